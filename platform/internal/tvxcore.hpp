@@ -1,0 +1,78 @@
+// Internal services of the platform layer shared by its families (kernel, profiles,
+// window system, shell, stand-ins). Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tvxdefs.h"
+
+namespace tvx {
+
+// ---- Configuration: $TARVEX_ROOT and tarvex.conf ----
+
+// The emulation root (TARVEX_ROOT, default ~/.tarvex), without a trailing slash.
+std::string rootDir();
+// A key of tarvex.conf ("key = value" lines, '#' comments). Keys match without case.
+std::optional<std::string> confValue(const std::string &key);
+std::string confString(const std::string &key, const std::string &dflt);
+long confInt(const std::string &key, long dflt);
+// Every key with the given prefix (lower-cased keys), in file order.
+std::vector<std::pair<std::string, std::string>> confPrefixed(const std::string &prefix);
+// Directory for the layer's run-time files ($TARVEX_ROOT/run), created on demand.
+std::string runDir();
+// The build tree the layer was loaded from (directory holding bin/ and lib/).
+std::string buildDir();
+
+// ---- Drives ----
+
+enum class DriveKind { Missing, Local, Remote, NotReady, AttachFails };
+// Drive letter 'A'..'Z' (upper case).
+DriveKind driveKind(char letter);
+// Host directory of an existing drive ("/" for Z:), or empty when the drive is missing.
+std::string driveHostDir(char letter);
+char bootDrive();
+
+// ---- Paths ----
+
+struct Resolved {
+  char drive = 0;          // 'A'..'Z'
+  std::string tvxPath;     // "X:\A\B" with the stored case of existing components
+  std::string host;        // host path
+  bool exists = false;     // the final component exists
+};
+
+// Resolves a platform path. Intermediate components must exist (else 3); the final
+// component may be missing (exists = false). Errors: 15 missing drive, 21 not ready,
+// 206 too long, 3 path not found, 123 invalid name.
+APIRET resolvePath(const char *path, Resolved &out);
+// Like resolvePath, and the final component must exist (else 2).
+APIRET resolveExisting(const char *path, Resolved &out);
+// Maps errno to a kernel error number.
+APIRET errnoToApi(int err);
+
+// ---- Attributes and extended attributes of host files ----
+
+ULONG hostAttributes(const std::string &host);      // FILE_* including FILE_DIRECTORY
+bool setHostAttributes(const std::string &host, ULONG attrs);  // read-only, hidden, system, archived
+// Raw value of an extended attribute (type, length, data) or nullopt.
+std::optional<std::string> hostGetEA(const std::string &host, const std::string &name);
+bool hostSetEA(const std::string &host, const std::string &name, const std::string &value);
+bool hostRemoveEA(const std::string &host, const std::string &name);
+// Host names of the layer's own bookkeeping (never listed by directory searches).
+bool isLayerFile(const std::string &name);
+
+// ---- Clock ----
+
+// Current time in microseconds since 1970 UTC (pinned or real).
+int64_t nowMicros();
+
+// ---- Reinitialisation (tests) ----
+// Registers a function that forgets cached state when TxTestReinitialize runs.
+void onReinitialize(void (*fn)());
+
+}  // namespace tvx

@@ -1,0 +1,109 @@
+// File attributes and extended attributes, kept in user.* extended attributes of the host
+// file, with a sidecar directory where the host file system refuses them.
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tarvex/txfile.h"
+#include "tvxcore.hpp"
+
+namespace tvx {
+namespace {
+
+const char *kSidecar = ".tvxmeta";
+const char *kAttrKey = "attr";
+
+std::string xattrName(const std::string &key) { return "user.tvx." + key; }
+
+std::string eaKey(const std::string &name) {
+  std::string k = "ea.";
+  for (char c : name) k += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return k;
+}
+
+std::string sidecarPath(const std::string &host, const std::string &key) {
+  auto slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+  std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+  return (dir == "/" ? "" : dir) + "/" + kSidecar + "/" + base + "#" + key;
+}
+
+bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == EPERM; }
+
+std::optional<std::string> getKey(const std::string &host, const std::string &key) {
+  std::string name = xattrName(key);
+  ssize_t n = ::getxattr(host.c_str(), name.c_str(), nullptr, 0);
+  if (n >= 0) {
+    std::string v(static_cast<size_t>(n), '\0');
+    n = ::getxattr(host.c_str(), name.c_str(), v.data(), v.size());
+    if (n >= 0) {
+      v.resize(static_cast<size_t>(n));
+      return v;
+    }
+  }
+  std::ifstream in(sidecarPath(host, key), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool setKey(const std::string &host, const std::string &key, const std::string &value) {
+  std::string name = xattrName(key);
+  if (::setxattr(host.c_str(), name.c_str(), value.data(), value.size(), 0) == 0) return true;
+  if (!unsupported(errno)) return false;
+  std::string side = sidecarPath(host, key);
+  std::string dir = side.substr(0, side.rfind('/'));
+  ::mkdir(dir.c_str(), 0777);
+  std::ofstream out(side, std::ios::binary | std::ios::trunc);
+  out.write(value.data(), static_cast<std::streamsize>(value.size()));
+  return static_cast<bool>(out);
+}
+
+bool removeKey(const std::string &host, const std::string &key) {
+  std::string name = xattrName(key);
+  bool ok = ::removexattr(host.c_str(), name.c_str()) == 0 || errno == ENODATA;
+  std::string side = sidecarPath(host, key);
+  if (::unlink(side.c_str()) == 0) ok = true;
+  return ok;
+}
+
+}  // namespace
+
+bool isLayerFile(const std::string &name) { return name == kSidecar; }
+
+ULONG hostAttributes(const std::string &host) {
+  struct stat st{};
+  if (::stat(host.c_str(), &st) != 0) return 0;
+  ULONG a = 0;
+  if (auto v = getKey(host, kAttrKey)) a = static_cast<ULONG>(std::strtoul(v->c_str(), nullptr, 10));
+  a &= FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+  if (S_ISDIR(st.st_mode)) a |= FILE_DIRECTORY;
+  return a;
+}
+
+bool setHostAttributes(const std::string &host, ULONG attrs) {
+  attrs &= FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+  if (attrs == 0) return removeKey(host, kAttrKey);
+  return setKey(host, kAttrKey, std::to_string(attrs));
+}
+
+std::optional<std::string> hostGetEA(const std::string &host, const std::string &name) {
+  return getKey(host, eaKey(name));
+}
+
+bool hostSetEA(const std::string &host, const std::string &name, const std::string &value) {
+  return setKey(host, eaKey(name), value);
+}
+
+bool hostRemoveEA(const std::string &host, const std::string &name) {
+  return removeKey(host, eaKey(name));
+}
+
+}  // namespace tvx

@@ -1,0 +1,40 @@
+// Test kit: every test runs on its own emulated machine.
+#pragma once
+
+#include <string>
+
+namespace tvxtest {
+
+// Makes a fresh emulation root (drive C: with C:\TVX, an optional tarvex.conf), points
+// TARVEX_ROOT at it, pins the clock (TARVEX_CLOCK) and TZ=UTC, makes C:\ the current
+// directory (host cwd too) and reinitialises the layer. The destructor restores the
+// environment and removes the root unless TVX_KEEP_ROOTS is set.
+class EmulatedRoot {
+ public:
+  explicit EmulatedRoot(const std::string &conf = "", const std::string &clock = "2001-02-03T04:05:06");
+  ~EmulatedRoot();
+  EmulatedRoot(const EmulatedRoot &) = delete;
+  EmulatedRoot &operator=(const EmulatedRoot &) = delete;
+
+  const std::string &dir() const { return dir_; }
+  // Host path of drive X: (made on demand).
+  std::string drive(char letter) const;
+  // Host path of a platform path "X:\A\B" (no case folding: as written).
+  std::string host(const std::string &tvxPath) const;
+  // Writes (creating directories) or reads a file by platform path, bytes unchanged.
+  void write(const std::string &tvxPath, const std::string &bytes) const;
+  std::string read(const std::string &tvxPath) const;
+  bool exists(const std::string &tvxPath) const;
+  // Appends lines to tarvex.conf and reinitialises the layer.
+  void conf(const std::string &lines) const;
+
+ private:
+  std::string dir_;
+  std::string oldRoot_, oldClock_, oldCwd_;
+  bool hadRoot_ = false, hadClock_ = false;
+};
+
+// Path of a program or library of the build tree (TVX_BUILD_DIR): "bin/invscan2".
+std::string buildPath(const std::string &rel);
+
+}  // namespace tvxtest

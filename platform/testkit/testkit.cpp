@@ -1,0 +1,109 @@
+#include "tvxtest.hpp"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tarvex/txtest.h"
+
+namespace fs = std::filesystem;
+
+namespace tvxtest {
+namespace {
+std::atomic<int> g_counter{0};
+}
+
+EmulatedRoot::EmulatedRoot(const std::string &conf, const std::string &clock) {
+  std::string base;
+  if (const char *t = std::getenv("TVX_TEST_TMP"); t && *t)
+    base = t;
+  else
+    base = fs::temp_directory_path().string() + "/tvx-tests";
+  fs::create_directories(base);
+  dir_ = base + "/root-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+  fs::remove_all(dir_);
+  fs::create_directories(dir_ + "/drive_c/TVX");
+  if (!conf.empty()) {
+    std::ofstream(dir_ + "/tarvex.conf") << conf << "\n";
+  }
+  if (const char *r = std::getenv("TARVEX_ROOT")) {
+    hadRoot_ = true;
+    oldRoot_ = r;
+  }
+  if (const char *c = std::getenv("TARVEX_CLOCK")) {
+    hadClock_ = true;
+    oldClock_ = c;
+  }
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd)) oldCwd_ = cwd;
+  ::setenv("TARVEX_ROOT", dir_.c_str(), 1);
+  if (clock.empty())
+    ::unsetenv("TARVEX_CLOCK");
+  else
+    ::setenv("TARVEX_CLOCK", clock.c_str(), 1);
+  ::setenv("TZ", "UTC", 1);
+  tzset();
+  if (::chdir((dir_ + "/drive_c").c_str()) != 0) throw std::runtime_error("cannot enter " + dir_);
+  TxTestReinitialize();
+}
+
+EmulatedRoot::~EmulatedRoot() {
+  if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) {
+  }
+  if (hadRoot_) ::setenv("TARVEX_ROOT", oldRoot_.c_str(), 1); else ::unsetenv("TARVEX_ROOT");
+  if (hadClock_) ::setenv("TARVEX_CLOCK", oldClock_.c_str(), 1); else ::unsetenv("TARVEX_CLOCK");
+  TxTestReinitialize();
+  if (!std::getenv("TVX_KEEP_ROOTS")) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+}
+
+std::string EmulatedRoot::drive(char letter) const {
+  char l = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  std::string d = dir_ + "/drive_" + l;
+  fs::create_directories(d);
+  return d;
+}
+
+std::string EmulatedRoot::host(const std::string &tvxPath) const {
+  if (tvxPath.size() < 2 || tvxPath[1] != ':') throw std::invalid_argument("need X:\\ path: " + tvxPath);
+  std::string rest = tvxPath.substr(2);
+  for (auto &c : rest) if (c == '\\') c = '/';
+  return drive(tvxPath[0]) + rest;
+}
+
+void EmulatedRoot::write(const std::string &tvxPath, const std::string &bytes) const {
+  std::string h = host(tvxPath);
+  fs::create_directories(fs::path(h).parent_path());
+  std::ofstream out(h, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string EmulatedRoot::read(const std::string &tvxPath) const {
+  std::ifstream in(host(tvxPath), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool EmulatedRoot::exists(const std::string &tvxPath) const { return fs::exists(host(tvxPath)); }
+
+void EmulatedRoot::conf(const std::string &lines) const {
+  std::ofstream(dir_ + "/tarvex.conf", std::ios::app) << lines << "\n";
+  TxTestReinitialize();
+}
+
+std::string buildPath(const std::string &rel) {
+  const char *b = std::getenv("TVX_BUILD_DIR");
+  return std::string(b ? b : ".") + "/" + rel;
+}
+
+}  // namespace tvxtest
