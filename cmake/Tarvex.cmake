@@ -108,3 +108,27 @@ function(tvx_program target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT})
   target_link_libraries(${target} PRIVATE tarvex ${P_LIBS})
 endfunction()
+
+# tvx_exports(<target> <list-file>)
+# Gives a shared library of the system its export list, kept once in <list-file>: one line
+# per export, "<ordinal> <name>" ('#' starts a comment). Produces
+#  - a linker version script, so the library's dynamic symbols are exactly its exports
+#    (plus tvx_export_table), and
+#  - the export table {ordinal, name, address} that TxQueryProcAddr reads for lookups by
+#    ordinal (symbol tvx_export_table, ended by a zero ordinal).
+function(tvx_exports target listfile)
+  get_filename_component(listfile ${listfile} ABSOLUTE)
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/exports)
+  set(script ${outdir}/${target}.map)
+  set(table ${outdir}/${target}_exports.cpp)
+  add_custom_command(
+    OUTPUT ${script} ${table}
+    COMMAND ${CMAKE_COMMAND} -DLIST=${listfile} -DSCRIPT=${script} -DTABLE=${table}
+            -P ${CMAKE_SOURCE_DIR}/cmake/GenExports.cmake
+    DEPENDS ${listfile} ${CMAKE_SOURCE_DIR}/cmake/GenExports.cmake
+    COMMENT "Export table of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${table})
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
