@@ -170,7 +170,11 @@ APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG at
     created = true;
     action = FILE_CREATED;
   }
-  int fd = ::open(r.host.c_str(), flags, 0666);
+  // Write-only opens still open the host file for reading too: the share markers are
+  // read locks, which need read access. The layer enforces the asked access itself.
+  int fd = -1;
+  if ((flags & O_ACCMODE) == O_WRONLY) fd = ::open(r.host.c_str(), (flags & ~O_ACCMODE) | O_RDWR, 0666);
+  if (fd < 0) fd = ::open(r.host.c_str(), flags, 0666);
   if (fd < 0) return errnoToApi(errno);
   if (!takeShareLocks(fd, wantRead, wantWrite, openMode)) {
     ::close(fd);

@@ -160,7 +160,9 @@ extern "C" FILE *TxFopen(PCSZ path, const char *mode) {
     errno = ENOENT;
     return nullptr;
   }
-  int flags = O_CLOEXEC | (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY);
+  // Writers open the host file for reading too, for the share markers (read locks); the
+  // stream's mode keeps the caller to the access it asked for.
+  int flags = O_CLOEXEC | (writes ? O_RDWR : O_RDONLY);
   if (kind == 'w') flags |= O_CREAT | O_TRUNC;
   if (kind == 'a') flags |= O_CREAT | O_APPEND;
   int fd = ::open(r.host.c_str(), flags, 0666);

@@ -1,1 +1,79 @@
+// Attributes and extended attributes.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tarvex/tx.h"
+#include "tvxtest.hpp"
+
+namespace {
+
+std::string asciiEA(const std::string &text) {
+  std::string v;
+  USHORT type = EAT_ASCII, len = static_cast<USHORT>(text.size());
+  v.append(reinterpret_cast<const char *>(&type), 2);
+  v.append(reinterpret_cast<const char *>(&len), 2);
+  return v + text;
+}
+
+class Attrs : public ::testing::Test {
+ protected:
+  tvxtest::EmulatedRoot root;
+};
+
+TEST_F(Attrs, ExtendedAttributesRoundTrip) {
+  root.write("C:\\log.txt", "x");
+  std::string value = asciiEA("Skylane Logfile");
+  ASSERT_EQ(TxSetPathEA("C:\\LOG.TXT", ".TYPE", value.data(), static_cast<ULONG>(value.size())), NO_ERROR);
+
+  char buf[64];
+  ULONG cb = sizeof buf;
+  ASSERT_EQ(TxQueryPathEA("C:\\log.txt", ".type", buf, &cb), NO_ERROR);  // names without case
+  EXPECT_EQ(std::string(buf, cb), value);
+
+  cb = 4;
+  EXPECT_EQ(TxQueryPathEA("C:\\log.txt", ".TYPE", buf, &cb), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(cb, value.size());
+
+  cb = sizeof buf;
+  ASSERT_EQ(TxQueryPathEA("C:\\log.txt", ".LONGNAME", buf, &cb), NO_ERROR);
+  EXPECT_EQ(cb, 0u);  // missing attribute: empty
+
+  // Through a handle, and deleting with an empty value.
+  HFILE hf = 0;
+  ULONG action = 0;
+  ASSERT_EQ(TxOpen("C:\\log.txt", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
+                   OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE), NO_ERROR);
+  std::string other = asciiEA("Other");
+  EXPECT_EQ(TxSetFileEA(hf, ".TYPE", other.data(), static_cast<ULONG>(other.size())), NO_ERROR);
+  TxClose(hf);
+  cb = sizeof buf;
+  ASSERT_EQ(TxQueryPathEA("C:\\log.txt", ".TYPE", buf, &cb), NO_ERROR);
+  EXPECT_EQ(std::string(buf, cb), other);
+  ASSERT_EQ(TxSetPathEA("C:\\log.txt", ".TYPE", nullptr, 0), NO_ERROR);
+  cb = sizeof buf;
+  ASSERT_EQ(TxQueryPathEA("C:\\log.txt", ".TYPE", buf, &cb), NO_ERROR);
+  EXPECT_EQ(cb, 0u);
+
+  EXPECT_EQ(TxSetPathEA("C:\\none.txt", ".TYPE", value.data(), 4), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Attrs, AttributesSurviveCopyAndAreQueried) {
+  root.write("C:\\h.sys", "x");
+  FILESTATUS3 fs{};
+  ASSERT_EQ(TxQueryPathInfo("C:\\h.sys", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_NORMAL));
+  std::memset(&fs, 0, sizeof fs);
+  fs.attrFile = FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED | FILE_DIRECTORY;  // directory bit ignored
+  ASSERT_EQ(TxSetPathInfo("C:\\h.sys", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  ASSERT_EQ(TxQueryPathInfo("C:\\h.sys", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED));
+  ASSERT_EQ(TxCopy("C:\\h.sys", "C:\\copy.sys", 0), NO_ERROR);
+  ASSERT_EQ(TxQueryPathInfo("C:\\copy.sys", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED));
+  ASSERT_EQ(TxQueryPathInfo("C:\\TVX", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_DIRECTORY));
+}
+
+}  // namespace
