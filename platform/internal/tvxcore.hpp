@@ -63,6 +63,9 @@ bool setHostAttributes(const std::string &host, ULONG attrs);  // read-only, hid
 std::optional<std::string> hostGetEA(const std::string &host, const std::string &name);
 bool hostSetEA(const std::string &host, const std::string &name, const std::string &value);
 bool hostRemoveEA(const std::string &host, const std::string &name);
+// Keeps sidecar metadata (where the host refuses xattrs) with its file on delete and rename.
+void dropSidecar(const std::string &host);
+void moveSidecar(const std::string &from, const std::string &to);
 // Host names of the layer's own bookkeeping (never listed by directory searches).
 bool isLayerFile(const std::string &name);
 

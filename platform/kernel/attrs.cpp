@@ -1,5 +1,6 @@
 // File attributes and extended attributes, kept in user.* extended attributes of the host
 // file, with a sidecar directory where the host file system refuses them.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -56,8 +57,12 @@ std::optional<std::string> getKey(const std::string &host, const std::string &ke
 
 bool setKey(const std::string &host, const std::string &key, const std::string &value) {
   std::string name = xattrName(key);
-  if (::setxattr(host.c_str(), name.c_str(), value.data(), value.size(), 0) == 0) return true;
-  if (!unsupported(errno)) return false;
+  // "attributes = sidecar" in tarvex.conf keeps them beside the files even where the host
+  // would take extended attributes (hosts whose xattrs get lost on copies or backups).
+  if (confString("attributes", "xattr") != "sidecar") {
+    if (::setxattr(host.c_str(), name.c_str(), value.data(), value.size(), 0) == 0) return true;
+    if (!unsupported(errno)) return false;
+  }
   std::string side = sidecarPath(host, key);
   std::string dir = side.substr(0, side.rfind('/'));
   ::mkdir(dir.c_str(), 0777);
@@ -74,7 +79,36 @@ bool removeKey(const std::string &host, const std::string &key) {
   return ok;
 }
 
+// Sidecar entries of one host file: "<dir>/.tvxmeta/<name>#<key>".
+std::vector<std::string> sidecarKeys(const std::string &host) {
+  std::vector<std::string> keys;
+  std::string probe = sidecarPath(host, "");
+  std::string dir = probe.substr(0, probe.rfind('/'));
+  std::string prefix = probe.substr(probe.rfind('/') + 1);
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return keys;
+  while (struct dirent *e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.compare(0, prefix.size(), prefix) == 0) keys.push_back(n.substr(prefix.size()));
+  }
+  ::closedir(d);
+  return keys;
+}
+
 }  // namespace
+
+void dropSidecar(const std::string &host) {
+  for (const auto &k : sidecarKeys(host)) ::unlink(sidecarPath(host, k).c_str());
+}
+
+void moveSidecar(const std::string &from, const std::string &to) {
+  for (const auto &k : sidecarKeys(from)) {
+    std::string src = sidecarPath(from, k), dst = sidecarPath(to, k);
+    std::string dir = dst.substr(0, dst.rfind('/'));
+    ::mkdir(dir.c_str(), 0777);
+    if (::rename(src.c_str(), dst.c_str()) != 0) ::unlink(src.c_str());
+  }
+}
 
 bool isLayerFile(const std::string &name) { return name == kSidecar; }
 

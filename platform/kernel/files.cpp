@@ -355,6 +355,7 @@ APIRET TxDelete(PCSZ path) {
   ULONG a = hostAttributes(r.host);
   if (a & (FILE_DIRECTORY | FILE_READONLY)) return ERROR_ACCESS_DENIED;
   if (::unlink(r.host.c_str()) != 0) return errnoToApi(errno);
+  dropSidecar(r.host);
   return NO_ERROR;
 }
 
@@ -375,6 +376,7 @@ APIRET TxMove(PCSZ oldPath, PCSZ newPath) {
     target = b.host.substr(0, slash + 1) + (bs == std::string::npos ? given : given.substr(bs + 1));
   }
   if (::rename(a.host.c_str(), target.c_str()) != 0) return errnoToApi(errno);
+  moveSidecar(a.host, target);
   return NO_ERROR;
 }
 

@@ -76,4 +76,45 @@ TEST_F(Attrs, AttributesSurviveCopyAndAreQueried) {
   EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_DIRECTORY));
 }
 
+TEST(AttrsSidecar, KeptBesideTheFileAndHiddenFromSearches) {
+  tvxtest::EmulatedRoot root("attributes = sidecar\n");
+  root.write("C:\\D\\f.txt", "x");
+  std::string value = asciiEA("Skylane Logfile");
+  ASSERT_EQ(TxSetPathEA("C:\\D\\f.txt", ".TYPE", value.data(), static_cast<ULONG>(value.size())), NO_ERROR);
+  FILESTATUS3 fs{};
+  fs.attrFile = FILE_HIDDEN;
+  ASSERT_EQ(TxSetPathInfo("C:\\D\\f.txt", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_TRUE(root.exists("C:\\D\\.tvxmeta"));
+  char buf[64];
+  ULONG cb = sizeof buf;
+  ASSERT_EQ(TxQueryPathEA("C:\\D\\F.TXT", ".TYPE", buf, &cb), NO_ERROR);
+  EXPECT_EQ(std::string(buf, cb), value);
+  ASSERT_EQ(TxQueryPathInfo("C:\\D\\f.txt", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_HIDDEN));
+  // The sidecar is the layer's own: never listed, never found by name.
+  HDIR h = HDIR_CREATE;
+  FILEFINDBUF3 entry;
+  ULONG count = 1;
+  ASSERT_EQ(TxFindFirst("C:\\D\\*", &h, FILE_DIRECTORY | FILE_HIDDEN, &entry, sizeof entry, &count, FIL_STANDARD), NO_ERROR);
+  int seen = 0;
+  do {
+    EXPECT_STRNE(entry.achName, ".tvxmeta");
+    ++seen;
+    count = 1;
+  } while (TxFindNext(h, &entry, sizeof entry, &count) == NO_ERROR);
+  TxFindClose(h);
+  EXPECT_EQ(seen, 3);  // ".", "..", "f.txt"
+  // Metadata moves with a rename and goes with a delete: a new file of the old name starts
+  // clean, and the directory can then be removed.
+  ASSERT_EQ(TxMove("C:\\D\\f.txt", "C:\\D\\g.txt"), NO_ERROR);
+  ASSERT_EQ(TxQueryPathInfo("C:\\D\\g.txt", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_HIDDEN));
+  root.write("C:\\D\\f.txt", "new");
+  ASSERT_EQ(TxQueryPathInfo("C:\\D\\f.txt", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(fs.attrFile, static_cast<ULONG>(FILE_NORMAL));
+  ASSERT_EQ(TxDelete("C:\\D\\f.txt"), NO_ERROR);
+  ASSERT_EQ(TxDelete("C:\\D\\g.txt"), NO_ERROR);
+  EXPECT_EQ(TxDeleteDir("C:\\D"), NO_ERROR);
+}
+
 }  // namespace
