@@ -5,5 +5,14 @@
 #include "tvxdefs.h"
 #include "tarvex/txfile.h"
 #include "tarvex/txsys.h"
+#include "tarvex/txthread.h"
+#include "tarvex/txmem.h"
+#include "tarvex/tx16.h"
+#include "tarvex/txmodule.h"
+#include "tarvex/txqueue.h"
+#include "tarvex/txproc.h"
+#include "tarvex/txdev.h"
+#include "tarvex/txxcpt.h"
+#include "tarvex/txcon.h"
 
 #endif
