@@ -1,0 +1,8 @@
+/* The Vistrel window manager (and, as it grows, graphics) of the platform layer. */
+#ifndef TARVEX_VISTREL_H
+#define TARVEX_VISTREL_H
+
+#include "tvxdefs.h"
+#include "tarvex/vw.h"
+
+#endif
