@@ -1,0 +1,132 @@
+// The package under the real interpreter: what a REXX program sees on standard output.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tvxtest.hpp"
+
+extern char **environ;
+
+namespace {
+
+struct ReginaRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a REXX program with the interpreter as a child process and collects its standard
+// output. The child finds the library the way a user's interpreter does: LD_LIBRARY_PATH
+// names the build's lib directory.
+ReginaRun runRexx(const tvxtest::EmulatedRoot &root, const std::string &program) {
+  const std::string script = root.dir() + "/test.rexx";
+  std::ofstream(script) << program;
+
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("LD_LIBRARY_PATH=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0) env.push_back(v);
+  }
+  env.push_back("LD_LIBRARY_PATH=" + tvxtest::buildPath("lib"));
+#ifdef NUMFUNCS_ASAN_RUNTIME
+  // The interpreter is not instrumented; the sanitized library needs the runtime first.
+  env.push_back(std::string("LD_PRELOAD=") + NUMFUNCS_ASAN_RUNTIME);
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+  std::vector<char *> envp;
+  for (auto &v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string regina = NUMFUNCS_REGINA;
+  std::vector<char *> argv = {regina.data(), const_cast<char *>(script.c_str()), nullptr};
+
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  ReginaRun run;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+const char kLoad[] = "call RxFuncAdd 'MathLoadFuncs', 'NUMFUNCS', 'MathLoadFuncs'\n";
+
+// The output split into lines (without their line ends).
+std::vector<std::string> splitLines(const std::string &out) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    const std::size_t nl = out.find('\n', start);
+    lines.push_back(out.substr(start, nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return lines;
+}
+
+TEST(Banner, PrintedInOrderWithTheProgramsOutput) {
+  tvxtest::EmulatedRoot root;
+  const ReginaRun run = runRexx(root, std::string(kLoad) + "say 'before'\ncall MathLoadFuncs\nsay 'after' sqrt(4)\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<std::string> lines = splitLines(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[0], "before");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_FALSE(lines[2].empty());
+  EXPECT_EQ(lines[3], "NUMFUNCS V.1.0");
+  EXPECT_FALSE(lines[4].empty());
+  EXPECT_EQ(lines[5], "after 2");
+}
+
+TEST(Banner, DependsOnTheArgument) {
+  tvxtest::EmulatedRoot root;
+  const struct {
+    const char *call;
+    bool banner;
+  } cases[] = {
+      {"call MathLoadFuncs", true},
+      {"call MathLoadFuncs ''", true},
+      {"x = MathLoadFuncs('')", true},
+      {"call MathLoadFuncs 'verbose'", true},
+      {"call MathLoadFuncs ' quiet'", true},
+      {"call MathLoadFuncs 'quiet'", false},
+      {"call MathLoadFuncs 'QUIET'", false},
+      {"x = MathLoadFuncs('q')", false},
+  };
+  for (const auto &c : cases) {
+    const ReginaRun run = runRexx(root, std::string(kLoad) + c.call + "\nsay pi()\n");
+    ASSERT_EQ(run.status, 0) << c.call << "\n" << run.out;
+    const bool banner = run.out.find("V.1.0") != std::string::npos;
+    EXPECT_EQ(banner, c.banner) << c.call << "\n" << run.out;
+    EXPECT_NE(run.out.find("3.141592653589793\n"), std::string::npos) << c.call << "\n" << run.out;
+  }
+}
+
+TEST(Banner, NotPrintedWhenTheLoadIsRefused) {
+  tvxtest::EmulatedRoot root;
+  const ReginaRun run = runRexx(root, std::string(kLoad) +
+                                    "signal on syntax\n"
+                                    "call MathLoadFuncs 'a', 'b'\n"
+                                    "exit 0\n"
+                                    "syntax: say 'error' rc RxFuncQuery('pi')\n");
+  EXPECT_EQ(run.out, "error 40 1\n");
+}
+
+}  // namespace
