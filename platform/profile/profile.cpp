@@ -1,0 +1,246 @@
+// Profile calls: handles, the special profiles, queries and writes.
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "inifile.hpp"
+#include "tarvex/vp.h"
+#include "tvxcore.hpp"
+
+namespace tvx::profile {
+namespace {
+
+std::mutex g_lock;
+std::unordered_map<HINI, std::string> g_open;  // handle -> absolute platform path
+HINI g_next = 1;
+
+std::string userPath() { return std::string(1, bootDrive()) + ":\\TVX\\TVX.INI"; }
+std::string systemPath() { return std::string(1, bootDrive()) + ":\\TVX\\TVXSYS.INI"; }
+
+// The files a handle reads, in lookup order. Empty for a bad handle.
+std::vector<std::string> sources(HINI h) {
+  if (h == HINI_USERPROFILE) return {userPath()};
+  if (h == HINI_SYSTEMPROFILE) return {systemPath()};
+  if (h == HINI_PROFILE) return {userPath(), systemPath()};
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = g_open.find(h);
+  if (it == g_open.end()) return {};
+  return {it->second};
+}
+
+// The profiles a handle reads, in lookup order; false when one of them cannot be read
+// (a bad handle, a damaged file).
+bool loadAll(HINI h, std::vector<Profile> &out) {
+  auto files = sources(h);
+  if (files.empty()) return false;
+  out.clear();
+  for (auto &f : files) {
+    Profile p;
+    if (load(f, p) == Load::Bad) return false;
+    out.push_back(std::move(p));
+  }
+  return true;
+}
+
+// The value of app/key in the first profile that has it.
+bool findValue(HINI h, const char *app, const char *key, std::string &value) {
+  std::vector<Profile> ps;
+  if (!loadAll(h, ps)) return false;
+  for (auto &p : ps) {
+    if (const Entry *e = p.find(app, key)) {
+      value = e->value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Application names (app == nullptr) or key names of app, merged over the profiles in
+// lookup order. False when the profiles cannot be read.
+bool names(HINI h, const char *app, std::vector<std::string> &out) {
+  std::vector<Profile> ps;
+  if (!loadAll(h, ps)) return false;
+  out.clear();
+  auto add = [&](const std::string &n) {
+    for (auto &o : out)
+      if (o == n) return;
+    out.push_back(n);
+  };
+  for (auto &p : ps) {
+    if (!app) {
+      for (auto &a : p.apps) add(a.name);
+    } else if (const App *a = p.findApp(app)) {
+      for (auto &e : a->keys) add(e.key);
+    }
+  }
+  return true;
+}
+
+// The name list as callers receive it: each name NUL-ended, then an empty name.
+std::string nameList(const std::vector<std::string> &ns) {
+  std::string out;
+  for (auto &n : ns) {
+    out += n;
+    out += '\0';
+  }
+  out += '\0';
+  return out;
+}
+
+// The value a query returns: the value itself, or the name list for a null app or key.
+// False when there is nothing to return.
+bool queryBytes(HINI h, const char *app, const char *key, std::string &out) {
+  if (!app || !key) {
+    std::vector<std::string> ns;
+    if (!names(h, app, ns) || ns.empty()) return false;
+    out = nameList(ns);
+    return true;
+  }
+  return findValue(h, app, key, out);
+}
+
+// The file writes go to: the user profile for the combined handle.
+bool writeTarget(HINI h, std::string &path, bool &special) {
+  special = h == HINI_USERPROFILE || h == HINI_SYSTEMPROFILE || h == HINI_PROFILE;
+  auto files = sources(h == HINI_PROFILE ? HINI_USERPROFILE : h);
+  if (files.empty()) return false;
+  path = files.front();
+  return true;
+}
+
+BOOL write(HINI h, const char *app, const char *key, const std::string *value) {
+  if (!app || !*app || (key && !*key)) return FALSE;
+  std::string path;
+  bool special = false;
+  if (!writeTarget(h, path, special)) return FALSE;
+  std::string a = app;
+  bool ok = update(path, special, [&](Profile &p) {
+    if (!key) return p.removeApp(a);
+    if (!value) return p.removeKey(a, key);
+    const Entry *e = p.find(a, key);
+    if (e && e->value == *value) return false;
+    p.set(a, key, *value);
+    return true;
+  });
+  return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+}  // namespace tvx::profile
+
+using namespace tvx::profile;
+
+extern "C" {
+
+HINI APIENTRY VpOpenProfile(HAB, PCSZ file) {
+  if (!file || !*file) return 0;
+  tvx::Resolved r;
+  if (tvx::resolvePath(file, r) != NO_ERROR) return 0;
+  Profile p;
+  if (load(r.tvxPath, p) == Load::Bad) return 0;
+  std::lock_guard<std::mutex> g(g_lock);
+  HINI h = g_next++;
+  if (h >= HINI_PROFILE) return 0;  // ids exhausted; never hand out a special value
+  g_open.emplace(h, r.tvxPath);
+  return h;
+}
+
+BOOL APIENTRY VpCloseProfile(HINI hini) {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_open.erase(hini) ? TRUE : FALSE;
+}
+
+ULONG APIENTRY VpQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ dflt, PVOID buf, ULONG cb) {
+  if (!buf || cb == 0) return 0;
+  char *out = static_cast<char *>(buf);
+  if (!app || !key) {
+    // Name list: whole names that fit together with the closing empty name.
+    std::vector<std::string> ns;
+    ULONG used = 0;
+    if (names(hini, app, ns)) {
+      for (auto &n : ns) {
+        if (used + n.size() + 2 > cb) break;
+        std::memcpy(out + used, n.c_str(), n.size() + 1);
+        used += static_cast<ULONG>(n.size() + 1);
+      }
+    }
+    out[used] = '\0';
+    return used ? used + 1 : 0;
+  }
+  std::string value;
+  const char *text;
+  size_t len;
+  if (findValue(hini, app, key, value)) {
+    text = value.data();
+    len = value.find('\0');
+    if (len == std::string::npos) len = value.size();
+  } else if (dflt) {
+    text = dflt;
+    len = std::strlen(dflt);
+  } else {
+    return 0;
+  }
+  if (len > cb - 1) len = cb - 1;
+  std::memmove(out, text, len);
+  out[len] = '\0';
+  return static_cast<ULONG>(len + 1);
+}
+
+LONG APIENTRY VpQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG dflt) {
+  if (!app || !key) return dflt;
+  std::string value;
+  if (!findValue(hini, app, key, value)) return dflt;
+  size_t i = 0, n = value.find('\0');
+  if (n == std::string::npos) n = value.size();
+  while (i < n && (value[i] == ' ' || value[i] == '\t')) ++i;
+  bool neg = false;
+  if (i < n && (value[i] == '+' || value[i] == '-')) neg = value[i++] == '-';
+  if (i >= n || value[i] < '0' || value[i] > '9') return dflt;
+  long long v = 0;
+  for (; i < n && value[i] >= '0' && value[i] <= '9'; ++i) {
+    v = v * 10 + (value[i] - '0');
+    if (v > static_cast<long long>(INT32_MAX) + 1) v = static_cast<long long>(INT32_MAX) + 1;
+  }
+  if (neg) v = -v;
+  if (v > INT32_MAX) v = INT32_MAX;
+  return static_cast<LONG>(v);
+}
+
+BOOL APIENTRY VpQueryProfileSize(HINI hini, PCSZ app, PCSZ key, PULONG size) {
+  if (!size) return FALSE;
+  std::string bytes;
+  if (!queryBytes(hini, app, key, bytes) || bytes.size() > UINT32_MAX) {
+    *size = 0;
+    return FALSE;
+  }
+  *size = static_cast<ULONG>(bytes.size());
+  return TRUE;
+}
+
+BOOL APIENTRY VpQueryProfileData(HINI hini, PCSZ app, PCSZ key, PVOID buf, PULONG size) {
+  if (!size) return FALSE;
+  std::string bytes;
+  if (!queryBytes(hini, app, key, bytes) || bytes.size() > *size || (!buf && !bytes.empty())) {
+    *size = 0;
+    return FALSE;
+  }
+  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
+  *size = static_cast<ULONG>(bytes.size());
+  return TRUE;
+}
+
+BOOL APIENTRY VpWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ text) {
+  if (!text) return write(hini, app, key, nullptr);
+  std::string v(text, std::strlen(text) + 1);
+  return write(hini, app, key, &v);
+}
+
+BOOL APIENTRY VpWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void *data, ULONG len) {
+  if (!data) return write(hini, app, key, nullptr);
+  std::string v(static_cast<const char *>(data), len);
+  return write(hini, app, key, &v);
+}
+
+}  // extern "C"
