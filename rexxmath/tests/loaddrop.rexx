@@ -1,4 +1,6 @@
 /* Loading, loading twice, dropping and calling after the drop. */
+/* Without this option the interpreter runs an unknown function as a host command and
+   carries on; with it, calling a function that is not registered is error 43. */
 options NOEXT_COMMANDS_AS_FUNCS
 failures = 0
 names = 'pi e acos asin atan ceil cos cosh exp floor log log10 sin sinh sqrt tan tanh',

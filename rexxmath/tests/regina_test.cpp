@@ -36,7 +36,6 @@ ReginaRun runRexx(const tvxtest::EmulatedRoot &root, const std::string &program)
 #ifdef NUMFUNCS_ASAN_RUNTIME
   // The interpreter is not instrumented; the sanitized library needs the runtime first.
   env.push_back(std::string("LD_PRELOAD=") + NUMFUNCS_ASAN_RUNTIME);
-  env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
   std::vector<char *> envp;
   for (auto &v : env) envp.push_back(v.data());
