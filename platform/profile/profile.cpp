@@ -44,11 +44,12 @@ bool loadAll(HINI h, std::vector<Profile> &out) {
   return true;
 }
 
-// The value of app/key in the first profile that has it.
+// The value of app/key in the first profile that has it. A later profile is read only
+// when the earlier ones lack the entry; one that cannot be read ends the lookup.
 bool findValue(HINI h, const char *app, const char *key, std::string &value) {
-  std::vector<Profile> ps;
-  if (!loadAll(h, ps)) return false;
-  for (auto &p : ps) {
+  for (auto &f : sources(h)) {
+    Profile p;
+    if (load(f, p) == Load::Bad) return false;
     if (const Entry *e = p.find(app, key)) {
       value = e->value;
       return true;

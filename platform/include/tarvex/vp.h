@@ -29,9 +29,10 @@
 
 TVX_BEGIN_C
 
-/* Combined profile: queries look in the user profile first, then in the system profile;
- * a name list is the user profile's names followed by the system profile's names that
- * the user profile lacks. Writes and deletions go to the user profile. */
+/* Combined profile: queries look in the user profile first, then in the system profile
+ * (read only when the user profile lacks the entry; a damaged profile on the way fails
+ * the query); a name list is the user profile's names followed by the system profile's
+ * names that the user profile lacks. Writes and deletions go to the user profile. */
 #define HINI_PROFILE ((HINI)0xFFFFFFFDu)
 /* The user profile, C:\TVX\TVX.INI. */
 #define HINI_USERPROFILE ((HINI)0xFFFFFFFFu)
@@ -56,7 +57,9 @@ BOOL APIENTRY VpCloseProfile(HINI hini);
  * Returns the number of bytes placed in buf, the terminating NUL included: a stored
  * "abc" gives 4; an entry that was not found with a null default gives 0; an empty
  * text gives 1. So 0 means "nothing came", and for an untruncated string the result
- * equals the size VpQueryProfileSize reports for a string value.
+ * equals the size VpQueryProfileSize reports for a string value. A result equal to cb
+ * may mean the text was cut; VpQueryProfileSize tells. buf may be the default's own
+ * buffer (the current value kept when the entry is missing).
  * A null app lists the application names (key ignored), a null key the key names of
  * app, instead of a value: each name
  * NUL-terminated, then an empty name; only whole names that fit with the final empty

@@ -176,6 +176,16 @@ TEST(ProfileDamage, DamagedFilesAreRefusedAndNeverChanged) {
   }
 }
 
+TEST(ProfileDamage, CombinedLookupReadsTheSystemProfileOnlyWhenNeeded) {
+  tvxtest::EmulatedRoot root;
+  ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "GX_ControlPanel", "LogoDisplayTime", "500"));
+  root.write("C:\\TVX\\TVXSYS.INI", "; TVX profile\n[GX_SPOOLER]\n");  // cut short
+  EXPECT_EQ(VpQueryProfileInt(HINI_PROFILE, "GX_ControlPanel", "LogoDisplayTime", -1), 500);
+  EXPECT_EQ(VpQueryProfileInt(HINI_PROFILE, "GX_ControlPanel", "Missing", -1), -1);
+  EXPECT_EQ(data(HINI_PROFILE, nullptr, nullptr), "<missing>");  // names need both
+  EXPECT_TRUE(VpWriteProfileString(HINI_PROFILE, "GX_ControlPanel", "Other", "1"));  // user only
+}
+
 TEST(ProfileDamage, EveryCutShortFileIsRefused) {
   tvxtest::EmulatedRoot root;
   const std::string full = kValid;
