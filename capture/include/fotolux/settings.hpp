@@ -1,0 +1,74 @@
+// Capture settings: the record, FOTOLUX.INI and the command line.
+#pragma once
+
+#include "tvxdefs.h"
+
+namespace fotolux {
+
+// Ids of the controls and menu items that select each choice.
+enum : USHORT {
+  ID_FULLSCREEN = 265, ID_PARTIAL = 266, ID_ACTIVEWINDOW = 267,
+  ID_DITHER4 = 511, ID_DITHER6 = 512, ID_DITHER8 = 513,
+  ID_DIAGONAL = 520, ID_DIAMOND = 521, ID_CIRCLE = 522, ID_SQUARE = 523,
+  ID_PRIO_LOW = 531, ID_PRIO_NORMAL = 532,
+  ID_PS = 295, ID_EPS = 296, ID_LANDSCAPE = 297, ID_PORTRAIT = 298,
+  ID_PSBW = 299, ID_PSCOLOR = 300, ID_PSBOTH = 301,
+};
+
+struct CaptureSettings {
+  // Kept in FOTOLUX.INI, in the order they are written.
+  ULONG Sound = 1;
+  ULONG MousePtr = 1;
+  USHORT Partial = ID_FULLSCREEN;
+  ULONG bSaveClip = 0;
+  ULONG bSaveBMP = 1;
+  ULONG bSavePSEG = 0;
+  double dPsegScale = 2.0;
+  SHORT sDitherSize = ID_DITHER4;
+  SHORT sDitherMatrix = ID_DIAGONAL;
+  SHORT iPriority = ID_PRIO_LOW;
+  ULONG bSavePS = 0;
+  double dPSScale = 0.7;
+  ULONG bPSFit = 0;
+  SHORT iPSFormat = ID_PS;
+  SHORT iPSRotate = ID_PORTRAIT;
+  SHORT iPSColor = ID_PSCOLOR;
+  ULONG bPSPaperA4 = 0;
+  char szOutPath[256] = "";
+  char szOutName[9] = "GXGRAB00";
+  ULONG bNbrFiles = 1;
+  // Not kept in the file.
+  ULONG psegInvert = 0;
+  SHORT fileNumber = 0;
+  char numberText[3] = "00";
+  char userCommand[568] = "";
+  LONG logoDisplayTime = -1;
+  BOOL force24Bit = 0;
+  BOOL startMinimized = 0;
+};
+
+// Range of the page-segment scale; values outside it are clamped wherever a scale is
+// read from the file or the command line (a scale below 0.05 would make the writer's
+// integer step 0).
+constexpr double kPsegScaleMin = 0.1;
+constexpr double kPsegScaleMax = 10.0;
+
+// Factory defaults; the output path becomes the current drive and directory. Fields set
+// only by options (psegInvert, fileNumber, userCommand, ...) keep their values.
+void SetDefaults(CaptureSettings &s);
+// Reads FOTOLUX.INI (private profile opened by that bare name) over the record: missing
+// keys leave fields unchanged; a file that does not open changes nothing.
+void LoadSettings(CaptureSettings &s, const char *iniFile = "FOTOLUX.INI");
+// Writes the twenty keys. Returns false when a write failed.
+bool SaveSettings(const CaptureSettings &s, const char *iniFile = "FOTOLUX.INI");
+// LogoDisplayTime from the combined profile (application "GX_ControlPanel"), default -1.
+LONG QueryLogoDisplayTime();
+// Applies the command-line arguments (argv[1..argc-1]); each is upper-cased in place.
+void ParseCommandLine(CaptureSettings &s, int argc, char **argv);
+// numberText from fileNumber ("%2.2d", the number kept within 0..99), copied into
+// characters 7 and 8 of the stem when numbering is on.
+void FormatNumber(CaptureSettings &s);
+// Next file number after a capture: only with numbering on; stays at 99 after 99.
+void AdvanceFileNumber(CaptureSettings &s);
+
+}  // namespace fotolux

@@ -1,0 +1,67 @@
+#include "rows.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace fotolux {
+
+ULONG ScanLineBytes(ULONG bitCount, LONG width) {
+  if (width <= 0) return 0;
+  return static_cast<ULONG>((static_cast<uint64_t>(bitCount) * static_cast<uint64_t>(width) + 31) / 32 * 4);
+}
+
+RowReader::RowReader(const ScreenCopy &copy)
+    : copy_(copy), depth_(copy.bitCount() == 24 ? 24 : 8) {
+  native_.resize(ScanLineBytes(copy.bitCount(), copy.width()) + 4);
+}
+
+const BYTE *RowReader::row(LONG y, LONG left, LONG count) {
+  size_t bpp = depth_ / 8;
+  out_.assign(static_cast<size_t>(count > 0 ? count : 0) * bpp + 4, 0);
+  if (!copy_.scanLine(y, native_.data())) return out_.data();
+  const ULONG bits = copy_.bitCount();
+  const LONG w = copy_.width();
+  for (LONG i = 0; i < count; ++i) {
+    LONG x = left + i;
+    if (x < 0 || x >= w) continue;
+    BYTE *o = out_.data() + static_cast<size_t>(i) * bpp;
+    switch (bits) {
+      case 24: std::memcpy(o, &native_[static_cast<size_t>(x) * 3], 3); break;
+      case 8: *o = native_[static_cast<size_t>(x)]; break;
+      case 4: *o = (native_[static_cast<size_t>(x) / 2] >> ((x & 1) ? 0 : 4)) & 0x0F; break;
+      case 1: *o = (native_[static_cast<size_t>(x) / 8] >> (7 - (x & 7))) & 1; break;
+      default: break;
+    }
+  }
+  return out_.data();
+}
+
+bool BinaryOut::create(const char *path) {
+  ULONG action = 0;
+  path_ = path ? path : "";
+  APIRET rc = TxOpen(path, &hf_, &action, 0, FILE_NORMAL,
+                     OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+                     OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
+  open_ = rc == NO_ERROR;
+  ok_ = open_;
+  return open_;
+}
+
+bool BinaryOut::write(const void *p, size_t n) {
+  if (!open_ || !ok_) return false;
+  ULONG done = 0;
+  if (TxWrite(hf_, p, static_cast<ULONG>(n), &done) != NO_ERROR || done != n) ok_ = false;
+  return ok_;
+}
+
+void BinaryOut::close() {
+  if (open_) TxClose(hf_);
+  open_ = false;
+}
+
+void BinaryOut::discard() {
+  close();
+  TxDelete(path_.c_str());
+}
+
+}  // namespace fotolux

@@ -1,0 +1,302 @@
+// Capture settings: defaults, FOTOLUX.INI and the command line.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fotolux/settings.hpp"
+#include "tarvex/tx.h"
+#include "tarvex/vp.h"
+
+namespace fotolux {
+namespace {
+
+const char *kApp = "FOTOLUX";
+
+void copyBounded(char *dst, size_t room, const char *src) {
+  std::snprintf(dst, room, "%s", src);
+}
+
+double clampPsegScale(double v) {
+  if (!(v >= kPsegScaleMin)) return kPsegScaleMin;  // also NaN
+  if (v > kPsegScaleMax) return kPsegScaleMax;
+  return v;
+}
+
+// Stem and number: with numbering on, characters 7 and 8 of the name hold the number,
+// the stem before them filled up with `fill` to six characters.
+void putNumberIntoStem(CaptureSettings &s, char fill) {
+  size_t len = std::strlen(s.szOutName);
+  for (; len < 6; ++len) s.szOutName[len] = fill;
+  s.szOutName[6] = s.numberText[0];
+  s.szOutName[7] = s.numberText[1];
+  s.szOutName[8] = '\0';
+}
+
+}  // namespace
+
+void FormatNumber(CaptureSettings &s) {
+  if (s.fileNumber < 0) s.fileNumber = 0;
+  if (s.fileNumber > 99) s.fileNumber = 99;
+  s.numberText[0] = static_cast<char>('0' + s.fileNumber / 10);  // "%2.2d" of 0..99
+  s.numberText[1] = static_cast<char>('0' + s.fileNumber % 10);
+  s.numberText[2] = '\0';
+  if (s.bNbrFiles) putNumberIntoStem(s, '0');
+}
+
+void AdvanceFileNumber(CaptureSettings &s) {
+  if (!s.bNbrFiles) return;
+  if (s.fileNumber < 99) ++s.fileNumber;
+  FormatNumber(s);
+}
+
+void SetDefaults(CaptureSettings &s) {
+  s.Sound = 1;
+  s.MousePtr = 1;
+  s.Partial = ID_FULLSCREEN;
+  s.bSaveClip = 0;
+  s.bSaveBMP = 1;
+  s.bSavePSEG = 0;
+  s.dPsegScale = 2.0;
+  s.sDitherSize = ID_DITHER4;
+  s.sDitherMatrix = ID_DIAGONAL;
+  s.iPriority = ID_PRIO_LOW;
+  s.bSavePS = 0;
+  s.dPSScale = 0.7;
+  s.bPSFit = 0;
+  s.iPSFormat = ID_PS;
+  s.iPSRotate = ID_PORTRAIT;
+  s.iPSColor = ID_PSCOLOR;
+  s.bPSPaperA4 = 0;
+  copyBounded(s.szOutName, sizeof s.szOutName, "GXGRAB00");
+  s.bNbrFiles = 1;
+  copyBounded(s.numberText, sizeof s.numberText, "00");
+  // The current drive and its current directory.
+  ULONG drive = 3, map = 0;
+  TxQueryCurrentDisk(&drive, &map);
+  char dir[253];
+  ULONG cb = sizeof dir;
+  if (TxQueryCurrentDir(0, dir, &cb) != NO_ERROR) dir[0] = '\0';
+  std::snprintf(s.szOutPath, sizeof s.szOutPath, "%c:\\%s", static_cast<char>('A' + drive - 1), dir);
+}
+
+void LoadSettings(CaptureSettings &s, const char *iniFile) {
+  HINI hini = VpOpenProfile(0, iniFile);
+  if (!hini) return;
+  char buf[256];
+  auto get = [&](const char *key) -> bool { return VpQueryProfileString(hini, kApp, key, nullptr, buf, sizeof buf) > 0; };
+  auto getU = [&](const char *key, ULONG &v) { if (get(key)) v = static_cast<ULONG>(std::strtoul(buf, nullptr, 10)); };
+  auto getS = [&](const char *key, SHORT &v) { if (get(key)) v = static_cast<SHORT>(std::atoi(buf)); };
+  auto getUS = [&](const char *key, USHORT &v) { if (get(key)) v = static_cast<USHORT>(std::strtoul(buf, nullptr, 10)); };
+  auto getD = [&](const char *key, double &v) { if (get(key)) v = std::atof(buf); };
+  getU("Sound", s.Sound);
+  getU("MousePtr", s.MousePtr);
+  getUS("Partial", s.Partial);
+  getU("bSaveClip", s.bSaveClip);
+  getU("bSaveBMP", s.bSaveBMP);
+  getU("bSavePSEG", s.bSavePSEG);
+  if (get("dPsegScale")) s.dPsegScale = clampPsegScale(std::atof(buf));
+  getS("sDitherSize", s.sDitherSize);
+  getS("sDitherMatrix", s.sDitherMatrix);
+  getS("iPriority", s.iPriority);
+  getU("bSavePS", s.bSavePS);
+  getD("dPSScale", s.dPSScale);
+  getU("bPSFit", s.bPSFit);
+  getS("iPSFormat", s.iPSFormat);
+  getS("iPSRotate", s.iPSRotate);
+  getS("iPSColor", s.iPSColor);
+  if (get("bPSPaperA4")) s.bPSPaperA4 = static_cast<ULONG>(std::atoi(buf));
+  if (get("szOutPath")) copyBounded(s.szOutPath, sizeof s.szOutPath, buf);
+  if (get("szOutName")) copyBounded(s.szOutName, sizeof s.szOutName, buf);
+  getU("bNbrFiles", s.bNbrFiles);
+  VpCloseProfile(hini);
+}
+
+bool SaveSettings(const CaptureSettings &s, const char *iniFile) {
+  HINI hini = VpOpenProfile(0, iniFile);
+  if (!hini) return false;
+  bool ok = true;
+  char buf[320];
+  auto put = [&](const char *key) { ok = VpWriteProfileString(hini, kApp, key, buf) && ok; };
+  auto putU = [&](const char *key, ULONG v) { std::snprintf(buf, sizeof buf, "%u", v); put(key); };
+  auto putD = [&](const char *key, double v) { std::snprintf(buf, sizeof buf, "%f", v); put(key); };
+  auto putI = [&](const char *key, int v) { std::snprintf(buf, sizeof buf, "%d", v); put(key); };
+  auto putStr = [&](const char *key, const char *v) { std::snprintf(buf, sizeof buf, "%s", v); put(key); };
+  putU("Sound", s.Sound);
+  putU("MousePtr", s.MousePtr);
+  putU("Partial", s.Partial);
+  putU("bSaveClip", s.bSaveClip);
+  putU("bSaveBMP", s.bSaveBMP);
+  putU("bSavePSEG", s.bSavePSEG);
+  putD("dPsegScale", s.dPsegScale);
+  putI("sDitherSize", s.sDitherSize);
+  putI("sDitherMatrix", s.sDitherMatrix);
+  putI("iPriority", s.iPriority);
+  putU("bSavePS", s.bSavePS);
+  putD("dPSScale", s.dPSScale);
+  putU("bPSFit", s.bPSFit);
+  putI("iPSFormat", s.iPSFormat);
+  putI("iPSRotate", s.iPSRotate);
+  putI("iPSColor", s.iPSColor);
+  putI("bPSPaperA4", static_cast<int>(s.bPSPaperA4));
+  putStr("szOutPath", s.szOutPath);
+  putStr("szOutName", s.szOutName);
+  putU("bNbrFiles", s.bNbrFiles);
+  VpCloseProfile(hini);
+  return ok;
+}
+
+LONG QueryLogoDisplayTime() { return VpQueryProfileInt(HINI_PROFILE, "GX_ControlPanel", "LogoDisplayTime", -1); }
+
+namespace {
+
+enum class Opt {
+  Path, File, NoNbr, Mouse, NoMouse, Sound, NoSound, Full, Part, Active, Min, Clip, NoClip, Bmp, NoBmp,
+  NoPseg, PsegScale, PsegInvert, Pseg, PsFitA4, PsFitLetter, PsFit, PsNoFit, PsPs, PsEps, PsLandscape,
+  PsPortrait, PsColor, PsBw, PsBoth, PsScale, Ps, NoPs, DSize, DMatrix, Priority, CmdFile, Logo, NoLogo,
+  Bit24,
+};
+
+struct OptionDef {
+  const char *name;
+  size_t length;  // characters compared
+  Opt opt;
+};
+
+// In the order they are tried; the first whose prefix matches wins.
+const OptionDef kOptions[] = {
+    {"/PATH=", 6, Opt::Path},          {"/FILE=", 6, Opt::File},
+    {"/NONBR", 6, Opt::NoNbr},         {"/MOUSE", 3, Opt::Mouse},
+    {"/NOMOUSE", 5, Opt::NoMouse},     {"/SOUND", 3, Opt::Sound},
+    {"/NOSOUND", 5, Opt::NoSound},     {"/FULL", 5, Opt::Full},
+    {"/PART", 5, Opt::Part},           {"/ACTIVE", 4, Opt::Active},
+    {"/MIN", 4, Opt::Min},             {"/CLIPBOARD", 5, Opt::Clip},
+    {"/NOCLIPBOARD", 7, Opt::NoClip},  {"/BMP", 4, Opt::Bmp},
+    {"/NOBMP", 6, Opt::NoBmp},         {"/NOPSEGLP40", 7, Opt::NoPseg},
+    {"/PSEGSCALE", 7, Opt::PsegScale}, {"/PSEGINVERT", 8, Opt::PsegInvert},
+    {"/PSEGLP40", 5, Opt::Pseg},       {"/PSFITA4", 8, Opt::PsFitA4},
+    {"/PSFITLETTER", 8, Opt::PsFitLetter}, {"/PSFIT", 6, Opt::PsFit},
+    {"/PSNOFIT", 8, Opt::PsNoFit},     {"/PSPS", 5, Opt::PsPs},
+    {"/PSEPS", 5, Opt::PsEps},         {"/PSLANDSCAPE", 5, Opt::PsLandscape},
+    {"/PSPORTRAIT", 5, Opt::PsPortrait}, {"/PSCOLOR", 5, Opt::PsColor},
+    {"/PSBW", 5, Opt::PsBw},           {"/PSBOTH", 5, Opt::PsBoth},
+    {"/PSSCALE", 5, Opt::PsScale},     {"/PS", 3, Opt::Ps},
+    {"/NOPS", 5, Opt::NoPs},           {"/DSIZE", 3, Opt::DSize},
+    {"/DMATRIX", 3, Opt::DMatrix},     {"/PRIORITY", 3, Opt::Priority},
+    {"/CMDFILE", 3, Opt::CmdFile},     {"/LOGO", 3, Opt::Logo},
+    {"/NOLOGO", 3, Opt::NoLogo},       {"/24BIT", 3, Opt::Bit24},
+};
+
+bool prefixIs(const char *value, const char *word, size_t n) { return std::strncmp(value, word, n) == 0; }
+
+void applyFile(CaptureSettings &s, const char *value) {
+  copyBounded(s.szOutName, sizeof s.szOutName, value);  // the first 8 characters
+  const char *digit = s.szOutName;
+  while (*digit && !std::isdigit(static_cast<unsigned char>(*digit))) ++digit;
+  if (*digit) {
+    // The name has at most 8 characters, so the number has at most 8 digits; it is
+    // kept within the two-digit range of the number field.
+    long n = std::strtol(digit, nullptr, 10);
+    s.fileNumber = static_cast<SHORT>(n > 99 ? 99 : n);
+    s.bNbrFiles = 1;
+  }
+  if (s.bNbrFiles) FormatNumber(s);
+}
+
+}  // namespace
+
+void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    char *arg = argv[i];
+    if (!arg) continue;
+    for (char *p = arg; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    const OptionDef *hit = nullptr;
+    for (const auto &o : kOptions) {
+      if (std::strncmp(arg, o.name, o.length) == 0) {
+        hit = &o;
+        break;
+      }
+    }
+    if (!hit) continue;
+    const char *eq = std::strchr(arg, '=');
+    const char *value = eq ? eq + 1 : nullptr;
+    switch (hit->opt) {
+      case Opt::Path:
+        copyBounded(s.szOutPath, sizeof s.szOutPath, arg + 6);
+        break;
+      case Opt::File:
+        applyFile(s, arg + 6);
+        break;
+      case Opt::NoNbr: s.bNbrFiles = 0; break;
+      case Opt::Mouse: s.MousePtr = 1; break;
+      case Opt::NoMouse: s.MousePtr = 0; break;
+      case Opt::Sound: s.Sound = 1; break;
+      case Opt::NoSound: s.Sound = 0; break;
+      case Opt::Full: s.Partial = ID_FULLSCREEN; break;
+      case Opt::Part: s.Partial = ID_PARTIAL; break;
+      case Opt::Active: s.Partial = ID_ACTIVEWINDOW; break;
+      case Opt::Min: s.startMinimized = 1; break;
+      case Opt::Clip: s.bSaveClip = 1; break;
+      case Opt::NoClip: s.bSaveClip = 0; break;
+      case Opt::Bmp: s.bSaveBMP = 1; break;
+      case Opt::NoBmp: s.bSaveBMP = 0; break;
+      case Opt::NoPseg: s.bSavePSEG = 0; break;
+      case Opt::PsegScale:
+        if (value) {
+          double d = std::atof(value);
+          if (d != 0) s.dPsegScale = clampPsegScale(d);
+        }
+        break;
+      case Opt::PsegInvert: s.psegInvert = 1; break;
+      case Opt::Pseg: s.bSavePSEG = 1; break;
+      case Opt::PsFitA4: s.bPSPaperA4 = 1; break;
+      case Opt::PsFitLetter: s.bPSPaperA4 = 0; break;
+      case Opt::PsFit: s.bPSFit = 1; break;
+      case Opt::PsNoFit: s.bPSFit = 0; break;
+      case Opt::PsPs: s.iPSFormat = ID_PS; break;
+      case Opt::PsEps: s.iPSFormat = ID_EPS; break;
+      case Opt::PsLandscape: s.iPSRotate = ID_LANDSCAPE; break;
+      case Opt::PsPortrait: s.iPSRotate = ID_PORTRAIT; break;
+      case Opt::PsColor: s.iPSColor = ID_PSCOLOR; break;
+      case Opt::PsBw: s.iPSColor = ID_PSBW; break;
+      case Opt::PsBoth: s.iPSColor = ID_PSBOTH; break;
+      case Opt::PsScale:
+        if (value) {
+          double d = std::atof(value);
+          if (d != 0) s.dPSScale = d;
+        }
+        break;
+      case Opt::Ps: s.bSavePS = 1; break;
+      case Opt::NoPs: s.bSavePS = 0; break;
+      case Opt::DSize:
+        if (value) {
+          if (!std::strcmp(value, "4")) s.sDitherSize = ID_DITHER4;
+          else if (!std::strcmp(value, "6")) s.sDitherSize = ID_DITHER6;
+          else if (!std::strcmp(value, "8")) s.sDitherSize = ID_DITHER8;
+        }
+        break;
+      case Opt::DMatrix:
+        if (value) {
+          if (prefixIs(value, "DIAGONAL", 4)) s.sDitherMatrix = ID_DIAGONAL;
+          else if (prefixIs(value, "DIAMOND", 4)) s.sDitherMatrix = ID_DIAMOND;
+          else if (prefixIs(value, "SQUARE", 2)) s.sDitherMatrix = ID_SQUARE;
+          else if (prefixIs(value, "CIRCLE", 2)) s.sDitherMatrix = ID_CIRCLE;
+        }
+        break;
+      case Opt::Priority:
+        if (value) {
+          if (prefixIs(value, "LOW", 3)) s.iPriority = ID_PRIO_LOW;
+          else if (prefixIs(value, "NORMAL", 3)) s.iPriority = ID_PRIO_NORMAL;
+        }
+        break;
+      case Opt::CmdFile:
+        if (value) copyBounded(s.userCommand, sizeof s.userCommand, value);
+        break;
+      case Opt::Logo: s.logoDisplayTime = -1; break;
+      case Opt::NoLogo: s.logoDisplayTime = 0; break;
+      case Opt::Bit24: s.force24Bit = 1; break;
+    }
+  }
+}
+
+}  // namespace fotolux

@@ -1,0 +1,214 @@
+// Capture settings: command line, FOTOLUX.INI, logo time and file numbers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fotolux/settings.hpp"
+#include "tarvex/tx.h"
+#include "tarvex/vp.h"
+#include "tvxtest.hpp"
+
+namespace fotolux {
+namespace {
+
+CaptureSettings parse(std::vector<std::string> args, CaptureSettings s = {}) {
+  std::vector<std::vector<char>> store;
+  std::vector<char *> argv{const_cast<char *>("fotolux")};
+  for (auto &a : args) {
+    store.emplace_back(a.begin(), a.end());
+    store.back().push_back('\0');
+  }
+  for (auto &v : store) argv.push_back(v.data());
+  ParseCommandLine(s, static_cast<int>(argv.size()), argv.data());
+  return s;
+}
+
+TEST(CaptureCommandLine, FileNamesAndNumbers) {
+  struct Case {
+    const char *arg;
+    const char *name;
+    ULONG numbering;
+    SHORT number;
+  } cases[] = {
+      {"/FILE=shotgr07", "SHOTGR07", 1, 7},
+      {"/FILE=shot7", "SHOT7007", 1, 7},   // the digit stays in the stem, filled up with 0
+      {"/FILE=ab", "AB000000", 1, 0},      // no digit: the current number
+      {"/file=A123456789", "A1234599", 1, 99},  // a long number is kept within 0..99
+      {"/FILE", "GXGRAB00", 1, 0},         // takes "/FILE" only with "="
+  };
+  for (const auto &c : cases) {
+    CaptureSettings s = parse({c.arg});
+    EXPECT_STREQ(s.szOutName, c.name) << c.arg;
+    EXPECT_EQ(s.bNbrFiles, c.numbering) << c.arg;
+    EXPECT_EQ(s.fileNumber, c.number) << c.arg;
+    EXPECT_EQ(std::strlen(s.numberText), 2u) << c.arg;
+  }
+  CaptureSettings s;
+  s.fileNumber = 42;
+  s = parse({"/FILE=ab"}, s);
+  EXPECT_STREQ(s.szOutName, "AB000042");
+  s = parse({"/NONBR", "/FILE=xy"});
+  EXPECT_STREQ(s.szOutName, "XY");
+  EXPECT_EQ(s.bNbrFiles, 0u);
+}
+
+TEST(CaptureCommandLine, OptionsByPrefix) {
+  CaptureSettings d;
+  struct Case {
+    const char *arg;
+    std::function<bool(const CaptureSettings &)> check;
+  } cases[] = {
+      {"/NOSOUND", [](const CaptureSettings &s) { return s.Sound == 0; }},
+      {"/NOTHING", [](const CaptureSettings &s) { return s.logoDisplayTime == 0 && s.Sound == 1; }},
+      {"/PSX", [](const CaptureSettings &s) { return s.bSavePS == 1; }},
+      {"/mo", [](const CaptureSettings &s) { return s.MousePtr == 1; }},
+      {"/NOMOUSE", [](const CaptureSettings &s) { return s.MousePtr == 0; }},
+      {"/part", [](const CaptureSettings &s) { return s.Partial == ID_PARTIAL; }},
+      {"/ACTIVE", [](const CaptureSettings &s) { return s.Partial == ID_ACTIVEWINDOW; }},
+      {"/MIN", [](const CaptureSettings &s) { return s.startMinimized == 1; }},
+      {"/CLIPBOARD", [](const CaptureSettings &s) { return s.bSaveClip == 1; }},
+      {"/NOBMP", [](const CaptureSettings &s) { return s.bSaveBMP == 0; }},
+      {"/PSEGLP40", [](const CaptureSettings &s) { return s.bSavePSEG == 1; }},
+      {"/PSEGINVERT", [](const CaptureSettings &s) { return s.psegInvert == 1 && s.bSavePSEG == 0; }},
+      {"/PSEGSCALE=3.5", [](const CaptureSettings &s) { return s.dPsegScale == 3.5; }},
+      {"/PSEGSCALE=0", [](const CaptureSettings &s) { return s.dPsegScale == 2.0; }},
+      {"/PSEGSCALE=0.01", [](const CaptureSettings &s) { return s.dPsegScale == kPsegScaleMin; }},
+      {"/PSEGSCALE=500", [](const CaptureSettings &s) { return s.dPsegScale == kPsegScaleMax; }},
+      {"/PSEGSCALE", [](const CaptureSettings &s) { return s.dPsegScale == 2.0; }},
+      {"/PSSCALE=1.25", [](const CaptureSettings &s) { return s.dPSScale == 1.25 && s.bSavePS == 0; }},
+      {"/PSFITA4", [](const CaptureSettings &s) { return s.bPSPaperA4 == 1 && s.bPSFit == 0; }},
+      {"/PSFIT", [](const CaptureSettings &s) { return s.bPSFit == 1; }},
+      {"/PSEPS", [](const CaptureSettings &s) { return s.iPSFormat == ID_EPS; }},
+      {"/PSLANDSCAPE", [](const CaptureSettings &s) { return s.iPSRotate == ID_LANDSCAPE; }},
+      {"/PSBOTH", [](const CaptureSettings &s) { return s.iPSColor == ID_PSBOTH; }},
+      {"/PSBW", [](const CaptureSettings &s) { return s.iPSColor == ID_PSBW; }},
+      {"/DSIZE=6", [](const CaptureSettings &s) { return s.sDitherSize == ID_DITHER6; }},
+      {"/DSIZE=5", [](const CaptureSettings &s) { return s.sDitherSize == ID_DITHER4; }},
+      {"/DMATRIX=circ", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_CIRCLE; }},
+      {"/DM=DIAMONDS", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_DIAMOND; }},
+      {"/DMATRIX=SQ", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_SQUARE; }},
+      {"/DMATRIX=DIA", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_DIAGONAL; }},
+      {"/PRIORITY=NORMAL", [](const CaptureSettings &s) { return s.iPriority == ID_PRIO_NORMAL; }},
+      {"/PR=LOWEST", [](const CaptureSettings &s) { return s.iPriority == ID_PRIO_LOW; }},
+      {"/CMDFILE=mycmd", [](const CaptureSettings &s) { return std::string(s.userCommand) == "MYCMD"; }},
+      {"/LOGO", [](const CaptureSettings &s) { return s.logoDisplayTime == -1; }},
+      {"/24BIT", [](const CaptureSettings &s) { return s.force24Bit == 1; }},
+      {"/PATH=c:\\shots", [](const CaptureSettings &s) { return std::string(s.szOutPath) == "C:\\SHOTS"; }},
+      {"unknown", [](const CaptureSettings &s) { return s.Sound == 1 && s.bSavePS == 0; }},
+  };
+  for (const auto &c : cases) {
+    CaptureSettings s = parse({c.arg}, d);
+    EXPECT_TRUE(c.check(s)) << c.arg;
+  }
+}
+
+TEST(CaptureCommandLine, LongValuesStayInTheirFields) {
+  CaptureSettings s = parse({"/PATH=" + std::string(400, 'p'), "/CMDFILE=" + std::string(700, 'c')});
+  EXPECT_EQ(std::strlen(s.szOutPath), 255u);
+  EXPECT_EQ(std::strlen(s.userCommand), 567u);
+}
+
+TEST(CaptureFileNumber, StaysAtNinetyNine) {
+  CaptureSettings s;
+  s.fileNumber = 98;
+  FormatNumber(s);
+  AdvanceFileNumber(s);
+  EXPECT_STREQ(s.szOutName, "GXGRAB99");
+  AdvanceFileNumber(s);
+  EXPECT_EQ(s.fileNumber, 99);
+  EXPECT_STREQ(s.numberText, "99");
+  EXPECT_STREQ(s.szOutName, "GXGRAB99");
+  s.bNbrFiles = 0;
+  s.fileNumber = 5;
+  AdvanceFileNumber(s);
+  EXPECT_EQ(s.fileNumber, 5);
+}
+
+TEST(CaptureProfile, RoundTripAndStoredForms) {
+  tvxtest::EmulatedRoot root;
+  ASSERT_EQ(TxCreateDir("C:\\Shots"), NO_ERROR);
+  ASSERT_EQ(TxSetCurrentDir("C:\\Shots"), NO_ERROR);
+  CaptureSettings s;
+  SetDefaults(s);
+  EXPECT_STREQ(s.szOutPath, "C:\\Shots");
+  s.Sound = 0;
+  s.Partial = ID_ACTIVEWINDOW;
+  s.dPsegScale = 3.25;
+  s.sDitherMatrix = ID_CIRCLE;
+  s.dPSScale = 0.5;
+  s.bPSPaperA4 = 1;
+  std::strcpy(s.szOutName, "MYSHOT03");
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_TRUE(root.exists("C:\\Shots\\FOTOLUX.INI"));  // by bare name: the current directory
+
+  HINI h = VpOpenProfile(0, "FOTOLUX.INI");
+  ASSERT_NE(h, 0u);
+  char buf[64];
+  struct Stored {
+    const char *key, *text;
+  } stored[] = {{"Sound", "0"}, {"Partial", "267"}, {"dPsegScale", "3.250000"}, {"sDitherMatrix", "522"},
+                {"dPSScale", "0.500000"}, {"bPSPaperA4", "1"}, {"szOutPath", "C:\\Shots"},
+                {"szOutName", "MYSHOT03"}, {"bNbrFiles", "1"}};
+  for (const auto &st : stored) {
+    ASSERT_GT(VpQueryProfileString(h, "FOTOLUX", st.key, nullptr, buf, sizeof buf), 0u) << st.key;
+    EXPECT_STREQ(buf, st.text) << st.key;
+  }
+  ULONG size = 0;
+  ASSERT_TRUE(VpQueryProfileSize(h, "FOTOLUX", nullptr, &size));
+  std::vector<char> keys(size);
+  ASSERT_TRUE(VpQueryProfileData(h, "FOTOLUX", nullptr, keys.data(), &size));
+  int count = 0;
+  for (const char *k = keys.data(); *k; k += std::strlen(k) + 1) ++count;
+  EXPECT_EQ(count, 20);
+  VpCloseProfile(h);
+
+  CaptureSettings back;
+  SetDefaults(back);
+  LoadSettings(back);
+  EXPECT_EQ(back.Sound, 0u);
+  EXPECT_EQ(back.Partial, ID_ACTIVEWINDOW);
+  EXPECT_DOUBLE_EQ(back.dPsegScale, 3.25);
+  EXPECT_EQ(back.sDitherMatrix, ID_CIRCLE);
+  EXPECT_DOUBLE_EQ(back.dPSScale, 0.5);
+  EXPECT_EQ(back.bPSPaperA4, 1u);
+  EXPECT_STREQ(back.szOutName, "MYSHOT03");
+}
+
+TEST(CaptureProfile, LoadTakesStoredValuesAsTheyAre) {
+  tvxtest::EmulatedRoot root;
+  HINI h = VpOpenProfile(0, "C:\\FOTOLUX.INI");
+  ASSERT_NE(h, 0u);
+  VpWriteProfileString(h, "FOTOLUX", "Partial", "5");          // names no control: kept
+  VpWriteProfileString(h, "FOTOLUX", "szOutName", "XLONGNAME12");
+  VpWriteProfileString(h, "FOTOLUX", "szOutPath", "X:\\OUT");
+  VpWriteProfileString(h, "FOTOLUX", "dPsegScale", "0.01");     // would stop the writer: clamped
+  VpWriteProfileString(h, "FOTOLUX", "dPSScale", "25");
+  VpCloseProfile(h);
+  CaptureSettings s;
+  s.Sound = 0;  // a missing key leaves the field alone
+  LoadSettings(s, "C:\\FOTOLUX.INI");
+  EXPECT_EQ(s.Partial, 5);
+  EXPECT_STREQ(s.szOutName, "XLONGNAM");
+  EXPECT_STREQ(s.szOutPath, "X:\\OUT");
+  EXPECT_DOUBLE_EQ(s.dPsegScale, kPsegScaleMin);
+  EXPECT_DOUBLE_EQ(s.dPSScale, 25.0);
+  EXPECT_EQ(s.Sound, 0u);
+
+  CaptureSettings untouched;
+  LoadSettings(untouched, "C:\\NODIR\\FOTOLUX.INI");
+  EXPECT_EQ(untouched.Partial, ID_FULLSCREEN);
+}
+
+TEST(CaptureProfile, LogoTimeFromUserThenSystemProfile) {
+  tvxtest::EmulatedRoot root;
+  EXPECT_EQ(QueryLogoDisplayTime(), -1);
+  ASSERT_TRUE(VpWriteProfileString(HINI_SYSTEMPROFILE, "GX_ControlPanel", "LogoDisplayTime", "3000"));
+  EXPECT_EQ(QueryLogoDisplayTime(), 3000);
+  ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "GX_ControlPanel", "LogoDisplayTime", "0"));
+  EXPECT_EQ(QueryLogoDisplayTime(), 0);
+}
+
+}  // namespace
+}  // namespace fotolux
