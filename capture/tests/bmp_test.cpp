@@ -77,9 +77,14 @@ TEST_P(Bmp, LayoutAndPelsReadBackByImageMagick) {
       EXPECT_EQ((static_cast<uint8_t>(b[rowStart + bit / 8]) >> (7 - bit % 8)) & 1, 0) << "row " << r;
   }
 
-  // ImageMagick sees the same pels: txt: lists "x,y: (...) #RRGGBB", y from the top.
+  // ImageMagick takes the file for a bitmap of the region's size.
   std::string host = root.host("C:\\OUT\\SHOT.BMP");
   int rc = 0;
+  std::string id = test::RunCommand("identify -format '%m %w %h' '" + host + "' 2>&1", &rc);
+  ASSERT_EQ(rc, 0) << id;
+  EXPECT_EQ(id.substr(id.find(' ')), " 11 5");
+  EXPECT_NE(id.find("BMP"), std::string::npos) << id;
+  // And sees the same pels: txt: lists "x,y: (...) #RRGGBB", y from the top.
   std::string txt = test::RunCommand("convert '" + host + "' -depth 8 txt:- 2>&1", &rc);
   ASSERT_EQ(rc, 0) << txt;
   std::istringstream in(txt);
