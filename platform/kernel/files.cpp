@@ -11,6 +11,7 @@
 #include "tarvex/txfile.h"
 #include "tvxcore.hpp"
 #include "tvxfiles.hpp"
+#include "tvxprocess.hpp"
 
 namespace tvx {
 namespace {
@@ -139,6 +140,7 @@ APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG at
               ULONG openFlags, ULONG openMode) {
   if (!phf) return ERROR_INVALID_PARAMETER;
   *phf = 0;
+  if (isDevicePath(name)) return openDevice(name, openMode, phf, pulAction);
   Resolved r;
   APIRET rc = resolvePath(name, r);
   if (rc) return rc;
@@ -209,6 +211,7 @@ APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG at
 
 APIRET TxClose(HFILE hf) {
   if (hf <= HF_STDERR) return NO_ERROR;
+  if (isDeviceHandle(hf)) return closeDevice(hf);
   int fd;
   {
     std::lock_guard<std::mutex> g(g_fileLock);
@@ -223,6 +226,7 @@ APIRET TxClose(HFILE hf) {
 
 APIRET TxRead(HFILE hf, PVOID buffer, ULONG cb, PULONG pcbActual) {
   if (pcbActual) *pcbActual = 0;
+  if (isDeviceHandle(hf)) return readDevice(hf, buffer, cb, pcbActual);
   OpenFile f;
   if (!lookup(hf, f)) return ERROR_INVALID_HANDLE;
   if (!f.canRead) return ERROR_ACCESS_DENIED;
@@ -245,6 +249,7 @@ APIRET TxRead(HFILE hf, PVOID buffer, ULONG cb, PULONG pcbActual) {
 
 APIRET TxWrite(HFILE hf, const void *buffer, ULONG cb, PULONG pcbActual) {
   if (pcbActual) *pcbActual = 0;
+  if (isDeviceHandle(hf)) return writeDevice(hf, buffer, cb, pcbActual);
   OpenFile f;
   if (!lookup(hf, f)) return ERROR_INVALID_HANDLE;
   if (!f.canWrite) return ERROR_ACCESS_DENIED;
