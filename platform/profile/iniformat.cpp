@@ -269,20 +269,27 @@ bool parse(const std::string &text, Profile &out, std::string *why) {
 }
 
 std::string serialize(const Profile &p) {
-  std::string out = std::string(kHeader) + "\n";
+  std::string out(kHeader);
+  out += '\n';
   for (auto &a : p.apps) {
     if (a.keys.empty()) continue;
-    out += "[" + nameText(a.name) + "]\n";
+    out += '[';
+    out += nameText(a.name);
+    out += "]\n";
     for (auto &e : a.keys) {
-      out += nameText(e.key) + " = ";
-      if (isStringValue(e.value))
+      out += nameText(e.key);
+      out += " = ";
+      if (isStringValue(e.value)) {
         out += quote(e.value.substr(0, e.value.size() - 1));
-      else
-        out += "hex:" + hexBytes(e.value);
-      out += "\n";
+      } else {
+        out += "hex:";
+        out += hexBytes(e.value);
+      }
+      out += '\n';
     }
   }
-  out += std::string(kEndMark) + "\n";
+  out += kEndMark;
+  out += '\n';
   return out;
 }
 

@@ -102,20 +102,20 @@ bool queryBytes(HINI h, const char *app, const char *key, std::string &out) {
   return findValue(h, app, key, out);
 }
 
-// The file writes go to: the user profile for the combined handle.
-bool writeTarget(HINI h, std::string &path, bool &special) {
-  special = h == HINI_USERPROFILE || h == HINI_SYSTEMPROFILE || h == HINI_PROFILE;
-  auto files = sources(h == HINI_PROFILE ? HINI_USERPROFILE : h);
-  if (files.empty()) return false;
-  path = files.front();
-  return true;
+// The file writes go to ("" for a bad handle): the user profile for the combined handle.
+std::string writeTarget(HINI h) {
+  if (h == HINI_USERPROFILE || h == HINI_PROFILE) return userPath();
+  if (h == HINI_SYSTEMPROFILE) return systemPath();
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = g_open.find(h);
+  return it == g_open.end() ? std::string() : it->second;
 }
 
 BOOL write(HINI h, const char *app, const char *key, const std::string *value) {
   if (!app || !*app || (key && !*key)) return FALSE;
-  std::string path;
-  bool special = false;
-  if (!writeTarget(h, path, special)) return FALSE;
+  const bool special = h == HINI_USERPROFILE || h == HINI_SYSTEMPROFILE || h == HINI_PROFILE;
+  const std::string path = writeTarget(h);
+  if (path.empty()) return FALSE;
   std::string a = app;
   bool ok = update(path, special, [&](Profile &p) {
     if (!key) return p.removeApp(a);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,12 @@ std::vector<std::string> keyNames(HINI h, const char *app) {
   return out;
 }
 
+std::string keyOf(const char *prefix, int p, const char *sep, int k) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%d%s%d", prefix, p, sep, k);
+  return buf;
+}
+
 std::string str(HINI h, const char *app, const char *key) {
   char buf[64];
   ULONG n = VpQueryProfileString(h, app, key, nullptr, buf, sizeof buf);
@@ -39,7 +46,7 @@ TEST(ProfileConcurrency, ForkedWritersOfDifferentKeysLoseNothing) {
   constexpr int kProcs = 4, kKeys = 40;
   ASSERT_TRUE(proftest::runTogether(kProcs, [](int p) {
     for (int k = 0; k < kKeys; ++k) {
-      std::string key = "p" + std::to_string(p) + "k" + std::to_string(k);
+      std::string key = keyOf("p", p, "k", k);
       if (!VpWriteProfileString(HINI_USERPROFILE, "Race", key.c_str(), key.c_str())) return false;
       if (!VpWriteProfileString(HINI_USERPROFILE, "Race", "last", key.c_str())) return false;
     }
@@ -49,7 +56,7 @@ TEST(ProfileConcurrency, ForkedWritersOfDifferentKeysLoseNothing) {
   EXPECT_EQ(keys.size(), size_t(kProcs * kKeys + 1));
   for (int p = 0; p < kProcs; ++p)
     for (int k = 0; k < kKeys; ++k) {
-      std::string key = "p" + std::to_string(p) + "k" + std::to_string(k);
+      std::string key = keyOf("p", p, "k", k);
       EXPECT_EQ(str(HINI_USERPROFILE, "Race", key.c_str()), key);
     }
   EXPECT_EQ(str(HINI_USERPROFILE, "Race", "last").substr(2), "k" + std::to_string(kKeys - 1));
@@ -61,7 +68,7 @@ TEST(ProfileConcurrency, TwoTvxiniProcessesWritingAtOnceLoseNothing) {
   constexpr int kKeys = 25;
   ASSERT_TRUE(proftest::runTogether(2, [](int p) {
     for (int k = 0; k < kKeys; ++k) {
-      std::string key = "tool" + std::to_string(p) + "_" + std::to_string(k);
+      std::string key = keyOf("tool", p, "_", k);
       if (proftest::tvxini({"-f", "C:\\SHARED.INI", "set", "LOGFILES", key, "C:\\LOG,text"}).rc != 0) return false;
     }
     return true;
@@ -77,7 +84,7 @@ TEST(ProfileConcurrency, TwoTvxiniProcessesWritingAtOnceLoseNothing) {
   EXPECT_EQ(listed.out, expect);
   for (int p = 0; p < 2; ++p)
     for (int k = 0; k < kKeys; ++k) {
-      std::string key = "tool" + std::to_string(p) + "_" + std::to_string(k);
+      std::string key = keyOf("tool", p, "_", k);
       EXPECT_EQ(str(h, "LOGFILES", key.c_str()), "C:\\LOG,text");
     }
   VpCloseProfile(h);
@@ -93,7 +100,7 @@ TEST(ProfileConcurrency, ThreadsWithTheirOwnHandlesLoseNothing) {
       HINI h = VpOpenProfile(0, "C:\\THREADS.INI");
       if (!h) ++failures;
       for (int k = 0; k < kKeys; ++k) {
-        std::string key = std::to_string(t) + "/" + std::to_string(k);
+        std::string key = keyOf("", t, "/", k);
         if (!VpWriteProfileData(h, "T", key.c_str(), &k, sizeof k)) ++failures;
       }
       VpCloseProfile(h);
