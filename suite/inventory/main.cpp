@@ -1,4 +1,5 @@
 // invscan2: software inventory of the local drives.
 #include "inventory/invscan.h"
+#include "tarvex/tx.h"
 
-int main(int argc, char **argv) { return inv::RunInvscan(argc, argv); }
+TX_MAIN(argc, argv) { return inv::RunInvscan(argc, argv); }

@@ -6,6 +6,7 @@
 #include "inventory/codes.h"
 #include "inventory/invscan.h"
 #include "inventory/settings.h"
+#include "tarvex/txcon.h"
 #include "tarvex/txfile.h"
 
 namespace inv {
@@ -88,7 +89,10 @@ int ShowUsage() {
   for (const char *line : kPageOne) std::fputs(line, out);
   std::fputs("--MORE--\n", out);
   std::fflush(out);
-  if (TheConsole().waitKey) TheConsole().waitKey();
+  if (TheConsole().waitKey)
+    TheConsole().waitKey();
+  else
+    TxWaitKey(nullptr);
   std::fputs("\r", out);
   std::fputs("        \n", out);
   for (const char *line : kPageTwo) std::fputs(line, out);

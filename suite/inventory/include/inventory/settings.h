@@ -35,7 +35,8 @@ struct RunSettings {
 };
 
 // The console the program talks to: standard output, standard error and the key wait of
-// the usage text. Tests replace them; they survive ResetSettings.
+// the usage text (none: the platform's key wait). Tests replace them; they survive
+// ResetSettings.
 struct Console {
   FILE *out = stdout;
   FILE *err = stderr;
