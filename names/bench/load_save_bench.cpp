@@ -1,0 +1,98 @@
+// Loading and saving generated nicknames files of 1 to 10 MB; reports MB/s, and the fit of
+// load time against file size (it should be linear).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "tagbk32.h"
+#include "tvxtest.hpp"
+
+namespace {
+
+std::unique_ptr<tvxtest::EmulatedRoot> g_root;
+
+// A file of about mb megabytes: nicks in random order, a comment now and then, values
+// over two lines, several tags on one line.
+std::string generate(size_t bytes) {
+  std::mt19937 rng(42);
+  std::string out;
+  out.reserve(bytes + 1024);
+  out += "* generated nicknames file\r\n";
+  for (unsigned i = 0; out.size() < bytes; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%c%07u", static_cast<char>('a' + rng() % 26), static_cast<unsigned>(rng() % 10000000));
+    out += ":nick." + std::string(name) + "-" + std::to_string(i) + "\r\n";
+    out += "  :host." + std::string(name) + ".lab.example :port." + std::to_string(rng() % 65536) + "\r\n";
+    out += "  :desc.server number " + std::to_string(i) + " of the generated set,\r\n";
+    out += "        described on a second line\r\n";
+    if (i % 16 == 0) out += "* a comment between tags\r\n";
+    out += "  :owner.Some Person\r\n  :room.B" + std::to_string(rng() % 1000) + "\r\n";
+    out += "  :path.C:\\SERVERS\\" + std::string(name) + "\\DATA.DAT\r\n";
+  }
+  return out;
+}
+
+// Platform path of the generated file of mb megabytes (made once).
+const std::string &fileOf(int64_t mb, size_t *size) {
+  static std::map<int64_t, std::pair<std::string, size_t>> files;
+  auto it = files.find(mb);
+  if (it == files.end()) {
+    std::string path = "C:\\GEN" + std::to_string(mb) + ".NAM";
+    std::string bytes = generate(static_cast<size_t>(mb) * 1000000);
+    g_root->write(path, bytes);
+    it = files.emplace(mb, std::make_pair(path, bytes.size())).first;
+  }
+  *size = it->second.second;
+  return it->second.first;
+}
+
+void BM_Load(benchmark::State &state) {
+  size_t size = 0;
+  const std::string &path = fileOf(state.range(0), &size);
+  for (auto _ : state) {
+    HNAMES s = nullptr;
+    TgbCreateNames(&s, 0);
+    ULONG rc = TgbLoadNames(s, path.c_str(), 1);
+    state.PauseTiming();
+    if (rc) state.SkipWithError("load failed");
+    TgbDestroyNames(s);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetComplexityN(static_cast<int64_t>(size));
+}
+BENCHMARK(BM_Load)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+void BM_Save(benchmark::State &state) {
+  size_t size = 0;
+  const std::string &path = fileOf(state.range(0), &size);
+  HNAMES s = nullptr;
+  TgbCreateNames(&s, 0);
+  if (TgbLoadNames(s, path.c_str(), 1)) state.SkipWithError("load failed");
+  for (auto _ : state) {
+    if (TgbSaveNames(s, "C:\\OUT.NAM", 0)) state.SkipWithError("save failed");
+  }
+  TgbDestroyNames(s);
+  size_t written = g_root->read("C:\\OUT.NAM").size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(written) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetComplexityN(static_cast<int64_t>(written));
+}
+BENCHMARK(BM_Save)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  g_root = std::make_unique<tvxtest::EmulatedRoot>();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_root.reset();
+  return 0;
+}

@@ -1,0 +1,368 @@
+// Nicknames files: the reader (tagged text into nicks) and the writer (nicks into text).
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tarvex/txfile.h"
+#include "tarvex/txsys.h"
+#include "tgbint.hpp"
+
+using namespace tgb;
+
+namespace {
+
+constexpr size_t kLineChars = 1023;  // a longer line is taken as several lines
+constexpr size_t kTextChars = TGB_MAX_NAME + 1 + TGB_MAX_VALUE;  // 288
+constexpr ULONG kSlotCount = 33;
+
+// Hands out the file in lines of at most 1,023 characters; the line end, when it directly
+// follows, belongs to the line.
+class LineReader {
+ public:
+  explicit LineReader(FILE *f) : f_(f) {}
+
+  // Reads the next line; false at the end of the file or when it cannot be read.
+  bool next() {
+    len_ = 0;
+    bool any = false, ended = false;
+    while (len_ < kLineChars && !ended) {
+      if (pos_ == end_ && !fill()) break;
+      any = true;
+      size_t avail = end_ - pos_;
+      if (avail > kLineChars - len_) avail = kLineChars - len_;
+      const char *src = buf_.data() + pos_;
+      const void *nl = std::memchr(src, '\n', avail);
+      size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - src) + 1 : avail;
+      std::memcpy(line_ + len_, src, take);
+      len_ += take;
+      pos_ += take;
+      ended = nl != nullptr;
+    }
+    // A full line whose line end comes right behind it keeps the line end.
+    if (!ended && len_ == kLineChars && (pos_ < end_ || fill()) && buf_[pos_] == '\n') {
+      line_[len_++] = '\n';
+      ++pos_;
+    }
+    if (!any) return false;
+    line_[len_] = 0;
+    len_ = std::strlen(line_);  // the line ends at a NUL byte
+    ++count_;
+    return true;
+  }
+
+  const char *line() const { return line_; }
+  size_t length() const { return len_; }
+  ULONG count() const { return count_; }
+
+ private:
+  bool fill() {
+    if (eof_) return false;
+    if (buf_.empty()) buf_.resize(1 << 16);
+    pos_ = 0;
+    end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
+    if (end_ == 0) eof_ = true;  // an unreadable line counts as the end of the file
+    return end_ != 0;
+  }
+
+  FILE *f_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  char line_[kLineChars + 2] = {};
+  size_t len_ = 0;
+  ULONG count_ = 0;
+};
+
+constexpr size_t npos = static_cast<size_t>(-1);
+
+// A ":" in column 1 or directly behind white space starts a tag.
+size_t findTagStart(const char *line, size_t len, size_t from) {
+  while (from < len) {
+    const void *c = std::memchr(line + from, ':', len - from);
+    if (!c) return npos;
+    size_t j = static_cast<size_t>(static_cast<const char *>(c) - line);
+    if (j == 0 || isWhite(line[j - 1])) return j;
+    from = j + 1;
+  }
+  return npos;
+}
+
+bool isComment(const char *line) { return line[0] == '*' || (line[0] == '.' && line[1] == '*'); }
+
+// The text of one tag, put together from pieces.
+class TagText {
+ public:
+  void clear() {
+    len_ = 0;
+    blank_ = false;
+  }
+  // Leading white space of a piece is dropped and its trailing run becomes one blank; the
+  // blank counts only once something follows it, since the last one is removed anyway.
+  bool append(const char *p, size_t n) {
+    while (n && isWhite(*p)) ++p, --n;
+    if (!n) return true;
+    size_t e = n;
+    while (isWhite(p[e - 1])) --e;
+    size_t add = (blank_ ? 1 : 0) + e;
+    if (len_ + add > kTextChars) return false;
+    if (blank_) text_[len_++] = ' ';
+    std::memcpy(text_ + len_, p, e);
+    len_ += e;
+    blank_ = e < n;
+    return true;
+  }
+  // Splits at the first "." into the slot; false when name or value is too long.
+  bool split(TAGINFO *slot) const {
+    const void *dot = std::memchr(text_, '.', len_);
+    size_t nameLen = dot ? static_cast<size_t>(static_cast<const char *>(dot) - text_) : len_;
+    size_t valueLen = dot ? len_ - nameLen - 1 : 0;
+    if (nameLen > TGB_MAX_NAME || valueLen > TGB_MAX_VALUE) return false;
+    std::memcpy(slot->szName, text_, nameLen);
+    slot->szName[nameLen] = 0;
+    if (valueLen) std::memcpy(slot->szValue, text_ + nameLen + 1, valueLen);
+    slot->szValue[valueLen] = 0;
+    return true;
+  }
+
+ private:
+  char text_[kTextChars + 1];
+  size_t len_ = 0;
+  bool blank_ = false;
+};
+
+class Loader {
+ public:
+  Loader(FILE *f, TAGINFO *slots) : in_(f), slots_(slots) {}
+
+  // Reads the head and every entry; 0 or line x 65,536 + code.
+  ULONG run(HNAMES s, SHORT namesID) {
+    ULONG rc = readTag(slots_[0], false);
+    if (rc) return fault(rc);
+    if (slots_[0].szName[0]) return fault(TGB_ERR_FILE_FORMAT);
+    if (tagAt_ == npos) return 0;  // comments, white space and "." text only
+    rc = readTag(slots_[0], true);
+    if (rc) return fault(rc);
+    if (!isNickName(slots_[0].szName, std::strlen(slots_[0].szName))) return fault(TGB_ERR_FILE_FORMAT);
+    ULONG i = 1;
+    for (;;) {
+      if (tagAt_ == npos) {
+        rc = createEntry(s, i, namesID);
+        return rc ? fault(rc) : 0;
+      }
+      if (i == kSlotCount) return fault(TGB_ERR_MAX_TAGS);
+      rc = readTag(slots_[i], true);
+      if (rc) return fault(rc);
+      if (isNickName(slots_[i].szName, std::strlen(slots_[i].szName))) {
+        rc = createEntry(s, i, namesID);
+        if (rc) return fault(rc);
+        slots_[0] = slots_[i];
+        i = 1;
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  // Destroys the nicks this load created, newest first.
+  void undo() {
+    while (created_) {
+      HNICK n = created_;
+      created_ = n->loadNext;
+      TgbDestroyNick(n);
+    }
+  }
+
+ private:
+  ULONG fault(ULONG code) const {
+    ULONG line = in_.count();
+    if (line > 0xFFFF) line = 0xFFFF;  // the result has 16 bits for the line
+    return line * 65536u + code;
+  }
+
+  ULONG createEntry(HNAMES s, ULONG count, SHORT namesID) {
+    HNICK n = nullptr;
+    ULONG rc = TgbCreateNick(s, slots_, static_cast<USHORT>(count), &n);
+    if (rc) return rc;
+    n->sNamesID = namesID;
+    n->loadNext = created_;
+    created_ = n;
+    return 0;
+  }
+
+  // Reads one tag: from behind the ":" at tagAt_ in the current line, or (for the text
+  // before the first tag) from the next line on. Leaves tagAt_ at the next tag start.
+  ULONG readTag(TAGINFO &slot, bool fromPosition) {
+    text_.clear();
+    size_t ts = npos;
+    if (fromPosition) {
+      size_t from = tagAt_ + 1;
+      ts = findTagStart(in_.line(), in_.length(), from);
+      if (!text_.append(in_.line() + from, (ts == npos ? in_.length() : ts) - from)) return TGB_ERR_TAG_TOO_BIG;
+    }
+    while (ts == npos) {
+      if (!in_.next()) break;
+      if (isComment(in_.line())) continue;
+      ts = findTagStart(in_.line(), in_.length(), 0);
+      if (!text_.append(in_.line(), ts == npos ? in_.length() : ts)) return TGB_ERR_TAG_TOO_BIG;
+    }
+    tagAt_ = ts;
+    return text_.split(&slot) ? 0 : TGB_ERR_TAG_TOO_BIG;
+  }
+
+  LineReader in_;
+  TAGINFO *slots_;
+  TagText text_;
+  size_t tagAt_ = npos;
+  HNICK created_ = nullptr;
+};
+
+}  // namespace
+
+extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNamesID) {
+  if (!hNames) return TGB_ERR_INVALID_HANDLE;
+  auto *slots = static_cast<TAGINFO *>(std::malloc(kSlotCount * sizeof(TAGINFO)));
+  if (!slots) return TGB_ERR_NO_MEMORY;
+  FILE *f = pszFile ? TxFopen(pszFile, "r") : nullptr;
+  if (!f) {
+    std::free(slots);
+    return TGB_ERR_OPEN_FILE;
+  }
+  ULONG rc;
+  try {
+    Loader loader(f, slots);
+    rc = loader.run(hNames, sNamesID);
+    if (rc) loader.undo();
+  } catch (const std::bad_alloc &) {
+    rc = TGB_ERR_NO_MEMORY;
+  }
+  std::fclose(f);
+  std::free(slots);
+  return rc;
+}
+
+// ---- Writer ----
+
+namespace {
+
+// Directory part of a platform path, with its separator ("" for a bare name).
+std::string dirOf(const std::string &path) {
+  size_t k = path.find_last_of("\\/:");
+  return k == std::string::npos ? std::string() : path.substr(0, k + 1);
+}
+
+// Makes a new empty file with a name of its own in dir; "" when none can be made.
+std::string makeTempFile(const std::string &dir) {
+  static std::atomic<ULONG> counter{TxMsCount()};
+  for (int attempt = 0; attempt < 4096; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TGB%05X.TMP", static_cast<unsigned>(counter++ & 0xFFFFF));
+    std::string path = dir + name;
+    HFILE hf = 0;
+    ULONG action = 0;
+    APIRET rc = TxOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL,
+                       OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                       OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+    if (rc == NO_ERROR) {
+      TxClose(hf);
+      return path;
+    }
+    if (rc != ERROR_OPEN_FAILED && rc != ERROR_ACCESS_DENIED && rc != ERROR_SHARING_VIOLATION) break;
+  }
+  return std::string();
+}
+
+// A name in dir that no entry has yet; "" when none is found.
+std::string freeName(const std::string &dir) {
+  static std::atomic<ULONG> counter{TxMsCount() ^ 0x5A5A5u};
+  for (int attempt = 0; attempt < 4096; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "TGB%05X.OLD", static_cast<unsigned>(counter++ & 0xFFFFF));
+    std::string path = dir + name;
+    FILESTATUS3 st;
+    if (TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) != NO_ERROR) return path;
+  }
+  return std::string();
+}
+
+// Writes the nicks of one NamesID (all for 0) to an open text stream.
+bool writeNicks(FILE *f, HNAMES s, USHORT namesID) {
+  std::string out;
+  out.reserve(1 << 16);
+  for (HNICK n = s->apNick[kFirstSlot]; n; n = n->next) {
+    if (namesID && static_cast<USHORT>(n->sNamesID) != namesID) continue;
+    bool first = true;
+    for (const CHAR *t = firstTag(n->pBlock); *t; t += std::strlen(t) + 1) {
+      out += first ? ":" : "  :";  // name "." value, as stored
+      out += t;
+      out += '\n';
+      first = false;
+    }
+    if (out.size() >= (1u << 16)) {
+      if (std::fwrite(out.data(), 1, out.size(), f) != out.size()) return false;
+      out.clear();
+    }
+  }
+  if (!out.empty() && std::fwrite(out.data(), 1, out.size(), f) != out.size()) return false;
+  return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+}  // namespace
+
+// The new text goes to a file of its own beside the old one, which is replaced only once
+// the new one is completely written; a failed save leaves the old file as it was.
+extern "C" ULONG APIENTRY TgbSaveNames(HNAMES hNames, PCSZ pszFile, USHORT usNamesID) {
+  if (!hNames) return TGB_ERR_INVALID_HANDLE;
+  if (!pszFile || !*pszFile) return TGB_ERR_OPEN_FILE;
+  try {
+    std::string target = pszFile;
+    FILESTATUS3 old{};
+    bool exists = TxQueryPathInfo(pszFile, FIL_STANDARD, &old, sizeof old) == NO_ERROR;
+    if (exists) {
+      if (old.attrFile & (FILE_READONLY | FILE_DIRECTORY)) return TGB_ERR_OPEN_FILE;
+      char full[CCHMAXPATH];
+      if (TxQueryPathName(pszFile, full, sizeof full) == NO_ERROR) target = full;  // keeps the stored case
+    }
+    std::string dir = dirOf(target);
+    std::string temp = makeTempFile(dir);
+    if (temp.empty()) return TGB_ERR_OPEN_FILE;
+    FILE *f = TxFopen(temp.c_str(), "w");
+    bool ok = f && writeNicks(f, hNames, usNamesID);
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok && exists) {
+      // The new file takes over the old one's hidden, system and archived attributes.
+      FILESTATUS3 attrs{};
+      attrs.attrFile = old.attrFile & (FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED);
+      TxSetPathInfo(temp.c_str(), FIL_STANDARD, &attrs, sizeof attrs);
+    }
+    if (!ok) {
+      TxDelete(temp.c_str());
+      return TGB_ERR_OPEN_FILE;
+    }
+    if (!exists) {
+      if (TxMove(temp.c_str(), target.c_str()) != NO_ERROR) {
+        TxDelete(temp.c_str());
+        return TGB_ERR_OPEN_FILE;
+      }
+      return TGB_NO_ERROR;
+    }
+    // Move the old file aside, the new one in, then drop the old one; at every step one of
+    // the two names holds a complete file.
+    std::string aside = freeName(dir);
+    if (aside.empty() || TxMove(target.c_str(), aside.c_str()) != NO_ERROR) {
+      TxDelete(temp.c_str());
+      return TGB_ERR_OPEN_FILE;
+    }
+    if (TxMove(temp.c_str(), target.c_str()) != NO_ERROR) {
+      TxMove(aside.c_str(), target.c_str());
+      TxDelete(temp.c_str());
+      return TGB_ERR_OPEN_FILE;
+    }
+    TxDelete(aside.c_str());
+    return TGB_NO_ERROR;
+  } catch (const std::bad_alloc &) {
+    return TGB_ERR_NO_MEMORY;
+  }
+}

@@ -1,0 +1,140 @@
+// Records of the nicknames library and the helpers its parts share.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tagbk32.h"
+
+namespace tgb {
+
+// Slots of the set's nick table: first nick, the 28 initial-letter groups, last nick.
+constexpr int kFirstSlot = 0;
+constexpr int kLastSlot = 29;
+constexpr int kSlots = 30;
+
+// Largest number of nicks a set holds (its count is 16-bit).
+constexpr ULONG kMaxNicks = 0xFFFF;
+// Largest tag block, counted as on the 32-bit system: a 4-byte back pointer, two zero
+// bytes, each tag with its NUL, the end byte.
+constexpr size_t kMaxBlock = 0xFFFF;
+constexpr size_t kBlockOverhead32 = 7;
+
+// First and last nick of a run of equal nicknames (one nick when the set has no doubles).
+struct Run {
+  HNICK first;
+  HNICK last;
+};
+// Nicks by lower-cased nickname, in list order.
+using NickIndex = std::map<std::string, Run, std::less<>>;
+
+inline char lowerC(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Equal without regard to case (A-Z only), over given lengths.
+inline bool equalNoCase(const char *a, size_t na, const char *b, size_t nb) {
+  if (na != nb) return false;
+  for (size_t i = 0; i < na; ++i)
+    if (lowerC(a[i]) != lowerC(b[i])) return false;
+  return true;
+}
+inline bool isNickName(const char *name, size_t n) { return equalNoCase(name, n, "nick", 4); }
+
+// Initial-letter group 1..28 of a nickname.
+inline int groupOf(const char *nickname) {
+  unsigned char c = static_cast<unsigned char>(lowerC(nickname[0]));
+  if (c <= 96) return 1;
+  if (c >= 123) return 28;
+  return c - 95;
+}
+
+}  // namespace tgb
+
+// Names set.
+struct _TGBNAMES {
+  USHORT cNicks;
+  HNICK apNick[tgb::kSlots];  // first, group heads 1..28, last
+  ULONG fChanged;
+  ULONG flCreation;
+  tgb::NickIndex index;       // lookup by nickname; mirrors the list
+};
+
+// Nick.
+struct _TGBNICK {
+  HNAMES owner;
+  USHORT cTags;
+  HNICK prev;
+  HNICK next;
+  HNICK loadNext;  // next nick created by the same load (undo chain)
+  ULONG fDouble;   // 1 when the previous nick has the same nickname
+  SHORT sNamesID;
+  ULONG ulUser;
+  CHAR *pBlock;    // tag block
+};
+
+namespace tgb {
+
+// Tag block: back pointer to the nick, two zero bytes, the tags "name.value" each with its
+// NUL, one zero byte at the end.
+constexpr size_t kHeadSize = sizeof(HNICK) + 2;
+
+inline CHAR *firstTag(CHAR *block) { return block + kHeadSize; }
+inline void writeBlockHead(CHAR *block, HNICK nick) {
+  std::memcpy(block, &nick, sizeof nick);
+  block[sizeof nick] = 0;
+  block[sizeof nick + 1] = 0;
+}
+inline HNICK blockOwner(const CHAR *block) {
+  HNICK n;
+  std::memcpy(&n, block, sizeof n);
+  return n;
+}
+// Bytes of the block behind the head (the tags with their NULs and the end byte).
+inline size_t tagBytes(const CHAR *block) {
+  const CHAR *p = block + kHeadSize;
+  while (*p) p += std::strlen(p) + 1;
+  return static_cast<size_t>(p - (block + kHeadSize)) + 1;
+}
+// The nickname: the text behind "nick." of the first tag.
+inline const char *nicknameOf(HNICK n) { return n->pBlock + kHeadSize + 5; }
+
+// Lower-cased copy of a nickname (at most 255 characters) into buf[256].
+inline std::string_view lowerKey(const char *s, char *buf) {
+  size_t n = 0;
+  while (s[n] && n < 255) {
+    buf[n] = lowerC(s[n]);
+    ++n;
+  }
+  return std::string_view(buf, n);
+}
+
+// Splits "name.value" at its first "." into a TAGINFO; texts longer than the fields are
+// cut (the library never stores such a tag).
+void splitTag(const CHAR *tag, TAGINFO *out);
+
+// Length of a TAGINFO text: the field's size when it holds no NUL.
+inline size_t fieldLen(const CHAR *field, size_t size) { return strnlen(field, size); }
+
+// Whether name and value, stored as "name.value", read back within the limits.
+bool tagFits(const CHAR *name, size_t nameLen, const CHAR *value, size_t valueLen);
+
+// The nick that owns a tag: walk back over the tags to the two zero bytes of the head.
+inline HNICK nickOfTag(const CHAR *tag) {
+  const CHAR *p = tag - 2;
+  while (*p) {
+    while (*p) --p;
+    --p;
+  }
+  return blockOwner(p - sizeof(HNICK));
+}
+// Whether a tag is its nick's first (NICK) tag: the head's zero bytes stand before it.
+inline bool isFirstTag(const CHAR *tag) { return tag[-2] == 0; }
+
+// Inserts a built nick into its set in sorted order; 0, 7, 11 or 1. Nothing changes on
+// failure.
+ULONG insertNick(HNAMES s, HNICK n);
+
+}  // namespace tgb

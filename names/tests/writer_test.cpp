@@ -1,0 +1,220 @@
+// Writing nicknames files: the exact bytes, which nicks are written, load-save-load round
+// trips, and saving that never loses the old file.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "tarvex/tx.h"
+#include "tgbtest.hpp"
+#include "tvxtest.hpp"
+
+using namespace tgbtest;
+
+namespace {
+
+class Writer : public ::testing::Test {
+ protected:
+  // Names of the entries in a platform directory, sorted, separated by blanks.
+  std::string entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(root.host(dir)))
+      if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto &n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+  }
+
+  tvxtest::EmulatedRoot root;
+};
+
+TEST_F(Writer, ExactBytes) {
+  Names s;
+  nick(s, {{"NICK", "srv1"}, {"Host", "h1"}, {"desc", "first test server"}});
+  nick(s, {{"nick", "Alpha"}, {"x", ""}, {"url", "a.b:c::d"}});
+  HNICK n = nick(s, {{"nick", "zed"}, {"kind", "old"}});
+  PTAG t = TgbGetLastTag(n);
+  TAGINFO changed = tag("Kind", "New Value ");
+  ASSERT_EQ(TgbChangeTag(&t, &changed), 0u);
+  ASSERT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 0), 0u);
+  EXPECT_EQ(root.read("C:\\OUT.NAM"),
+            ":nick.Alpha\r\n  :x.\r\n  :url.a.b:c::d\r\n"
+            ":nick.srv1\r\n  :host.h1\r\n  :desc.first test server\r\n"
+            ":nick.zed\r\n  :Kind.New Value \r\n");
+}
+
+TEST_F(Writer, NamesIDSelectsNicks) {
+  Names s;
+  struct Nick {
+    const char *name;
+    SHORT id;
+  } nicks[] = {{"d", 3}, {"a", 3}, {"b", 1}, {"c", 0}, {"e", -2}};
+  for (const auto &k : nicks) ASSERT_EQ(TgbSetNickNamesID(nick(s, k.name), k.id), 0u);
+  struct Case {
+    USHORT id;
+    std::string bytes;
+  } cases[] = {
+      {3, ":nick.a\r\n:nick.d\r\n"},
+      {1, ":nick.b\r\n"},
+      {0, ":nick.a\r\n:nick.b\r\n:nick.c\r\n:nick.d\r\n:nick.e\r\n"},
+      {65534, ":nick.e\r\n"},  // the 16-bit pattern of -2
+      {9, ""},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", c.id), 0u) << c.id;
+    EXPECT_EQ(root.read("C:\\OUT.NAM"), c.bytes) << c.id;
+  }
+}
+
+TEST_F(Writer, EmptySetMakesAnEmptyFile) {
+  Names s;
+  ASSERT_EQ(TgbSaveNames(s, "C:\\EMPTY.NAM", 0), 0u);
+  ASSERT_TRUE(root.exists("C:\\EMPTY.NAM"));
+  EXPECT_EQ(root.read("C:\\EMPTY.NAM"), "");
+}
+
+TEST_F(Writer, RoundTrip) {
+  const std::string file =
+      "* servers of the test lab\r\n"
+      ".head note\r\n"
+      ":NICK.srv2 :Host.h2\r\n"
+      "  :desc.second\r\n"
+      "   server, two lines\r\n"
+      ":nick.srv1\r\n"
+      "  :host.h1\r\n"
+      "* a comment between tags\r\n"
+      "  :flag\r\n"
+      "  :" + std::string(32, 'n') + "." + std::string(255, 'v') + "\r\n"
+      "  :path.C:\\A\\B.TXT\r\n"
+      ":nick.\xE9t\xE9\n"
+      "  :note.value with  two blanks\n";
+  root.write("C:\\IN.NAM", file);
+  Names a;
+  ASSERT_EQ(TgbLoadNames(a, "C:\\IN.NAM", 0), 0u);
+  ASSERT_EQ(TgbSaveNames(a, "C:\\OUT.NAM", 0), 0u);
+  Names b;
+  ASSERT_EQ(TgbLoadNames(b, "C:\\OUT.NAM", 0), 0u);
+  EXPECT_EQ(picture(b), picture(a));
+  EXPECT_EQ(picture(a),
+            "[nick.srv1 host.h1 flag. " + std::string(32, 'n') + "." + std::string(255, 'v') +
+                " path.C:\\A\\B.TXT][nick.srv2 host.h2 desc.second server, two lines]"
+                "[nick.\xE9t\xE9 note.value with  two blanks]");
+  // Saving what was read back writes the same bytes again.
+  ASSERT_EQ(TgbSaveNames(b, "C:\\OUT2.NAM", 0), 0u);
+  EXPECT_EQ(root.read("C:\\OUT2.NAM"), root.read("C:\\OUT.NAM"));
+}
+
+TEST_F(Writer, RoundTripKeepsDoublesAndWhatThePartsLose) {
+  Names a(TGB_DOUBLES);
+  nick(a, {{"nick", "dup"}, {"n", "1"}});
+  nick(a, {{"nick", "DUP"}, {"n", "2"}});
+  nick(a, {{"nick", "x"}, {"v", "trailing  "}, {"w", "two\nlines"}, {"c", "a :b.c"}});
+  ASSERT_EQ(TgbSaveNames(a, "C:\\OUT.NAM", 0), 0u);
+  Names b(TGB_DOUBLES);
+  ASSERT_EQ(TgbLoadNames(b, "C:\\OUT.NAM", 0), 0u);
+  // Doubles stay doubles in their order; trailing blanks go, a line end reads as one
+  // blank, and a blank with a colon behind it starts a tag.
+  EXPECT_EQ(picture(b), "[nick.dup n.1]*[nick.DUP n.2][nick.x v.trailing w.two lines c.a b.c]");
+}
+
+TEST_F(Writer, ReplacesTheOldFileAndLeavesNothingBehind) {
+  root.write("C:\\DATA\\Names.Nam", "old contents\r\n");
+  Names s;
+  nick(s, "a");
+  ASSERT_EQ(TgbSaveNames(s, "C:\\DATA\\NAMES.NAM", 0), 0u);
+  EXPECT_EQ(entries("C:\\DATA"), "Names.Nam");  // the stored case stays
+  EXPECT_EQ(root.read("C:\\DATA\\Names.Nam"), ":nick.a\r\n");
+  // A relative name in the current directory.
+  ASSERT_EQ(TxSetCurrentDir("C:\\DATA"), 0u);
+  ASSERT_EQ(TgbSaveNames(s, "rel.nam", 0), 0u);
+  EXPECT_EQ(entries("C:\\DATA"), "Names.Nam rel.nam");
+}
+
+TEST_F(Writer, KeepsHiddenAttribute) {
+  root.write("C:\\H.NAM", "old\r\n");
+  FILESTATUS3 st{};
+  st.attrFile = FILE_HIDDEN | FILE_ARCHIVED;
+  ASSERT_EQ(TxSetPathInfo("C:\\H.NAM", FIL_STANDARD, &st, sizeof st), 0u);
+  Names s;
+  nick(s, "a");
+  ASSERT_EQ(TgbSaveNames(s, "C:\\H.NAM", 0), 0u);
+  ASSERT_EQ(TxQueryPathInfo("C:\\H.NAM", FIL_STANDARD, &st, sizeof st), 0u);
+  EXPECT_EQ(st.attrFile & (FILE_HIDDEN | FILE_READONLY), static_cast<ULONG>(FILE_HIDDEN));
+}
+
+TEST_F(Writer, RefusedSavesChangeNothing) {
+  root.write("C:\\RO.NAM", "read-only\r\n");
+  FILESTATUS3 st{};
+  st.attrFile = FILE_READONLY;
+  ASSERT_EQ(TxSetPathInfo("C:\\RO.NAM", FIL_STANDARD, &st, sizeof st), 0u);
+  root.write("C:\\DIR\\KEEP", "");
+  Names s;
+  nick(s, "a");
+  struct Case {
+    const char *path;
+    ULONG rc;
+  } cases[] = {
+      {"C:\\RO.NAM", 4},          // read-only file
+      {"C:\\DIR", 4},             // a directory
+      {"C:\\NODIR\\X.NAM", 4},    // missing directory
+      {"Q:\\X.NAM", 4},           // no such drive
+      {"", 4},
+      {nullptr, 4},
+  };
+  for (const auto &c : cases) EXPECT_EQ(TgbSaveNames(s, c.path, 0), c.rc) << (c.path ? c.path : "(null)");
+  EXPECT_EQ(TgbSaveNames(nullptr, "C:\\X.NAM", 0), 13u);
+  EXPECT_EQ(root.read("C:\\RO.NAM"), "read-only\r\n");
+  EXPECT_EQ(entries("C:\\"), "DIR RO.NAM TVX");
+  EXPECT_EQ(entries("C:\\DIR"), "KEEP");
+}
+
+// A write that fails half-way (the file-size limit of the process) reports 4 and keeps the
+// old file whole.
+TEST_F(Writer, FailedWriteKeepsTheOldFile) {
+  root.write("C:\\BIG.NAM", ":nick.old\r\n");
+  Names s;
+  for (int i = 0; i < 2000; ++i) nick(s, {{"nick", "n" + std::to_string(i)}, {"v", std::string(100, 'x')}});
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {
+      65536, 65536
+    };
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(static_cast<int>(TgbSaveNames(s, "C:\\BIG.NAM", 0)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_EQ(root.read("C:\\BIG.NAM"), ":nick.old\r\n");
+  EXPECT_EQ(entries("C:\\"), "BIG.NAM TVX");
+  // Without the limit the same save goes through.
+  ASSERT_EQ(TgbSaveNames(s, "C:\\BIG.NAM", 0), 0u);
+  EXPECT_GT(root.read("C:\\BIG.NAM").size(), 200000u);
+}
+
+TEST_F(Writer, StrayTemporaryNamesAreSteppedOver) {
+  // Files that look like the writer's own temporary files are left alone.
+  for (int i = 0; i < 64; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "C:\\W\\TGB%05X.TMP", i);
+    root.write(name, "stray");
+  }
+  root.write("C:\\W\\N.NAM", "old");
+  Names s;
+  nick(s, "a");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(TgbSaveNames(s, "C:\\W\\N.NAM", 0), 0u);
+  EXPECT_EQ(root.read("C:\\W\\N.NAM"), ":nick.a\r\n");
+  EXPECT_EQ(root.read("C:\\W\\TGB00000.TMP"), "stray");
+  size_t n = 0;
+  for (const auto &e : std::filesystem::directory_iterator(root.host("C:\\W"))) n += e.path().filename().string()[0] != '.';
+  EXPECT_EQ(n, 65u);
+}
+
+}  // namespace
