@@ -7,13 +7,20 @@
 namespace netmap2 {
 
 bool readLine(FILE *f, std::string &line) {
-  line.clear();
-  int c = std::getc(f);
-  if (c == EOF) return false;  // also a read fault: the file ends there
-  while (c != EOF && c != '\n') {
-    if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
-    c = std::getc(f);
+  // One more than a kept line holds, so a line of exactly kMaxLine characters still brings
+  // its line feed along.
+  char buf[kMaxLine + 2];
+  if (!std::fgets(buf, sizeof buf, f)) return false;  // also a read fault: the file ends there
+  size_t n = std::strlen(buf);
+  if (n && buf[n - 1] == '\n') {
+    buf[--n] = '\0';
+  } else if (n == sizeof buf - 1) {
+    // Too long: keep the first kMaxLine characters and drop the rest of the line.
+    n = kMaxLine;
+    for (int c = std::getc(f); c != EOF && c != '\n'; c = std::getc(f)) {
+    }
   }
+  line.assign(buf, n);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fixtures.hpp"
+#include "tarvex/tx.h"
 #include "tarvex/txexport.h"
 
 namespace {
@@ -52,41 +53,51 @@ const Export kExports[] = {
 class Exports : public topotest::TopologyTest {
  protected:
   void SetUp() override {
-    handle = dlopen(tvxtest::buildPath("lib/libnetmap2.so").c_str(), RTLD_NOW);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    table = static_cast<const TxExportEntry *>(dlsym(handle, TVX_EXPORT_TABLE_SYMBOL));
-    ASSERT_NE(table, nullptr);
+    char fail[64] = "";
+    ASSERT_EQ(TxLoadModule(fail, sizeof fail, "NETMAP2", &module), NO_ERROR) << fail;
   }
   void TearDown() override {
-    if (handle) dlclose(handle);
+    if (module) TxFreeModule(module);
   }
-  // The address the table gives for an ordinal, or null.
+  // The entry the module loader gives for an ordinal, or null.
   void *byOrdinal(ULONG ordinal) const {
-    for (const TxExportEntry *e = table; e->ordinal; ++e)
-      if (e->ordinal == ordinal) return e->address;
-    return nullptr;
+    PFN pfn = nullptr;
+    if (TxQueryProcAddr(module, ordinal, nullptr, &pfn) != NO_ERROR) return nullptr;
+    return reinterpret_cast<void *>(pfn);
   }
-  void *handle = nullptr;
-  const TxExportEntry *table = nullptr;
+  void *byName(const char *name) const {
+    PFN pfn = nullptr;
+    if (TxQueryProcAddr(module, 0, name, &pfn) != NO_ERROR) return nullptr;
+    return reinterpret_cast<void *>(pfn);
+  }
+  HMODULE module = 0;
 };
 
 TEST_F(Exports, EachOrdinalResolvesToItsExport) {
-  std::map<ULONG, std::string> inTable;
-  for (const TxExportEntry *e = table; e->ordinal; ++e) {
-    EXPECT_TRUE(inTable.emplace(e->ordinal, e->name).second) << "ordinal " << e->ordinal << " twice";
-  }
-  EXPECT_EQ(inTable.size(), std::size(kExports));
   for (const auto &x : kExports) {
-    EXPECT_EQ(inTable[x.ordinal], x.name) << "ordinal " << x.ordinal;
-    EXPECT_EQ(byOrdinal(x.ordinal), x.linked) << x.name;
-    EXPECT_EQ(dlsym(handle, x.name), x.linked) << x.name;
+    EXPECT_EQ(byOrdinal(x.ordinal), x.linked) << "ordinal " << x.ordinal << " " << x.name;
+    EXPECT_EQ(byName(x.name), x.linked) << x.name;
   }
+  PFN pfn = nullptr;
+  EXPECT_EQ(TxQueryProcAddr(module, 32, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL));
 }
 
-TEST_F(Exports, InternalsAreNotExported) {
-  // Only the exports and the table are dynamic symbols; the C++ internals stay inside.
-  EXPECT_EQ(dlsym(handle, "_ZN7netmap24loadER13_TOPOLOGYDATAPKc"), nullptr);
-  EXPECT_EQ(dlsym(handle, "_ZN7netmap29newServerEv"), nullptr);
+TEST_F(Exports, TheExportsAreAllThereIs) {
+  char path[CCHMAXPATH * 4];
+  ASSERT_EQ(TxQueryModuleName(module, sizeof path, path), NO_ERROR);
+  void *dl = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(dl, nullptr) << dlerror();
+  // The table lists each ordinal once, and nothing else.
+  auto table = static_cast<const TxExportEntry *>(dlsym(dl, TVX_EXPORT_TABLE_SYMBOL));
+  ASSERT_NE(table, nullptr);
+  std::map<ULONG, std::string> inTable;
+  for (const TxExportEntry *e = table; e->ordinal; ++e)
+    EXPECT_TRUE(inTable.emplace(e->ordinal, e->name).second) << "ordinal " << e->ordinal << " twice";
+  EXPECT_EQ(inTable.size(), std::size(kExports));
+  // The library's C++ internals are no dynamic symbols.
+  EXPECT_EQ(dlsym(dl, "_ZN7netmap24loadER13_TOPOLOGYDATAPKc"), nullptr);
+  EXPECT_EQ(dlsym(dl, "_ZN7netmap29newServerEv"), nullptr);
+  dlclose(dl);
 }
 
 TEST_F(Exports, AnotherLibraryDrivesTheClassByOrdinal) {
