@@ -77,6 +77,11 @@ TEST(Tvxini, ExitCodesTellFailuresApart) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(tvxini(c.args).rc, c.rc);
   }
+  // A damaged user or system profile is reported, not taken for an empty one.
+  root.write("C:\\TVX\\TVXSYS.INI", "; TVX profile\n[cut");
+  EXPECT_EQ(tvxini({"-s", "dump"}).rc, 3);
+  EXPECT_EQ(tvxini({"-b", "list"}).rc, 3);
+  EXPECT_EQ(tvxini({"-u", "list"}).rc, 1);  // user profile fine, merely empty
   // A read-only profile refuses the tool's writes like any other.
   EXPECT_EQ(tvxini({"set", "A", "K", "v"}).rc, 0);
   FILESTATUS3 fs{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "iniformat.hpp"
+#include "tarvex/tx.h"
 #include "tarvex/vp.h"
 
 namespace {
@@ -24,7 +25,7 @@ const char kUsage[] =
     "  setdata APP KEY HEX      write binary data given as hex digits\n"
     "  delete APP [KEY]         delete a key, or a whole application\n"
     "  dump                     every entry: strings quoted, binary data in hex\n"
-    "exit: 0 done, 1 entry missing or write refused, 2 usage, 3 profile cannot be opened\n";
+    "exit: 0 done, 1 entry missing or write refused, 2 usage, 3 profile cannot be opened or damaged\n";
 
 int usage() {
   std::fputs(kUsage, stderr);
@@ -112,6 +113,20 @@ int run(HINI h, int argc, char **argv) {
   return usage();
 }
 
+// True when the user or system profile's file exists but is no profile: the calls would
+// then only answer "missing", which would hide the damage from the person asking.
+bool damaged(const char *name) {
+  ULONG boot = 3;
+  TxQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot);
+  std::string path = std::string(1, static_cast<char>('A' + boot - 1)) + ":\\TVX\\" + name;
+  FILESTATUS3 fs{};
+  if (TxQueryPathInfo(path.c_str(), FIL_STANDARD, &fs, sizeof fs) != NO_ERROR) return false;
+  HINI h = VpOpenProfile(0, path.c_str());
+  if (h) VpCloseProfile(h);
+  if (!h) std::fprintf(stderr, "tvxini: %s is damaged or not a profile\n", path.c_str());
+  return !h;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -135,6 +150,8 @@ int main(int argc, char **argv) {
     }
   }
   if (i >= argc) return usage();
+  if ((h == HINI_USERPROFILE || h == HINI_PROFILE) && damaged("TVX.INI")) return 3;
+  if ((h == HINI_SYSTEMPROFILE || h == HINI_PROFILE) && damaged("TVXSYS.INI")) return 3;
   int rc = run(h, argc - i, argv + i);
   if (opened) VpCloseProfile(h);
   return rc;
