@@ -12,13 +12,14 @@
  * format (see platform/README.md, "Profiles"). Every query reads the file as it is at
  * that moment, so another process's change is seen at once; every write replaces the
  * file atomically under a lock, so concurrent writers never lose each other's entries.
- * A profile file that does not exist reads as empty and is created (with its missing
- * directories) by the first write. A file that is damaged or not a profile makes every
+ * A profile file that does not exist reads as empty and is created by the first write
+ * (for the user and system profiles with their missing directory). A file that is damaged or not a profile makes every
  * call on it fail (queries answer as for a missing entry, writes return FALSE and leave
  * the file alone). A read-only file refuses every write.
  *
  * Handles. VpOpenProfile returns a 32-bit id (0 on failure) that stays valid until
- * VpCloseProfile; a closed or unknown handle, and 0, are refused by every call. The
+ * VpCloseProfile; a closed or unknown handle, and 0, are refused by every call (0 is
+ * never a profile, so a failed open passed on stays a failure). The
  * special handles below need no opening, are valid in every process, and closing them
  * does nothing (returns FALSE).
  */
