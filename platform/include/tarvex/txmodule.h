@@ -11,8 +11,12 @@
 
 TVX_BEGIN_C
 
-/* An entry point as TxQueryProcAddr returns it; cast it to the entry's real type. */
+/* An entry point as TxQueryProcAddr returns it; cast it to the entry's real type with
+ * TX_PFN_CAST(type, pfn), which goes through void (*)(void) so that -Wextra's
+ * cast-function-type check stays quiet:
+ *     ULONG (*add)(ULONG, ULONG) = TX_PFN_CAST(ULONG (*)(ULONG, ULONG), pfn); */
 typedef int (*PFN)(void);
+#define TX_PFN_CAST(type, pfn) ((type)(void (*)(void))(pfn))
 
 /* Loads a module (or counts one more load of a loaded one) and gives its handle.
  * ERROR_MOD_NOT_FOUND when no library of that name is found, ERROR_BAD_FORMAT when the

@@ -1,0 +1,84 @@
+// Beeps are recorded and timed on the layer's clock; a key wait reads one byte on a pipe.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "proctest.hpp"
+#include "tarvex/tx.h"
+#include "tvxtest.hpp"
+
+namespace {
+
+std::string consoleLog(const tvxtest::EmulatedRoot &root) {
+  std::ifstream in(root.dir() + "/run/console.log");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Console, BeepsAreRecordedAndTakeTheirTimeOnThePinnedClock) {
+  tvxtest::EmulatedRoot root;
+  TxClearBeeps();
+  ULONG before = TxMsCount();
+  ASSERT_EQ(TxBeep(1000, 200), NO_ERROR);
+  ASSERT_EQ(TxBeep(1000, 200), NO_ERROR);
+  ASSERT_EQ(TxBeep(1000, 400), NO_ERROR);
+  EXPECT_EQ(TxMsCount() - before, 800u);
+  EXPECT_EQ(TxBeep(20, 10), static_cast<APIRET>(ERROR_INVALID_FREQUENCY));
+  EXPECT_EQ(TxBeep(40000, 10), static_cast<APIRET>(ERROR_INVALID_FREQUENCY));
+  TXBEEP beeps[8];
+  ASSERT_EQ(TxQueryBeeps(beeps, 8), 3u);
+  EXPECT_EQ(beeps[2].hz, 1000u);
+  EXPECT_EQ(beeps[2].ms, 400u);
+  EXPECT_EQ(consoleLog(root), "BEEP 1000 200\nBEEP 1000 200\nBEEP 1000 400\n");
+  // Another process's beeps land in the same log.
+  ASSERT_EQ(proctest::runHelper({"beep"}).codeResult, 0u);
+  EXPECT_EQ(consoleLog(root), "BEEP 1000 200\nBEEP 1000 200\nBEEP 1000 400\nBEEP 800 500\n");
+  TxClearBeeps();
+  EXPECT_EQ(TxQueryBeeps(nullptr, 0), 0u);
+}
+
+TEST(Console, ClearScreenIsRecorded) {
+  tvxtest::EmulatedRoot root;
+  ASSERT_EQ(TxClearScreen(), NO_ERROR);
+  EXPECT_EQ(consoleLog(root), "CLS\n");
+}
+
+// Puts a pipe with the given bytes (then its end) on standard input for a scope.
+class StdinPipe {
+ public:
+  explicit StdinPipe(const std::string &bytes) {
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fds[1]);
+    saved_ = ::dup(0);
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+  }
+  ~StdinPipe() {
+    ::dup2(saved_, 0);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST(Console, KeyWaitOnAPipeTakesOneByteAndTheEndCountsAsAKey) {
+  tvxtest::EmulatedRoot root;
+  StdinPipe in("xy");
+  UCHAR c = 0;
+  ASSERT_EQ(TxWaitKey(&c), NO_ERROR);
+  EXPECT_EQ(c, 'x');
+  ASSERT_EQ(TxWaitKey(&c), NO_ERROR);
+  EXPECT_EQ(c, 'y');
+  ASSERT_EQ(TxWaitKey(&c), NO_ERROR);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(TxWaitKey(nullptr), NO_ERROR);
+}
+
+}  // namespace

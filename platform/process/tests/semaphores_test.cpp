@@ -1,0 +1,183 @@
+// Event and mutex semaphores across threads: posts, resets, time-outs, recursion, owners.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tarvex/tx.h"
+#include "tvxtest.hpp"
+
+namespace {
+
+struct PostLater {
+  HEV hev;
+  ULONG delayMs;
+};
+
+void postAfter(void *p) {
+  auto *b = static_cast<PostLater *>(p);
+  struct timespec ts{0, static_cast<long>(b->delayMs) * 1000000L};
+  nanosleep(&ts, nullptr);
+  TxPostEventSem(b->hev);
+}
+
+TEST(EventSem, WaitTimesOutInRealTimeEvenOnThePinnedClock) {
+  tvxtest::EmulatedRoot root;
+  HEV hev = 0;
+  ASSERT_EQ(TxCreateEventSem(nullptr, &hev, 0, FALSE), NO_ERROR);
+  EXPECT_EQ(TxWaitEventSem(hev, SEM_IMMEDIATE_RETURN), ERROR_TIMEOUT);
+  EXPECT_EQ(TxWaitEventSem(hev, 30), ERROR_TIMEOUT);
+  EXPECT_EQ(TxCloseEventSem(hev), NO_ERROR);
+}
+
+TEST(EventSem, PostFromAnotherThreadWakesTheWaiter) {
+  tvxtest::EmulatedRoot root;
+  HEV hev = 0;
+  ASSERT_EQ(TxCreateEventSem(nullptr, &hev, 0, FALSE), NO_ERROR);
+  PostLater b{hev, 20};
+  TID t = 0;
+  ASSERT_EQ(TxCreateThread(&t, postAfter, &b, CREATE_READY, 0), NO_ERROR);
+  EXPECT_EQ(TxWaitEventSem(hev, SEM_INDEFINITE_WAIT), NO_ERROR);
+  TxWaitThread(&t, DCWW_WAIT);
+  // Posted stays posted: later waits return at once until a reset.
+  EXPECT_EQ(TxWaitEventSem(hev, SEM_IMMEDIATE_RETURN), NO_ERROR);
+  ULONG count = 0;
+  EXPECT_EQ(TxResetEventSem(hev, &count), NO_ERROR);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(TxWaitEventSem(hev, 10), ERROR_TIMEOUT);
+  TxCloseEventSem(hev);
+}
+
+TEST(EventSem, PostCountAndTheAlreadyPostedAndResetAnswers) {
+  tvxtest::EmulatedRoot root;
+  HEV hev = 0;
+  ASSERT_EQ(TxCreateEventSem(nullptr, &hev, DC_SEM_SHARED, FALSE), NO_ERROR);
+  ULONG count = 99;
+  EXPECT_EQ(TxResetEventSem(hev, &count), ERROR_ALREADY_RESET);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(TxPostEventSem(hev), NO_ERROR);
+  EXPECT_EQ(TxPostEventSem(hev), ERROR_ALREADY_POSTED);
+  EXPECT_EQ(TxPostEventSem(hev), ERROR_ALREADY_POSTED);
+  ASSERT_EQ(TxQueryEventSem(hev, &count), NO_ERROR);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(TxResetEventSem(hev, &count), NO_ERROR);
+  EXPECT_EQ(count, 3u);
+  ASSERT_EQ(TxQueryEventSem(hev, &count), NO_ERROR);
+  EXPECT_EQ(count, 0u);
+  TxCloseEventSem(hev);
+}
+
+struct Waiter {
+  HEV hev;
+  HEV started;
+};
+
+void waitForever(void *p) {
+  auto *w = static_cast<Waiter *>(p);
+  TxPostEventSem(w->started);
+  TxWaitEventSem(w->hev, SEM_INDEFINITE_WAIT);
+}
+
+TEST(EventSem, OpenByHandleCountsAndCloseWhileAwaitedIsRefused) {
+  tvxtest::EmulatedRoot root;
+  Waiter w{0, 0};
+  ASSERT_EQ(TxCreateEventSem(nullptr, &w.hev, DC_SEM_SHARED, FALSE), NO_ERROR);
+  ASSERT_EQ(TxCreateEventSem(nullptr, &w.started, 0, FALSE), NO_ERROR);
+  HEV again = w.hev;
+  ASSERT_EQ(TxOpenEventSem(nullptr, &again), NO_ERROR);
+  EXPECT_EQ(TxCloseEventSem(w.hev), NO_ERROR);  // one open left
+  TID t = 0;
+  ASSERT_EQ(TxCreateThread(&t, waitForever, &w, CREATE_READY, 0), NO_ERROR);
+  TxWaitEventSem(w.started, SEM_INDEFINITE_WAIT);
+  struct timespec ts{0, 50000000};  // let the waiter reach its wait
+  nanosleep(&ts, nullptr);
+  EXPECT_EQ(TxCloseEventSem(w.hev), ERROR_SEM_BUSY);
+  TxPostEventSem(w.hev);
+  TxWaitThread(&t, DCWW_WAIT);
+  EXPECT_EQ(TxCloseEventSem(w.hev), NO_ERROR);
+  EXPECT_EQ(TxPostEventSem(w.hev), ERROR_INVALID_HANDLE);
+  TxCloseEventSem(w.started);
+}
+
+TEST(EventSem, NamesAreFoundWithoutCaseAndMustBeUnique) {
+  tvxtest::EmulatedRoot root;
+  HEV a = 0, b = 0;
+  ASSERT_EQ(TxCreateEventSem("\\SEM32\\Ready", &a, 0, TRUE), NO_ERROR);
+  EXPECT_EQ(TxCreateEventSem("\\sem32\\READY", &b, 0, FALSE), ERROR_DUPLICATE_NAME);
+  ASSERT_EQ(TxOpenEventSem("\\SEM32\\READY", &b), NO_ERROR);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(TxOpenEventSem("\\SEM32\\OTHER", &b), ERROR_SEM_NOT_FOUND);
+  EXPECT_EQ(TxCreateEventSem("READY", &b, 0, FALSE), ERROR_INVALID_NAME);
+  TxCloseEventSem(a);
+  TxCloseEventSem(a);
+}
+
+struct MutexProbe {
+  HMTX hmtx;
+  APIRET quickTry;
+  APIRET finalTry;
+  HEV tried;
+};
+
+void probeMutex(void *p) {
+  auto *m = static_cast<MutexProbe *>(p);
+  m->quickTry = TxRequestMutexSem(m->hmtx, 20);
+  TxPostEventSem(m->tried);
+  m->finalTry = TxRequestMutexSem(m->hmtx, 5000);
+  if (m->finalTry == NO_ERROR) TxReleaseMutexSem(m->hmtx);
+}
+
+TEST(MutexSem, OwnerRequestsNestAndOthersWaitForTheLastRelease) {
+  tvxtest::EmulatedRoot root;
+  HMTX m = 0;
+  ASSERT_EQ(TxCreateMutexSem(nullptr, &m, 0, FALSE), NO_ERROR);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(TxRequestMutexSem(m, SEM_INDEFINITE_WAIT), NO_ERROR);
+  PID pid = 0;
+  TID tid = 0;
+  ULONG count = 0;
+  ASSERT_EQ(TxQueryMutexSem(m, &pid, &tid, &count), NO_ERROR);
+  EXPECT_EQ(pid, TxQueryProcessId());
+  EXPECT_EQ(tid, 1u);
+  EXPECT_EQ(count, 3u);
+  MutexProbe probe{m, 0, 0, 0};
+  ASSERT_EQ(TxCreateEventSem(nullptr, &probe.tried, 0, FALSE), NO_ERROR);
+  TID t = 0;
+  ASSERT_EQ(TxCreateThread(&t, probeMutex, &probe, CREATE_READY, 0), NO_ERROR);
+  TxWaitEventSem(probe.tried, SEM_INDEFINITE_WAIT);
+  EXPECT_EQ(probe.quickTry, ERROR_TIMEOUT);
+  EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+  EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+  EXPECT_EQ(TxCloseMutexSem(m), ERROR_SEM_BUSY) << "still owned";
+  EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR);  // the last one lets the other thread in
+  TxWaitThread(&t, DCWW_WAIT);
+  EXPECT_EQ(probe.finalTry, NO_ERROR);
+  EXPECT_EQ(TxReleaseMutexSem(m), ERROR_NOT_OWNER);
+  EXPECT_EQ(TxCloseMutexSem(m), NO_ERROR);
+  TxCloseEventSem(probe.tried);
+}
+
+void takeAndEnd(void *p) { TxRequestMutexSem(*static_cast<HMTX *>(p), SEM_INDEFINITE_WAIT); }
+void releaseForeign(void *p) {
+  auto *m = static_cast<MutexProbe *>(p);
+  m->quickTry = TxReleaseMutexSem(m->hmtx);
+}
+
+TEST(MutexSem, ReleaseByAnotherThreadIsRefusedAndADeadOwnerIsReported) {
+  tvxtest::EmulatedRoot root;
+  HMTX m = 0;
+  ASSERT_EQ(TxCreateMutexSem(nullptr, &m, 0, TRUE), NO_ERROR);  // owned by the creator
+  MutexProbe probe{m, 0, 0, 0};
+  TID t = 0;
+  ASSERT_EQ(TxCreateThread(&t, releaseForeign, &probe, CREATE_READY, 0), NO_ERROR);
+  TxWaitThread(&t, DCWW_WAIT);
+  EXPECT_EQ(probe.quickTry, ERROR_NOT_OWNER);
+  ASSERT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+  ASSERT_EQ(TxCreateThread(&t, takeAndEnd, &m, CREATE_READY, 0), NO_ERROR);
+  TxWaitThread(&t, DCWW_WAIT);
+  EXPECT_EQ(TxRequestMutexSem(m, 1000), ERROR_SEM_OWNER_DIED);
+  EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR) << "the mutex was taken all the same";
+  EXPECT_EQ(TxRequestMutexSem(m, 0), NO_ERROR);
+  TxReleaseMutexSem(m);
+  TxCloseMutexSem(m);
+}
+
+}  // namespace
