@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tarvex/txthread.h"
+
 namespace terrion {
 
 LONG Settings::TimeOffset() const {
@@ -17,10 +19,8 @@ Settings &CurrentSettings() {
   return settings;
 }
 
-std::recursive_mutex &SettingsLock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
+CriticalSection::CriticalSection() { TxEnterCritSec(); }
+CriticalSection::~CriticalSection() { TxExitCritSec(); }
 
 void ApplyLightingRules(Settings &s) {
   if (s.starlight) s.space = true;
@@ -53,7 +53,7 @@ void FormatSettings(char *buffer, std::size_t size) {
   if (size == 0) return;
   std::string text;
   {
-    std::lock_guard<std::recursive_mutex> hold(SettingsLock());
+    CriticalSection hold;
     text = FormatSettings(CurrentSettings());
   }
   std::snprintf(buffer, size, "%s", text.c_str());
@@ -157,7 +157,7 @@ void ApplySettings(Settings &s, std::string_view textIn) {
 }
 
 void ApplySettings(std::string_view text) {
-  std::lock_guard<std::recursive_mutex> hold(SettingsLock());
+  CriticalSection hold;
   ApplySettings(CurrentSettings(), text);
 }
 

@@ -44,11 +44,21 @@ using DiagSink = std::function<int(const char *text, int length, bool bell)>;
 // column 101 is sent. Returns 0, or the first failure code of the sink.
 int DiagFeed(LineBuffer &line, const char *chars, std::size_t count, const DiagSink &sink);
 
-// Sends the line through the sink and resets it (DiagFlush without the queue).
+// Sends the line through the sink and resets it.
 int DiagEmit(LineBuffer &line, const DiagSink &sink);
 
-// Sends one line buffer as a queue element: 0, or -2 (no shared memory), -3 (cannot give
+// An open diagnostic queue: its handle, its owner and the own process.
+struct DiagQueue {
+  HQUEUE handle = 0;
+  PID owner = 0;
+  PID self = 0;
+};
+
+// Sends one finished line as a queue element: the text with its NUL in a new giveable
+// shared block given read-only to the owner, request word = the clock's seconds, length
+// negated for a bell, priority 0. Returns 0, or -2 (no shared memory), -3 (cannot give
 // it to the queue's owner), -4 (queue write failed), -5 (cannot free the own access).
-int DiagFlush(LineBuffer &line);
+// The line buffer is reset in every case.
+int DiagFlush(const DiagQueue &queue, LineBuffer &line);
 
 }  // namespace terrion

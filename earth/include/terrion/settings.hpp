@@ -1,7 +1,6 @@
 // The earth viewer's process-wide settings and the profile entries that keep them.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -71,9 +70,18 @@ struct Settings {
 };
 
 // The settings of the process. Fields are single words read and written without a lock;
-// the view centre, the time zone and whole settings strings change inside SettingsLock.
+// the view centre, the time zone and whole settings strings change inside the process's
+// critical section (which is also where the drawing thread takes its snapshot).
 Settings &CurrentSettings();
-std::recursive_mutex &SettingsLock();
+
+// Holds the process-wide critical section for its lifetime (nests per thread).
+class CriticalSection {
+ public:
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection &) = delete;
+  CriticalSection &operator=(const CriticalSection &) = delete;
+};
 
 // STARLIGHT on implies SPACE on; SPACE on implies SUNLIGHT on; SUNLIGHT off implies SPACE
 // and STARLIGHT off.
@@ -87,7 +95,7 @@ void FormatSettings(char *buffer, std::size_t size);
 // Reads a settings string, current or older form; a field that is missing, does not
 // parse or is out of range leaves its setting unchanged.
 void ApplySettings(Settings &s, std::string_view text);
-// The same on the process's settings, inside SettingsLock.
+// The same on the process's settings, inside the critical section.
 void ApplySettings(std::string_view text);
 
 // Takes up to eight integers from a Position string into pos; each is taken only when it
