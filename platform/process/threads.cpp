@@ -44,6 +44,7 @@ struct Registry {
   std::map<TID, ThreadRec *> live;       // by thread id
   std::set<uint64_t> aliveSerials;
   uint64_t nextSerial = 1;
+  std::set<TID> endedIds;                // ids of layer-started threads that ended, until reused
   uint64_t endedCount = 0;               // layer-started threads that have ended
   TID lastEnded = 0;
   std::vector<void (*)(uint64_t)> endHooks;
@@ -76,6 +77,7 @@ ThreadRec *registerCurrent(ThreadRec *rec) {
   std::lock_guard<std::mutex> g(r.lock);
   if (r.live.size() >= TX_MAX_THREADS) return nullptr;
   rec->tid = lowestFreeId(r);
+  r.endedIds.erase(rec->tid);
   rec->serial = r.nextSerial++;
   r.live[rec->tid] = rec;
   r.aliveSerials.insert(rec->serial);
@@ -127,6 +129,7 @@ ThreadSlot::~ThreadSlot() {
     r.live.erase(rec->tid);
     r.aliveSerials.erase(rec->serial);
     if (rec->layerStarted) {
+      r.endedIds.insert(rec->tid);
       ++r.endedCount;
       r.lastEnded = rec->tid;
     }
@@ -334,7 +337,8 @@ APIRET TxWaitThread(PTID ptid, ULONG option) {
   std::unique_lock<std::mutex> g(r.lock);
   if (want != 0) {
     auto it = r.live.find(want);
-    if (it == r.live.end()) return ERROR_INVALID_THREADID;
+    // A thread that has already ended (and whose id no new thread has taken) is done.
+    if (it == r.live.end()) return r.endedIds.count(want) ? NO_ERROR : ERROR_INVALID_THREADID;
     if (!it->second->layerStarted) return ERROR_INVALID_THREADID;
     uint64_t serial = it->second->serial;
     if (option == DCWW_NOWAIT) return ERROR_THREAD_NOT_TERMINATED;

@@ -18,7 +18,7 @@ TX_MAIN(argc, argv) {
   if (what == "exit" && argc == 3) return std::atoi(argv[2]);
   if (what == "exitcall" && argc == 3) return noreturnExit(std::atoi(argv[2]));
   if (what == "crash") {
-    raise(SIGSEGV);
+    raise(SIGILL);  // not caught by the sanitizers either
     return 0;
   }
   if (what == "args" && argc >= 3) {
