@@ -87,8 +87,11 @@ int builtinCopy(const std::vector<std::string> &w) {
   for (auto &src : sources) {
     std::string dst = target;
     if (toDir) {
-      auto cut = src.find_last_of("\\/:");
-      dst = join(target, cut == std::string::npos ? src : src.substr(cut + 1));
+      // The copy keeps the name as the source is stored, not as it was typed.
+      char stored[CCHMAXPATH];
+      std::string name = TxQueryPathName(src.c_str(), stored, sizeof stored) == NO_ERROR ? stored : src;
+      auto cut = name.find_last_of("\\/:");
+      dst = join(target, cut == std::string::npos ? name : name.substr(cut + 1));
     }
     APIRET rc = TxCopy(src.c_str(), dst.c_str(), DCPY_EXISTING);
     if (rc != NO_ERROR) {
