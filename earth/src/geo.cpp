@@ -107,6 +107,7 @@ ULONG LRAND(ULONG n) {
 void SetRandomState(ULONG state) { gRandom.store(state, std::memory_order_relaxed); }
 ULONG RandomState() { return gRandom.load(std::memory_order_relaxed); }
 void SetSqrtSeed(LONG seed) { gSqrtSeed.store(seed, std::memory_order_relaxed); }
+void ResetOneTimeMessages() { gBadAcosReported.store(false); }
 
 GlobeGeometry &Geometry() {
   static GlobeGeometry geometry;

@@ -32,6 +32,8 @@ inline constexpr LONG kSqrtSeed = 300;
 void SetRandomState(ULONG state);
 ULONG RandomState();
 void SetSqrtSeed(LONG seed);
+// Lets the one-time LACOS message be written again (for tests).
+void ResetOneTimeMessages();
 
 // The globe that the renderer keeps; read by LL2PEL and PEL2LL.
 struct GlobeGeometry {
