@@ -12,6 +12,7 @@
 #define TARVEX_VW_H
 
 #include "tvxdefs.h"
+#include "tarvex/txmodule.h" /* PFN, HMODULE of hook modules */
 
 TVX_BEGIN_C
 
@@ -33,12 +34,6 @@ typedef struct _SIZEL {
   LONG cx;
   LONG cy;
 } SIZEL, *PSIZEL;
-
-/* Generic entry point (as the module loader hands them out). */
-#ifndef TVX_PFN_DEFINED
-#define TVX_PFN_DEFINED
-typedef int(APIENTRY *PFN)(void);
-#endif
 
 /* Window procedure. */
 typedef MRESULT(EXPENTRY *PFNWP)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -1,0 +1,131 @@
+// Pel surfaces of the window system and the virtual screen: what graphics draws into.
+//
+// Every top-level window (a child of the desktop) owns one Surface the size of the window;
+// its descendants draw into it at their offset, clipped (see tvxwindow.hpp,
+// windowDrawTarget). The desktop has a surface of the screen's size for its background.
+// The display driver composes the screen from the desktop surface and the visible top-level
+// surfaces in z-order.
+//
+// Pels are 0x00RRGGBB in 32-bit words whatever the screen's bit count; a screen of 1, 4 or
+// 8 bits per pel is one whose drawing uses only colours of the device palette (graphics'
+// business). Rows run from the bottom (y = 0) up, like window coordinates.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tvxdefs.h"
+
+namespace tvx {
+
+// A rectangle including its left and bottom edges and excluding its right and top edges.
+struct Rect {
+  int32_t xl = 0, yb = 0, xr = 0, yt = 0;
+  bool empty() const { return xr <= xl || yt <= yb; }
+  int32_t width() const { return xr - xl; }
+  int32_t height() const { return yt - yb; }
+  Rect offset(int32_t dx, int32_t dy) const { return {xl + dx, yb + dy, xr + dx, yt + dy}; }
+  Rect intersect(const Rect &o) const;
+  Rect unite(const Rect &o) const;  // bounding box (an empty side is ignored)
+  bool contains(int32_t x, int32_t y) const { return x >= xl && x < xr && y >= yb && y < yt; }
+  bool operator==(const Rect &o) const = default;
+};
+
+// A set of pels as non-overlapping rectangles.
+class Region {
+ public:
+  Region() = default;
+  explicit Region(const Rect &r) { add(r); }
+  bool empty() const { return rects_.empty(); }
+  const std::vector<Rect> &rects() const { return rects_; }
+  Rect bounds() const;
+  void clear() { rects_.clear(); }
+  void add(const Rect &r);
+  void subtract(const Rect &r);
+  void intersect(const Rect &r);
+  void intersect(const Region &r);
+  void offset(int32_t dx, int32_t dy);
+  bool contains(int32_t x, int32_t y) const;
+
+ private:
+  std::vector<Rect> rects_;
+};
+
+class Surface {
+ public:
+  Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill);
+  Surface(const Surface &) = delete;
+  Surface &operator=(const Surface &) = delete;
+
+  // Hold while reading or writing pels (drawing happens on many threads).
+  std::mutex &mutex() const { return mu_; }
+  int32_t width() const { return cx_; }
+  int32_t height() const { return cy_; }
+  int bitCount() const { return bits_; }
+  Rect bounds() const { return {0, 0, cx_, cy_}; }
+
+  // Callers hold mutex(). Coordinates outside the surface are ignored / read as 0.
+  uint32_t *row(int32_t y) { return pels_.data() + static_cast<size_t>(y) * static_cast<size_t>(cx_); }
+  const uint32_t *row(int32_t y) const { return pels_.data() + static_cast<size_t>(y) * static_cast<size_t>(cx_); }
+  uint32_t pel(int32_t x, int32_t y) const;
+  void setPel(int32_t x, int32_t y, uint32_t rgb);
+  void fill(const Rect &r, uint32_t rgb);
+  void fill(const Region &clip, const Rect &r, uint32_t rgb);
+  // Copies src (its rect) to (x, y) of this surface, clipped; both may be the same surface.
+  void copyFrom(const Surface &src, const Rect &srcRect, int32_t x, int32_t y, const Region *clip = nullptr);
+  // New size; pels keep their coordinates, new area gets fill.
+  void resize(int32_t cx, int32_t cy, uint32_t fill);
+
+  // Bumped by every change; the screen composer recomposes when a generation moved. Call
+  // touch() after writing pels directly through row()/setPel().
+  uint64_t generation() const { return gen_.load(std::memory_order_acquire); }
+  void touch() { gen_.fetch_add(1, std::memory_order_acq_rel); }
+
+ private:
+  mutable std::mutex mu_;
+  int32_t cx_, cy_;
+  int bits_;
+  std::vector<uint32_t> pels_;
+  std::atomic<uint64_t> gen_{1};
+};
+
+// Where drawing into a window (or the screen) lands: a surface, the offset of the window's
+// origin in it, and the pels that may be written (surface coordinates).
+struct DrawTarget {
+  std::shared_ptr<Surface> surface;
+  int32_t dx = 0, dy = 0;
+  Region clip;
+  bool screen = false;  // the screen itself (a screen presentation space)
+  HWND hwnd = 0;
+};
+
+// ---- The screen (display/) ----
+
+struct ScreenInfo {
+  int32_t cx = 1024, cy = 768;
+  int bitCount = 24;
+};
+// From tarvex.conf: screen.width, screen.height, screen.bitcount (1, 4, 8, 16, 24 or 32).
+ScreenInfo screenInfo();
+
+// The composed screen, brought up to date first unless updates are locked (then it keeps
+// the picture of the moment of locking plus what was drawn on the screen since).
+std::shared_ptr<Surface> screenSurface();
+// Locks or unlocks screen updates (VwLockWindowUpdate); false when already locked / not
+// locked.
+bool lockScreenUpdates(bool lock);
+bool screenUpdatesLocked();
+// Forces a recomposition at the next read (windows moved, shown, hidden, restacked).
+void screenChanged();
+
+// Colour of a colour index (CLR_* -3..15 and SYSCLR_*) as 0x00RRGGBB; false when unknown.
+bool standardColor(LONG index, uint32_t &rgb);
+
+// Writes pels (rect of the surface) as an 8-bit RGB PNG to a host path.
+bool writePng(const Surface &s, const Rect &r, const std::string &hostPath);
+
+}  // namespace tvx

@@ -1,0 +1,83 @@
+// The window manager as the other families of the layer see it (graphics, frames and
+// dialogs, the shell): window lookup, where drawing into a window lands, the presentation
+// space provider, accelerator translation and clipboard data ownership.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvex/vw.h"
+#include "tvxsurface.hpp"
+
+namespace tvx::wm {
+
+// The real handle of a window of this process (HWND_DESKTOP and HWND_OBJECT resolved), or
+// 0 when the handle names no live window of this process.
+HWND realWindow(HWND hwnd);
+HWND desktopWindow();
+HWND objectWindow();
+// Whether the calling thread owns the window (created it).
+bool callerOwns(HWND hwnd);
+
+// Where drawing into the window lands: the surface of its top-level window (the desktop's
+// own surface for the desktop), the offset of the window's origin, and the pels it may
+// write: its rectangle within its ancestors, less its visible children (WS_CLIPCHILDREN)
+// and the siblings above it (WS_CLIPSIBLINGS); empty while the window or an ancestor is
+// hidden. limit (window coordinates) narrows the clip further. Recompute it for every
+// drawing call: windows move. False for a bad handle or a window of the object desktop.
+bool windowDrawTarget(HWND hwnd, DrawTarget &out, const Region *limit = nullptr);
+// Drawing over everything on the screen (a screen presentation space).
+DrawTarget screenDrawTarget();
+// The window's rectangle in screen coordinates.
+bool windowScreenRect(HWND hwnd, Rect &out);
+
+// Presentation spaces for windows: the window manager hands them out (VwGetPS,
+// VwBeginPaint, VwGetScreenPS) through the installed provider. The built-in provider
+// supports VwFillRect and VwDrawPointer only; graphics installs a full one.
+class PsProvider {
+ public:
+  virtual ~PsProvider() = default;
+  // A presentation space drawing into hwnd, or over the screen when screen is true;
+  // paintClip (window coordinates) limits it while painting. 0 on failure.
+  virtual HPS create(HWND hwnd, bool screen, const Region *paintClip) = 0;
+  virtual bool release(HPS hps) = 0;
+  // Limits a caller's presentation space to the update region for a VwBeginPaint with that
+  // PS (nullptr lifts the limit at VwEndPaint).
+  virtual bool setPaintClip(HPS hps, const Region *paintClip) = 0;
+  // The window a presentation space draws into (0 for none or the screen).
+  virtual HWND window(HPS hps) = 0;
+  // rcl in presentation-space coordinates (pels); color is an index (CLR_*, SYSCLR_*).
+  virtual bool fillRect(HPS hps, const RECTL &rcl, LONG color) = 0;
+  // Pels with their lower-left corner at (x, y); mask non-zero = opaque.
+  virtual bool drawPels(HPS hps, int32_t x, int32_t y, int32_t cx, int32_t cy, const uint32_t *pels,
+                        const uint8_t *mask) = 0;
+};
+// nullptr restores the built-in provider.
+void setPsProvider(PsProvider *provider);
+PsProvider &psProvider();
+
+// Accelerator translation: called for every WM_CHAR a thread takes from its queue, after
+// the input hooks and before the message is returned; it may change the message in place
+// (into WM_COMMAND, say). Returns true when it changed it.
+using AccelTranslator = bool (*)(HAB hab, QMSG *qmsg);
+void setAccelTranslator(AccelTranslator fn);
+
+// Frees clipboard data of a format when the clipboard is emptied (graphics registers the
+// bitmap deleter for CF_BITMAP).
+using ClipboardFree = void (*)(ULONG fmt, ULONG data);
+void setClipboardFree(ULONG fmt, ClipboardFree fn);
+
+// Sets the calling thread's last error (VwGetLastError).
+void setLastError(ULONG code);
+
+// A pointer's image (0x00RRGGBB pels, bottom row first, with a mask) and hot spot.
+struct PointerImage {
+  int32_t cx = 0, cy = 0, xHot = 0, yHot = 0;
+  bool pointer = true;
+  std::vector<uint32_t> pels;
+  std::vector<uint8_t> mask;
+};
+bool pointerImage(HPOINTER hptr, PointerImage &out);
+
+}  // namespace tvx::wm

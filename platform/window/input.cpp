@@ -1,0 +1,392 @@
+// Focus, activation and capture; the keyboard state; routing of keyboard and mouse input
+// to windows (clicks and double clicks included); input hooks of a queue, of this process
+// and of other processes.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tarvex/txsys.h"
+#include "tvxcore.hpp"
+#include "tvxdisplay.hpp"
+#include "wm.hpp"
+
+namespace tvx::wm {
+
+namespace {
+
+bool isFrame(const Window &w) { return isTopLevel(w) || (w.cls && (w.cls->style & CS_FRAME)); }
+
+// The windows that take part in activation for a focus window: its frames and its
+// top-level window, innermost first.
+std::vector<HWND> frameChain(HWND focus) {
+  std::vector<HWND> chain;
+  for (int guard = 0; focus && guard < 1000; ++guard) {
+    auto w = findWindow(focus);
+    if (!w || w->desktop || w->object) break;
+    if (isFrame(*w)) chain.push_back(w->hwnd);
+    focus = w->parent;
+  }
+  return chain;
+}
+
+bool contains(const std::vector<HWND> &v, HWND h) { return std::find(v.begin(), v.end(), h) != v.end(); }
+
+// Top-level window that should become active when the given one goes away.
+HWND nextActiveCandidate(HWND leaving) {
+  auto d = findWindow(HWND_DESKTOP);
+  if (!d) return 0;
+  for (HWND c : d->children) {
+    if (c == leaving) continue;
+    auto w = findWindow(c);
+    if (w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying && w->queue) return c;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
+  State &s = S();
+  HWND newF = 0;
+  if (hwnd) {
+    auto nw = findWindow(hwnd);
+    if (!nw || nw->object) {
+      setError(VWERR_INVALID_HWND);
+      return false;
+    }
+    if (!nw->desktop) {
+      if (nw->style & WS_DISABLED) return false;
+      newF = nw->hwnd;
+    }
+  }
+  HWND oldF = s.focus;
+  if (oldF == newF) return true;
+  std::vector<HWND> oldChain = frameChain(oldF), newChain = frameChain(newF);
+  if (oldChain.empty() && s.active) oldChain.push_back(s.active);
+  s.focus = newF;
+  s.active = newChain.empty() ? 0 : newChain.back();
+  for (HWND h : newChain)
+    if (auto w = findWindow(h)) bringToTop(*w);
+  screenChanged();
+  touchActivity();
+  HWND newInner = newChain.empty() ? 0 : newChain.front();
+  HWND oldInner = oldChain.empty() ? 0 : oldChain.front();
+  if (oldF && findWindow(oldF)) sendLocked(lk, oldF, WM_SETFOCUS, MPFROMLONG(newF), MPFROMLONG(0));
+  for (HWND h : oldChain)
+    if (!contains(newChain, h) && findWindow(h)) sendLocked(lk, h, WM_ACTIVATE, MPFROMLONG(0), MPFROMLONG(newInner));
+  for (auto it = newChain.rbegin(); it != newChain.rend(); ++it)
+    if (!contains(oldChain, *it) && findWindow(*it))
+      sendLocked(lk, *it, WM_ACTIVATE, MPFROMLONG(1), MPFROMLONG(oldInner));
+  if (newF && s.focus == newF && findWindow(newF)) sendLocked(lk, newF, WM_SETFOCUS, MPFROMLONG(oldF), MPFROMLONG(1));
+  return true;
+}
+
+void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
+  State &s = S();
+  auto inside = [&](HWND h) {
+    for (int guard = 0; h && guard < 1000; ++guard) {
+      if (h == hwnd) return true;
+      auto w = findWindow(h);
+      h = w ? w->parent : 0;
+    }
+    return false;
+  };
+  if (s.capture && inside(s.capture)) s.capture = 0;
+  bool focusIn = s.focus && inside(s.focus);
+  bool activeIn = s.active && inside(s.active);
+  if (!focusIn && !activeIn) return;
+  auto w = findWindow(hwnd);
+  HWND next = 0;
+  if (w && !isTopLevel(*w) && !activeIn) {
+    auto p = findWindow(w->parent);
+    if (p && !p->desktop && !p->object && (p->style & WS_VISIBLE)) next = p->hwnd;
+  }
+  if (!next) next = nextActiveCandidate(topLevelOf(hwnd) ? topLevelOf(hwnd) : hwnd);
+  setFocusLocked(lk, next);
+}
+
+// ---- Input hooks ----
+
+bool runInputHooks(HAB hab, const QueuePtr &q, QMSG &qm, ULONG fs) {
+  std::vector<PFNINPUTHOOK> chain;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    if (q)
+      for (auto it = q->hooks.rbegin(); it != q->hooks.rend(); ++it) chain.push_back(it->fn);
+    for (auto it = S().systemHooks.rbegin(); it != S().systemHooks.rend(); ++it) chain.push_back(it->fn);
+  }
+  for (const auto &h : foreignHooks()) chain.push_back(h.fn);
+  for (PFNINPUTHOOK fn : chain)
+    if (fn && fn(hab, &qm, fs)) return true;
+  return false;
+}
+
+namespace {
+
+// Delivers an input message to its window's queue; input that reaches no queue (the
+// desktop, a disabled window) is still shown to the system-wide hooks, then dropped.
+void deliverInput(std::unique_lock<std::mutex> &lk, const WindowPtr &target, QMSG qm) {
+  if (target && target->queue && target->queue->alive && !(target->style & WS_DISABLED)) {
+    postLocked(target->queue, qm, true);
+    return;
+  }
+  lk.unlock();
+  runInputHooks(0, nullptr, qm, PM_REMOVE);
+  lk.lock();
+}
+
+USHORT shiftFlags() {
+  USHORT f = 0;
+  if (S().keyState[VK_SHIFT] & 0x8000) f |= KC_SHIFT;
+  if (S().keyState[VK_CTRL] & 0x8000) f |= KC_CTRL;
+  if (S().keyState[VK_ALT] & 0x8000) f |= KC_ALT;
+  return f;
+}
+
+// The deepest visible window under a screen point, top-level windows in z-order.
+WindowPtr windowAt(int32_t x, int32_t y) {
+  auto d = findWindow(HWND_DESKTOP);
+  if (!d) return nullptr;
+  WindowPtr cur = d;
+  for (;;) {
+    WindowPtr hit;
+    for (HWND c : cur->children) {
+      auto cw = findWindow(c);
+      if (cw && (cw->style & WS_VISIBLE) && windowRectInParent(*cw).contains(x, y)) {
+        hit = cw;
+        break;
+      }
+    }
+    if (!hit) return cur;
+    x -= hit->x;
+    y -= hit->y;
+    cur = hit;
+  }
+}
+
+}  // namespace
+
+APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  ensureDesktop();
+  State &s = S();
+  // The shift keys' state goes with the key.
+  for (auto [flag, key] : {std::pair{KC_SHIFT, VK_SHIFT}, std::pair{KC_CTRL, VK_CTRL}, std::pair{KC_ALT, VK_ALT}})
+    if (!((fs & KC_VIRTUALKEY) && vk == key)) {
+      if (fs & flag)
+        s.keyState[key] |= 0x8000;
+      else
+        s.keyState[key] &= static_cast<uint16_t>(~0x8000);
+    }
+  if (fs & KC_VIRTUALKEY) {
+    uint16_t &st = s.keyState[vk & 0xFF];
+    if (fs & KC_KEYUP) {
+      st &= static_cast<uint16_t>(~0x8000);
+    } else {
+      if (!(st & 0x8000)) st ^= 0x0001;
+      st |= 0x8000;
+    }
+  }
+  WindowPtr target = findWindow(s.focus);
+  if (!target) target = findWindow(s.active);
+  uintptr_t mp1 = static_cast<uintptr_t>(fs) | (static_cast<uintptr_t>(1) << 16);
+  QMSG qm{target ? target->hwnd : 0, WM_CHAR, reinterpret_cast<MPARAM>(mp1), MPFROM2SHORT(ch, vk), TxMsCount(),
+          s.pointer, 0};
+  deliverInput(lk, target, qm);
+  return NO_ERROR;
+}
+
+APIRET injectMouse(ULONG msg, LONG x, LONG y, bool) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  ensureDesktop();
+  State &s = S();
+  s.pointer = POINTL{x, y};
+  WindowPtr target = s.capture ? findWindow(s.capture) : windowAt(x, y);
+  if (target && target->desktop) target.reset();
+  int32_t ox = 0, oy = 0;
+  if (target) screenOrigin(*target, ox, oy);
+  int32_t wx = x - ox, wy = y - oy;
+  auto make = [&](ULONG m) {
+    return QMSG{target ? target->hwnd : 0, m, MPFROM2SHORT(static_cast<USHORT>(wx), static_cast<USHORT>(wy)),
+                MPFROM2SHORT(static_cast<USHORT>(HT_NORMAL), shiftFlags()), TxMsCount(), s.pointer, 0};
+  };
+  if (msg == WM_MOUSEMOVE) {
+    deliverInput(lk, target, make(WM_MOUSEMOVE));
+    return NO_ERROR;
+  }
+  int b = msg == WM_BUTTON1DOWN || msg == WM_BUTTON1UP ? 0 : (msg == WM_BUTTON2DOWN || msg == WM_BUTTON2UP ? 1 : 2);
+  ULONG downMsg = WM_BUTTON1DOWN + 3 * static_cast<ULONG>(b);
+  auto &bs = s.buttons[b];
+  HWND th = target ? target->hwnd : 0;
+  if (msg == downMsg) {
+    s.keyState[VK_BUTTON1 + b] |= 0x8000;
+    int64_t now = nowMicros();
+    LONG dblTime = s.sysValues.count(SV_DBLCLKTIME) ? s.sysValues[SV_DBLCLKTIME] : 500;
+    bool dbl = !bs.wasDbl && bs.lastDownTime >= 0 && bs.lastDownHwnd == th &&
+               now - bs.lastDownTime <= static_cast<int64_t>(dblTime) * 1000 && std::labs(bs.lastDownPos.x - x) <= 4 &&
+               std::labs(bs.lastDownPos.y - y) <= 4;
+    bs.down = true;
+    bs.downHwnd = th;
+    bs.downPos = POINTL{x, y};
+    bs.wasDbl = dbl;
+    bs.lastDownHwnd = th;
+    bs.lastDownPos = POINTL{x, y};
+    bs.lastDownTime = now;
+    deliverInput(lk, target, make(dbl ? downMsg + 2 : downMsg));
+  } else {
+    s.keyState[VK_BUTTON1 + b] &= static_cast<uint16_t>(~0x8000);
+    bool click = bs.down && bs.downHwnd == th && !bs.wasDbl && std::labs(bs.downPos.x - x) <= 4 &&
+                 std::labs(bs.downPos.y - y) <= 4;
+    if (bs.wasDbl) bs.lastDownTime = -1;  // a third press starts afresh
+    bs.down = false;
+    deliverInput(lk, target, make(downMsg + 1));
+    if (click && (target = findWindow(th))) deliverInput(lk, target, make(WM_BUTTON1CLICK + static_cast<ULONG>(b)));
+  }
+  return NO_ERROR;
+}
+
+}  // namespace tvx::wm
+
+using namespace tvx;
+using namespace tvx::wm;
+
+extern "C" {
+
+BOOL APIENTRY VwSetFocus(HWND, HWND hwndNewFocus) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  return setFocusLocked(lk, hwndNewFocus) ? TRUE : FALSE;
+}
+
+HWND APIENTRY VwQueryFocus(HWND) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return findWindow(S().focus) ? S().focus : 0;
+}
+
+BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || w->object) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (w->desktop) return setFocusLocked(lk, 0) ? TRUE : FALSE;
+  // Already active with the focus inside: nothing changes.
+  for (HWND h = S().focus; h;) {
+    if (h == w->hwnd) return TRUE;
+    auto hw = findWindow(h);
+    h = hw ? hw->parent : 0;
+  }
+  return setFocusLocked(lk, w->hwnd) ? TRUE : FALSE;
+}
+
+HWND APIENTRY VwQueryActiveWindow(HWND) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return findWindow(S().active) ? S().active : 0;
+}
+
+BOOL APIENTRY VwSetCapture(HWND, HWND hwnd) {
+  std::lock_guard<std::mutex> g(S().mu);
+  if (!hwnd) {
+    S().capture = 0;
+    return TRUE;
+  }
+  auto w = findWindow(hwnd);
+  if (!w || w->desktop || w->object) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  S().capture = w->hwnd;
+  return TRUE;
+}
+
+HWND APIENTRY VwQueryCapture(HWND) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return findWindow(S().capture) ? S().capture : 0;
+}
+
+LONG APIENTRY VwGetKeyState(HWND, LONG vkey) {
+  std::lock_guard<std::mutex> g(S().mu);
+  if (vkey < 0 || vkey > 0xFF) return 0;
+  return S().keyState[vkey];
+}
+
+BOOL APIENTRY VwSetHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE hmod) {
+  if (iHook != HK_INPUT || !pfnHook) {
+    setLastError(VWERR_INVALID_HOOK);
+    return FALSE;
+  }
+  InputHook h;
+  h.pfn = pfnHook;
+  h.fn = reinterpret_cast<PFNINPUTHOOK>(reinterpret_cast<void (*)()>(pfnHook));
+  h.hmod = hmod;
+  if (hmq == NULLHANDLE) {
+    // Other processes find a system-wide hook by its library and exported name.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(pfnHook), &info) && info.dli_fname && info.dli_sname) {
+      h.lib = info.dli_fname;
+      h.sym = info.dli_sname;
+    }
+    {
+      std::lock_guard<std::mutex> g(S().mu);
+      S().systemHooks.push_back(h);
+    }
+    if (!h.lib.empty()) registerSystemHook(h, true);
+    return TRUE;
+  }
+  std::lock_guard<std::mutex> g(S().mu);
+  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
+  if (!q) {
+    auto it = S().queues.find(hmq);
+    if (it != S().queues.end()) q = it->second;
+  }
+  if (!q) {
+    setError(VWERR_INVALID_HMQ);
+    return FALSE;
+  }
+  q->hooks.push_back(h);
+  return TRUE;
+}
+
+BOOL APIENTRY VwReleaseHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE) {
+  if (iHook != HK_INPUT) {
+    setLastError(VWERR_INVALID_HOOK);
+    return FALSE;
+  }
+  auto same = [&](const InputHook &h) { return h.pfn == pfnHook; };
+  if (hmq == NULLHANDLE) {
+    InputHook gone;
+    {
+      std::lock_guard<std::mutex> g(S().mu);
+      auto &v = S().systemHooks;
+      auto it = std::find_if(v.rbegin(), v.rend(), same);
+      if (it == v.rend()) {
+        setError(VWERR_INVALID_HOOK);
+        return FALSE;
+      }
+      gone = *it;
+      v.erase(std::next(it).base());
+    }
+    if (!gone.lib.empty()) registerSystemHook(gone, false);
+    return TRUE;
+  }
+  std::lock_guard<std::mutex> g(S().mu);
+  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
+  if (!q) {
+    auto it = S().queues.find(hmq);
+    if (it != S().queues.end()) q = it->second;
+  }
+  if (!q) {
+    setError(VWERR_INVALID_HMQ);
+    return FALSE;
+  }
+  auto it = std::find_if(q->hooks.rbegin(), q->hooks.rend(), same);
+  if (it == q->hooks.rend()) {
+    setError(VWERR_INVALID_HOOK);
+    return FALSE;
+  }
+  q->hooks.erase(std::next(it).base());
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,1060 @@
+// Window classes and windows: creation and destruction, the window tree (parent, owner,
+// z-order), ids, window words, text, position and size, visibility, enabling, the default
+// window procedure and enumeration.
+#include <algorithm>
+#include <cstring>
+
+#include "tarvex/txsys.h"
+#include "tvxcore.hpp"
+#include "tvxdisplay.hpp"
+#include "wm.hpp"
+
+namespace tvx::wm {
+
+bool isTopLevel(const Window &w) { return w.parent && w.parent == S().desktop; }
+
+HWND topLevelOf(HWND hwnd) {
+  for (int guard = 0; guard < 1000; ++guard) {
+    auto w = findWindow(hwnd);
+    if (!w || w->desktop || w->object) return 0;
+    if (w->parent == S().desktop) return w->hwnd;
+    hwnd = w->parent;
+  }
+  return 0;
+}
+
+bool isShowing(const Window &w) {
+  const Window *p = &w;
+  for (int guard = 0; p && guard < 1000; ++guard) {
+    if (p->desktop) return true;
+    if (p->object) return false;
+    if (!(p->style & WS_VISIBLE)) return false;
+    auto pp = findWindow(p->parent);
+    p = pp.get();
+  }
+  return false;
+}
+
+Rect windowRectInParent(const Window &w) { return Rect{w.x, w.y, w.x + w.cx, w.y + w.cy}; }
+
+bool screenOrigin(const Window &w, int32_t &x, int32_t &y) {
+  x = y = 0;
+  const Window *p = &w;
+  for (int guard = 0; p && guard < 1000; ++guard) {
+    if (p->desktop || p->object) return true;
+    x += p->x;
+    y += p->y;
+    auto pp = findWindow(p->parent);
+    p = pp.get();
+  }
+  return false;
+}
+
+bool originInTop(const Window &w, int32_t &x, int32_t &y, WindowPtr &top) {
+  x = y = 0;
+  WindowPtr cur = findWindow(w.hwnd);
+  for (int guard = 0; cur && guard < 1000; ++guard) {
+    if (cur->desktop || cur->object) return false;
+    if (cur->parent == S().desktop) {
+      top = cur;
+      return true;
+    }
+    x += cur->x;
+    y += cur->y;
+    cur = findWindow(cur->parent);
+  }
+  return false;
+}
+
+int depthOf(const Window &w) {
+  int d = 0;
+  HWND p = w.parent;
+  for (; p && d < 1000; ++d) {
+    auto pw = findWindow(p);
+    if (!pw) break;
+    p = pw->parent;
+  }
+  return d;
+}
+
+namespace {
+
+void unlinkChild(Window &parent, HWND hwnd) { std::erase(parent.children, hwnd); }
+
+void insertChild(Window &parent, HWND hwnd, HWND behind) {
+  unlinkChild(parent, hwnd);
+  if (behind == HWND_BOTTOM) {
+    parent.children.push_back(hwnd);
+    return;
+  }
+  if (behind && behind != HWND_TOP) {
+    auto it = std::find(parent.children.begin(), parent.children.end(), behind);
+    if (it != parent.children.end()) {
+      parent.children.insert(it + 1, hwnd);
+      return;
+    }
+  }
+  parent.children.insert(parent.children.begin(), hwnd);
+}
+
+std::shared_ptr<Surface> newSurface(int32_t cx, int32_t cy) {
+  return std::make_shared<Surface>(std::max(cx, 0), std::max(cy, 0), screenInfo().bitCount, colorOf(SYSCLR_WINDOW));
+}
+
+// Invalidates the whole window and its descendants.
+void invalidateAll(const WindowPtr &w) {
+  invalidateLocked(w, Region(Rect{0, 0, w->cx, w->cy}), true);
+}
+
+void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
+  if (w->destroying || !w->alive) return;
+  w->destroying = true;
+  windowGoing(lk, w->hwnd);
+  sendLocked(lk, w->hwnd, WM_DESTROY, nullptr, nullptr);
+  auto kids = w->children;
+  for (HWND c : kids)
+    if (auto cw = findWindow(c)) destroyTree(lk, cw);
+  State &s = S();
+  bool wasShowing = isShowing(*w);
+  Rect old = windowRectInParent(*w);
+  w->alive = false;
+  if (auto p = findWindow(w->parent)) {
+    unlinkChild(*p, w->hwnd);
+    if (wasShowing && !p->desktop) invalidateParentArea(*w, old);
+  }
+  removeWindowFromQueue(w->queue, w->hwnd);
+  s.windows.erase(w->hwnd);
+  for (auto &[h, o] : s.windows)
+    if (o->owner == w->hwnd) o->owner = 0;
+  if (s.clip.owner == w->hwnd) s.clip.owner = 0;
+  if (s.capture == w->hwnd) s.capture = 0;
+  if (s.focus == w->hwnd) s.focus = 0;
+  if (s.active == w->hwnd) s.active = 0;
+  if (isTopLevel(*w)) screenChanged();
+  touchActivity();
+}
+
+// Applies a position change (lock held on entry and exit).
+BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+  auto w = findWindow(hwnd);
+  if (!w || w->desktop || w->object) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  hwnd = w->hwnd;
+  SWP swp{fl, cy, cx, y, x, behind, hwnd, 0, 0};
+  if ((fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !(fl & SWP_NOADJUST)) {
+    sendLocked(lk, hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), nullptr);
+    w = findWindow(hwnd);
+    if (!w) return FALSE;
+    fl = swp.fl;
+  }
+  if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) {
+    bool handled = sendLocked(lk, hwnd, WM_MINMAXFRAME, MPFROMP(&swp), nullptr) != nullptr;
+    w = findWindow(hwnd);
+    if (!w) return FALSE;
+    if (!handled) {
+      bool minmax = (w->style & (WS_MINIMIZED | WS_MAXIMIZED)) != 0;
+      if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE)) {
+        if (!minmax) {
+          w->restore = windowRectInParent(*w);
+          w->hasRestore = true;
+        }
+        if (fl & SWP_MINIMIZE) {
+          w->style = (w->style | WS_MINIMIZED) & ~WS_MAXIMIZED;
+        } else {
+          w->style = (w->style | WS_MAXIMIZED) & ~WS_MINIMIZED;
+          if (!(fl & (SWP_SIZE | SWP_MOVE)))
+            if (auto p = findWindow(w->parent)) {
+              swp.x = swp.y = 0;
+              swp.cx = p->cx;
+              swp.cy = p->cy;
+              fl |= SWP_SIZE | SWP_MOVE;
+            }
+        }
+      } else if (fl & SWP_RESTORE) {
+        w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
+        if (w->hasRestore && !(fl & (SWP_SIZE | SWP_MOVE))) {
+          swp.x = w->restore.xl;
+          swp.y = w->restore.yb;
+          swp.cx = w->restore.width();
+          swp.cy = w->restore.height();
+          fl |= SWP_SIZE | SWP_MOVE;
+        }
+        w->hasRestore = false;
+      }
+    }
+  }
+  bool top = isTopLevel(*w);
+  bool showingBefore = isShowing(*w);
+  Rect oldRect = windowRectInParent(*w);
+  int32_t ncx = (fl & SWP_SIZE) ? std::max<LONG>(swp.cx, 0) : w->cx;
+  int32_t ncy = (fl & SWP_SIZE) ? std::max<LONG>(swp.cy, 0) : w->cy;
+  int32_t nx = (fl & SWP_MOVE) ? swp.x : w->x;
+  int32_t ny = (fl & SWP_MOVE) ? swp.y : w->y;
+  bool moved = nx != w->x || ny != w->y;
+  bool sized = ncx != w->cx || ncy != w->cy;
+  int32_t ocx = w->cx, ocy = w->cy;
+  w->x = nx;
+  w->y = ny;
+  w->cx = ncx;
+  w->cy = ncy;
+  if (sized && w->surface) {
+    std::lock_guard<std::mutex> sg(w->surface->mutex());
+    w->surface->resize(ncx, ncy, colorOf(SYSCLR_WINDOW));
+  }
+  bool restacked = false;
+  if (fl & SWP_ZORDER) {
+    if (auto p = findWindow(w->parent)) {
+      auto before = p->children;
+      insertChild(*p, hwnd, swp.hwndInsertBehind ? swp.hwndInsertBehind : HWND_TOP);
+      restacked = before != p->children;
+    }
+  }
+  bool shown = false, hidden = false;
+  if ((fl & SWP_SHOW) && !(w->style & WS_VISIBLE)) {
+    w->style |= WS_VISIBLE;
+    w->updateOff = false;
+    shown = true;
+  } else if ((fl & SWP_HIDE) && (w->style & WS_VISIBLE)) {
+    w->style &= ~WS_VISIBLE;
+    hidden = true;
+  }
+  bool showingAfter = isShowing(*w);
+  bool noRedraw = (fl & SWP_NOREDRAW) != 0;
+  // What must be painted again.
+  if (sized) {
+    if (w->cls && (w->cls->style & CS_SIZEREDRAW)) {
+      invalidateAll(w);
+    } else {
+      Region exposed(Rect{0, 0, ncx, ncy});
+      exposed.subtract(Rect{0, 0, ocx, ocy});
+      invalidateLocked(w, exposed, true);
+    }
+  }
+  if (!top) {
+    if (!noRedraw && showingBefore && (moved || sized || hidden || restacked)) {
+      Region area(oldRect);
+      if (!moved && !hidden && !restacked) area.subtract(windowRectInParent(*w));
+      for (const auto &r : area.rects()) invalidateParentArea(*w, r);
+    }
+    if (showingAfter && (moved || shown || restacked)) invalidateAll(w);
+  }
+  if (top && (moved || sized || shown || hidden || restacked)) screenChanged();
+  if (shown) wakeQueue(w->queue);  // pending paints may now go ahead
+  // Notifications.
+  if (sized) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(ocx, ocy), MPFROM2SHORT(ncx, ncy));
+  if (moved && findWindow(hwnd)) {
+    sendLocked(lk, hwnd, WM_MOVE, nullptr, nullptr);
+    // Descendants that asked to hear about moves of their place on the screen.
+    std::vector<HWND> stack;
+    if (auto ww = findWindow(hwnd)) stack = ww->children;
+    while (!stack.empty()) {
+      HWND c = stack.back();
+      stack.pop_back();
+      auto cw = findWindow(c);
+      if (!cw) continue;
+      if (cw->cls && (cw->cls->style & CS_MOVENOTIFY)) sendLocked(lk, c, WM_MOVE, nullptr, nullptr);
+      if ((cw = findWindow(c))) stack.insert(stack.end(), cw->children.begin(), cw->children.end());
+    }
+  }
+  if ((shown || hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(shown ? 1 : 0), nullptr);
+  if (hidden && findWindow(hwnd)) {
+    // A hidden window gives up the focus; a hidden top-level window its activation.
+    HWND f = S().focus;
+    bool inside = false;
+    for (HWND h = f; h; ) {
+      if (h == hwnd) {
+        inside = true;
+        break;
+      }
+      auto hw = findWindow(h);
+      h = hw ? hw->parent : 0;
+    }
+    if (inside) windowGoing(lk, hwnd);
+  }
+  if ((fl & SWP_ACTIVATE) && findWindow(hwnd)) {
+    HWND f = S().focus;
+    bool inside = false;
+    for (HWND h = f; h;) {
+      if (h == hwnd) {
+        inside = true;
+        break;
+      }
+      auto hw = findWindow(h);
+      h = hw ? hw->parent : 0;
+    }
+    if (!inside) setFocusLocked(lk, hwnd);
+    if (auto ww = findWindow(hwnd)) {
+      bringToTop(*ww);
+      screenChanged();
+    }
+  } else if ((fl & SWP_DEACTIVATE) && findWindow(hwnd) && S().active == topLevelOf(hwnd)) {
+    windowGoing(lk, topLevelOf(hwnd));
+  }
+  touchActivity();
+  return TRUE;
+}
+
+}  // namespace
+
+void bringToTop(Window &w) {
+  if (auto p = findWindow(w.parent)) insertChild(*p, w.hwnd, HWND_TOP);
+}
+
+}  // namespace tvx::wm
+
+using namespace tvx;
+using namespace tvx::wm;
+
+extern "C" {
+
+// ---- Classes ----
+
+BOOL APIENTRY VwRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
+  std::lock_guard<std::mutex> g(S().mu);
+  if (!pszClassName || !*pszClassName || cbWindowData > 0x10000) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return FALSE;
+  }
+  auto c = std::make_shared<ClassRec>();
+  c->name = pszClassName;
+  c->proc = pfnWndProc;
+  c->style = flStyle;
+  c->cbData = cbWindowData;
+  S().classes[c->name] = c;
+  return TRUE;
+}
+
+BOOL APIENTRY VwQueryClassInfo(HAB, PCSZ pszClassName, PCLASSINFO pci) {
+  std::lock_guard<std::mutex> g(S().mu);
+  if (!pszClassName || !pci) {
+    setError(VWERR_NULL_POINTER);
+    return FALSE;
+  }
+  auto it = S().classes.find(pszClassName);
+  if (it == S().classes.end()) {
+    setError(VWERR_INVALID_CLASS);
+    return FALSE;
+  }
+  pci->flClassStyle = it->second->style;
+  pci->pfnWindowProc = it->second->proc;
+  pci->cbWindowData = it->second->cbData;
+  return TRUE;
+}
+
+LONG APIENTRY VwQueryClassName(HWND hwnd, LONG cchMax, PCHAR pch) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || !pch || cchMax <= 0) {
+    setError(w ? VWERR_PARAMETER_OUT_OF_RANGE : VWERR_INVALID_HWND);
+    return 0;
+  }
+  std::string name = w->cls ? w->cls->name : (w->desktop ? "#32766" : "#32767");
+  size_t n = std::min<size_t>(name.size(), static_cast<size_t>(cchMax - 1));
+  std::memcpy(pch, name.data(), n);
+  pch[n] = 0;
+  return static_cast<LONG>(n);
+}
+
+// ---- Windows ----
+
+HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
+                             LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
+                             PVOID pPresParams) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  ensureDesktop();
+  QueuePtr q = thisQueue();
+  if (!q) {
+    setError(VWERR_NO_MSG_QUEUE);
+    return 0;
+  }
+  auto p = findWindow(hwndParent ? hwndParent : HWND_OBJECT);
+  if (!p) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  auto cit = pszClass ? S().classes.find(pszClass) : S().classes.end();
+  if (cit == S().classes.end()) {
+    setError(VWERR_INVALID_CLASS);
+    return 0;
+  }
+  HWND owner = 0;
+  if (hwndOwner) {
+    auto o = findWindow(hwndOwner);
+    if (!o) {
+      setError(VWERR_INVALID_HWND);
+      return 0;
+    }
+    owner = o->hwnd;
+  }
+  auto w = std::make_shared<Window>();
+  State &s = S();
+  for (;;) {
+    uint32_t n = s.nextWindow++ & 0xFFFFFFu;
+    if (n < 16) continue;
+    w->hwnd = (s.slot << 24) | n;
+    if (!s.windows.count(w->hwnd)) break;
+  }
+  w->cls = cit->second;
+  w->proc = w->cls->proc;
+  w->parent = p->hwnd;
+  w->owner = owner;
+  const ULONG classToWindow = CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT;
+  w->style = (flStyle | (w->cls->style & classToWindow)) & ~WS_VISIBLE;
+  w->id = id;
+  w->text = pszName ? pszName : "";
+  w->x = x;
+  w->y = y;
+  w->cx = std::max<LONG>(cx, 0);
+  w->cy = std::max<LONG>(cy, 0);
+  w->cbData = w->cls->cbData;
+  w->words.assign((w->cbData + 3) / 4, 0);
+  w->queue = q;
+  if (p->desktop) w->surface = newSurface(w->cx, w->cy);
+  w->update.add(Rect{0, 0, w->cx, w->cy});
+  s.windows[w->hwnd] = w;
+  insertChild(*p, w->hwnd, hwndInsertBehind ? hwndInsertBehind : HWND_TOP);
+  HWND hwnd = w->hwnd;
+  CREATESTRUCT cs{pPresParams, pCtlData, id, hwndInsertBehind, owner, w->cy, w->cx, y, x, flStyle, pszName, pszClass, p->hwnd};
+  MRESULT refused = sendLocked(lk, hwnd, WM_CREATE, MPFROMP(pCtlData), MPFROMP(&cs));
+  w = findWindow(hwnd);
+  if (!w) return 0;
+  if (refused) {
+    w->alive = false;
+    if (auto pp = findWindow(w->parent)) unlinkChild(*pp, hwnd);
+    removeWindowFromQueue(w->queue, hwnd);
+    s.windows.erase(hwnd);
+    touchActivity();
+    return 0;
+  }
+  if (w->cx || w->cy) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(0, 0), MPFROM2SHORT(w->cx, w->cy));
+  if ((flStyle & WS_VISIBLE) && findWindow(hwnd)) setWindowPos(lk, hwnd, 0, 0, 0, 0, 0, SWP_SHOW);
+  touchActivity();
+  return findWindow(hwnd) ? hwnd : 0;
+}
+
+BOOL APIENTRY VwDestroyWindow(HWND hwnd) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || w->desktop || w->object) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  destroyTree(lk, w);
+  return TRUE;
+}
+
+BOOL APIENTRY VwIsWindow(HAB, HWND hwnd) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return findWindow(hwnd) ? TRUE : FALSE;
+}
+
+HWND APIENTRY VwQueryDesktopWindow(HAB, HDC) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return resolve(HWND_DESKTOP);
+}
+
+HWND APIENTRY VwQueryObjectWindow(HWND) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return resolve(HWND_OBJECT);
+}
+
+HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  switch (cmd) {
+    case QW_PARENT:
+      return w->parent;
+    case QW_OWNER:
+    case QW_FRAMEOWNER:
+      return w->owner;
+    case QW_TOP:
+      return w->children.empty() ? 0 : w->children.front();
+    case QW_BOTTOM:
+      return w->children.empty() ? 0 : w->children.back();
+    case QW_NEXT:
+    case QW_PREV:
+    case QW_NEXTTOP:
+    case QW_PREVTOP: {
+      auto p = findWindow(w->parent);
+      if (!p) return 0;
+      auto it = std::find(p->children.begin(), p->children.end(), w->hwnd);
+      if (it == p->children.end()) return 0;
+      if (cmd == QW_NEXT || cmd == QW_NEXTTOP) return (it + 1 == p->children.end()) ? 0 : *(it + 1);
+      return it == p->children.begin() ? 0 : *(it - 1);
+    }
+    default:
+      setError(VWERR_PARAMETER_OUT_OF_RANGE);
+      return 0;
+  }
+}
+
+BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  auto w = findWindow(hwnd);
+  auto np = findWindow(hwndNewParent);
+  if (!w || !np || w->desktop || w->object) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  for (HWND h = np->hwnd; h;) {  // no cycles
+    if (h == w->hwnd) {
+      setError(VWERR_PARAMETER_OUT_OF_RANGE);
+      return FALSE;
+    }
+    auto hw = findWindow(h);
+    h = hw ? hw->parent : 0;
+  }
+  if (np->hwnd == w->parent) return TRUE;
+  bool wasTop = isTopLevel(*w);
+  if (auto op = findWindow(w->parent)) {
+    if (fRedraw && isShowing(*w) && !op->desktop) invalidateParentArea(*w, windowRectInParent(*w));
+    unlinkChild(*op, w->hwnd);
+  }
+  w->parent = np->hwnd;
+  insertChild(*np, w->hwnd, HWND_TOP);
+  if (np->desktop && !w->surface) w->surface = newSurface(w->cx, w->cy);
+  if (!np->desktop) w->surface.reset();
+  if (wasTop || np->desktop) screenChanged();
+  invalidateAll(w);
+  touchActivity();
+  return TRUE;
+}
+
+BOOL APIENTRY VwSetOwner(HWND hwnd, HWND hwndNewOwner) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (hwndNewOwner) {
+    auto o = findWindow(hwndNewOwner);
+    if (!o) {
+      setError(VWERR_INVALID_HWND);
+      return FALSE;
+    }
+    w->owner = o->hwnd;
+  } else {
+    w->owner = 0;
+  }
+  return TRUE;
+}
+
+BOOL APIENTRY VwIsChild(HWND hwnd, HWND hwndParent) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  auto p = findWindow(hwndParent);
+  if (!w || !p) return FALSE;
+  for (HWND h = w->hwnd; h;) {
+    if (h == p->hwnd) return TRUE;
+    auto hw = findWindow(h);
+    h = hw ? hw->parent : 0;
+  }
+  return FALSE;
+}
+
+HWND APIENTRY VwWindowFromID(HWND hwndParent, ULONG id) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto p = findWindow(hwndParent);
+  if (!p) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  for (HWND c : p->children)
+    if (auto cw = findWindow(c); cw && cw->id == id) return c;
+  return 0;
+}
+
+HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto p = findWindow(hwndParent);
+  if (!p || !pptl) {
+    setError(p ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
+    return 0;
+  }
+  int32_t x = pptl->x, y = pptl->y;
+  WindowPtr cur = p;
+  bool found = false;
+  for (;;) {
+    WindowPtr hit;
+    for (HWND c : cur->children) {
+      auto cw = findWindow(c);
+      if (cw && (cw->style & WS_VISIBLE) && windowRectInParent(*cw).contains(x, y)) {
+        hit = cw;
+        break;
+      }
+    }
+    if (!hit) break;
+    found = true;
+    x -= hit->x;
+    y -= hit->y;
+    cur = hit;
+    if (!fChildren) break;
+  }
+  if (found) return cur->hwnd;
+  if (p->desktop || Rect{0, 0, p->cx, p->cy}.contains(pptl->x, pptl->y)) return p->hwnd;
+  return 0;
+}
+
+HENUM APIENTRY VwBeginEnumWindows(HWND hwndParent) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto p = findWindow(hwndParent);
+  if (!p) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  HENUM h = S().nextEnum++;
+  S().enums[h] = {p->children, 0};
+  return h;
+}
+
+HWND APIENTRY VwGetNextWindow(HENUM henum) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto it = S().enums.find(henum);
+  if (it == S().enums.end()) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return 0;
+  }
+  auto &[list, pos] = it->second;
+  while (pos < list.size()) {
+    HWND h = list[pos++];
+    if (findWindow(h)) return h;  // windows destroyed meanwhile are skipped
+  }
+  return 0;
+}
+
+BOOL APIENTRY VwEndEnumWindows(HENUM henum) {
+  std::lock_guard<std::mutex> g(S().mu);
+  return S().enums.erase(henum) ? TRUE : FALSE;
+}
+
+PFNWP APIENTRY VwSubclassWindow(HWND hwnd, PFNWP pfnwp) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || w->desktop || w->object || !pfnwp) {
+    setError(w ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
+    return nullptr;
+  }
+  PFNWP old = w->proc ? w->proc : &VwDefWindowProc;
+  w->proc = pfnwp;
+  return old;
+}
+
+// ---- Window words ----
+
+namespace {
+
+enum class Width { Short, Long, Ptr };
+
+bool wordSlot(const Window &w, LONG index, Width width, size_t &slot, int &shift) {
+  if (index < 0) return false;
+  size_t need = width == Width::Short ? 2 : 4;
+  if (static_cast<size_t>(index) + need > w.cbData) return false;
+  if (width == Width::Short ? (index % 2) : (index % 4)) return false;
+  slot = static_cast<size_t>(index) / 4;
+  shift = (index % 4) * 8;
+  return true;
+}
+
+}  // namespace
+
+ULONG APIENTRY VwQueryWindowULong(HWND hwnd, LONG index) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  switch (index) {
+    case QWL_STYLE: return w->style;
+    case QWS_ID: return w->id;
+    case QWL_HMQ: return w->queue ? w->queue->hmq : 0;
+    default: break;
+  }
+  size_t slot;
+  int shift;
+  if (!wordSlot(*w, index, Width::Long, slot, shift)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return 0;
+  }
+  return static_cast<ULONG>(w->words[slot]);
+}
+
+BOOL APIENTRY VwSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (index == QWL_STYLE) {
+    w->style = ul;
+    return TRUE;
+  }
+  if (index == QWS_ID) {
+    w->id = ul;
+    return TRUE;
+  }
+  size_t slot;
+  int shift;
+  if (!wordSlot(*w, index, Width::Long, slot, shift)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return FALSE;
+  }
+  w->words[slot] = ul;
+  return TRUE;
+}
+
+USHORT APIENTRY VwQueryWindowUShort(HWND hwnd, LONG index) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  if (index == QWS_ID) return static_cast<USHORT>(w->id);
+  size_t slot;
+  int shift;
+  if (!wordSlot(*w, index, Width::Short, slot, shift)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return 0;
+  }
+  return static_cast<USHORT>(w->words[slot] >> shift);
+}
+
+BOOL APIENTRY VwSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (index == QWS_ID) {
+    w->id = us;
+    return TRUE;
+  }
+  size_t slot;
+  int shift;
+  if (!wordSlot(*w, index, Width::Short, slot, shift)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return FALSE;
+  }
+  uint64_t v = w->words[slot] & 0xFFFFFFFFu;  // a short write keeps the word 32-bit
+  v &= ~(static_cast<uint64_t>(0xFFFF) << shift);
+  v |= static_cast<uint64_t>(us) << shift;
+  w->words[slot] = v;
+  return TRUE;
+}
+
+PVOID APIENTRY VwQueryWindowPtr(HWND hwnd, LONG index) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return nullptr;
+  }
+  if (index == QWP_PFNWP) return reinterpret_cast<PVOID>(w->proc ? w->proc : &VwDefWindowProc);
+  size_t slot;
+  int shift;
+  if (!wordSlot(*w, index, Width::Ptr, slot, shift)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return nullptr;
+  }
+  return reinterpret_cast<PVOID>(static_cast<uintptr_t>(w->words[slot]));
+}
+
+BOOL APIENTRY VwSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (index == QWP_PFNWP) {
+    if (!p) return FALSE;
+    w->proc = reinterpret_cast<PFNWP>(p);
+    return TRUE;
+  }
+  size_t slot;
+  int shift;
+  if (!wordSlot(*w, index, Width::Ptr, slot, shift)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return FALSE;
+  }
+  w->words[slot] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+  return TRUE;
+}
+
+BOOL APIENTRY VwSetWindowBits(HWND hwnd, LONG index, ULONG flData, ULONG flMask) {
+  ULONG v = VwQueryWindowULong(hwnd, index);
+  return VwSetWindowULong(hwnd, index, (v & ~flMask) | (flData & flMask));
+}
+
+// ---- Text ----
+
+BOOL APIENTRY VwSetWindowText(HWND hwnd, PCSZ pszText) {
+  WNDPARAMS wp{};
+  wp.fsStatus = WPM_TEXT;
+  wp.pszText = const_cast<PSZ>(pszText ? pszText : "");
+  wp.cchText = static_cast<ULONG>(std::strlen(wp.pszText));
+  std::unique_lock<std::mutex> lk(S().mu);
+  if (!findWindow(hwnd)) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  return sendLocked(lk, hwnd, WM_SETWINDOWPARAMS, MPFROMP(&wp), nullptr) ? TRUE : FALSE;
+}
+
+LONG APIENTRY VwQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) {
+  if (!pchBuffer || cchBufferMax <= 0) return 0;
+  pchBuffer[0] = 0;
+  WNDPARAMS wp{};
+  wp.fsStatus = WPM_TEXT;
+  wp.cchText = static_cast<ULONG>(cchBufferMax);
+  wp.pszText = pchBuffer;
+  std::unique_lock<std::mutex> lk(S().mu);
+  if (!findWindow(hwnd)) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  sendLocked(lk, hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr);
+  pchBuffer[cchBufferMax - 1] = 0;
+  return static_cast<LONG>(std::strlen(pchBuffer));
+}
+
+LONG APIENTRY VwQueryWindowTextLength(HWND hwnd) {
+  WNDPARAMS wp{};
+  wp.fsStatus = WPM_CCHTEXT;
+  std::unique_lock<std::mutex> lk(S().mu);
+  if (!findWindow(hwnd)) {
+    setError(VWERR_INVALID_HWND);
+    return 0;
+  }
+  sendLocked(lk, hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr);
+  return static_cast<LONG>(wp.cchText);
+}
+
+// ---- Position and state ----
+
+BOOL APIENTRY VwSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  return setWindowPos(lk, hwnd, hwndInsertBehind, x, y, cx, cy, fl);
+}
+
+BOOL APIENTRY VwSetMultWindowPos(HAB, PSWP pswp, ULONG cswp) {
+  if (!pswp && cswp) return FALSE;
+  std::unique_lock<std::mutex> lk(S().mu);
+  BOOL ok = TRUE;
+  for (ULONG i = 0; i < cswp; ++i)
+    if (!setWindowPos(lk, pswp[i].hwnd, pswp[i].hwndInsertBehind, pswp[i].x, pswp[i].y, pswp[i].cx, pswp[i].cy,
+                      pswp[i].fl))
+      ok = FALSE;
+  return ok;
+}
+
+BOOL APIENTRY VwQueryWindowPos(HWND hwnd, PSWP pswp) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || !pswp) {
+    setError(w ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  *pswp = SWP{};
+  pswp->hwnd = w->hwnd;
+  pswp->x = w->x;
+  pswp->y = w->y;
+  pswp->cx = w->cx;
+  pswp->cy = w->cy;
+  pswp->fl = (w->style & WS_VISIBLE) ? SWP_SHOW : SWP_HIDE;
+  if (w->style & WS_MINIMIZED) pswp->fl |= SWP_MINIMIZE;
+  if (w->style & WS_MAXIMIZED) pswp->fl |= SWP_MAXIMIZE;
+  pswp->hwndInsertBehind = HWND_TOP;
+  if (auto p = findWindow(w->parent)) {
+    auto it = std::find(p->children.begin(), p->children.end(), w->hwnd);
+    if (it != p->children.end() && it != p->children.begin()) pswp->hwndInsertBehind = *(it - 1);
+  }
+  return TRUE;
+}
+
+BOOL APIENTRY VwQueryWindowRect(HWND hwnd, PRECTL prcl) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || !prcl) {
+    setError(w ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  *prcl = RECTL{0, 0, w->cx, w->cy};
+  return TRUE;
+}
+
+BOOL APIENTRY VwMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto f = findWindow(hwndFrom ? hwndFrom : HWND_DESKTOP);
+  auto t = findWindow(hwndTo ? hwndTo : HWND_DESKTOP);
+  if (!f || !t || (!prgptl && cwpt > 0)) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  int32_t fx, fy, tx, ty;
+  screenOrigin(*f, fx, fy);
+  screenOrigin(*t, tx, ty);
+  for (LONG i = 0; i < cwpt; ++i) {
+    prgptl[i].x += fx - tx;
+    prgptl[i].y += fy - ty;
+  }
+  return TRUE;
+}
+
+BOOL APIENTRY VwShowWindow(HWND hwnd, BOOL fShow) {
+  return VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE);
+}
+
+BOOL APIENTRY VwIsWindowVisible(HWND hwnd) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  return w && isShowing(*w) ? TRUE : FALSE;
+}
+
+BOOL APIENTRY VwEnableWindow(HWND hwnd, BOOL fEnable) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || w->desktop) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  bool enabled = !(w->style & WS_DISABLED);
+  if (enabled == (fEnable != 0)) return TRUE;
+  if (fEnable)
+    w->style &= ~WS_DISABLED;
+  else
+    w->style |= WS_DISABLED;
+  sendLocked(lk, w->hwnd, WM_ENABLE, MPFROMLONG(fEnable ? 1 : 0), nullptr);
+  touchActivity();
+  return TRUE;
+}
+
+BOOL APIENTRY VwIsWindowEnabled(HWND hwnd) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL APIENTRY VwEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
+  std::lock_guard<std::mutex> g(S().mu);
+  auto w = findWindow(hwnd);
+  if (!w || w->desktop || w->object) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (!fEnable) {
+    if (w->style & WS_VISIBLE) {
+      w->style &= ~WS_VISIBLE;
+      w->updateOff = true;
+    }
+  } else if (w->updateOff || !(w->style & WS_VISIBLE)) {
+    w->style |= WS_VISIBLE;
+    w->updateOff = false;
+    invalidateAll(w);
+    if (isTopLevel(*w)) screenChanged();
+  }
+  touchActivity();
+  return TRUE;
+}
+
+// ---- Default window procedure ----
+
+MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_SETWINDOWPARAMS: {
+      auto *wp = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
+      if (!wp) return nullptr;
+      if (wp->fsStatus & WPM_TEXT) {
+        std::string text = wp->pszText ? std::string(wp->pszText, strnlen(wp->pszText, wp->cchText)) : "";
+        std::lock_guard<std::mutex> g(S().mu);
+        auto w = findWindow(hwnd);
+        if (!w) return nullptr;
+        w->text = text;
+      }
+      return MRFROMLONG(1);
+    }
+    case WM_QUERYWINDOWPARAMS: {
+      auto *wp = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
+      if (!wp) return nullptr;
+      std::string text;
+      {
+        std::lock_guard<std::mutex> g(S().mu);
+        auto w = findWindow(hwnd);
+        if (!w) return nullptr;
+        text = w->text;
+      }
+      if ((wp->fsStatus & WPM_TEXT) && wp->pszText && wp->cchText > 0) {
+        size_t n = std::min<size_t>(text.size(), wp->cchText - 1);
+        std::memcpy(wp->pszText, text.data(), n);
+        wp->pszText[n] = 0;
+        wp->cchText = static_cast<ULONG>(n);
+      } else if (wp->fsStatus & WPM_CCHTEXT) {
+        wp->cchText = static_cast<ULONG>(text.size());
+      }
+      return MRFROMLONG(1);
+    }
+    case WM_CLOSE:
+      VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+      return nullptr;
+    case WM_PAINT: {
+      HPS hps = VwBeginPaint(hwnd, 0, nullptr);
+      if (hps) VwEndPaint(hps);
+      return nullptr;
+    }
+    case WM_CHAR:
+    case WM_HELP: {
+      // Unhandled keys and help requests go up to the parent (the frame of a client).
+      HWND parent = 0;
+      {
+        std::lock_guard<std::mutex> g(S().mu);
+        auto w = findWindow(hwnd);
+        if (!w) return nullptr;
+        auto p = findWindow(w->parent);
+        if (p && !p->desktop && !p->object) parent = p->hwnd;
+      }
+      return parent ? VwSendMsg(parent, msg, mp1, mp2) : nullptr;
+    }
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON3DOWN: {
+      // A click into a window whose top-level window is inactive activates it.
+      HWND top = 0;
+      {
+        std::lock_guard<std::mutex> g(S().mu);
+        top = topLevelOf(hwnd);
+        if (top && S().active == top) top = 0;
+      }
+      if (top) VwSetActiveWindow(HWND_DESKTOP, top);
+      return nullptr;
+    }
+    case WM_MOUSEMOVE: {
+      bool hidden;
+      {
+        std::lock_guard<std::mutex> g(S().mu);
+        hidden = S().pointerNull;
+      }
+      if (!hidden) VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
+      return MRFROMLONG(1);
+    }
+    case WM_CONTROLPOINTER:
+      return mp2;
+    case WM_HITTEST:
+      return MRFROMLONG(HT_NORMAL);
+    case DM_DRAGOVER:
+      return MRFROM2SHORT(DOR_NEVERDROP, 0);
+    default:
+      return nullptr;
+  }
+}
+
+}  // extern "C"

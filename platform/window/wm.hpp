@@ -1,0 +1,266 @@
+// Private state of the window manager, shared by the files of platform/window.
+//
+// One mutex (State::mu) guards everything here. It is never held while calling into the
+// system's code (window procedures, hooks): those calls release it first and look the
+// window up again afterwards, since it may be gone by then.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tarvex/vw.h"
+#include "tvxsurface.hpp"
+#include "tvxwindow.hpp"
+
+namespace tvx::wm {
+
+struct Queue;
+
+struct ClassRec {
+  std::string name;
+  PFNWP proc = nullptr;
+  ULONG style = 0;
+  ULONG cbData = 0;
+};
+
+struct Window {
+  HWND hwnd = 0;
+  std::shared_ptr<ClassRec> cls;
+  PFNWP proc = nullptr;
+  HWND parent = 0, owner = 0;
+  std::vector<HWND> children;  // z-order, front = top
+  ULONG style = 0;
+  ULONG id = 0;
+  std::string text;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;  // relative to the parent
+  std::vector<uint64_t> words;            // one slot per 4-byte window word
+  ULONG cbData = 0;
+  std::shared_ptr<Queue> queue;           // of the creating thread; null for desktop/object
+  bool desktop = false, object = false;
+  bool alive = true;
+  bool destroying = false;
+  Region update;             // window coordinates
+  uint64_t updateSerial = 0; // bumped by every change of the update region
+  std::shared_ptr<Surface> surface;  // top-level windows (children of the desktop)
+  Rect restore;              // position before minimise/maximise
+  bool hasRestore = false;
+  bool updateOff = false;    // VwEnableWindowUpdate(FALSE): still on screen, not painted
+};
+using WindowPtr = std::shared_ptr<Window>;
+
+struct SentMsg {
+  HWND hwnd = 0;
+  ULONG msg = 0;
+  MPARAM mp1 = nullptr, mp2 = nullptr;
+  MRESULT result = nullptr;
+  bool done = false;
+  std::condition_variable *replyCv = nullptr;  // the sender's queue or own cv
+  std::condition_variable ownCv;
+};
+
+struct Posted {
+  QMSG q{};
+  bool input = false;   // keyboard or mouse: input hooks see it first
+  bool filtered = false;  // hooks and accelerator translation already ran
+  uint64_t serial = 0;
+};
+
+struct Timer {
+  HWND hwnd = 0;
+  ULONG id = 0;
+  ULONG period = 0;
+  int64_t due = 0;  // layer clock, micros
+};
+
+struct InputHook {
+  PFNINPUTHOOK fn = nullptr;
+  PFN pfn = nullptr;
+  HMODULE hmod = 0;
+  std::string lib, sym;  // system-wide: where other processes find it
+};
+
+struct Queue {
+  HMQ hmq = 0;
+  HAB hab = 0;
+  long threadKey = 0;  // host thread id
+  TID tid = 0;
+  size_t cap = 4096;
+  std::deque<Posted> posted;
+  std::deque<std::shared_ptr<SentMsg>> sent;
+  std::vector<Timer> timers;
+  std::vector<InputHook> hooks;  // queue hooks, newest last
+  std::condition_variable cv;
+  bool alive = true;
+  bool waiting = false;      // blocked in a message wait (idle detection)
+  bool cancelShutdown = false;
+  int inSend = 0;            // handling a message sent from another thread
+  int busyFilter = 0;        // hooks running on one of its messages
+};
+using QueuePtr = std::shared_ptr<Queue>;
+
+struct ThreadRec {
+  HAB hab = 0;
+  QueuePtr queue;
+  ULONG lastError = 0;
+};
+
+struct Clip {
+  bool open = false;
+  long openBy = 0;  // thread key
+  HWND owner = 0;
+  std::map<ULONG, std::pair<ULONG, ULONG>> data;  // fmt -> (data, fmtinfo)
+};
+
+struct SwitchEntry {
+  SWCNTRL ctl{};
+};
+
+struct PointerRec {
+  PointerImage image;
+  bool system = false;
+};
+
+struct BoxAnswer {
+  ULONG answer = 0;
+};
+
+struct State {
+  std::mutex mu;
+  std::condition_variable activity;  // any queue changed (idle waiters)
+  uint64_t activitySerial = 0;
+  uint32_t slot = 0;            // process slot (high byte of window handles)
+  uint32_t nextWindow = 16;
+  std::unordered_map<HWND, WindowPtr> windows;
+  std::map<std::string, std::shared_ptr<ClassRec>> classes;  // by name
+  std::unordered_map<long, ThreadRec> threads;                // by thread key
+  std::unordered_map<HMQ, QueuePtr> queues;
+  HAB nextHab = 1;
+  HMQ nextHmq = 1;
+  uint64_t nextSerial = 1;
+  HWND desktop = 0, object = 0;
+  std::shared_ptr<Surface> desktopSurface;
+  // Focus and activation.
+  HWND focus = 0, active = 0, capture = 0;
+  HWND lockWindow = 0;
+  // Input state.
+  POINTL pointer{0, 0};
+  uint16_t keyState[256] = {};
+  struct ButtonState {
+    HWND downHwnd = 0;
+    POINTL downPos{0, 0};
+    int64_t downTime = 0;
+    bool down = false;
+    bool wasDbl = false;
+    HWND lastDownHwnd = 0;
+    POINTL lastDownPos{0, 0};
+    int64_t lastDownTime = -1;
+  } buttons[3];
+  // System-wide input hooks installed by this process, newest last.
+  std::vector<InputHook> systemHooks;
+  // Enumerations.
+  std::unordered_map<HENUM, std::pair<std::vector<HWND>, size_t>> enums;
+  HENUM nextEnum = 1;
+  // System values.
+  std::map<LONG, LONG> sysValues;  // settable values changed from their defaults
+  // Switch list.
+  std::map<HSWITCH, SwitchEntry> switches;
+  HSWITCH nextSwitch = 1;
+  // Pointers.
+  std::unordered_map<HPOINTER, PointerRec> pointers;
+  HPOINTER nextPointer = 0x100;
+  HPOINTER sysPointers[32] = {};
+  HPOINTER currentPointer = 0;  // 0: the system arrow
+  bool pointerNull = false;     // set to no pointer (hidden)
+  int pointerLevel = 0;
+  // Clipboard.
+  Clip clip;
+  std::unordered_map<ULONG, std::string> clipTexts;
+  ULONG nextClipText = 1;
+  std::condition_variable clipCv;
+  // Message boxes and alarms.
+  std::deque<ULONG> boxAnswers;
+  bool boxWait = false;
+  bool boxPending = false;
+  ULONG boxPendingAnswer = 0;
+  bool boxAnswered = false;
+  std::vector<std::string> log;
+  // Drag and drop strings.
+  std::unordered_map<HSTR, std::string> strs;
+  HSTR nextStr = 1;
+};
+
+State &S();
+
+// ---- Helpers (callers hold S().mu unless noted) ----
+
+long threadKey();                        // no lock needed
+ThreadRec *thisThread();                 // nullptr when the thread never initialised
+QueuePtr thisQueue();
+WindowPtr findWindow(HWND hwnd);         // pseudo handles resolved; nullptr if not ours/alive
+HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
+bool isForeign(HWND hwnd);               // names a window of another process
+void setError(ULONG code);
+void touchActivity();                    // wake idle waiters
+void wakeQueue(const QueuePtr &q);
+bool isTopLevel(const Window &w);        // child of the desktop
+HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop
+bool isShowing(const Window &w);         // it and all ancestors visible
+Rect windowRectInParent(const Window &w);
+bool screenOrigin(const Window &w, int32_t &x, int32_t &y);  // lower-left in screen coordinates
+bool originInTop(const Window &w, int32_t &x, int32_t &y, WindowPtr &top);
+int depthOf(const Window &w);
+void postLocked(const QueuePtr &q, const QMSG &qm, bool input);
+void ensureDesktop();                    // makes the desktop and object windows
+uint32_t colorOf(LONG index);            // colour index to RGB (unknown: black)
+
+// Window procedure calls (callers do NOT hold the lock).
+MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Send with the lock held on entry and exit (released meanwhile).
+MRESULT sendLocked(std::unique_lock<std::mutex> &lk, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Painting (paint.cpp; lock held).
+void invalidateLocked(const WindowPtr &w, const Region &rgn, bool includeChildren);
+void invalidateParentArea(const Window &w, const Rect &rectInParent);
+WindowPtr windowToPaint(const QueuePtr &q, HWND filter);
+bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit);
+
+// Focus (input.cpp; lock held on entry and exit).
+bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd);
+void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd);  // focus/capture leave a dying window
+void bringToTop(Window &w);
+// Input hooks of a thread taking an input message (input.cpp; lock NOT held).
+bool runInputHooks(HAB hab, const QueuePtr &q, QMSG &qm, ULONG fs);
+AccelTranslator accelTranslator();
+
+// Timers (queue.cpp).
+bool dueTimer(const QueuePtr &q, HWND filter, ULONG first, ULONG last, Timer *&out);
+int64_t nextTimerDue(const QueuePtr &q);
+// Drops the window's timers, posted messages and pending sends (lock held).
+void removeWindowFromQueue(const QueuePtr &q, HWND hwnd);
+
+// Input routing (input.cpp; lock NOT held).
+APIRET injectKey(USHORT fs, USHORT ch, USHORT vk);
+APIRET injectMouse(ULONG msg, LONG x, LONG y, bool move);
+
+// Process slot and port (port.cpp).
+uint32_t ensureSlot();  // lock held
+bool remotePost(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // lock NOT held
+APIRET remoteCall(PID pid, const std::string &request, std::string &reply, ULONG timeoutMs);
+std::vector<InputHook> foreignHooks();  // lock NOT held
+void registerSystemHook(const InputHook &h, bool add);
+void resetPort();
+
+// Test support (testapi.cpp).
+std::string listWindows();
+bool waitIdle(ULONG timeoutMs);
+void logLine(const std::string &line);  // lock held
+std::string quoteText(const std::string &s);
+
+}  // namespace tvx::wm
