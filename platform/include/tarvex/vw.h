@@ -42,7 +42,7 @@ typedef LHANDLE HENUM;  /* window enumeration */
 typedef ULONG HSTR;     /* drag-and-drop string handle */
 typedef ULONG ERRORID;  /* severity in the high word, error code in the low word */
 
-/* Queue message; 28 bytes with 32-bit pointers. */
+/* Queue message; 32 bytes with 32-bit pointers. */
 typedef struct _QMSG {
   HWND hwnd;
   ULONG msg;
