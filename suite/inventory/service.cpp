@@ -324,6 +324,8 @@ int ReadDictionary() {
       std::snprintf(e.entry, sizeof e.entry, "%zu", g_dict.size());
       g_dict.push_back(std::move(e));
     } catch (const std::bad_alloc &) {
+      std::fclose(s.dict);
+      s.dict = nullptr;
       ReleaseDictionary();
       return RC_NO_MEMORY;
     }

@@ -141,17 +141,17 @@ TEST(ServiceDispatch, GetExecsAnswersOneRecordPerEntryInDictionaryOrder) {
   const auto *first = static_cast<const ExeFingerprint *>(resp->firstData->data);
   const auto *second = static_cast<const ExeFingerprint *>(resp->firstData->next->data);
   EXPECT_EQ(resp->firstData->size, sizeof(ExeFingerprint));
-  EXPECT_EQ(first->size, 0u);
+  EXPECT_EQ(+first->size, 0u);
   EXPECT_EQ(first->hasKey, 0);
   EXPECT_STREQ(first->key, " ");
-  EXPECT_EQ(first->type, 2);
+  EXPECT_EQ(+first->type, 2);
   EXPECT_STREQ(first->name, "EDIT.EXE");
   EXPECT_STREQ(first->entry, "0");
   EXPECT_EQ(std::string(first->date, 15), std::string(15, '0'));
-  EXPECT_EQ(second->size, 1234u);
+  EXPECT_EQ(+second->size, 1234u);
   EXPECT_EQ(second->hasKey, 1);
   EXPECT_STREQ(second->key, "0002000000040000000C");
-  EXPECT_EQ(second->type, 1);
+  EXPECT_EQ(+second->type, 1);
   EXPECT_STREQ(second->name, "calc.com");
   EXPECT_STREQ(second->entry, "1");
   EXPECT_EQ(DictionarySize(), 2u);  // kept for the report request

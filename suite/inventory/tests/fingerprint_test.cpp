@@ -81,7 +81,7 @@ TEST(ExecutableType, HeadersDecideTheType) {
     Result r = fingerprintOf(root, c.path, c.bytes);
     EXPECT_EQ(r.rc, c.rc) << c.name;
     if (c.rc == RC_OK) {
-      EXPECT_EQ(r.fp.type, c.type) << c.name;
+      EXPECT_EQ(+r.fp.type, c.type) << c.name;
     }
   }
 }
@@ -99,7 +99,7 @@ TEST(ExecutableType, EveryNewStyleTargetByte) {
     spec.modules = {"DOSCALLS"};
     Result r = fingerprintOf(root, "C:\\NE\\T" + std::to_string(c.target) + ".EXE", ne(spec));
     ASSERT_EQ(r.rc, RC_OK) << int(c.target);
-    EXPECT_EQ(r.fp.type, c.type) << "target " << int(c.target);
+    EXPECT_EQ(+r.fp.type, c.type) << "target " << int(c.target);
     EXPECT_STREQ(TypeTokenFromCode(r.fp.type), TypeTokenFromCode(c.type));
   }
 }
@@ -123,7 +123,7 @@ TEST(ExecutableType, ShortMzHeaderReadsItsMissingOffsetBytesAsZero) {
     std::string b = mz(64, 0x80).substr(0, n);
     Result r = fingerprintOf(root, "C:\\S\\MZ" + std::to_string(n) + ".EXE", b);
     ASSERT_EQ(r.rc, RC_OK) << n;
-    EXPECT_EQ(r.fp.type, EXE_DOS_16) << n;
+    EXPECT_EQ(+r.fp.type, EXE_DOS_16) << n;
   }
 }
 
@@ -182,7 +182,7 @@ TEST(Sampling, RefusesMissingArgumentsAndUnopenableFiles) {
   ExeFingerprint fp;
   std::memset(&fp, 0x55, sizeof fp);
   EXPECT_EQ(MakeFingerprint("C:\\A.COM", nullptr, 64, &fp), RC_BAD_PARAMETER);
-  EXPECT_EQ(fp.size, 0u);  // the record was cleared first
+  EXPECT_EQ(+fp.size, 0u);  // the record was cleared first
   EXPECT_EQ(MakeFingerprint(nullptr, &st, 64, &fp), RC_BAD_PARAMETER);
   EXPECT_EQ(MakeFingerprint("C:\\A.COM", &st, 64, nullptr), RC_BAD_PARAMETER);
   EXPECT_EQ(MakeFingerprint("C:\\MISSING.COM", &st, 64, &fp), RC_OPEN_FAILED);
@@ -193,7 +193,7 @@ TEST(Sampling, RecordCarriesSizeUpperCaseNameAndDateText) {
   Stamp stamp{1999, 12, 31, 23, 59, 58};
   Result r = fingerprintOf(root, "C:\\apps\\setup.exe", mz(300, 0), stamp);
   ASSERT_EQ(r.rc, RC_OK);
-  EXPECT_EQ(r.fp.size, 300u);
+  EXPECT_EQ(+r.fp.size, 300u);
   EXPECT_STREQ(r.fp.name, "SETUP.EXE");
   EXPECT_STREQ(r.fp.date, "19991231235929");  // the seconds field is the two-second count
   EXPECT_STREQ(FormatExeDate(r.fp.date), "31/12/1999  23:59:29");
@@ -300,7 +300,7 @@ TEST(ModuleNameHit, LinearTableWindow) {
     std::string bytes = lx(spec);
     Result r = fingerprintOf(root, "C:\\LX\\H" + std::to_string(c.hit) + ".DLL", bytes);
     ASSERT_EQ(r.rc, RC_OK) << c.hit;
-    EXPECT_EQ(r.fp.type, EXE_TVX_32);
+    EXPECT_EQ(+r.fp.type, EXE_TVX_32);
     std::vector<uint32_t> expected = dwordsAt(bytes, {4, 132, 260, 388, 516, 644, 772, 996});
     for (int idx : c.replaced) expected[static_cast<size_t>(idx)] = c.hit;
     EXPECT_EQ(samplesOf(r.fp.key), expected) << "hit " << c.hit;

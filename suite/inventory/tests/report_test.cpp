@@ -68,7 +68,7 @@ class Report : public ::testing::Test {
     Settings().newDict = newDict_.file();
     int rc = SdbCall(nullptr, b, nullptr);
     for (SdbItem *i = b->firstData; i; i = i->next)
-      EXPECT_EQ(static_cast<FoundFile *>(i->data)->path, nullptr) << "path copies are released by the service";
+      EXPECT_TRUE(static_cast<FoundFile *>(i->data)->path == nullptr) << "path copies are released by the service";
     SdbFreeBlock(&b);
     return rc;
   }
