@@ -17,8 +17,9 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 struct sigaction g_old[4];
 std::once_flag g_installed;
 
-thread_local PEXCEPTIONREGISTRATIONRECORD t_chain = nullptr;
-thread_local int t_depth = 0;
+// Read inside the signal handler: initial-exec TLS never allocates.
+__attribute__((tls_model("initial-exec"))) thread_local PEXCEPTIONREGISTRATIONRECORD t_chain = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local int t_depth = 0;
 
 bool live(PEXCEPTIONREGISTRATIONRECORD r) { return r && r != END_OF_CHAIN; }
 

@@ -213,3 +213,18 @@ TEST(Threads, CriticalSectionOfAThreadThatEndsInsideIsLetGo) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+TEST(Threads, ThreadsStartedOutsideTheLayerGetAnIdThatIsFreedAtTheirEnd) {
+  tvxtest::EmulatedRoot root;
+  TID first = 0, second = 0;
+  std::thread([&] { first = TxQueryThreadId(); }).join();
+  std::thread([&] { second = TxQueryThreadId(); }).join();
+  EXPECT_GT(first, 1u);
+  EXPECT_EQ(first, second) << "the id of the first came free when it ended";
+}
+
+}  // namespace
