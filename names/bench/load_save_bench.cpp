@@ -17,14 +17,17 @@ std::unique_ptr<tvxtest::EmulatedRoot> g_root;
 
 // A file of about mb megabytes: nicks in random order, a comment now and then, values
 // over two lines, several tags on one line.
-std::string generate(size_t bytes) {
+std::string generate(size_t bytes, bool sorted) {
   std::mt19937 rng(42);
   std::string out;
   out.reserve(bytes + 1024);
   out += "* generated nicknames file\r\n";
   for (unsigned i = 0; out.size() < bytes; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "%c%07u", static_cast<char>('a' + rng() % 26), static_cast<unsigned>(rng() % 10000000));
+    if (sorted)
+      std::snprintf(name, sizeof name, "n%08u", i);
+    else
+      std::snprintf(name, sizeof name, "%c%07u", static_cast<char>('a' + rng() % 26), static_cast<unsigned>(rng() % 10000000));
     out += ":nick." + std::string(name) + "-" + std::to_string(i) + "\r\n";
     out += "  :host." + std::string(name) + ".lab.example :port." + std::to_string(rng() % 65536) + "\r\n";
     out += "  :desc.server number " + std::to_string(i) + " of the generated set,\r\n";
@@ -36,15 +39,16 @@ std::string generate(size_t bytes) {
   return out;
 }
 
-// Platform path of the generated file of mb megabytes (made once).
-const std::string &fileOf(int64_t mb, size_t *size) {
-  static std::map<int64_t, std::pair<std::string, size_t>> files;
-  auto it = files.find(mb);
+// Platform path of the generated file of mb megabytes (made once); nicks in random order,
+// or sorted as a saved file has them.
+const std::string &fileOf(int64_t mb, size_t *size, bool sorted = false) {
+  static std::map<std::pair<int64_t, bool>, std::pair<std::string, size_t>> files;
+  auto it = files.find({mb, sorted});
   if (it == files.end()) {
-    std::string path = "C:\\GEN" + std::to_string(mb) + ".NAM";
-    std::string bytes = generate(static_cast<size_t>(mb) * 1000000);
+    std::string path = "C:\\GEN" + std::to_string(mb) + (sorted ? "S" : "R") + ".NAM";
+    std::string bytes = generate(static_cast<size_t>(mb) * 1000000, sorted);
     g_root->write(path, bytes);
-    it = files.emplace(mb, std::make_pair(path, bytes.size())).first;
+    it = files.emplace(std::make_pair(mb, sorted), std::make_pair(path, bytes.size())).first;
   }
   *size = it->second.second;
   return it->second.first;
@@ -52,7 +56,7 @@ const std::string &fileOf(int64_t mb, size_t *size) {
 
 void BM_Load(benchmark::State &state) {
   size_t size = 0;
-  const std::string &path = fileOf(state.range(0), &size);
+  const std::string &path = fileOf(state.range(0), &size, state.range(1) != 0);
   for (auto _ : state) {
     HNAMES s = nullptr;
     TgbCreateNames(&s, 0);
@@ -66,7 +70,17 @@ void BM_Load(benchmark::State &state) {
   state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.SetComplexityN(static_cast<int64_t>(size));
 }
-BENCHMARK(BM_Load)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// Second argument: 0 = nicks in random order, 1 = sorted.
+BENCHMARK(BM_Load)
+    ->ArgsProduct({{1, 2, 5, 10}, {0}})
+    ->ArgNames({"MB", "sorted"})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_Load)
+    ->ArgsProduct({{1, 2, 5, 10}, {1}})
+    ->ArgNames({"MB", "sorted"})
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_Save(benchmark::State &state) {
   size_t size = 0;

@@ -135,7 +135,7 @@ class TagText {
 
 class Loader {
  public:
-  Loader(FILE *f, TAGINFO *slots) : in_(f), slots_(slots) {}
+  Loader(FILE *f, TAGINFO *slots, HNAMES s) : in_(f), slots_(slots), batch_(s) {}
 
   // Reads the head and every entry; 0 or line x 65,536 + code.
   ULONG run(HNAMES s, SHORT namesID) {
@@ -150,6 +150,7 @@ class Loader {
     for (;;) {
       if (tagAt_ == npos) {
         rc = createEntry(s, i, namesID);
+        if (!rc) rc = batch_.commit();
         return rc ? fault(rc) : 0;
       }
       if (i == kSlotCount) return fault(TGB_ERR_MAX_TAGS);
@@ -166,15 +167,6 @@ class Loader {
     }
   }
 
-  // Destroys the nicks this load created, newest first.
-  void undo() {
-    while (created_) {
-      HNICK n = created_;
-      created_ = n->loadNext;
-      TgbDestroyNick(n);
-    }
-  }
-
  private:
   ULONG fault(ULONG code) const {
     ULONG line = in_.count();
@@ -182,14 +174,14 @@ class Loader {
     return line * 65536u + code;
   }
 
+  // Builds the nick of an entry; the batch checks it against the set and the nicks
+  // before it and keeps it until the whole file has been read.
   ULONG createEntry(HNAMES s, ULONG count, SHORT namesID) {
     HNICK n = nullptr;
-    ULONG rc = TgbCreateNick(s, slots_, static_cast<USHORT>(count), &n);
+    ULONG rc = buildNick(s, slots_, static_cast<USHORT>(count), &n);
     if (rc) return rc;
     n->sNamesID = namesID;
-    n->loadNext = created_;
-    created_ = n;
-    return 0;
+    return batch_.add(n);
   }
 
   // Reads one tag: from behind the ":" at tagAt_ in the current line, or (for the text
@@ -216,7 +208,7 @@ class Loader {
   TAGINFO *slots_;
   TagText text_;
   size_t tagAt_ = npos;
-  HNICK created_ = nullptr;
+  LoadBatch batch_;  // the nicks created so far; freed unless committed
 };
 
 }  // namespace
@@ -232,9 +224,8 @@ extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNames
   }
   ULONG rc;
   try {
-    Loader loader(f, slots);
+    Loader loader(f, slots, hNames);
     rc = loader.run(hNames, sNamesID);
-    if (rc) loader.undo();
   } catch (const std::bad_alloc &) {
     rc = TGB_ERR_NO_MEMORY;
   }

@@ -93,14 +93,10 @@ extern "C" ULONG APIENTRY TgbCreateNames(HNAMES *phNames, ULONG flCreation) {
   return TGB_NO_ERROR;
 }
 
-namespace {
-
-void freeNick(HNICK n) {
+void tgb::freeNick(HNICK n) {
   std::free(n->pBlock);
   std::free(n);
 }
-
-}  // namespace
 
 extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
@@ -113,10 +109,10 @@ extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
   return TGB_NO_ERROR;
 }
 
-extern "C" ULONG APIENTRY TgbCreateNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *phNick) {
-  if (!phNick) return TGB_ERR_INVALID_HANDLE;
-  *phNick = nullptr;
-  if (!hNames) return TGB_ERR_INVALID_HANDLE;
+namespace tgb {
+
+ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *out) {
+  *out = nullptr;
   if (!pTags || cTags == 0) return TGB_ERR_FIRST_NOT_NICK;
   size_t firstName = fieldLen(pTags[0].szName, sizeof pTags[0].szName);
   size_t firstValue = fieldLen(pTags[0].szValue, sizeof pTags[0].szValue);
@@ -154,7 +150,20 @@ extern "C" ULONG APIENTRY TgbCreateNick(HNAMES hNames, const TAGINFO *pTags, USH
     *p++ = 0;
   }
   *p = 0;
-  ULONG rc = insertNick(hNames, n);
+  *out = n;
+  return TGB_NO_ERROR;
+}
+
+}  // namespace tgb
+
+extern "C" ULONG APIENTRY TgbCreateNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *phNick) {
+  if (!phNick) return TGB_ERR_INVALID_HANDLE;
+  *phNick = nullptr;
+  if (!hNames) return TGB_ERR_INVALID_HANDLE;
+  HNICK n = nullptr;
+  ULONG rc = buildNick(hNames, pTags, cTags, &n);
+  if (rc) return rc;
+  rc = insertNick(hNames, n);
   if (rc) {
     freeNick(n);
     return rc;

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "tagbk32.h"
 
@@ -68,7 +70,7 @@ struct _TGBNICK {
   USHORT cTags;
   HNICK prev;
   HNICK next;
-  HNICK loadNext;  // next nick created by the same load (undo chain)
+  HNICK loadNext;  // unused: a load keeps the nicks it creates in its own batch
   ULONG fDouble;   // 1 when the previous nick has the same nickname
   SHORT sNamesID;
   ULONG ulUser;
@@ -133,8 +135,51 @@ inline HNICK nickOfTag(const CHAR *tag) {
 // Whether a tag is its nick's first (NICK) tag: the head's zero bytes stand before it.
 inline bool isFirstTag(const CHAR *tag) { return tag[-2] == 0; }
 
+// Builds a nick from tags, not yet in its set's list; 0, 10, 18, 9 or 1 (*out null then).
+ULONG buildNick(HNAMES s, const TAGINFO *tags, USHORT count, HNICK *out);
+void freeNick(HNICK n);
+
 // Inserts a built nick into its set in sorted order; 0, 7, 11 or 1. Nothing changes on
 // failure.
 ULONG insertNick(HNAMES s, HNICK n);
+
+// The nicks that one load builds, checked one by one as they come (count, nickname taken)
+// and put into the set together once the whole file has been read: sorted once and merged
+// with the set's list, which gives the same list as inserting them one by one, in time
+// linear in the number of nicks rather than a search per nick.
+class LoadBatch {
+ public:
+  explicit LoadBatch(HNAMES s) : s_(s) {}
+  ~LoadBatch();  // frees the nicks not committed
+  LoadBatch(const LoadBatch &) = delete;
+  LoadBatch &operator=(const LoadBatch &) = delete;
+  // Takes the nick (freeing it on failure); 0, 7, 11 or 1.
+  ULONG add(HNICK n);
+  // Puts every nick taken into the set; 0, or 1 with the set unchanged.
+  ULONG commit();
+
+ private:
+  struct Entry {
+    std::string key;  // lower-cased nickname
+    size_t hash;      // of the key
+    size_t seq;       // order of creation
+    HNICK nick;
+  };
+  // The batch's nicknames, as positions in entries_.
+  struct KeyHash {
+    const std::vector<Entry> *entries;
+    size_t operator()(size_t i) const { return (*entries)[i].hash; }
+  };
+  struct KeyEqual {
+    const std::vector<Entry> *entries;
+    bool operator()(size_t a, size_t b) const {
+      const Entry &x = (*entries)[a], &y = (*entries)[b];
+      return x.hash == y.hash && x.key == y.key;
+    }
+  };
+  HNAMES s_;
+  std::vector<Entry> entries_;
+  std::unordered_set<size_t, KeyHash, KeyEqual> keys_{16, KeyHash{&entries_}, KeyEqual{&entries_}};
+};
 
 }  // namespace tgb

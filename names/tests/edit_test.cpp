@@ -332,9 +332,12 @@ TEST_F(Edit, CreationFlagsAreKept) {
   Names s(0xF0F0F0F1u);
   NAMESINFO info{};
   ASSERT_EQ(TgbQueryNamesInfo(s, &info), 0u);
-  EXPECT_EQ(info.flCreation, 0xF0F0F0F1u);
-  EXPECT_EQ(info.cNicks, 0);
-  EXPECT_EQ(info.fChanged, 0u);
+  // Packed fields: read them into values before comparing.
+  ULONG flags = info.flCreation, changedFlag = info.fChanged;
+  USHORT nicks = info.cNicks;
+  EXPECT_EQ(flags, 0xF0F0F0F1u);
+  EXPECT_EQ(nicks, 0);
+  EXPECT_EQ(changedFlag, 0u);
   // Bit 0 is the only one with a meaning: doubles are allowed.
   nick(s, "a");
   nick(s, "A");

@@ -212,6 +212,27 @@ TEST_F(Reader, SameFileTwice) {
   }
 }
 
+TEST_F(Reader, DoublesWithinOneFileKeepTheFileOrder) {
+  const char *names[] = {"dup", "b", "DUP", "a", "Dup", "c", "dUp"};
+  std::string file;
+  for (int i = 0; i < 70; ++i) file += ":nick." + std::string(names[i % 7]) + " :seq." + std::to_string(i) + "\r\n";
+  root.write("C:\\D.NAM", file);
+  Names s(TGB_DOUBLES);
+  ASSERT_EQ(TgbLoadNames(s, "C:\\D.NAM", 0), 0u);
+  std::string runs;
+  for (const char *name : {"a", "dup"}) {
+    int last = -1;
+    int members = 0;
+    for (HNICK n = TgbSearchNick(s, name); n; n = TgbGetNextDouble(n), ++members) {
+      int seq = std::stoi(TgbGetLastTag(n) + 4);
+      EXPECT_GT(seq, last) << name;
+      last = seq;
+    }
+    runs += std::string(name) + ":" + std::to_string(members) + " ";
+  }
+  EXPECT_EQ(runs, "a:10 dup:40 ");
+}
+
 TEST_F(Reader, FilesThatCannotBeRead) {
   root.write("C:\\DIR\\X.NAM", ":nick.a\r\n");
   Names s;

@@ -73,37 +73,81 @@ TEST(Records, GroupSlotsPointAtTheFirstNickOfEachGroup) {
   TgbDestroyNames(s);
 }
 
-// Random nicks come and go (with and without doubles); after every step the records must
-// match a model that keeps nicks sorted, equal nicknames in creation order.
+// Random nicks come and go (with and without doubles), one by one and by loads of small
+// files; after every step the records must match a model that inserts nicks one by one:
+// sorted, equal nicknames in creation order.
 TEST(Records, RandomChangesKeepEveryRecord) {
   tvxtest::EmulatedRoot root;
   const char *pool[] = {"a", "A", "ab", "Ab", "b", "_", "0", "{", "~x", "z", "Z", "za", "m", "M1", "\xC4", "\xE4x", "`", "["};
+  using Model = std::vector<std::pair<std::string, HNICK>>;
   for (ULONG flags : {0u, static_cast<ULONG>(TGB_DOUBLES)}) {
     std::mt19937 rng(1234 + flags);
+    auto randomName = [&] {
+      std::string name = pool[rng() % std::size(pool)];
+      if (rng() % 4 == 0) name += static_cast<char>('a' + rng() % 3);
+      return name;
+    };
+    // Where a new nick goes: behind every nick that sorts before or equal (unsigned bytes).
+    auto slot = [](Model &m, const std::string &name) {
+      std::string key = lower(name);
+      return std::find_if(m.begin(), m.end(), [&](const auto &e) { return lower(e.first) > key; });
+    };
+    auto taken = [](const Model &m, const std::string &name) {
+      return std::any_of(m.begin(), m.end(), [&](const auto &e) { return lower(e.first) == lower(name); });
+    };
     HNAMES s = nullptr;
     ASSERT_EQ(TgbCreateNames(&s, flags), 0u);
-    std::vector<std::pair<std::string, HNICK>> model;
+    Model model;
     for (int step = 0; step < 3000; ++step) {
-      if (model.empty() || rng() % 3 != 0) {
-        std::string name = pool[rng() % std::size(pool)];
-        if (rng() % 4 == 0) name += static_cast<char>('a' + rng() % 3);
-        std::string key = lower(name);
-        // Behind every nick that sorts before or equal (bytes compare unsigned).
-        auto pos = std::find_if(model.begin(), model.end(), [&](const auto &e) { return lower(e.first) > key; });
-        bool exists = std::any_of(model.begin(), model.end(), [&](const auto &e) { return lower(e.first) == key; });
+      unsigned what = rng() % 6;
+      if (what == 0 && !model.empty()) {
+        size_t i = rng() % model.size();
+        ASSERT_EQ(TgbDestroyNick(model[i].second), 0u);
+        model.erase(model.begin() + static_cast<long>(i));
+      } else if (what == 1) {
+        // A load of up to five entries.
+        std::vector<std::string> names(rng() % 6);
+        std::string file;
+        for (auto &n : names) {
+          n = randomName();
+          file += ":nick." + n + "\r\n  :step." + std::to_string(step) + "\r\n";
+        }
+        root.write("C:\\R.NAM", file);
+        Model next = model;
+        bool fails = false;
+        for (const auto &n : names) {
+          if (!(flags & TGB_DOUBLES) && taken(next, n)) {
+            fails = true;
+            break;
+          }
+          next.insert(slot(next, n), {n, nullptr});
+        }
+        ULONG rc = TgbLoadNames(s, "C:\\R.NAM", 1);
+        if (fails) {
+          ASSERT_EQ(TGB_RC_CODE(rc), 11u);
+        } else {
+          ASSERT_EQ(rc, 0u);
+          // The loaded nicks fill the model's new places in list order.
+          HNICK n = TgbGetFirstNick(s);
+          for (auto &e : next) {
+            ASSERT_NE(n, nullptr);
+            if (!e.second) e.second = n;
+            ASSERT_EQ(e.second, n) << e.first;
+            n = TgbGetNextNick(n);
+          }
+          model = next;
+        }
+      } else {
+        std::string name = randomName();
         ULONG rc = 0;
         HNICK n = make(s, name, &rc);
-        if (exists && !(flags & TGB_DOUBLES)) {
+        if (taken(model, name) && !(flags & TGB_DOUBLES)) {
           ASSERT_EQ(rc, 11u);
           ASSERT_EQ(n, nullptr);
         } else {
           ASSERT_EQ(rc, 0u);
-          model.insert(pos, {name, n});
+          model.insert(slot(model, name), {name, n});
         }
-      } else {
-        size_t i = rng() % model.size();
-        ASSERT_EQ(TgbDestroyNick(model[i].second), 0u);
-        model.erase(model.begin() + static_cast<long>(i));
       }
       checkRecords(s, model);
       if (HasFatalFailure()) return;

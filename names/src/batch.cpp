@@ -1,0 +1,118 @@
+// Nicks of one load: checked as they are read, added to the set together at the end.
+#include <algorithm>
+#include <iterator>
+#include <new>
+
+#include "tgbint.hpp"
+
+namespace tgb {
+
+namespace {
+
+// Order of a nickname against a lower-cased key: lower-cased bytes, unsigned.
+int compareKey(const char *nickname, const std::string &key) {
+  for (size_t i = 0;; ++i) {
+    unsigned char a = static_cast<unsigned char>(lowerC(nickname[i]));
+    unsigned char b = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
+    if (a != b || !a) return a - b;
+  }
+}
+
+bool sameNickname(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    if (lowerC(*a) != lowerC(*b)) return false;
+    if (!*a) return true;
+  }
+}
+
+}  // namespace
+
+LoadBatch::~LoadBatch() {
+  for (auto &e : entries_) freeNick(e.nick);
+}
+
+ULONG LoadBatch::add(HNICK n) {
+  if (s_->cNicks + entries_.size() >= kMaxNicks) {
+    freeNick(n);
+    return TGB_ERR_MAX_NICKS;
+  }
+  char buf[256];
+  std::string_view key = lowerKey(nicknameOf(n), buf);
+  try {
+    entries_.push_back(Entry{std::string(key), std::hash<std::string_view>()(key), entries_.size(), n});
+    if (!(s_->flCreation & TGB_DOUBLES) &&
+        (s_->index.find(key) != s_->index.end() || !keys_.insert(entries_.size() - 1).second)) {
+      entries_.pop_back();
+      freeNick(n);
+      return TGB_ERR_NICK_EXISTS;
+    }
+  } catch (const std::bad_alloc &) {
+    if (!entries_.empty() && entries_.back().nick == n) entries_.pop_back();
+    freeNick(n);
+    return TGB_ERR_NO_MEMORY;
+  }
+  return TGB_NO_ERROR;
+}
+
+ULONG LoadBatch::commit() {
+  if (entries_.empty()) return TGB_NO_ERROR;
+  // Equal nicknames keep their order of creation and go behind the set's own.
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry &a, const Entry &b) { return a.key < b.key || (a.key == b.key && a.seq < b.seq); });
+
+  // Everything that allocates comes first, so a failure leaves the set untouched.
+  NickIndex fresh;
+  std::vector<std::pair<Run *, HNICK>> runEnds;
+  try {
+    runEnds.reserve(entries_.size());
+    auto hint = s_->index.begin();
+    for (const auto &e : entries_) {
+      while (hint != s_->index.end() && hint->first < e.key) ++hint;
+      if (hint != s_->index.end() && hint->first == e.key)
+        runEnds.emplace_back(&hint->second, e.nick);
+      else if (!fresh.empty() && std::prev(fresh.end())->first == e.key)
+        std::prev(fresh.end())->second.last = e.nick;
+      else
+        fresh.emplace_hint(fresh.end(), e.key, Run{e.nick, e.nick});
+    }
+  } catch (const std::bad_alloc &) {
+    return TGB_ERR_NO_MEMORY;
+  }
+
+  // Merge the sorted nicks with the list; group heads and double flags follow anew.
+  HNICK heads[kLastSlot] = {};
+  HNICK prev = nullptr, first = nullptr;
+  HNICK old = s_->apNick[kFirstSlot];
+  size_t i = 0;
+  while (old || i < entries_.size()) {
+    HNICK n;
+    if (old && (i == entries_.size() || compareKey(nicknameOf(old), entries_[i].key) <= 0)) {
+      n = old;
+      old = old->next;
+    } else {
+      n = entries_[i++].nick;
+    }
+    n->prev = prev;
+    if (prev) prev->next = n;
+    else first = n;
+    n->fDouble = prev && sameNickname(nicknameOf(prev), nicknameOf(n)) ? 1 : 0;
+    int g = groupOf(nicknameOf(n));
+    if (!heads[g]) heads[g] = n;
+    prev = n;
+  }
+  prev->next = nullptr;
+  s_->apNick[kFirstSlot] = first;
+  s_->apNick[kLastSlot] = prev;
+  for (int g = 1; g < kLastSlot; ++g) s_->apNick[g] = heads[g];
+
+  for (auto &r : runEnds) r.first->last = r.second;
+  if (s_->index.empty()) s_->index.swap(fresh);
+  else s_->index.merge(fresh);
+  s_->cNicks = static_cast<USHORT>(s_->cNicks + entries_.size());
+  s_->fChanged = 1;
+  entries_.clear();
+  keys_.clear();
+  return TGB_NO_ERROR;
+}
+
+}  // namespace tgb
