@@ -1,6 +1,7 @@
 // Matching a candidate file against the dictionary's executable records.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "inventory/codes.h"
 #include "inventory/fingerprint.h"
@@ -46,7 +47,9 @@ int CompareFingerprints(const ExeFingerprint &file, const ExeFingerprint &record
   return 0;
 }
 
-int MatchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBlock *execs, SdbBlock *found) {
+namespace {
+
+int matchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBlock *execs, SdbBlock *found) {
   ExeFingerprint fp;
   if (!execs) {
     int rc = MakeFingerprint(path.c_str(), &stamp, size, &fp);
@@ -84,6 +87,16 @@ int MatchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBl
   }
   if (held) return queueFound(found, fp, heldEntry, path);
   return RC_OK;
+}
+
+}  // namespace
+
+int MatchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBlock *execs, SdbBlock *found) {
+  try {
+    return matchFile(path, size, stamp, execs, found);
+  } catch (const std::bad_alloc &) {
+    return RC_NO_MEMORY;
+  }
 }
 
 }  // namespace inv

@@ -1,5 +1,6 @@
 // The inventory run: banner, options, dictionary request, drives A to Z, report request.
 #include <cstdlib>
+#include <new>
 
 #include "inventory/codes.h"
 #include "inventory/invscan.h"
@@ -61,13 +62,8 @@ int finish(int rc) {
   return rc;
 }
 
-}  // namespace
-
-int RunInvscan(int argc, char **argv) {
-  ResetSettings();
-  ReleaseDictionary();
+int run(int argc, char **argv) {
   RunSettings &s = Settings();
-  banner(TheConsole().out);
 
   int rc = ParseOptions(argc, argv);
   if (rc) return finish(rc);
@@ -123,6 +119,19 @@ int RunInvscan(int argc, char **argv) {
     if (!s.reportName.empty()) Log("INVSCAN2: output report is in the file: %s\n", s.reportName.c_str());
   }
   return finish(rc);
+}
+
+}  // namespace
+
+int RunInvscan(int argc, char **argv) {
+  ResetSettings();
+  ReleaseDictionary();
+  banner(TheConsole().out);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    return finish(RC_NO_MEMORY);
+  }
 }
 
 }  // namespace inv

@@ -117,7 +117,9 @@ int ListTree(const std::string &path, ULONG *count, std::vector<std::string> *li
   return rc;
 }
 
-int ScanDrive(const SdbBlock *execs, SdbBlock *found, const char *driveText, char letter) {
+namespace {
+
+int scanDrive(const SdbBlock *execs, SdbBlock *found, const char *driveText, char letter) {
   std::vector<std::string> dirs;
   ULONG dirCount = 0;
   int rc = ListTree(driveText, &dirCount, &dirs);
@@ -144,6 +146,16 @@ int ScanDrive(const SdbBlock *execs, SdbBlock *found, const char *driveText, cha
     }
   }
   return result;
+}
+
+}  // namespace
+
+int ScanDrive(const SdbBlock *execs, SdbBlock *found, const char *driveText, char letter) {
+  try {
+    return scanDrive(execs, found, driveText, letter);
+  } catch (const std::bad_alloc &) {
+    return RC_NO_MEMORY;
+  }
 }
 
 }  // namespace inv

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -219,6 +220,16 @@ void reportEntry(DictEntry &e, FILE *report, FILE *newDict) {
   e.reported = 1;
 }
 
+// Releases the path copies of the found files that are still held.
+void releasePaths(SdbBlock *request) {
+  for (SdbItem *item = request->firstData; item; item = item->next) {
+    if (item->code != SDB_DATA_FOUNDFILE || !item->data || item->size < sizeof(FoundFile)) continue;
+    auto *ff = static_cast<FoundFile *>(item->data);
+    std::free(ff->path);
+    ff->path = nullptr;
+  }
+}
+
 int addInstalledProducts(SdbBlock *request) {
   RunSettings &s = Settings();
   FILE *report = s.report ? s.report : TheConsole().out;
@@ -339,9 +350,15 @@ int SdbCall(void * /*context*/, SdbBlock *request, SdbBlock **response) {
   SdbItem *fn = nullptr;
   if (SdbFindParam(SDB_FIND_FIRST, request, SDB_PARAM_FUNCTION, &fn, nullptr) != RC_OK || !fn->data)
     return RC_BAD_PARAMETER;
-  std::string name(static_cast<const char *>(fn->data), strnlen(static_cast<const char *>(fn->data), fn->size));
-  if (name == "SDB_GETEXECS") return getExecs(response);
-  if (name == "SDB_ADDINSTALLPROD") return addInstalledProducts(request);
+  std::string_view name(static_cast<const char *>(fn->data), strnlen(static_cast<const char *>(fn->data), fn->size));
+  try {
+    if (name == "SDB_GETEXECS") return getExecs(response);
+    if (name == "SDB_ADDINSTALLPROD") return addInstalledProducts(request);
+  } catch (const std::bad_alloc &) {
+    releasePaths(request);
+    ReleaseDictionary();
+    return RC_NO_MEMORY;
+  }
   return RC_BAD_PARAMETER;
 }
 
