@@ -328,6 +328,35 @@ TEST_F(Edit, ChangedFlagOnlyEverRises) {
   EXPECT_EQ(changed(t), 0u);
 }
 
+// The nick count is 16-bit: a set holds at most 65,535 nicks, and the one more is refused
+// (by a load with its line, which is itself held to 16 bits).
+TEST_F(Edit, NickCountLimit) {
+  Names s;
+  TAGINFO t = tag("nick", "");
+  HNICK n = nullptr;
+  for (unsigned i = 0; i < 65535; ++i) {
+    std::snprintf(t.szValue, sizeof t.szValue, "n%05u", i);
+    ASSERT_EQ(TgbCreateNick(s, &t, 1, &n), 0u) << i;
+  }
+  EXPECT_EQ(count(s), 65535);
+  ULONG rc = 0;
+  EXPECT_EQ(nick(s, {{"nick", "more"}}, &rc), nullptr);
+  EXPECT_EQ(rc, 7u);
+  root.write("C:\\ONE.NAM", ":nick.more\r\n");
+  EXPECT_EQ(result(TgbLoadNames(s, "C:\\ONE.NAM", 0)), "7@1");
+  ASSERT_EQ(TgbDestroyNick(TgbGetFirstNick(s)), 0u);
+  EXPECT_EQ(TgbLoadNames(s, "C:\\ONE.NAM", 0), 0u);
+  EXPECT_EQ(count(s), 65535);
+
+  // A file of 65,536 nicks: the last one does not fit, on line 65,536.
+  std::string file;
+  for (unsigned i = 0; i < 65536; ++i) file += ":nick.f" + std::to_string(i) + "\n";
+  root.write("C:\\MANY.NAM", file);
+  Names fresh;
+  EXPECT_EQ(result(TgbLoadNames(fresh, "C:\\MANY.NAM", 0)), "7@65535");
+  EXPECT_EQ(count(fresh), 0);
+}
+
 TEST_F(Edit, CreationFlagsAreKept) {
   Names s(0xF0F0F0F1u);
   NAMESINFO info{};
