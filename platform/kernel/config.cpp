@@ -14,10 +14,36 @@
 namespace tvx {
 namespace {
 
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime{};
+  bool operator==(const FileStamp &o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileStamp stampOf(const std::string &path) {
+  FileStamp f;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    f.exists = true;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.size = st.st_size;
+    f.mtime = st.st_mtim;
+  }
+  return f;
+}
+
 struct ConfState {
   bool loaded = false;
   std::string root;
   std::vector<std::pair<std::string, std::string>> entries;  // lower-case key, value
+  FileStamp confStamp, mountStamp;
 };
 
 std::recursive_mutex g_confLock;
@@ -39,18 +65,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-ConfState &conf() {
-  std::lock_guard<std::recursive_mutex> g(g_confLock);
-  if (g_conf.loaded) return g_conf;
-  const char *r = std::getenv("TARVEX_ROOT");
-  if (r && *r) {
-    g_conf.root = r;
-  } else {
-    const char *home = std::getenv("HOME");
-    g_conf.root = std::string(home && *home ? home : "/tmp") + "/.tarvex";
-  }
-  while (g_conf.root.size() > 1 && g_conf.root.back() == '/') g_conf.root.pop_back();
-  std::ifstream in(g_conf.root + "/tarvex.conf");
+void readConfFile(const std::string &path, std::vector<std::pair<std::string, std::string>> &entries) {
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     auto hash = line.find('#');
@@ -59,15 +75,49 @@ ConfState &conf() {
     if (eq == std::string::npos) continue;
     std::string key = lower(trim(line.substr(0, eq)));
     if (key.empty()) continue;
-    g_conf.entries.emplace_back(key, trim(line.substr(eq + 1)));
+    entries.emplace_back(key, trim(line.substr(eq + 1)));
   }
+}
+
+// tarvex.conf, then run/mounts.conf (drives that the command processor's mount stand-in
+// attached while the machine runs). Both are read again when another process changed them.
+void ensureRoot() {
+  if (!g_conf.root.empty()) return;
+  {
+    const char *r = std::getenv("TARVEX_ROOT");
+    if (r && *r) {
+      g_conf.root = r;
+    } else {
+      const char *home = std::getenv("HOME");
+      g_conf.root = std::string(home && *home ? home : "/tmp") + "/.tarvex";
+    }
+    while (g_conf.root.size() > 1 && g_conf.root.back() == '/') g_conf.root.pop_back();
+  }
+}
+
+ConfState &conf() {
+  std::lock_guard<std::recursive_mutex> g(g_confLock);
+  ensureRoot();
+  const std::string confPath = g_conf.root + "/tarvex.conf";
+  const std::string mountPath = g_conf.root + "/run/mounts.conf";
+  FileStamp cs = stampOf(confPath), ms = stampOf(mountPath);
+  if (g_conf.loaded && cs == g_conf.confStamp && ms == g_conf.mountStamp) return g_conf;
+  g_conf.entries.clear();
+  readConfFile(confPath, g_conf.entries);
+  readConfFile(mountPath, g_conf.entries);
+  g_conf.confStamp = cs;
+  g_conf.mountStamp = ms;
   g_conf.loaded = true;
   return g_conf;
 }
 
 }  // namespace
 
-std::string rootDir() { return conf().root; }
+std::string rootDir() {
+  std::lock_guard<std::recursive_mutex> g(g_confLock);
+  ensureRoot();
+  return g_conf.root;
+}
 
 std::optional<std::string> confValue(const std::string &key) {
   std::lock_guard<std::recursive_mutex> g(g_confLock);

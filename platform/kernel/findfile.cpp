@@ -60,7 +60,7 @@ bool nameMatches(const std::string &pattern, const std::string &name) {
 
 bool admitted(ULONG attrs, ULONG mask) {
   ULONG must = (mask >> 8) & 0x37;
-  ULONG may = mask & 0x37;
+  ULONG may = (mask | must) & 0x37;  // what an entry must have it may have
   if ((attrs & must) != must) return false;
   ULONG excluding = attrs & (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_READONLY);
   return (excluding & ~may) == 0;

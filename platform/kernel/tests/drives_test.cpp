@@ -1,6 +1,10 @@
 // Drive map and file-system attach answers from tarvex.conf.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "tarvex/tx.h"
@@ -54,6 +58,34 @@ TEST(Drives, HostRootCanBeMadeLocal) {
   ULONG cb = sizeof buf;
   ASSERT_EQ(TxQueryFSAttach("Z:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb), NO_ERROR);
   EXPECT_EQ(reinterpret_cast<FSQBUFFER2 *>(buf)->iType, FSAT_LOCALDRV);
+}
+
+TEST(Drives, ConfChangesAndMountsAreSeenAtOnce) {
+  tvxtest::EmulatedRoot root;
+  root.drive('M');
+  alignas(4) char buf[200];
+  ULONG cb = sizeof buf;
+  ASSERT_EQ(TxQueryFSAttach("M:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb), NO_ERROR);
+  EXPECT_EQ(reinterpret_cast<FSQBUFFER2 *>(buf)->iType, FSAT_LOCALDRV);
+  // Another process (the mount stand-in) records a mounted drive in run/mounts.conf.
+  ::mkdir((root.dir() + "/run").c_str(), 0777);
+  FILE *f = ::fopen((root.dir() + "/run/mounts.conf").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("drive.M = remote\n", f);
+  std::fclose(f);
+  cb = sizeof buf;
+  ASSERT_EQ(TxQueryFSAttach("M:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb), NO_ERROR);
+  EXPECT_EQ(reinterpret_cast<FSQBUFFER2 *>(buf)->iType, FSAT_REMOTEDRV);
+  ::unlink((root.dir() + "/run/mounts.conf").c_str());
+  cb = sizeof buf;
+  ASSERT_EQ(TxQueryFSAttach("M:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb), NO_ERROR);
+  EXPECT_EQ(reinterpret_cast<FSQBUFFER2 *>(buf)->iType, FSAT_LOCALDRV);
+  // tarvex.conf edited while the layer runs.
+  f = ::fopen((root.dir() + "/tarvex.conf").c_str(), "a");
+  std::fputs("drive.M = notready\n", f);
+  std::fclose(f);
+  cb = sizeof buf;
+  EXPECT_EQ(TxQueryFSAttach("M:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb), ERROR_NOT_READY);
 }
 
 TEST(SystemInfo, BootDriveAndVersionFromConf) {

@@ -74,6 +74,7 @@ TEST_F(Find, AttributeRules) {
       {FILE_DIRECTORY | FILE_HIDDEN,
        {".", "..", "Archive.dat", "Hidden.txt", "HidDir", "normal.txt", "README", "Sub"}},
       {MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_ARCHIVED, {".", "..", "Sub"}},
+      {MUST_HAVE_DIRECTORY | FILE_ARCHIVED, {".", "..", "Sub"}},  // must-have implies may-have
       {MUST_HAVE_HIDDEN | FILE_HIDDEN | FILE_DIRECTORY, {"Hidden.txt", "HidDir"}},
       {MUST_HAVE_ARCHIVED | FILE_ARCHIVED, {"Archive.dat"}},
   };
