@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tarvex/tx.h"
+#include "tvxcore.hpp"
 
 namespace tvxcmd {
 namespace {
@@ -134,36 +135,13 @@ int builtinDel(const std::vector<std::string> &w) {
 // ---- NFS stand-ins ----
 // tarvex.conf: "nfs.export.<export> = <directory>" (a host directory or a platform path)
 // names what an export holds; "nfs.mount.rc = N" makes every mount fail with N. A mount
-// links $TARVEX_ROOT/drive_x to the directory and marks the drive remote in tarvex.conf
-// with lines that carry the marker below; umount takes both away.
-const char kMountMarker[] = "# mounted by tvxcmd";
+// links $TARVEX_ROOT/drive_x to the directory and records the drive as remote in
+// run/mounts.conf, which the layer reads after tarvex.conf; umount takes both away.
+std::string rootDir() { return tvx::rootDir(); }
 
-std::string rootDir() {
-  const char *r = std::getenv("TARVEX_ROOT");
-  if (r && *r) return r;
-  const char *home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.tarvex";
-}
+std::string confValue(const std::string &key) { return tvx::confString(key, ""); }
 
-std::string confValue(const std::string &key) {
-  std::ifstream in(rootDir() + "/tarvex.conf");
-  std::string line, value;
-  while (std::getline(in, line)) {
-    auto hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-    auto trim = [](std::string s) {
-      size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
-      return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    };
-    k = trim(k);
-    for (auto &c : k) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (k == key) value = trim(v);
-  }
-  return value;
-}
+std::string mountsFile() { return tvx::runDir() + "/mounts.conf"; }
 
 bool driveLetter(const std::string &w, char &letter) {
   if (w.size() != 2 || w[1] != ':' || !isalpha(static_cast<unsigned char>(w[0]))) return false;
@@ -221,9 +199,9 @@ int builtinMount(const std::vector<std::string> &w) {
     error(std::string("mount: drive ") + letter + ": cannot be made.");
     return 1;
   }
-  std::ofstream conf(rootDir() + "/tarvex.conf", std::ios::app);
-  conf << "drive." << letter << " = remote " << kMountMarker << "\n";
-  conf << "drive." << letter << ".fsd = NFS " << kMountMarker << "\n";
+  std::ofstream conf(mountsFile(), std::ios::app);
+  conf << "drive." << letter << " = remote\n";
+  conf << "drive." << letter << ".fsd = NFS\n";
   return 0;
 }
 
@@ -233,14 +211,15 @@ int builtinUmount(const std::vector<std::string> &w) {
     error("usage: umount X:");
     return 1;
   }
-  std::string conf = rootDir() + "/tarvex.conf";
+  std::string conf = mountsFile();
   std::ifstream in(conf);
   std::ostringstream kept;
   std::string line;
   bool mounted = false;
   std::string prefix = std::string("drive.") + letter;
   while (std::getline(in, line)) {
-    if (line.find(kMountMarker) != std::string::npos && strncasecmp(line.c_str(), prefix.c_str(), prefix.size()) == 0) {
+    if (strncasecmp(line.c_str(), prefix.c_str(), prefix.size()) == 0 &&
+        (line.size() == prefix.size() || line[prefix.size()] == ' ' || line[prefix.size()] == '.')) {
       mounted = true;
       continue;
     }

@@ -122,7 +122,7 @@ TEST(TvxcmdNfs, MountAndUmountFollowTarvexConf) {
   ASSERT_EQ(std::system(("mkdir -p " + exportDir + " && echo hi > " + exportDir + "/HELLO.TXT").c_str()), 0);
   root.conf("nfs.export.server:/inv = " + exportDir);
   EXPECT_EQ(TxSystem("mount -u3 -g3 X: server:/inv"), 0);
-  root.conf("");  // read tarvex.conf again
+  // The layer sees the mount at once: no reinitialisation.
   FILESTATUS3 fs{};
   EXPECT_EQ(TxQueryPathInfo("X:\\HELLO.TXT", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
   union {
@@ -136,7 +136,6 @@ TEST(TvxcmdNfs, MountAndUmountFollowTarvexConf) {
   EXPECT_NE(TxSystem("mount -u3 -g3 Y: server:/other"), 0) << "no such export";
   EXPECT_NE(TxSystem("mount Y:"), 0);
   EXPECT_EQ(TxSystem("umount X:"), 0);
-  root.conf("");
   EXPECT_EQ(TxQueryPathInfo("X:\\HELLO.TXT", FIL_STANDARD, &fs, sizeof fs), ERROR_INVALID_DRIVE);
   EXPECT_NE(TxSystem("umount X:"), 0) << "not mounted";
   EXPECT_NE(TxSystem("umount C:"), 0) << "never unmounts a drive it did not mount";
