@@ -1,4 +1,4 @@
-// Records of the nicknames library and the helpers its parts share.
+// Records of the nicknames library and the helpers its sources share.
 #pragma once
 
 #include <cstddef>

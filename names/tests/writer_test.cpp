@@ -108,7 +108,7 @@ TEST_F(Writer, RoundTrip) {
   EXPECT_EQ(root.read("C:\\OUT2.NAM"), root.read("C:\\OUT.NAM"));
 }
 
-TEST_F(Writer, RoundTripKeepsDoublesAndWhatThePartsLose) {
+TEST_F(Writer, RoundTripKeepsDoublesAndLosesWhatTextCannotHold) {
   Names a(TGB_DOUBLES);
   nick(a, {{"nick", "dup"}, {"n", "1"}});
   nick(a, {{"nick", "DUP"}, {"n", "2"}});
