@@ -385,6 +385,25 @@ APIRET TxMove(PCSZ oldPath, PCSZ newPath) {
   return NO_ERROR;
 }
 
+APIRET TxReplaceFile(PCSZ source, PCSZ target) {
+  Resolved a, b;
+  APIRET rc = resolveExisting(source, a);
+  if (rc) return rc;
+  rc = resolvePath(target, b);
+  if (rc) return rc;
+  if (a.drive != b.drive) return ERROR_NOT_SAME_DEVICE;
+  if (hostAttributes(a.host) & FILE_DIRECTORY) return ERROR_ACCESS_DENIED;
+  if (b.exists) {
+    ULONG ta = hostAttributes(b.host);
+    if (ta & (FILE_DIRECTORY | FILE_READONLY)) return ERROR_ACCESS_DENIED;
+    if (a.host == b.host) return NO_ERROR;
+    dropSidecar(b.host);
+  }
+  if (::rename(a.host.c_str(), b.host.c_str()) != 0) return errnoToApi(errno);
+  moveSidecar(a.host, b.host);
+  return NO_ERROR;
+}
+
 APIRET TxCopy(PCSZ source, PCSZ target, ULONG options) {
   Resolved s, t;
   APIRET rc = resolveExisting(source, s);

@@ -178,6 +178,12 @@ APIRET TxQueryPathInfo(PCSZ path, ULONG level, PVOID info, ULONG cb);
 APIRET TxSetPathInfo(PCSZ path, ULONG level, const void *info, ULONG cb);
 APIRET TxDelete(PCSZ path);
 APIRET TxMove(PCSZ oldPath, PCSZ newPath);
+/* Puts a file in place of another in one step (the layer's own call, for saving through a
+ * temporary file): source replaces target, which may or may not exist; at every moment
+ * the target name holds either the old or the new file. Same drive only (17); a read-only
+ * or directory target is refused (5). The target keeps its stored name; the source's
+ * attributes and extended attributes come with it. */
+APIRET TxReplaceFile(PCSZ source, PCSZ target);
 APIRET TxCopy(PCSZ source, PCSZ target, ULONG options);
 APIRET TxCreateDir(PCSZ path);
 APIRET TxDeleteDir(PCSZ path);

@@ -153,6 +153,28 @@ TEST_F(Files, CopyMoveDelete) {
   EXPECT_EQ(TxDelete("C:\\C.TXT"), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(Files, ReplaceFilePutsANewFileInPlace) {
+  root.write("C:\\Data.txt", "old");
+  root.write("C:\\new.tmp", "new");
+  root.drive('D');
+  root.write("D:\\other.tmp", "x");
+  EXPECT_EQ(TxReplaceFile("C:\\NEW.TMP", "C:\\DATA.TXT"), NO_ERROR);
+  EXPECT_EQ(root.read("C:\\Data.txt"), "new");  // the stored name stays
+  EXPECT_FALSE(root.exists("C:\\new.tmp"));
+  root.write("C:\\n2.tmp", "fresh");
+  EXPECT_EQ(TxReplaceFile("C:\\n2.tmp", "C:\\absent.txt"), NO_ERROR);  // no target yet
+  EXPECT_EQ(root.read("C:\\absent.txt"), "fresh");
+  EXPECT_EQ(TxReplaceFile("D:\\other.tmp", "C:\\Data.txt"), ERROR_NOT_SAME_DEVICE);
+  EXPECT_EQ(TxReplaceFile("C:\\missing.tmp", "C:\\Data.txt"), ERROR_FILE_NOT_FOUND);
+  root.write("C:\\n3.tmp", "x");
+  EXPECT_EQ(TxReplaceFile("C:\\n3.tmp", "C:\\TVX"), ERROR_ACCESS_DENIED);
+  FILESTATUS3 fs{};
+  fs.attrFile = FILE_READONLY;
+  ASSERT_EQ(TxSetPathInfo("C:\\Data.txt", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+  EXPECT_EQ(TxReplaceFile("C:\\n3.tmp", "C:\\Data.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(root.read("C:\\Data.txt"), "new");
+}
+
 TEST_F(Files, Directories) {
   EXPECT_EQ(TxCreateDir("C:\\New"), NO_ERROR);
   EXPECT_EQ(TxCreateDir("C:\\NEW"), ERROR_ACCESS_DENIED);       // exists, another case
