@@ -163,6 +163,25 @@ TEST_F(CInterface, CallsReadTheFileAgainEachTime) {
   EXPECT_NE(s, nullptr);
 }
 
+TEST_F(CInterface, FileBeyondTheLimitsAnswersFromWhatFits) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += ":NICK.S" + std::to_string(i) + "\n:TYPE.SERVER\n:POOL.all\n";
+  text += ":NICK.!CONTROL\n:INVTCP.T:\\INV\n:SAVEPW.yes\n";
+  writeFile("C:\\BIG.KLP", text);
+  int code = -1;
+  topotest::CtlPtr c(TopGetCtlInfo("C:\\BIG.KLP", &code));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(c->invtcp, "T:\\INV");
+  char last[] = "S99", past[] = "S100";
+  topotest::ServerPtr s(TopGetServerInfo("C:\\BIG.KLP", last));
+  EXPECT_NE(s, nullptr);
+  EXPECT_EQ(TopGetServerInfo("C:\\BIG.KLP", past), nullptr);
+  std::string out(TOP_POOL_TEXT_MAX, 'x');
+  EXPECT_EQ(TopExpandPool("C:\\BIG.KLP", "all", out.data()), 0);
+  EXPECT_EQ(std::string(out.c_str()).substr(0, 6), "S0 S1 ");
+}
+
 TEST_F(CInterface, FreeFunctionsIgnoreNull) {
   FreeServer(nullptr);
   FreeServSet(nullptr);

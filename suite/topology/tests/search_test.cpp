@@ -103,7 +103,10 @@ TEST_F(Search, FindByType) {
   for (const auto &c : cases) {
     auto out = topotest::newServer();
     std::string found;
-    for (int rc = topo.FindFirstServer(out.get(), c.type); rc == 1; rc = topo.FindNextServer(out.get(), c.type)) {
+    // At most one round more than there are servers, so a cursor that does not move fails.
+    int rounds = 0;
+    for (int rc = topo.FindFirstServer(out.get(), c.type); rc == 1 && rounds++ < 7;
+         rc = topo.FindNextServer(out.get(), c.type)) {
       if (!found.empty()) found += ' ';
       found += out->nick;
     }
