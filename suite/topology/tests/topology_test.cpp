@@ -172,7 +172,9 @@ TEST_F(TopologyObject, LoadFailuresChangeNothing) {
   const LONG time = topo.fileTime;
   std::string longName = "C:\\" + std::string(77, 'L');  // 80 characters
   root.write(longName, topotest::kSmallFile);
-  for (const char *name : {"C:\\MISSING.KLP", longName.c_str(), "", static_cast<const char *>(nullptr)}) {
+  ASSERT_EQ(TxCreateDir("C:\\ADIR"), NO_ERROR);
+  for (const char *name : {"C:\\MISSING.KLP", longName.c_str(), "", "C:\\ADIR", "Q:\\S.KLP",
+                           static_cast<const char *>(nullptr)}) {
     EXPECT_EQ(topo.Load(name), 9) << (name ? name : "(null)");
     EXPECT_STREQ(topo.fileName, "C:\\S.KLP");
     EXPECT_EQ(topo.fileTime, time);
