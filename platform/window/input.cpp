@@ -241,7 +241,7 @@ APIRET injectMouse(ULONG msg, LONG x, LONG y, bool) {
     if (bs.wasDbl) bs.lastDownTime = -1;  // a third press starts afresh
     bs.down = false;
     deliverInput(lk, target, make(downMsg + 1));
-    if (click && (target = findWindow(th))) deliverInput(lk, target, make(WM_BUTTON1CLICK + static_cast<ULONG>(b)));
+    if (click && th && (target = findWindow(th))) deliverInput(lk, target, make(WM_BUTTON1CLICK + static_cast<ULONG>(b)));
   }
   return NO_ERROR;
 }

@@ -163,6 +163,9 @@ inline std::vector<std::string> only(const std::vector<std::string> &log, std::i
   return out;
 }
 
+// A hook procedure as the generic entry type VwSetHook takes.
+inline PFN asPfn(PFNINPUTHOOK f) { return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(f)); }
+
 constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kYellow = 0xFFFF00, kWhite = 0xFFFFFF;
 
 }  // namespace wmtest
