@@ -265,19 +265,6 @@ std::string makeTempFile(const std::string &dir) {
   return std::string();
 }
 
-// A name in dir that no entry has yet; "" when none is found.
-std::string freeName(const std::string &dir) {
-  static std::atomic<ULONG> counter{TxMsCount() ^ 0x5A5A5u};
-  for (int attempt = 0; attempt < 4096; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "TGB%05X.OLD", static_cast<unsigned>(counter++ & 0xFFFFF));
-    std::string path = dir + name;
-    FILESTATUS3 st;
-    if (TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) != NO_ERROR) return path;
-  }
-  return std::string();
-}
-
 // Writes the nicks of one NamesID (all for 0) to an open text stream.
 bool writeNicks(FILE *f, HNAMES s, USHORT namesID) {
   std::string out;
@@ -332,26 +319,11 @@ extern "C" ULONG APIENTRY TgbSaveNames(HNAMES hNames, PCSZ pszFile, USHORT usNam
       TxDelete(temp.c_str());
       return TGB_ERR_OPEN_FILE;
     }
-    if (!exists) {
-      if (TxMove(temp.c_str(), target.c_str()) != NO_ERROR) {
-        TxDelete(temp.c_str());
-        return TGB_ERR_OPEN_FILE;
-      }
-      return TGB_NO_ERROR;
-    }
-    // Move the old file aside, the new one in, then drop the old one; at every step one of
-    // the two names holds a complete file.
-    std::string aside = freeName(dir);
-    if (aside.empty() || TxMove(target.c_str(), aside.c_str()) != NO_ERROR) {
+    // One step: the target name holds the old file until it holds the new one.
+    if (TxReplaceFile(temp.c_str(), target.c_str()) != NO_ERROR) {
       TxDelete(temp.c_str());
       return TGB_ERR_OPEN_FILE;
     }
-    if (TxMove(temp.c_str(), target.c_str()) != NO_ERROR) {
-      TxMove(aside.c_str(), target.c_str());
-      TxDelete(temp.c_str());
-      return TGB_ERR_OPEN_FILE;
-    }
-    TxDelete(aside.c_str());
     return TGB_NO_ERROR;
   } catch (const std::bad_alloc &) {
     return TGB_ERR_NO_MEMORY;
