@@ -1,0 +1,117 @@
+// The export table: every ordinal resolves to its export through the module loader, the
+// ordinals other libraries import work as they use them, and nothing else is exported.
+#include <dlfcn.h>
+
+#include <map>
+#include <string>
+
+#include "fixtures.hpp"
+#include "tarvex/txexport.h"
+
+namespace envtest {
+namespace {
+
+struct Export {
+  ULONG ordinal;
+  const char *name;
+  void *linked;  // the function as this program links it
+};
+
+const Export kExports[] = {
+    {1, "KLUGETVERSION", reinterpret_cast<void *>(&KLUGETVERSION)},
+    {11, "KLUSEARCHPATH", reinterpret_cast<void *>(&KLUSEARCHPATH)},
+    {12, "KLUCLOSEPROFILE", reinterpret_cast<void *>(&KLUCLOSEPROFILE)},
+    {13, "KLUOPENPROFILE", reinterpret_cast<void *>(&KLUOPENPROFILE)},
+    {14, "KLUQUERYPROFILEDATA", reinterpret_cast<void *>(&KLUQUERYPROFILEDATA)},
+    {15, "KLUQUERYPROFILEINT", reinterpret_cast<void *>(&KLUQUERYPROFILEINT)},
+    {16, "KLUQUERYPROFILESIZE", reinterpret_cast<void *>(&KLUQUERYPROFILESIZE)},
+    {17, "KLUQUERYPROFILESTRING", reinterpret_cast<void *>(&KLUQUERYPROFILESTRING)},
+    {18, "KLUWRITEPROFILEDATA", reinterpret_cast<void *>(&KLUWRITEPROFILEDATA)},
+    {19, "KLUWRITEPROFILEINT", reinterpret_cast<void *>(&KLUWRITEPROFILEINT)},
+    {20, "KLUWRITEPROFILESTRING", reinterpret_cast<void *>(&KLUWRITEPROFILESTRING)},
+    {21, "IUOORPROD", reinterpret_cast<void *>(&IUOORPROD)},
+    {22, "GETINFO", reinterpret_cast<void *>(&GETINFO)},
+    {23, "SETINFO", reinterpret_cast<void *>(&SETINFO)},
+};
+
+class Exports : public EnvTest {
+ protected:
+  void SetUp() override {
+    char fail[64] = "";
+    ASSERT_EQ(TxLoadModule(fail, sizeof fail, "MILIEU2", &module), NO_ERROR) << fail;
+  }
+  void TearDown() override {
+    if (module) TxFreeModule(module);
+  }
+  PFN byOrdinal(ULONG ordinal) const {
+    PFN pfn = nullptr;
+    return TxQueryProcAddr(module, ordinal, nullptr, &pfn) == NO_ERROR ? pfn : nullptr;
+  }
+  PFN byName(const char *name) const {
+    PFN pfn = nullptr;
+    return TxQueryProcAddr(module, 0, name, &pfn) == NO_ERROR ? pfn : nullptr;
+  }
+  HMODULE module = 0;
+};
+
+TEST_F(Exports, EachOrdinalResolvesToItsExport) {
+  for (const auto &x : kExports) {
+    EXPECT_EQ(reinterpret_cast<void *>(byOrdinal(x.ordinal)), x.linked) << "ordinal " << x.ordinal << " " << x.name;
+    EXPECT_EQ(reinterpret_cast<void *>(byName(x.name)), x.linked) << x.name;
+  }
+}
+
+TEST_F(Exports, TheExportsAreAllThereIs) {
+  char path[CCHMAXPATH * 4];
+  ASSERT_EQ(TxQueryModuleName(module, sizeof path, path), NO_ERROR);
+  void *dl = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(dl, nullptr) << dlerror();
+  auto table = static_cast<const TxExportEntry *>(dlsym(dl, TVX_EXPORT_TABLE_SYMBOL));
+  ASSERT_NE(table, nullptr);
+  std::map<ULONG, std::string> inTable;
+  for (const TxExportEntry *e = table; e->ordinal; ++e)
+    EXPECT_TRUE(inTable.emplace(e->ordinal, e->name).second) << "ordinal " << e->ordinal << " twice";
+  std::map<ULONG, std::string> expected;
+  for (const auto &x : kExports) expected.emplace(x.ordinal, x.name);
+  EXPECT_EQ(inTable, expected);
+  EXPECT_EQ(dlsym(dl, "_ZN7milieu211productModeEv"), nullptr) << "internals are not exported";
+  dlclose(dl);
+  // Ordinals kept for exports still to come answer as missing, not as something else.
+  PFN pfn = nullptr;
+  for (ULONG free : {2u, 10u, 24u, 38u, 39u})
+    EXPECT_EQ(TxQueryProcAddr(module, free, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL)) << free;
+}
+
+TEST_F(Exports, TheImportingLibrariesWayByOrdinal) {
+  useSuiteIni();
+  HINI suite = VpOpenProfile(0, kSuiteIni);
+  ASSERT_TRUE(VpWriteProfileString(suite, "KELPUP", "Access", "NFS"));
+  VpCloseProfile(suite);
+
+  // The data-file library: the mode by ordinal 21.
+  auto mode = TX_PFN_CAST(LONG (*)(void), byOrdinal(21));
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode(), 1);
+
+  // The network launcher: GETINFO (22), open (13), query string (17), close (12).
+  auto getinfo = TX_PFN_CAST(USHORT (*)(const char *, char *, ULONG *), byOrdinal(22));
+  auto open = TX_PFN_CAST(HINI (*)(HAB, PCSZ), byOrdinal(13));
+  auto query = TX_PFN_CAST(ULONG (*)(HINI, PCSZ, PCSZ, PCSZ, PVOID, ULONG), byOrdinal(17));
+  auto close = TX_PFN_CAST(BOOL (*)(HINI), byOrdinal(12));
+  ASSERT_TRUE(getinfo && open && query && close);
+  char text[256];
+  ULONG len = sizeof text;
+  ASSERT_EQ(getinfo("SNAME", text, &len), KLU_OK);
+  EXPECT_STREQ(text, "Skylane");
+  len = sizeof text;
+  ASSERT_EQ(getinfo("INIFILE", text, &len), KLU_OK);
+  HINI h = open(0, text);
+  ASSERT_NE(h, 0u);
+  char access[20];
+  EXPECT_EQ(query(h, "KELPUP", "Access", "", access, sizeof access), 4u);
+  EXPECT_STREQ(access, "NFS");
+  EXPECT_TRUE(close(h));
+}
+
+}  // namespace
+}  // namespace envtest
