@@ -145,38 +145,24 @@ int refresh(TOPOLOGYDATA &t) {
 
 int save(TOPOLOGYDATA &t, const char *file) {
   if (!file || !*file) return TOP_ERR_WRITE;
-  // The platform refuses to replace a read-only file or a directory; so do we.
+  // A read-only file or a directory is not replaced: refuse before writing anything.
   FILESTATUS3 fs;
   bool exists = TxQueryPathInfo(file, FIL_STANDARD, &fs, sizeof fs) == NO_ERROR;
   if (exists && (fs.attrFile & (FILE_READONLY | FILE_DIRECTORY))) return TOP_ERR_WRITE;
 
-  // Write a new file beside the old one and put it in place only when it is complete.
-  const std::string target = file;
-  const std::string fresh = target + "~new";
-  const std::string old = target + "~old";
+  // Write a new file beside the old one and put it in place only when it is complete, in
+  // one step: the name always holds either the old file or the new one.
+  const std::string fresh = std::string(file) + "~new";
   TxDelete(fresh.c_str());
   FILE *f = TxFopen(fresh.c_str(), "w");
   if (!f) return TOP_ERR_WRITE;
   bool ok = writeTopology(f, t);
   ok = !std::ferror(f) && ok;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
+  if (!ok || TxReplaceFile(fresh.c_str(), file) != NO_ERROR) {
     TxDelete(fresh.c_str());
     return TOP_ERR_WRITE;
   }
-  if (exists) {
-    TxDelete(old.c_str());
-    if (TxMove(file, old.c_str()) != NO_ERROR) {
-      TxDelete(fresh.c_str());
-      return TOP_ERR_WRITE;
-    }
-  }
-  if (TxMove(fresh.c_str(), file) != NO_ERROR) {
-    if (exists) TxMove(old.c_str(), file);
-    TxDelete(fresh.c_str());
-    return TOP_ERR_WRITE;
-  }
-  if (exists) TxDelete(old.c_str());
   return TOP_OK;
 }
 

@@ -236,7 +236,6 @@ TEST_F(Writer, SaveReplacesTheOldFileAndLeavesNoTemporaries) {
   EXPECT_EQ(topo.Save("C:\\DATA\\SERVERS.KLP"), 0);
   EXPECT_EQ(root.read("C:\\DATA\\SERVERS.KLP"), "\r\n");
   EXPECT_FALSE(root.exists("C:\\DATA\\SERVERS.KLP~new"));
-  EXPECT_FALSE(root.exists("C:\\DATA\\SERVERS.KLP~old"));
 }
 
 TEST_F(Writer, SaveFailures) {
@@ -274,7 +273,6 @@ TEST_F(Writer, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(rc, 8);
   EXPECT_EQ(root.read("C:\\SERVERS.KLP"), before);
   EXPECT_FALSE(root.exists("C:\\SERVERS.KLP~new"));
-  EXPECT_FALSE(root.exists("C:\\SERVERS.KLP~old"));
 }
 
 }  // namespace
