@@ -56,10 +56,13 @@ LONG IUOORPROD(void);
  * VER CSD LOGO LOCIMAGE CDIMAGE MACHTYPE MYGROUPS ALLGROUPS.
  *
  * GETINFO: the buffer is emptied first; on success it holds the value and *length its
- * length. A value that does not fit is never cut: the answer is 7 (with the size needed
- * in *length, except for OSVER and OSCSD, which set it to 0) or, for VER and CSD, 9.
- * Directory keywords create the directory they answer (4 when that fails; the value
- * stands). After codes 1, 2, 3, 5, 6, 9 and 11 the buffer is empty and *length is 0. */
+ * length. A value that does not fit is never cut: the answer is 7 with the size needed in
+ * *length, or for VER and CSD 9. *length is 0 after the 7 of OSVER and OSCSD, and after a
+ * 7 caused by a suite INI path or a LOCAL too long for the library's own work buffers
+ * (which no buffer of the caller's would mend). Directory keywords create the directory they
+ * answer (4 when that fails; the value stands; nothing is created on any other code).
+ * After codes 1, 2, 3, 6, 9 and 11 the buffer is empty and *length is 0. A null buffer
+ * counts as a buffer of 0 bytes. */
 USHORT GETINFO(const char *keyword, char *buffer, ULONG *length);
 
 /* SETINFO: stores length bytes of value (less a trailing backslash that is not a root's).

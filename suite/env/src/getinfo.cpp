@@ -1,6 +1,6 @@
 // Keyword lookup GETINFO and SETINFO over the suite INI, the environment, the mode's
 // constants and the platform.
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>

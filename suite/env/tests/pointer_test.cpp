@@ -124,6 +124,10 @@ TEST_F(Pointer, AnOverLongPointerIsStoredButNoCutDirectoryIsMade) {
   const Answer a = get("INIFILE");
   EXPECT_EQ(a.code, KLU_BUFFER_SMALL);
   EXPECT_EQ(a.length, value.size() + 1);
+  // Keywords that only need the suite INI cannot be helped by a larger buffer of theirs.
+  const Answer user = get("USER", 1000);
+  EXPECT_EQ(user.code, KLU_BUFFER_SMALL);
+  EXPECT_EQ(user.length, 0u);
 }
 
 TEST_F(Pointer, TheSettersLookThePointerUpWith255Bytes) {
