@@ -4,5 +4,7 @@
 
 #include "tvxdefs.h"
 #include "tarvex/vw.h"
+#include "tarvex/vg.h"
+#include "tarvex/vd.h"
 
 #endif

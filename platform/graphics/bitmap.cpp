@@ -1,0 +1,628 @@
+// Bitmaps: creation and selection, bitmap bits in and out at 1, 4, 8, 16, 24 and 32 bits,
+// bit blits with raster operations and stretching.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "gfx.hpp"
+#include "tvxgraphics.hpp"
+
+namespace tvx::gfx {
+
+namespace {
+
+struct Header {
+  ULONG cbFix = 0;
+  int32_t cx = 0, cy = 0;
+  int planes = 1, bits = 0;
+  ULONG clrUsed = 0;
+  bool shortForm = false;
+};
+
+bool readHeader(const void *p, Header &h) {
+  if (!p) return false;
+  ULONG cbFix;
+  std::memcpy(&cbFix, p, 4);
+  if (cbFix == sizeof(BITMAPINFOHEADER)) {
+    BITMAPINFOHEADER bh;
+    std::memcpy(&bh, p, sizeof bh);
+    h.cbFix = cbFix;
+    h.cx = bh.cx;
+    h.cy = bh.cy;
+    h.planes = bh.cPlanes;
+    h.bits = bh.cBitCount;
+    h.shortForm = true;
+    return true;
+  }
+  if (cbFix >= 16 && cbFix <= sizeof(BITMAPINFOHEADER2)) {
+    BITMAPINFOHEADER2 bh{};
+    std::memcpy(&bh, p, cbFix);
+    h.cbFix = cbFix;
+    if (bh.cx > 0x7FFF || bh.cy > 0x7FFF) return false;
+    h.cx = static_cast<int32_t>(bh.cx);
+    h.cy = static_cast<int32_t>(bh.cy);
+    h.planes = bh.cPlanes;
+    h.bits = bh.cBitCount;
+    h.clrUsed = cbFix >= 36 ? bh.cclrUsed : 0;
+    return true;
+  }
+  return false;
+}
+
+bool bitsFormatOk(const Header &h) {
+  return h.planes == 1 && (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32);
+}
+
+size_t rowBytes(int32_t cx, int bits) { return ((static_cast<size_t>(cx) * static_cast<size_t>(bits) + 31) / 32) * 4; }
+
+// Colour table of a bits buffer's header (depths of 8 bits and fewer).
+std::vector<uint32_t> readTable(const void *info, const Header &h) {
+  std::vector<uint32_t> t;
+  size_t n = size_t{1} << h.bits;
+  if (h.clrUsed > 0 && h.clrUsed < n) n = h.clrUsed;
+  const uint8_t *p = static_cast<const uint8_t *>(info) + h.cbFix;
+  size_t es = h.shortForm ? 3 : 4;
+  t.resize(size_t{1} << h.bits, 0);
+  for (size_t i = 0; i < n; ++i) t[i] = uint32_t(p[i * es + 2]) << 16 | uint32_t(p[i * es + 1]) << 8 | p[i * es];
+  return t;
+}
+
+void writeTable(void *info, const Header &h, const uint32_t *table, int n) {
+  uint8_t *p = static_cast<uint8_t *>(info) + h.cbFix;
+  size_t es = h.shortForm ? 3 : 4;
+  for (int i = 0; i < n; ++i) {
+    p[static_cast<size_t>(i) * es] = static_cast<uint8_t>(table[i]);
+    p[static_cast<size_t>(i) * es + 1] = static_cast<uint8_t>(table[i] >> 8);
+    p[static_cast<size_t>(i) * es + 2] = static_cast<uint8_t>(table[i] >> 16);
+    if (es == 4) p[static_cast<size_t>(i) * es + 3] = 0;
+  }
+}
+
+// Writes rows of the bitmap into buffer at the header's format.
+void getRows(const PelBuffer &pb, int32_t first, int32_t count, uint8_t *buf, const Header &h) {
+  size_t rb = rowBytes(pb.cx, h.bits);
+  int n;
+  const uint32_t *table = h.bits <= 8 ? depthTable(h.bits, n) : nullptr;
+  // Indexed storage to indexed output: one lookup per storage index.
+  uint8_t lut[256];
+  bool useLut = pb.indexed() && table;
+  if (useLut) {
+    int sn;
+    const uint32_t *st = depthTable(pb.depth, sn);
+    for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(nearestCached(table, n, st[i % sn]));
+  }
+  for (int32_t r = 0; r < count; ++r) {
+    int32_t y = first + r;
+    uint8_t *out = buf + static_cast<size_t>(r) * rb;
+    std::memset(out, 0, rb);
+    size_t base = static_cast<size_t>(y) * static_cast<size_t>(pb.cx);
+    for (int32_t x = 0; x < pb.cx; ++x) {
+      if (h.bits <= 8) {
+        uint32_t v = useLut ? lut[pb.ix[base + static_cast<size_t>(x)]] : nearestCached(table, n, pb.rgbAt(x, y));
+        if (h.bits == 8)
+          out[x] = static_cast<uint8_t>(v);
+        else if (h.bits == 4)
+          out[x >> 1] |= static_cast<uint8_t>((v & 0xF) << ((x & 1) ? 0 : 4));
+        else
+          out[x >> 3] |= static_cast<uint8_t>((v & 1) << (7 - (x & 7)));
+        continue;
+      }
+      uint32_t c = pb.indexed() ? pb.rgbAt(x, y) : pb.rgb[base + static_cast<size_t>(x)];
+      uint8_t rr = static_cast<uint8_t>(c >> 16), gg = static_cast<uint8_t>(c >> 8), bb = static_cast<uint8_t>(c);
+      if (h.bits == 24) {
+        out[x * 3] = bb;
+        out[x * 3 + 1] = gg;
+        out[x * 3 + 2] = rr;
+      } else if (h.bits == 32) {
+        out[x * 4] = bb;
+        out[x * 4 + 1] = gg;
+        out[x * 4 + 2] = rr;
+      } else {
+        uint16_t v = static_cast<uint16_t>((rr >> 3) << 11 | (gg >> 2) << 5 | (bb >> 3));
+        out[x * 2] = static_cast<uint8_t>(v);
+        out[x * 2 + 1] = static_cast<uint8_t>(v >> 8);
+      }
+    }
+  }
+}
+
+// Sets rows of the bitmap from a buffer at the header's format.
+void putRows(PelBuffer &pb, int32_t first, int32_t count, const uint8_t *buf, const Header &h, const std::vector<uint32_t> &inTable) {
+  size_t rb = rowBytes(pb.cx, h.bits);
+  int sn = 0;
+  const uint32_t *st = pb.indexed() ? depthTable(pb.depth, sn) : nullptr;
+  uint8_t lut[256];
+  if (h.bits <= 8 && st)
+    for (size_t i = 0; i < inTable.size() && i < 256; ++i) lut[i] = static_cast<uint8_t>(nearestCached(st, sn, inTable[i]));
+  for (int32_t r = 0; r < count; ++r) {
+    int32_t y = first + r;
+    const uint8_t *in = buf + static_cast<size_t>(r) * rb;
+    size_t base = static_cast<size_t>(y) * static_cast<size_t>(pb.cx);
+    for (int32_t x = 0; x < pb.cx; ++x) {
+      if (h.bits <= 8) {
+        uint32_t v;
+        if (h.bits == 8)
+          v = in[x];
+        else if (h.bits == 4)
+          v = (in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+        else
+          v = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        if (st)
+          pb.ix[base + static_cast<size_t>(x)] = lut[v];
+        else
+          pb.rgb[base + static_cast<size_t>(x)] = inTable[v];
+        continue;
+      }
+      uint32_t c;
+      if (h.bits == 24)
+        c = uint32_t(in[x * 3 + 2]) << 16 | uint32_t(in[x * 3 + 1]) << 8 | in[x * 3];
+      else if (h.bits == 32)
+        c = uint32_t(in[x * 4 + 2]) << 16 | uint32_t(in[x * 4 + 1]) << 8 | in[x * 4];
+      else {
+        uint16_t v = static_cast<uint16_t>(in[x * 2] | in[x * 2 + 1] << 8);
+        uint32_t r5 = (v >> 11) & 0x1F, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
+        c = ((r5 << 3) | (r5 >> 2)) << 16 | ((g6 << 2) | (g6 >> 4)) << 8 | ((b5 << 3) | (b5 >> 2));
+      }
+      if (st)
+        pb.ix[base + static_cast<size_t>(x)] = static_cast<uint8_t>(nearestCached(st, sn, c));
+      else
+        pb.rgb[base + static_cast<size_t>(x)] = c;
+    }
+  }
+}
+
+HBITMAP makeBitmap(int32_t cx, int32_t cy, int planes, int bits) {
+  auto bm = std::make_shared<Bitmap>();
+  bm->planes = static_cast<USHORT>(planes);
+  bm->bitCount = static_cast<USHORT>(bits);
+  int depth = (planes == 1 && (bits == 1 || bits == 4 || bits == 8)) ? bits : 24;
+  try {
+    bm->pels.init(cx, cy, depth);
+  } catch (const std::bad_alloc &) {
+    setError(VGERR_INSUFFICIENT_MEMORY);
+    return 0;
+  }
+  registerClipboardBitmap();
+  bm->h = bitmapTable().add(bm);
+  return bm->h;
+}
+
+}  // namespace
+
+// ---- Bitmaps ----
+
+extern "C" HBITMAP APIENTRY VgCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PBYTE pbInitData,
+                                           PBITMAPINFO2 pbmiInfoTable) {
+  if (hps && !psTable().get(hps)) {
+    setError(VGERR_INVALID_HPS);
+    return 0;
+  }
+  Header h;
+  if (!readHeader(pbmpNew, h)) {
+    setError(pbmpNew ? VGERR_INVALID_INFO_TABLE : VGERR_NULL_POINTER);
+    return 0;
+  }
+  bool planar = h.planes > 1 && h.planes <= 4 && (h.bits == 1 || h.bits == 8);
+  if (h.cx <= 0 || h.cy <= 0 || static_cast<int64_t>(h.cx) * h.cy > 64LL * 1024 * 1024 ||
+      !(bitsFormatOk(h) || planar)) {
+    setError(VGERR_INVALID_BITMAP_DIMENSION);
+    return 0;
+  }
+  Header init;
+  if (flOptions & CBM_INIT) {
+    if (!pbInitData || !readHeader(pbmiInfoTable, init) || !bitsFormatOk(init)) {
+      setError(pbInitData ? VGERR_INVALID_INFO_TABLE : VGERR_NULL_POINTER);
+      return 0;
+    }
+  }
+  HBITMAP hbm = makeBitmap(h.cx, h.cy, h.planes, h.bits);
+  if (!hbm) return 0;
+  if (flOptions & CBM_INIT) {
+    auto bm = bitmapTable().get(hbm);
+    std::lock_guard<std::mutex> g(bm->mu);
+    Header fmt = init;
+    fmt.cx = h.cx;
+    std::vector<uint32_t> table;
+    if (fmt.bits <= 8) table = readTable(pbmiInfoTable, fmt);
+    putRows(bm->pels, 0, h.cy, pbInitData, fmt, table);
+  }
+  return hbm;
+}
+
+extern "C" BOOL APIENTRY VgDeleteBitmap(HBITMAP hbm) {
+  std::lock_guard<std::mutex> s(structMutex());
+  auto bm = bitmapTable().remove(hbm);
+  if (!bm) {
+    setError(VGERR_INVALID_HBITMAP);
+    return FALSE;
+  }
+  if (bm->selectedIn) {
+    if (auto ps = psTable().get(bm->selectedIn)) {
+      std::lock_guard<std::mutex> g(ps->mu);
+      if (ps->bitmap == bm) ps->bitmap.reset();
+    }
+    bm->selectedIn = 0;
+  }
+  return TRUE;
+}
+
+extern "C" HBITMAP APIENTRY VgSetBitmap(HPS hps, HBITMAP hbm) {
+  auto ps = findPs(hps);
+  if (!ps) return HBM_ERROR;
+  std::shared_ptr<Bitmap> bm;
+  if (hbm) {
+    bm = bitmapTable().get(hbm);
+    if (!bm) {
+      setError(VGERR_INVALID_HBITMAP);
+      return HBM_ERROR;
+    }
+  }
+  std::lock_guard<std::mutex> s(structMutex());
+  std::lock_guard<std::mutex> g(ps->mu);
+  if (!ps->dc || ps->dc->type != OD_MEMORY) {
+    setError(VGERR_NOT_MEMORY_DC);
+    return HBM_ERROR;
+  }
+  HBITMAP prev = ps->bitmap ? ps->bitmap->h : 0;
+  if (bm == ps->bitmap) return prev;
+  if (bm && bm->selectedIn) {
+    setError(VGERR_BITMAP_IS_SELECTED);
+    return HBM_ERROR;
+  }
+  if (ps->bitmap) ps->bitmap->selectedIn = 0;
+  ps->bitmap = bm;
+  if (bm) bm->selectedIn = ps->h;
+  ps->st.chain = false;
+  return prev;
+}
+
+extern "C" BOOL APIENTRY VgQueryBitmapParameters(HBITMAP hbm, PBITMAPINFOHEADER pbmpData) {
+  return VgQueryBitmapInfoHeader(hbm, reinterpret_cast<PBITMAPINFOHEADER2>(pbmpData));
+}
+
+extern "C" BOOL APIENTRY VgQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData) {
+  auto bm = bitmapTable().get(hbm);
+  if (!bm) {
+    setError(VGERR_INVALID_HBITMAP);
+    return FALSE;
+  }
+  if (!pbmpData) {
+    setError(VGERR_NULL_POINTER);
+    return FALSE;
+  }
+  ULONG cbFix = pbmpData->cbFix;
+  if (cbFix == sizeof(BITMAPINFOHEADER)) {
+    BITMAPINFOHEADER bh{cbFix, static_cast<USHORT>(bm->pels.cx), static_cast<USHORT>(bm->pels.cy), bm->planes, bm->bitCount};
+    std::memcpy(pbmpData, &bh, sizeof bh);
+    return TRUE;
+  }
+  if (cbFix < 16 || cbFix > sizeof(BITMAPINFOHEADER2)) {
+    setError(VGERR_INVALID_LENGTH);
+    return FALSE;
+  }
+  BITMAPINFOHEADER2 bh{};
+  bh.cbFix = cbFix;
+  bh.cx = static_cast<ULONG>(bm->pels.cx);
+  bh.cy = static_cast<ULONG>(bm->pels.cy);
+  bh.cPlanes = bm->planes;
+  bh.cBitCount = bm->bitCount;
+  std::memcpy(pbmpData, &bh, cbFix);
+  return TRUE;
+}
+
+namespace {
+
+LONG bitsCall(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmi, bool set) {
+  Header h;
+  if (!pbBuffer || !pbmi) {
+    setError(VGERR_NULL_POINTER);
+    return VG_ALTERROR;
+  }
+  if (!readHeader(pbmi, h) || !bitsFormatOk(h)) {
+    setError(VGERR_INVALID_INFO_TABLE);
+    return VG_ALTERROR;
+  }
+  if (lScanStart < 0 || lScans < 0) {
+    setError(VGERR_INVALID_PARAMETER);
+    return VG_ALTERROR;
+  }
+  auto ps = findPs(hps);
+  if (!ps) return VG_ALTERROR;
+  std::shared_ptr<Bitmap> bm;
+  {
+    std::lock_guard<std::mutex> g(ps->mu);
+    bm = ps->bitmap;
+  }
+  if (!bm) {
+    setError(VGERR_BITMAP_NOT_SELECTED);
+    return VG_ALTERROR;
+  }
+  std::vector<uint32_t> table;
+  if (set && h.bits <= 8) table = readTable(pbmi, h);
+  std::lock_guard<std::mutex> g(bm->mu);
+  PelBuffer &pb = bm->pels;
+  LONG count = 0;
+  if (lScanStart < pb.cy) count = std::min<LONG>(lScans, pb.cy - lScanStart);
+  if (set) {
+    putRows(pb, lScanStart, count, pbBuffer, h, table);
+  } else {
+    getRows(pb, lScanStart, count, pbBuffer, h);
+    if (h.bits <= 8) {
+      int n;
+      const uint32_t *t = depthTable(h.bits, n);
+      writeTable(pbmi, h, t, n);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" LONG APIENTRY VgQueryBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmi) {
+  return bitsCall(hps, lScanStart, lScans, pbBuffer, pbmi, false);
+}
+
+extern "C" LONG APIENTRY VgSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmi) {
+  return bitsCall(hps, lScanStart, lScans, pbBuffer, pbmi, true);
+}
+
+// ---- Blits ----
+
+namespace {
+
+constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+
+// A source region read out: domain values of its storage (kAbsent where there is none).
+struct SourcePels {
+  int32_t w = 0, h = 0;
+  std::vector<uint32_t> v;
+  const uint32_t *table = nullptr;  // the values are indexes into this table; null: RGB
+  int tableSize = 0;
+};
+
+void readCanvas(Canvas &c, int32_t x0, int32_t y0, SourcePels &out) {
+  out.table = (c.indexed || c.table) ? c.table : nullptr;
+  out.tableSize = c.tableSize;
+  for (int32_t y = 0; y < out.h; ++y)
+    for (int32_t x = 0; x < out.w; ++x) {
+      int32_t sx = x0 + x, sy = y0 + y;
+      if (c.inside(sx, sy)) out.v[static_cast<size_t>(y) * static_cast<size_t>(out.w) + static_cast<size_t>(x)] = c.read(sx, sy);
+    }
+}
+
+uint32_t ropValue(LONG rop, uint32_t p, uint32_t s, uint32_t d, uint32_t mask) {
+  switch (rop) {
+    case ROP_SRCCOPY: return s & mask;
+    case ROP_SRCPAINT: return (s | d) & mask;
+    case ROP_SRCAND: return (s & d) & mask;
+    case ROP_SRCINVERT: return (s ^ d) & mask;
+    case ROP_PATCOPY: return p & mask;
+    case ROP_DSTINVERT: return ~d & mask;
+    case ROP_ZERO: return 0;
+    case ROP_ONE: return mask;
+    default: break;
+  }
+  uint32_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!((rop >> i) & 1)) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r & mask;
+}
+
+bool ropUsesSource(LONG rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
+bool ropUsesDest(LONG rop) { return ((rop >> 1) & 0x55) != (rop & 0x55); }
+
+// Writes source pels (or none) into the target presentation space with a raster operation.
+void blitInto(Ps &ps, const RECTL &t, const SourcePels *src, int32_t sw, int32_t sh, LONG rop) {
+  int32_t tw = t.xRight - t.xLeft, th = t.yTop - t.yBottom;
+  if (tw <= 0 || th <= 0) return;
+  withCanvas(ps, [&](Canvas &c) {
+    Paint ap = areaPaint(ps, c);
+    // Source values into the target's domain.
+    std::vector<uint32_t> lut;
+    bool sameDomain = src && ((src->table == nullptr && !(c.indexed || c.table)) ||
+                              (src->table && src->table == c.table && src->tableSize == c.tableSize));
+    if (src && !sameDomain && src->table) {
+      lut.resize(static_cast<size_t>(src->tableSize));
+      for (int i = 0; i < src->tableSize; ++i) lut[static_cast<size_t>(i)] = c.domainOf(src->table[i]);
+    }
+    auto conv = [&](uint32_t v) -> uint32_t {
+      if (sameDomain) return v;
+      if (src->table) return lut[v % static_cast<uint32_t>(src->tableSize)];
+      return c.domainOf(v);
+    };
+    bool stretch = src && (sw != tw || sh != th);
+    for (int32_t y = 0; y < th; ++y) {
+      int32_t ty = t.yBottom + y;
+      if (ty < c.bounds.yb || ty >= c.bounds.yt) continue;
+      int32_t sy = stretch ? static_cast<int32_t>((static_cast<int64_t>(y) * 2 + 1) * sh / (2 * th)) : y;
+      uint8_t patRow = ap.pattern ? ap.pattern[ty & 7] : 0xFF;
+      for (int32_t x = 0; x < tw; ++x) {
+        int32_t tx = t.xLeft + x;
+        if (!c.inside(tx, ty)) continue;
+        uint32_t s = 0;
+        if (src) {
+          int32_t sx = stretch ? static_cast<int32_t>((static_cast<int64_t>(x) * 2 + 1) * sw / (2 * tw)) : x;
+          uint32_t v = src->v[static_cast<size_t>(sy) * static_cast<size_t>(src->w) + static_cast<size_t>(sx)];
+          if (v == kAbsent) continue;
+          s = conv(v);
+        }
+        if (rop == ROP_SRCCOPY) {
+          c.write(tx, ty, s);
+          continue;
+        }
+        uint32_t p = (patRow & (0x80u >> (tx & 7))) ? ap.fg : ap.bg;
+        uint32_t d = ropUsesDest(rop) ? c.read(tx, ty) : 0;
+        c.write(tx, ty, ropValue(rop, p, s, d, c.mask));
+      }
+    }
+  });
+}
+
+bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t &sw, int32_t &sh) {
+  if (lCount != 3 && lCount != 4) return false;
+  t = RECTL{std::min(aptl[0].x, aptl[1].x), std::min(aptl[0].y, aptl[1].y), std::max(aptl[0].x, aptl[1].x),
+            std::max(aptl[0].y, aptl[1].y)};
+  int64_t area = static_cast<int64_t>(t.xRight - t.xLeft) * (t.yTop - t.yBottom);
+  if (area > 64LL * 1024 * 1024) return false;
+  s0 = aptl[2];
+  sw = t.xRight - t.xLeft;
+  sh = t.yTop - t.yBottom;
+  if (lCount == 4) {
+    s0 = POINTL{std::min(aptl[2].x, aptl[3].x), std::min(aptl[2].y, aptl[3].y)};
+    sw = std::abs(aptl[3].x - aptl[2].x);
+    sh = std::abs(aptl[3].y - aptl[2].y);
+    if (static_cast<int64_t>(sw) * sh > 64LL * 1024 * 1024) return false;
+  }
+  return true;
+}
+
+void recordImage(Ps &ps, const RECTL &t, const SourcePels *src, LONG rop, ULONG opts) {
+  if (!recorder(ps)) return;
+  RecordWriter w;
+  w.l(t.xLeft).l(t.yBottom).l(t.xRight).l(t.yTop).l(rop).u(opts);
+  if (!src) {
+    w.l(0).l(0);
+  } else {
+    w.l(src->w).l(src->h);
+    std::vector<uint32_t> rgb(src->v.size());
+    for (size_t i = 0; i < rgb.size(); ++i) {
+      uint32_t v = src->v[i];
+      rgb[i] = v == kAbsent ? kAbsent : (src->table ? src->table[v % static_cast<uint32_t>(src->tableSize)] : v);
+    }
+    w.bytes(rgb.data(), rgb.size() * 4);
+  }
+  record(ps, MO_IMAGE, w);
+}
+
+LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &)> &readSource, bool hasSource, LONG lCount,
+          PPOINTL aptl, LONG lRop, ULONG flOptions) {
+  if (!aptl) {
+    setError(VGERR_NULL_POINTER);
+    return VG_ERROR;
+  }
+  if (lRop < 0 || lRop > 0xFF) {
+    setError(VGERR_INVALID_PARAMETER);
+    return VG_ERROR;
+  }
+  RECTL t;
+  POINTL s0;
+  int32_t sw, sh;
+  if (!blitGeometry(lCount, aptl, t, s0, sw, sh)) {
+    setError(VGERR_INVALID_PARAMETER);
+    return VG_ERROR;
+  }
+  auto tps = findPs(hpsTarget);
+  if (!tps) return VG_ERROR;
+  SourcePels src;
+  bool useSource = hasSource && ropUsesSource(lRop);
+  if (useSource) {
+    src.w = sw;
+    src.h = sh;
+    src.v.assign(static_cast<size_t>(sw) * static_cast<size_t>(sh), kAbsent);
+    (void)s0;
+    if (!readSource(src)) return VG_ERROR;
+  } else if (ropUsesSource(lRop)) {
+    setError(VGERR_INVALID_PARAMETER);
+    return VG_ERROR;
+  }
+  std::lock_guard<std::mutex> g(tps->mu);
+  recordImage(*tps, t, useSource ? &src : nullptr, lRop, flOptions);
+  tps->st.chain = false;
+  blitInto(*tps, t, useSource ? &src : nullptr, sw, sh, lRop);
+  return VG_OK;
+}
+
+}  // namespace
+
+extern "C" LONG APIENTRY VgBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LONG lRop,
+                                  ULONG flOptions) {
+  POINTL s0{0, 0};
+  if (aptlPoints && (lCount == 3 || lCount == 4))
+    s0 = lCount == 4 ? POINTL{std::min(aptlPoints[2].x, aptlPoints[3].x), std::min(aptlPoints[2].y, aptlPoints[3].y)}
+                     : aptlPoints[2];
+  auto reader = [&](SourcePels &src) -> bool {
+    auto sps = findPs(hpsSource);
+    if (!sps) return false;
+    std::lock_guard<std::mutex> g(sps->mu);
+    withCanvas(*sps, [&](Canvas &c) { readCanvas(c, s0.x, s0.y, src); });
+    return true;
+  };
+  return blit(hpsTarget, reader, hpsSource != 0, lCount, aptlPoints, lRop, flOptions);
+}
+
+extern "C" LONG APIENTRY VgWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, PPOINTL aptlPoints, LONG lRop,
+                                    ULONG flOptions) {
+  POINTL s0{0, 0};
+  if (aptlPoints && (lCount == 3 || lCount == 4))
+    s0 = lCount == 4 ? POINTL{std::min(aptlPoints[2].x, aptlPoints[3].x), std::min(aptlPoints[2].y, aptlPoints[3].y)}
+                     : aptlPoints[2];
+  auto reader = [&](SourcePels &src) -> bool {
+    auto bm = bitmapTable().get(hbmSource);
+    if (!bm) {
+      setError(VGERR_INVALID_HBITMAP);
+      return false;
+    }
+    std::lock_guard<std::mutex> g(bm->mu);
+    PelBuffer &pb = bm->pels;
+    Canvas c;
+    if (pb.indexed()) {
+      c.indexed = true;
+      c.ix = pb.ix.data();
+      c.table = depthTable(pb.depth, c.tableSize);
+    } else {
+      c.rgb = pb.rgb.data();
+    }
+    c.stride = pb.cx;
+    c.clip.push_back(Rect{0, 0, pb.cx, pb.cy});
+    c.bounds = c.clip[0];
+    readCanvas(c, s0.x, s0.y, src);
+    return true;
+  };
+  return blit(hpsTarget, reader, hbmSource != 0, lCount, aptlPoints, lRop, flOptions);
+}
+
+// Draws RGB pels (kAbsent: none) stretched into a target rectangle (the metafile player).
+LONG blitPels(HPS hps, const RECTL &t, int32_t sw, int32_t sh, const std::vector<uint32_t> *rgb, LONG rop, ULONG opts) {
+  auto ps = findPs(hps);
+  if (!ps) return VG_ERROR;
+  SourcePels src;
+  if (rgb) {
+    src.w = sw;
+    src.h = sh;
+    src.v = *rgb;
+  }
+  if (rgb == nullptr && ropUsesSource(rop)) return VG_ERROR;
+  std::lock_guard<std::mutex> g(ps->mu);
+  recordImage(*ps, t, rgb ? &src : nullptr, rop, opts);
+  ps->st.chain = false;
+  blitInto(*ps, t, rgb ? &src : nullptr, sw, sh, rop);
+  return VG_OK;
+}
+
+// ---- For the other families ----
+
+HBITMAP bitmapFromPels(int32_t cx, int32_t cy, const uint32_t *pels) {
+  if (cx <= 0 || cy <= 0 || cx > 0x7FFF || cy > 0x7FFF || !pels) return 0;
+  HBITMAP h = makeBitmap(cx, cy, 1, 24);
+  if (!h) return 0;
+  auto bm = bitmapTable().get(h);
+  std::lock_guard<std::mutex> g(bm->mu);
+  for (size_t i = 0; i < bm->pels.rgb.size(); ++i) bm->pels.rgb[i] = pels[i] & 0xFFFFFF;
+  return h;
+}
+
+bool bitmapPels(HBITMAP hbm, int32_t &cx, int32_t &cy, std::vector<uint32_t> &pels) {
+  auto bm = bitmapTable().get(hbm);
+  if (!bm) return false;
+  std::lock_guard<std::mutex> g(bm->mu);
+  cx = bm->pels.cx;
+  cy = bm->pels.cy;
+  pels.resize(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+  for (int32_t y = 0; y < cy; ++y)
+    for (int32_t x = 0; x < cx; ++x) pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] = bm->pels.rgbAt(x, y);
+  return true;
+}
+
+}  // namespace tvx::gfx

@@ -1,0 +1,261 @@
+// The stand-in spooler: printer device contexts keep each page of a document as a PNG
+// file under $TARVEX_ROOT/spool/<queue>/job<NNNN>/, with job.txt describing the job.
+// Queues are those named by the printers of the system profile.
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "gfx.hpp"
+#include "tarvex/vp.h"
+#include "tvxcore.hpp"
+
+namespace tvx::gfx {
+
+namespace {
+
+bool safeName(const std::string &s) {
+  if (s.empty() || s.size() > 64 || s == "." || s == "..") return false;
+  for (char c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  return true;
+}
+
+bool sameText(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string field(const std::string &s, int n) {
+  size_t start = 0;
+  for (int i = 0; i < n; ++i) {
+    size_t p = s.find(';', start);
+    if (p == std::string::npos) return std::string();
+    start = p + 1;
+  }
+  size_t end = s.find(';', start);
+  return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool makeDir(const std::string &p) { return ::mkdir(p.c_str(), 0777) == 0 || errno == EEXIST; }
+
+}  // namespace
+
+bool printerQueueKnown(const std::string &queue) {
+  if (!safeName(queue)) return false;
+  char keys[8192];
+  ULONG n = VpQueryProfileString(HINI_SYSTEMPROFILE, "GX_SPOOLER_PRINTER", nullptr, nullptr, keys, sizeof keys);
+  for (ULONG i = 0; i < n && keys[i];) {
+    std::string key(keys + i);
+    i += static_cast<ULONG>(key.size()) + 1;
+    char val[512];
+    if (VpQueryProfileString(HINI_SYSTEMPROFILE, "GX_SPOOLER_PRINTER", key.c_str(), "", val, sizeof val) == 0) continue;
+    if (sameText(field(val, 2), queue)) return true;
+  }
+  return false;
+}
+
+bool writePagePng(const PelBuffer &pels, const std::string &hostPath) {
+  FILE *f = std::fopen(hostPath.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    if (png) png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    std::remove(hostPath.c_str());
+    return false;
+  }
+  std::vector<png_byte> line(static_cast<size_t>(pels.cx) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    std::remove(hostPath.c_str());
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pels.cx), static_cast<png_uint_32>(pels.cy), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = pels.cy - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < pels.cx; ++x) {
+      uint32_t c = pels.rgbAt(x, y);
+      size_t i = static_cast<size_t>(x) * 3;
+      line[i] = static_cast<png_byte>(c >> 16);
+      line[i + 1] = static_cast<png_byte>(c >> 8);
+      line[i + 2] = static_cast<png_byte>(c);
+    }
+    png_write_row(png, line.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+namespace {
+
+// Starts a job: a new directory spool/<queue>/job<NNNN>.
+bool startJob(PrintJob &job) {
+  std::string spool = rootDir() + "/spool";
+  std::string qdir = spool + "/" + job.queue;
+  if (!makeDir(spool) || !makeDir(qdir)) return false;
+  for (int id = 1; id <= 9999; ++id) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/job%04d", id);
+    std::string dir = qdir + name;
+    if (::mkdir(dir.c_str(), 0777) == 0) {
+      job.jobId = id;
+      job.dir = dir;
+      job.pages = 0;
+      job.started = true;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool spoolPage(PrintJob &job) {
+  std::lock_guard<std::mutex> g(job.page->mu);
+  char name[32];
+  std::snprintf(name, sizeof name, "/page%03d.png", job.pages + 1);
+  if (!writePagePng(job.page->pels, job.dir + name)) return false;
+  ++job.pages;
+  std::fill(job.page->pels.rgb.begin(), job.page->pels.rgb.end(), 0xFFFFFFu);
+  job.dirty = false;
+  return true;
+}
+
+bool writeJobFile(const PrintJob &job, const char *status) {
+  std::ofstream f(job.dir + "/job.txt", std::ios::binary | std::ios::trunc);
+  f << "queue=" << job.queue << "\n"
+    << "document=" << job.document << "\n"
+    << "driver=" << job.driver << "\n"
+    << "device=" << job.device << "\n"
+    << "datatype=" << job.dataType << "\n"
+    << "comment=" << job.comment << "\n"
+    << "queueprocessor=" << job.queueProc << "\n"
+    << "pages=" << job.pages << "\n"
+    << "status=" << status << "\n";
+  return static_cast<bool>(f);
+}
+
+}  // namespace
+
+// Ends the document of a printer device context (its mutex held).
+void endDocument(Dc &dc) {
+  PrintJob &job = *dc.job;
+  bool dirty;
+  {
+    std::lock_guard<std::mutex> g(job.page->mu);
+    dirty = job.dirty;
+  }
+  if (dirty) spoolPage(job);
+  writeJobFile(job, "complete");
+  job.started = false;
+}
+
+extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbInData, PLONG plOutCount, PBYTE pbOutData) {
+  auto dc = dcTable().get(hdc);
+  if (!dc) {
+    setError(VGERR_INVALID_HDC);
+    return DEVESC_ERROR;
+  }
+  if (!dc->job) {
+    setError(VGERR_INVALID_ESCAPE);
+    return DEVESC_ERROR;
+  }
+  std::lock_guard<std::mutex> g(dc->mu);
+  PrintJob &job = *dc->job;
+  switch (lCode) {
+    case DEVESC_STARTDOC: {
+      if (job.started) {
+        setError(VGERR_DOCUMENT_OPEN);
+        return DEVESC_ERROR;
+      }
+      job.document = (pbInData && lInCount > 0) ? std::string(reinterpret_cast<const char *>(pbInData),
+                                                              strnlen(reinterpret_cast<const char *>(pbInData),
+                                                                      static_cast<size_t>(lInCount)))
+                                                : std::string();
+      for (char &c : job.document)
+        if (c == '\n' || c == '\r') c = ' ';
+      if (!startJob(job)) {
+        setError(VGERR_SPOOL_FAILED);
+        return DEVESC_ERROR;
+      }
+      {
+        std::lock_guard<std::mutex> pg(job.page->mu);
+        std::fill(job.page->pels.rgb.begin(), job.page->pels.rgb.end(), 0xFFFFFFu);
+        job.dirty = false;
+      }
+      writeJobFile(job, "spooling");
+      return DEV_OK;
+    }
+    case DEVESC_NEWFRAME:
+      if (!job.started) {
+        setError(VGERR_NO_DOCUMENT);
+        return DEVESC_ERROR;
+      }
+      if (!spoolPage(job)) {
+        setError(VGERR_SPOOL_FAILED);
+        return DEVESC_ERROR;
+      }
+      writeJobFile(job, "spooling");
+      return DEV_OK;
+    case DEVESC_ENDDOC:
+      if (!job.started) {
+        setError(VGERR_NO_DOCUMENT);
+        return DEVESC_ERROR;
+      }
+      endDocument(*dc);
+      if (plOutCount && *plOutCount >= 2 && pbOutData) {
+        USHORT id = static_cast<USHORT>(job.jobId);
+        std::memcpy(pbOutData, &id, 2);
+        *plOutCount = 2;
+      }
+      return DEV_OK;
+    case DEVESC_ABORTDOC:
+      if (!job.started) {
+        setError(VGERR_NO_DOCUMENT);
+        return DEVESC_ERROR;
+      }
+      writeJobFile(job, "aborted");
+      job.started = false;
+      return DEV_OK;
+    default:
+      setError(VGERR_INVALID_ESCAPE);
+      return DEVESC_NOTIMPLEMENTED;
+  }
+}
+
+extern "C" LONG APIENTRY VdPostDeviceModes(HAB, PDRIVDATA pdrivData, PCSZ pszDriverName, PCSZ pszDeviceName, PCSZ,
+                                          ULONG flOptions) {
+  constexpr LONG kSize = static_cast<LONG>(offsetof(DRIVDATA, abGeneralData)) + 16;
+  if (!pszDriverName || !*pszDriverName || flOptions > DPDM_QUERYJOBPROP) {
+    setError(VGERR_INVALID_PARAMETER);
+    return DPDM_ERROR;
+  }
+  if (!pdrivData) return kSize;
+  if (flOptions == DPDM_CHANGEPROP) {
+    if (pdrivData->cb < static_cast<LONG>(offsetof(DRIVDATA, abGeneralData))) {
+      setError(VGERR_INVALID_LENGTH);
+      return DPDM_ERROR;
+    }
+    return DEV_OK;
+  }
+  std::memset(pdrivData, 0, static_cast<size_t>(kSize));
+  pdrivData->cb = kSize;
+  pdrivData->lVersion = 1;
+  std::string dev = pszDeviceName ? pszDeviceName : "";
+  std::strncpy(pdrivData->szDeviceName, dev.c_str(), sizeof pdrivData->szDeviceName - 1);
+  return DEV_OK;
+}
+
+}  // namespace tvx::gfx

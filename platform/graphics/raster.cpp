@@ -1,0 +1,312 @@
+// Rasterisers: one-pel lines with line types, polygon fill (alternate and winding rules),
+// polygon outlines, wide lines with joins and ends, curve flattening.
+//
+// Device coordinates name pel centres. Areas are filled where a pel's centre lies inside,
+// half-open on the right and top; callers add the boundary where an area includes it.
+#include <algorithm>
+#include <cmath>
+
+#include "gfx.hpp"
+
+namespace tvx::gfx {
+
+LineStyle lineStyleFor(LONG lineType, int phase) {
+  LineStyle s;
+  s.phase = phase;
+  auto set = [&](const char *pattern) {
+    s.bits = 0;
+    s.len = 0;
+    for (const char *p = pattern; *p; ++p, ++s.len)
+      if (*p == '1') s.bits |= 1u << s.len;
+  };
+  switch (lineType) {
+    case LINETYPE_DOT: set("100"); break;
+    case LINETYPE_SHORTDASH: set("111100"); break;
+    case LINETYPE_DASHDOT: set("11111100100"); break;
+    case LINETYPE_DOUBLEDOT: set("1010000"); break;
+    case LINETYPE_LONGDASH: set("1111111111000"); break;
+    case LINETYPE_DASHDOUBLEDOT: set("11111100100100"); break;
+    case LINETYPE_ALTERNATE: set("10"); break;
+    case LINETYPE_INVISIBLE: s.invisible = true; break;
+    default: break;  // solid
+  }
+  return s;
+}
+
+namespace {
+
+// Collects pels into spans, joining neighbours on a row.
+struct RunSink {
+  std::vector<Span> &out;
+  bool open = false;
+  Span cur{0, 0, 0};
+  explicit RunSink(std::vector<Span> &o) : out(o) {}
+  void pel(int32_t x, int32_t y) {
+    if (open && y == cur.y) {
+      if (x == cur.x1 + 1) {
+        cur.x1 = x;
+        return;
+      }
+      if (x == cur.x0 - 1) {
+        cur.x0 = x;
+        return;
+      }
+    }
+    flush();
+    cur = Span{y, x, x};
+    open = true;
+  }
+  void flush() {
+    if (open) out.push_back(cur);
+    open = false;
+  }
+};
+
+}  // namespace
+
+void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, LineStyle &st, std::vector<Span> &out) {
+  RunSink sink(out);
+  int64_t dx = std::llabs(static_cast<int64_t>(bx) - ax), dy = std::llabs(static_cast<int64_t>(by) - ay);
+  int32_t sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+  int64_t err = dx - dy;
+  int32_t x = ax, y = ay;
+  bool first = true;
+  if (!st.invisible && st.len == 1 && (st.bits & 1u)) {
+    // Solid: no phase bookkeeping per pel.
+    for (;;) {
+      if (!(first && skipFirst)) sink.pel(x, y);
+      first = false;
+      if (x == bx && y == by) break;
+      int64_t e2 = 2 * err;
+      if (e2 > -dy) {
+        err -= dy;
+        x += sx;
+      }
+      if (e2 < dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+    sink.flush();
+    return;
+  }
+  for (;;) {
+    if (!(first && skipFirst)) {
+      if (st.on()) sink.pel(x, y);
+      ++st.phase;
+      if (st.phase >= 1 << 24) st.phase %= st.len;
+    }
+    first = false;
+    if (x == bx && y == by) break;
+    int64_t e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  sink.flush();
+}
+
+void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out) {
+  struct Edge {
+    double y0, y1, x0, dxdy;
+    int dir;
+  };
+  std::vector<Edge> edges;
+  double minY = 1e300, maxY = -1e300;
+  for (const auto &poly : polys) {
+    size_t n = poly.size();
+    if (n < 3) continue;
+    for (size_t i = 0; i < n; ++i) {
+      DPoint p = poly[i], q = poly[(i + 1) % n];
+      if (p.y == q.y) continue;
+      int dir = q.y > p.y ? 1 : -1;
+      if (p.y > q.y) std::swap(p, q);
+      edges.push_back({p.y, q.y, p.x, (q.x - p.x) / (q.y - p.y), dir});
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, q.y);
+    }
+  }
+  if (edges.empty()) return;
+  // Rows whose centre lies in [minY, maxY).
+  double lo = std::ceil(minY), hi = std::ceil(maxY) - 1;
+  if (lo < -1e7) lo = -1e7;
+  if (hi > 1e7) hi = 1e7;
+  std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.y0 < b.y0; });
+  std::vector<std::pair<double, int>> xs;
+  std::vector<const Edge *> active;
+  size_t nextEdge = 0;
+  for (double yy = lo; yy <= hi; yy += 1) {
+    while (nextEdge < edges.size() && edges[nextEdge].y0 <= yy) active.push_back(&edges[nextEdge++]);
+    xs.clear();
+    size_t keep = 0;
+    for (const Edge *e : active) {
+      if (e->y1 <= yy) continue;  // finished
+      active[keep++] = e;
+      if (e->y0 <= yy) xs.emplace_back(e->x0 + (yy - e->y0) * e->dxdy, e->dir);
+    }
+    active.resize(keep);
+    if (xs.size() < 2) continue;
+    std::sort(xs.begin(), xs.end());
+    int32_t y = static_cast<int32_t>(yy);
+    auto emit = [&](double xa, double xb) {
+      double a = std::ceil(xa), b = std::ceil(xb) - 1;
+      if (a < -1e7) a = -1e7;
+      if (b > 1e7) b = 1e7;
+      if (a <= b) out.push_back(Span{y, static_cast<int32_t>(a), static_cast<int32_t>(b)});
+    };
+    if (!winding) {
+      for (size_t i = 0; i + 1 < xs.size(); i += 2) emit(xs[i].first, xs[i + 1].first);
+    } else {
+      int w = 0;
+      for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        w += xs[i].second;
+        if (w != 0) emit(xs[i].first, xs[i + 1].first);
+      }
+    }
+  }
+}
+
+void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<Span> &out) {
+  LineStyle solid;
+  for (const auto &poly : polys) {
+    size_t n = poly.size();
+    if (n == 0) continue;
+    if (n == 1) {
+      out.push_back(Span{roundCoord(poly[0].y), roundCoord(poly[0].x), roundCoord(poly[0].x)});
+      continue;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const DPoint &p = poly[i], &q = poly[(i + 1) % n];
+      thinLine(roundCoord(p.x), roundCoord(p.y), roundCoord(q.x), roundCoord(q.y), false, solid, out);
+    }
+  }
+}
+
+int arcSegments(double radius) {
+  double r = std::fabs(radius);
+  int n = static_cast<int>(std::ceil(2 * M_PI * r / 3.0));
+  return std::clamp(n, 16, 2048);
+}
+
+namespace {
+
+double signedArea(const std::vector<DPoint> &p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const DPoint &u = p[i], &v = p[(i + 1) % p.size()];
+    a += u.x * v.y - v.x * u.y;
+  }
+  return a / 2;
+}
+
+void addCcw(std::vector<std::vector<DPoint>> &polys, std::vector<DPoint> p) {
+  if (p.size() < 3) return;
+  if (signedArea(p) < 0) std::reverse(p.begin(), p.end());
+  polys.push_back(std::move(p));
+}
+
+std::vector<DPoint> circlePoly(DPoint c, double r) {
+  std::vector<DPoint> p;
+  int n = arcSegments(r);
+  p.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    double t = 2 * M_PI * i / n;
+    p.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
+  }
+  return p;
+}
+
+}  // namespace
+
+void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG join, LONG end, std::vector<Span> &out) {
+  // Drop repeated points.
+  std::vector<DPoint> pts;
+  for (const DPoint &p : ptsIn)
+    if (pts.empty() || p.x != pts.back().x || p.y != pts.back().y) pts.push_back(p);
+  if (closed && pts.size() > 1 && pts.front().x == pts.back().x && pts.front().y == pts.back().y) pts.pop_back();
+  double h = width / 2;
+  std::vector<std::vector<DPoint>> polys;
+  if (pts.size() == 1) {
+    // A dot: a square or a disc of the width.
+    if (end == LINEEND_ROUND)
+      addCcw(polys, circlePoly(pts[0], h));
+    else
+      addCcw(polys, {{pts[0].x - h, pts[0].y - h}, {pts[0].x + h, pts[0].y - h}, {pts[0].x + h, pts[0].y + h},
+                     {pts[0].x - h, pts[0].y + h}});
+    fillPolygons(polys, true, out);
+    return;
+  }
+  size_t nseg = closed ? pts.size() : pts.size() - 1;
+  auto dirOf = [&](size_t i) {
+    const DPoint &a = pts[i], &b = pts[(i + 1) % pts.size()];
+    double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+    return DPoint{dx / len, dy / len};
+  };
+  for (size_t i = 0; i < nseg; ++i) {
+    DPoint a = pts[i], b = pts[(i + 1) % pts.size()];
+    DPoint d = dirOf(i);
+    double extA = 0, extB = 0;
+    if (!closed) {
+      double capExt = end == LINEEND_SQUARE ? std::max(h, 0.5) : 0.5;
+      if (i == 0) extA = capExt;
+      if (i == nseg - 1) extB = capExt;
+    }
+    a = {a.x - d.x * extA, a.y - d.y * extA};
+    b = {b.x + d.x * extB, b.y + d.y * extB};
+    DPoint n{-d.y * h, d.x * h};
+    addCcw(polys, {{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}});
+  }
+  if (!closed && end == LINEEND_ROUND) {
+    addCcw(polys, circlePoly(pts.front(), h));
+    addCcw(polys, circlePoly(pts.back(), h));
+  }
+  // Joins at the inner points (every point of a closed line).
+  size_t firstJoin = closed ? 0 : 1, lastJoin = closed ? pts.size() : pts.size() - 1;
+  for (size_t j = firstJoin; j < lastJoin; ++j) {
+    size_t prev = (j + pts.size() - 1) % pts.size();
+    DPoint v = pts[j];
+    DPoint d1 = dirOf(prev), d2 = dirOf(j % pts.size());
+    double cross = d1.x * d2.y - d1.y * d2.x;
+    if (std::fabs(cross) < 1e-12 && d1.x * d2.x + d1.y * d2.y > 0) continue;  // straight on
+    if (join == LINEJOIN_ROUND) {
+      addCcw(polys, circlePoly(v, h));
+      continue;
+    }
+    // Outer side: right of the path when it turns left.
+    double s = cross > 0 ? -1 : 1;
+    DPoint n1{-d1.y * h * s, d1.x * h * s}, n2{-d2.y * h * s, d2.x * h * s};
+    DPoint a{v.x + n1.x, v.y + n1.y}, b{v.x + n2.x, v.y + n2.y};
+    if (join == LINEJOIN_MITRE) {
+      // Intersection of the two offset lines.
+      double denom = d1.x * d2.y - d1.y * d2.x;
+      if (std::fabs(denom) > 1e-12) {
+        double t = ((b.x - a.x) * d2.y - (b.y - a.y) * d2.x) / denom;
+        DPoint m{a.x + d1.x * t, a.y + d1.y * t};
+        if (std::hypot(m.x - v.x, m.y - v.y) <= 5 * width) {
+          addCcw(polys, {v, a, m, b});
+          continue;
+        }
+      }
+    }
+    addCcw(polys, {v, a, b});
+  }
+  fillPolygons(polys, true, out);
+}
+
+void flattenBezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> &out) {
+  double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+               std::hypot(p3.x - p2.x, p3.y - p2.y);
+  int n = std::clamp(static_cast<int>(std::ceil(len / 3.0)), 1, 1000);
+  for (int i = 1; i <= n; ++i) {
+    double t = static_cast<double>(i) / n, u = 1 - t;
+    double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    out.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+  }
+}
+
+}  // namespace tvx::gfx

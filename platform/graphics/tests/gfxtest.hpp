@@ -1,0 +1,196 @@
+// Shared helpers of the graphics tests: an emulated machine, memory presentation spaces
+// with a bitmap, reading pels back, and golden images.
+//
+// Golden images are PNG files in tests/golden. A mismatch writes the picture drawn to
+// <build>/golden-actual/<name>.png; TVX_UPDATE_GOLDEN=1 rewrites the golden instead.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tarvex/tx.h"
+#include "tarvex/vistrel.h"
+#include "tvxtest.hpp"
+
+namespace gfxtest {
+
+inline POINTL P(LONG x, LONG y) { return POINTL{x, y}; }
+
+inline BITMAPINFOHEADER2 header(LONG cx, LONG cy, USHORT bits, USHORT planes = 1) {
+  BITMAPINFOHEADER2 h{};
+  h.cbFix = sizeof h;
+  h.cx = static_cast<ULONG>(cx);
+  h.cy = static_cast<ULONG>(cy);
+  h.cPlanes = planes;
+  h.cBitCount = bits;
+  return h;
+}
+
+// A BITMAPINFO2 with room for 256 colours.
+struct Info {
+  BITMAPINFO2 bmi;
+  RGB2 more[255];
+  Info(LONG cx, LONG cy, USHORT bits) {
+    std::memset(this, 0, sizeof *this);
+    bmi.cbFix = sizeof(BITMAPINFOHEADER2);
+    bmi.cx = static_cast<ULONG>(cx);
+    bmi.cy = static_cast<ULONG>(cy);
+    bmi.cPlanes = 1;
+    bmi.cBitCount = bits;
+  }
+  PBITMAPINFO2 get() { return &bmi; }
+  uint32_t color(int i) const {
+    const RGB2 &c = bmi.argbColor[i];
+    return uint32_t(c.bRed) << 16 | uint32_t(c.bGreen) << 8 | c.bBlue;
+  }
+};
+
+inline size_t rowBytes(LONG cx, int bits) { return ((static_cast<size_t>(cx) * bits + 31) / 32) * 4; }
+
+// A memory device context, a presentation space in pels and a bitmap selected into it.
+struct MemPs {
+  HDC dc = 0;
+  HPS ps = 0;
+  HBITMAP bm = 0;
+  LONG cx, cy;
+  MemPs(LONG w, LONG h, USHORT bits = 24) : cx(w), cy(h) {
+    PCSZ dop[] = {nullptr, "DISPLAY"};
+    dc = VdOpenDC(0, OD_MEMORY, "*", 2, const_cast<PDEVOPENDATA>(dop), 0);
+    SIZEL s{w, h};
+    ps = VgCreatePS(0, dc, &s, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+    BITMAPINFOHEADER2 hd = header(w, h, bits);
+    bm = VgCreateBitmap(ps, &hd, 0, nullptr, nullptr);
+    VgSetBitmap(ps, bm);
+  }
+  ~MemPs() {
+    VgSetBitmap(ps, 0);
+    VgDeleteBitmap(bm);
+    VgDestroyPS(ps);
+    VdCloseDC(dc);
+  }
+  // Pels as 0x00RRGGBB, bottom row first (through 24-bit bitmap bits).
+  std::vector<uint32_t> pels() const {
+    Info info(cx, cy, 24);
+    std::vector<BYTE> buf(rowBytes(cx, 24) * static_cast<size_t>(cy));
+    EXPECT_EQ(VgQueryBitmapBits(ps, 0, cy, buf.data(), info.get()), cy);
+    std::vector<uint32_t> out(static_cast<size_t>(cx) * static_cast<size_t>(cy));
+    for (LONG y = 0; y < cy; ++y)
+      for (LONG x = 0; x < cx; ++x) {
+        const BYTE *p = buf.data() + static_cast<size_t>(y) * rowBytes(cx, 24) + static_cast<size_t>(x) * 3;
+        out[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] =
+            uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      }
+    return out;
+  }
+  uint32_t pel(LONG x, LONG y) const { return pels()[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)]; }
+  void fill(LONG color) {
+    VgSetColor(ps, color);
+    POINTL o{0, 0}, c{cx - 1, cy - 1};
+    VgMove(ps, &o);
+    VgBox(ps, DRO_FILL, &c, 0, 0);
+  }
+};
+
+inline bool writePng(const std::string &path, const std::vector<uint32_t> &pels, LONG cx, LONG cy) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(cx), static_cast<png_uint_32>(cy), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> line(static_cast<size_t>(cx) * 3);
+  for (LONG y = cy - 1; y >= 0; --y) {
+    for (LONG x = 0; x < cx; ++x) {
+      uint32_t c = pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)];
+      line[static_cast<size_t>(x) * 3] = static_cast<png_byte>(c >> 16);
+      line[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(c >> 8);
+      line[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(c);
+    }
+    png_write_row(png, line.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// Reads an 8-bit RGB or RGBA PNG into pels (bottom row first).
+inline bool readPng(const std::string &path, std::vector<uint32_t> &pels, LONG &cx, LONG &cy) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_set_strip_16(png);
+  png_set_palette_to_rgb(png);
+  png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  png_read_update_info(png, info);
+  cx = static_cast<LONG>(png_get_image_width(png, info));
+  cy = static_cast<LONG>(png_get_image_height(png, info));
+  std::vector<png_byte> line(png_get_rowbytes(png, info));
+  pels.assign(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
+  for (LONG r = 0; r < cy; ++r) {
+    png_read_row(png, line.data(), nullptr);
+    LONG y = cy - 1 - r;
+    for (LONG x = 0; x < cx; ++x)
+      pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] =
+          uint32_t(line[static_cast<size_t>(x) * 3]) << 16 | uint32_t(line[static_cast<size_t>(x) * 3 + 1]) << 8 |
+          line[static_cast<size_t>(x) * 3 + 2];
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+// Compares the pels with tests/golden/<name>.png.
+inline void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, LONG cx, LONG cy) {
+  std::string golden = std::string(TVX_GOLDEN_DIR) + "/" + name + ".png";
+  const char *upd = std::getenv("TVX_UPDATE_GOLDEN");
+  if (upd && *upd == '1') {
+    ASSERT_TRUE(writePng(golden, pels, cx, cy)) << golden;
+    return;
+  }
+  std::vector<uint32_t> want;
+  LONG wx = 0, wy = 0;
+  bool have = readPng(golden, want, wx, wy);
+  bool same = have && wx == cx && wy == cy && want == pels;
+  if (!same) {
+    std::string dir = std::string(TVX_GOLDEN_ACTUAL_DIR);
+    ::mkdir(dir.c_str(), 0777);
+    writePng(dir + "/" + name + ".png", pels, cx, cy);
+    size_t diff = 0;
+    if (have && wx == cx && wy == cy)
+      for (size_t i = 0; i < pels.size(); ++i) diff += want[i] != pels[i];
+    ADD_FAILURE() << "golden image " << name << (have ? "" : " missing") << ": " << diff
+                  << " pels differ; drawn picture in " << dir << "/" << name << ".png";
+  }
+}
+
+// Pels equal to a colour.
+inline size_t count(const std::vector<uint32_t> &pels, uint32_t color) {
+  size_t n = 0;
+  for (uint32_t p : pels) n += p == color;
+  return n;
+}
+
+}  // namespace gfxtest
