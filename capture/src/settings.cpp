@@ -13,8 +13,11 @@ namespace {
 
 const char *kApp = "FOTOLUX";
 
+// Copies at most room - 1 characters and ends the text.
 void copyBounded(char *dst, size_t room, const char *src) {
-  std::snprintf(dst, room, "%s", src);
+  size_t n = strnlen(src, room - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = '\0';
 }
 
 double clampPsegScale(double v) {

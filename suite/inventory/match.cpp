@@ -79,7 +79,7 @@ int matchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBl
     if (s.oneQueueEntry) {
       held = true;
       std::memset(heldEntry, 0, sizeof heldEntry);
-      std::strncpy(heldEntry, rec->entry, sizeof heldEntry - 1);
+      std::memcpy(heldEntry, rec->entry, strnlen(rec->entry, sizeof heldEntry - 1));
     } else {
       int rc = queueFound(found, fp, rec->entry, path);
       if (rc) return rc;

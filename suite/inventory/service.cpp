@@ -121,7 +121,10 @@ int parseLine(char *line, int lineNo, DictEntry &e) {
     std::strcpy(e.key, " ");
   } else {
     e.hasKey = 1;
-    std::strncpy(e.key, key, KEY_ROOM);
+    // The whole field, NUL-padded; a key that fills it has no terminator.
+    size_t n = strnlen(key, KEY_ROOM);
+    std::memcpy(e.key, key, n);
+    std::memset(e.key + n, 0, KEY_ROOM - n);
   }
   return RC_OK;
 }

@@ -18,6 +18,9 @@ namespace {
 std::atomic<bool> g_failNew{false};
 }
 
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void *operator new(std::size_t n) {
   if (g_failNew.load()) throw std::bad_alloc();
   if (void *p = std::malloc(n ? n : 1)) return p;

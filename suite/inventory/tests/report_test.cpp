@@ -55,7 +55,8 @@ class Report : public ::testing::Test {
       item->code = SDB_DATA_FOUNDFILE;
       auto *ff = static_cast<FoundFile *>(item->data);
       std::strncpy(ff->entry, f.entry, sizeof ff->entry - 1);
-      std::strncpy(ff->key, f.key, sizeof ff->key);
+      std::memset(ff->key, 0, sizeof ff->key);
+      std::memcpy(ff->key, f.key, strnlen(f.key, sizeof ff->key));
       std::strncpy(ff->date, f.date, sizeof ff->date - 1);
       ff->path = strdup(f.path);
       ff->size = f.size;
