@@ -359,6 +359,7 @@ void resetState() {
     s.clipTexts.clear();
     s.boxAnswers.clear();
     s.boxWait = s.boxPending = s.boxAnswered = false;
+    s.boxQueue.reset();
     s.log.clear();
     s.strs.clear();
     touchActivity();

@@ -224,7 +224,9 @@ bool answerPendingBox(ULONG answer) {
   if (!S().boxPending) return false;
   S().boxPendingAnswer = answer;
   S().boxAnswered = true;
-  for (auto &[h, q] : S().queues) wakeQueue(q);
+  // A null message wakes the box's loop.
+  if (S().boxQueue && S().boxQueue->alive)
+    postLocked(S().boxQueue, QMSG{0, WM_NULL, nullptr, nullptr, 0, S().pointer, 0}, false);
   g_boxCv.notify_all();
   touchActivity();
   return true;
@@ -621,6 +623,7 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
       waitForTest = true;
       S().boxPending = true;
       S().boxAnswered = false;
+      S().boxQueue = thisQueue();
       if (auto o = findWindow(hwndOwner); o && !o->desktop && !o->object) ownerTop = topLevelOf(o->hwnd);
     }
     touchActivity();
@@ -661,6 +664,7 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
       answer = S().boxPendingAnswer;
       S().boxPending = false;
       S().boxAnswered = false;
+      S().boxQueue.reset();
     }
     if (reenable) VwEnableWindow(ownerTop, TRUE);
   }

@@ -190,6 +190,7 @@ struct State {
   bool boxPending = false;
   ULONG boxPendingAnswer = 0;
   bool boxAnswered = false;
+  QueuePtr boxQueue;  // of the thread whose box waits
   std::vector<std::string> log;
   // Drag and drop strings.
   std::unordered_map<HSTR, std::string> strs;
