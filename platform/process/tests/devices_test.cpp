@@ -65,10 +65,10 @@ const TXDEVICEOPS kOps = {recOpen, recClose, recRead, recWrite, recIoctl};
 TEST(Devices, OpenReachesTheRegisteredDeviceAndIoctlPassesEverythingOn) {
   tvxtest::EmulatedRoot root;
   Recorder rec;
-  ASSERT_EQ(TxRegisterDevice("MEMPEEK$", &kOps, &rec), NO_ERROR);
+  ASSERT_EQ(TxRegisterDevice("TESTDEV$", &kOps, &rec), NO_ERROR);
   HFILE hf = 0;
   ULONG action = 0;
-  ASSERT_EQ(TxOpen("\\DEV\\mempeek$", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+  ASSERT_EQ(TxOpen("\\DEV\\testdev$", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
                    OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE | OPEN_FLAGS_NOINHERIT),
             NO_ERROR);
   EXPECT_EQ(rec.opens, 1);
@@ -98,7 +98,7 @@ TEST(Devices, OpenReachesTheRegisteredDeviceAndIoctlPassesEverythingOn) {
   ASSERT_EQ(TxClose(hf), NO_ERROR);
   EXPECT_EQ(rec.closes, 1);
   EXPECT_EQ(TxDevIOCtl(hf, 0x80, 0x5B, params, 2, &cbParams, data, 6, &cbData), static_cast<APIRET>(ERROR_INVALID_HANDLE));
-  EXPECT_EQ(TxDeregisterDevice("\\DEV\\MEMPEEK$"), NO_ERROR);
+  EXPECT_EQ(TxDeregisterDevice("\\DEV\\TESTDEV$"), NO_ERROR);
 }
 
 TEST(Devices, UnknownDevicesAndFileHandlesAreRefused) {

@@ -36,24 +36,24 @@ TEST(SharedMem, NamedBlockIsSeenAtTheSameAddressByAnotherProcess) {
 
 TEST(SharedMem, ExistenceTestAndNameRules) {
   tvxtest::EmulatedRoot root;
-  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\INETXXX"}).codeResult, static_cast<ULONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\TESTBLK"}).codeResult, static_cast<ULONG>(ERROR_FILE_NOT_FOUND));
   PVOID p = nullptr;
-  ASSERT_EQ(TxAllocSharedMem(&p, "\\SHAREMEM\\INETXXX", 16, PAG_READ | PAG_WRITE | PAG_COMMIT), NO_ERROR);
-  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\INETXXX"}).codeResult, 0u);
+  ASSERT_EQ(TxAllocSharedMem(&p, "\\SHAREMEM\\TESTBLK", 16, PAG_READ | PAG_WRITE | PAG_COMMIT), NO_ERROR);
+  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\TESTBLK"}).codeResult, 0u);
   PVOID q = nullptr;
-  EXPECT_EQ(TxAllocSharedMem(&q, "\\sharemem\\inetxxx", 16, PAG_READ | PAG_WRITE), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(TxAllocSharedMem(&q, "\\sharemem\\testblk", 16, PAG_READ | PAG_WRITE), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(TxAllocSharedMem(&q, "\\QUEUES\\X", 16, PAG_READ | PAG_WRITE), ERROR_INVALID_NAME);
   EXPECT_EQ(TxAllocSharedMem(&q, nullptr, 16, PAG_READ | PAG_WRITE), ERROR_INVALID_PARAMETER)
       << "an unnamed block must be giveable or gettable";
   EXPECT_EQ(TxAllocSharedMem(&q, "\\SHAREMEM\\Z", 0, PAG_READ), ERROR_INVALID_PARAMETER);
   // Two uses in one process: the block stays until both are freed.
-  ASSERT_EQ(TxGetNamedSharedMem(&q, "\\SHAREMEM\\INETXXX", PAG_READ), NO_ERROR);
+  ASSERT_EQ(TxGetNamedSharedMem(&q, "\\SHAREMEM\\TESTBLK", PAG_READ), NO_ERROR);
   EXPECT_EQ(q, p);
   ASSERT_EQ(TxFreeMem(p), NO_ERROR);
   static_cast<volatile char *>(q)[0];  // still mapped
-  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\INETXXX"}).codeResult, 0u);
+  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\TESTBLK"}).codeResult, 0u);
   ASSERT_EQ(TxFreeMem(q), NO_ERROR);
-  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\INETXXX"}).codeResult, static_cast<ULONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(runHelper({"shm-exists", "\\SHAREMEM\\TESTBLK"}).codeResult, static_cast<ULONG>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(TxFreeMem(q), ERROR_INVALID_ADDRESS);
 }
 
