@@ -39,19 +39,7 @@ std::shared_ptr<Ps> findPs(HPS hps) {
   return ps;
 }
 
-void resetAll() {
-  psTable().clear();
-  dcTable().clear();
-  bitmapTable().clear();
-  paletteTable().clear();
-  metaTable().clear();
-}
-
 namespace {
-
-struct Registrar {
-  Registrar() { onReinitialize([] { resetAll(); }); }
-} g_registrar;
 
 // Breaks the link between a presentation space and its device context. Holds
 // structMutex; takes the presentation space's mutex.

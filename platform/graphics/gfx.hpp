@@ -504,7 +504,4 @@ bool windowSize(HWND hwnd, SIZEL &out);
 // Lets the clipboard delete the bitmaps handed to it (once).
 void registerClipboardBitmap();
 
-// Forgets every object (tests reinitialise the layer).
-void resetAll();
-
 }  // namespace tvx::gfx
