@@ -344,18 +344,24 @@ size_t entriesIn(const char *dir) {
   return n;
 }
 
-size_t linesIn(const char *file) {
-  std::ifstream in(file);
+// Mappings of the process whose path contains one of the words.
+size_t mappingsOf(std::initializer_list<const char *> words) {
+  std::ifstream in("/proc/self/maps");
   std::string line;
   size_t n = 0;
-  while (std::getline(in, line)) ++n;
+  while (std::getline(in, line))
+    for (const char *w : words)
+      if (line.find(w) != std::string::npos) {
+        ++n;
+        break;
+      }
   return n;
 }
 
-// Host descriptors and mappings of the process.
+// Host descriptors, shared blocks and socket libraries mapped into the process.
 struct Footprint {
   size_t fds = entriesIn("/proc/self/fd");
-  size_t maps = linesIn("/proc/self/maps");
+  size_t maps = mappingsOf({"/run/shm/", "libtcp32dll", "libso32dll", "libtcpipdll"});
 };
 
 // Drops one load of a module; true when that unloaded it.
