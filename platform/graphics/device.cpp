@@ -207,7 +207,8 @@ extern "C" HDC APIENTRY VdOpenDC(HAB, LONG lType, PCSZ, LONG lCount, PDEVOPENDAT
     case OD_INFO: {
       PCSZ queue = field(0);
       if (lType == OD_INFO && !queue) break;  // display information
-      if (!queue || !*queue || !printerQueueKnown(queue)) {
+      std::string canonical;
+      if (!queue || !*queue || !printerQueueKnown(queue, canonical)) {
         setError(VGERR_INVALID_QUEUE);
         return 0;
       }
@@ -219,7 +220,7 @@ extern "C" HDC APIENTRY VdOpenDC(HAB, LONG lType, PCSZ, LONG lCount, PDEVOPENDAT
       dc->pageCy = static_cast<int32_t>((297LL * dpi * 10 + 127) / 254);
       if (lType == OD_INFO) break;
       auto job = std::make_shared<PrintJob>();
-      job->queue = queue;
+      job->queue = canonical;
       PCSZ driver = field(1);
       std::string drv = driver ? driver : "";
       size_t dot = drv.find('.');

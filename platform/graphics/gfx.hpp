@@ -489,7 +489,9 @@ struct PrintJob {
   std::string dir;     // host directory of the job
   std::shared_ptr<Bitmap> page;
 };
-bool printerQueueKnown(const std::string &queue);
+// Whether a printer of the system profile names the queue (without case); canonical gets
+// the profile's spelling.
+bool printerQueueKnown(const std::string &queue, std::string &canonical);
 bool writePagePng(const PelBuffer &pels, const std::string &hostPath);
 
 // ---------------------------------------------------------------------------------------

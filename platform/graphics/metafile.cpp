@@ -420,13 +420,14 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
 
 }  // namespace
 
-extern "C" LONG APIENTRY VgPlayMetaFile(HPS hps, HMF hmf, ULONG) {
+extern "C" LONG APIENTRY VgPlayMetaFile(HPS hps, HMF hmf, ULONG flOptions) {
   auto mf = metaTable().get(hmf);
   if (!mf) {
     setError(VGERR_INVALID_HMF);
     return VG_ALTERROR;
   }
   if (!findPs(hps)) return VG_ALTERROR;
+  if (!(flOptions & PMF_NORESET)) VgResetPS(hps, GRES_ATTRS);
   std::vector<HPAL> palettes;
   LONG played = 0;
   bool ok = true;

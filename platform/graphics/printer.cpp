@@ -48,7 +48,7 @@ bool makeDir(const std::string &p) { return ::mkdir(p.c_str(), 0777) == 0 || err
 
 }  // namespace
 
-bool printerQueueKnown(const std::string &queue) {
+bool printerQueueKnown(const std::string &queue, std::string &canonical) {
   if (!safeName(queue)) return false;
   char keys[8192];
   ULONG n = VpQueryProfileString(HINI_SYSTEMPROFILE, "GX_SPOOLER_PRINTER", nullptr, nullptr, keys, sizeof keys);
@@ -57,7 +57,11 @@ bool printerQueueKnown(const std::string &queue) {
     i += static_cast<ULONG>(key.size()) + 1;
     char val[512];
     if (VpQueryProfileString(HINI_SYSTEMPROFILE, "GX_SPOOLER_PRINTER", key.c_str(), "", val, sizeof val) == 0) continue;
-    if (sameText(field(val, 2), queue)) return true;
+    std::string q = field(val, 2);
+    if (sameText(q, queue) && safeName(q)) {
+      canonical = q;
+      return true;
+    }
   }
   return false;
 }

@@ -674,7 +674,11 @@ BOOL APIENTRY VgSaveMetaFile(HMF hmf, PCSZ pszFilename);
 HMF APIENTRY VgLoadMetaFile(HAB hab, PCSZ pszFilename);
 BOOL APIENTRY VgDeleteMetaFile(HMF hmf);
 /* Draws the recorded calls into hps; returns the number of records played, VG_ALTERROR on
- * error. */
+ * error. The presentation space's attributes are reset first (as VgResetPS GRES_ATTRS), so
+ * that the metafile draws as it was recorded, unless flOptions has PMF_NORESET. Records of
+ * an unknown operation are skipped; a record whose data does not fit its operation ends
+ * the playing with an error. */
+#define PMF_NORESET 0x0001
 LONG APIENTRY VgPlayMetaFile(HPS hps, HMF hmf, ULONG flOptions);
 /* The metafile's page size (the presentation page it was recorded on). */
 BOOL APIENTRY VgQueryMetaFileSize(HMF hmf, PSIZEL psizl);
