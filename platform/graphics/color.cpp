@@ -9,34 +9,53 @@ namespace tvx::gfx {
 
 namespace {
 
+// The 16 colours of 4-bit devices and bitmaps, arranged so that index 15 - i holds the
+// colour opposite to index i (exclusive-or with white shows a contrasting colour).
+std::array<uint32_t, 16> makeSixteen() {
+  const LONG order[16] = {CLR_BLACK,    CLR_BLUE,      CLR_RED,      CLR_PINK,     CLR_DARKBLUE, CLR_DARKRED,
+                          CLR_DARKPINK, CLR_DARKGRAY,  CLR_PALEGRAY, CLR_DARKGREEN, CLR_DARKCYAN, CLR_BROWN,
+                          CLR_GREEN,    CLR_CYAN,      CLR_YELLOW,   CLR_WHITE};
+  std::array<uint32_t, 16> t{};
+  for (int i = 0; i < 16; ++i) {
+    uint32_t rgb = 0;
+    standardRgb(order[i], rgb);
+    t[static_cast<size_t>(i)] = rgb;
+  }
+  return t;
+}
+
+const std::array<uint32_t, 16> &sixteen() {
+  static const std::array<uint32_t, 16> t = makeSixteen();
+  return t;
+}
+
+// 256 colours: the 16 at 0..7 and 248..255, ramps of pure hues between, entry 255 - i
+// the opposite hue of entry i at the opposite level.
 std::array<uint32_t, kPaletteSize> makePalette() {
   std::array<uint32_t, kPaletteSize> p{};
-  for (LONG i = 0; i < 16; ++i) {
-    uint32_t rgb = 0;
-    standardRgb(i, rgb);
-    p[static_cast<size_t>(i)] = rgb;
+  const auto &s = sixteen();
+  for (int i = 0; i < 8; ++i) {
+    p[static_cast<size_t>(i)] = s[static_cast<size_t>(i)];
+    p[static_cast<size_t>(248 + i)] = s[static_cast<size_t>(8 + i)];
   }
-  // Ramps of pure hues; levels spread over 1..254 without 128 (the dark standard colours).
-  size_t k = 16;
-  auto level = [](int i, int n) {
-    int v = (i * 255 + (n + 1) / 2) / (n + 1);
-    return static_cast<uint32_t>(v);
-  };
-  const uint32_t hues[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x00FFFF, 0xFFFF00, 0xFF00FF};
-  for (uint32_t hue : hues) {
-    for (int i = 1; i <= 34; ++i) {
-      uint32_t v = level(i, 34);
-      uint32_t c = 0;
-      if (hue & 0xFF0000) c |= v << 16;
-      if (hue & 0x00FF00) c |= v << 8;
-      if (hue & 0x0000FF) c |= v;
-      p[k++] = c;
+  auto level = [](int i, int n) { return static_cast<uint32_t>((i * 255 + (n + 1) / 2) / (n + 1)); };
+  size_t k = 8;
+  auto put = [&](uint32_t hueMask, uint32_t v) {
+    uint32_t c = 0, o = 0;
+    for (int sh : {16, 8, 0}) {
+      if (hueMask & (0xFFu << sh))
+        c |= v << sh;
+      else
+        o |= (255 - v) << sh;
     }
-  }
-  for (int i = 1; i <= 36; ++i) {
-    uint32_t v = level(i, 36);
-    p[k++] = v << 16 | v << 8 | v;
-  }
+    if (hueMask == 0xFFFFFF) o = (255 - v) * 0x010101u;
+    p[k] = c;
+    p[255 - k] = o;
+    ++k;
+  };
+  for (uint32_t hue : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+    for (int i = 1; i <= 34; ++i) put(hue, level(i, 34));  // red, green, blue; opposite cyan, magenta, yellow
+  for (int i = 1; i <= 18; ++i) put(0xFFFFFF, level(i, 36));  // grays, the darker half; opposite the lighter
   return p;
 }
 
@@ -55,7 +74,7 @@ const uint32_t *depthTable(int depth, int &n) {
   }
   if (depth == 4) {
     n = 16;
-    return devicePalette();
+    return sixteen().data();
   }
   n = kPaletteSize;
   return devicePalette();

@@ -79,11 +79,11 @@ TEST_F(Bitmaps, ReadingFillsTheDepthsColourTable) {
   EXPECT_EQ(i1.color(1), 0xFFFFFFu);
   VgQueryBitmapBits(m.ps, 0, 1, buf.data(), i4.get());
   VgQueryBitmapBits(m.ps, 0, 1, buf.data(), i8.get());
-  const uint32_t standard[16] = {0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
-                                 0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC};
+  const uint32_t sixteen[16] = {0x000000, 0x0000FF, 0xFF0000, 0xFF00FF, 0x000080, 0x800000, 0x800080, 0x808080,
+                                0xCCCCCC, 0x008000, 0x008080, 0x808000, 0x00FF00, 0x00FFFF, 0xFFFF00, 0xFFFFFF};
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(i4.color(i), standard[i]) << i;
-    EXPECT_EQ(i8.color(i), standard[i]) << i;  // the palette starts with the standard colours
+    EXPECT_EQ(i4.color(i), sixteen[i]) << i;
+    EXPECT_EQ(i8.color(i < 8 ? i : 240 + i), sixteen[i]) << i;  // the palette's first and last eight
   }
   // The short header form takes three-byte entries.
   struct {
@@ -96,13 +96,13 @@ TEST_F(Bitmaps, ReadingFillsTheDepthsColourTable) {
   shortInfo.bmi.cPlanes = 1;
   shortInfo.bmi.cBitCount = 8;
   ASSERT_EQ(VgQueryBitmapBits(m.ps, 0, 1, buf.data(), reinterpret_cast<PBITMAPINFO2>(&shortInfo)), 1);
-  const RGB &c15 = (&shortInfo.bmi.argbColor[0])[15];
-  EXPECT_EQ(c15.bRed, 0xCC);
-  EXPECT_EQ(c15.bBlue, 0xCC);
+  const RGB &c248 = (&shortInfo.bmi.argbColor[0])[248];
+  EXPECT_EQ(c248.bRed, 0xCC);
+  EXPECT_EQ(c248.bBlue, 0xCC);
 }
 
 TEST_F(Bitmaps, DepthsConvertThroughTheColourTables) {
-  // A 4-bit overlay filled pale gray and read as 8-bit indexes gives pale gray's index (15).
+  // A 4-bit overlay filled pale gray and read as 8-bit indexes gives pale gray's index.
   MemPs over(8, 2, 4);
   over.fill(CLR_PALEGRAY);
   VgSetColor(over.ps, CLR_YELLOW);
@@ -111,9 +111,9 @@ TEST_F(Bitmaps, DepthsConvertThroughTheColourTables) {
   std::vector<BYTE> row(8);
   Info i8(8, 1, 8);
   ASSERT_EQ(VgQueryBitmapBits(over.ps, 0, 1, row.data(), i8.get()), 1);
-  EXPECT_EQ(row[0], 15);
-  EXPECT_EQ(row[3], 6);
+  EXPECT_EQ(i8.color(row[0]), 0xCCCCCCu);
   EXPECT_EQ(i8.color(row[3]), 0xFFFF00u);
+  EXPECT_EQ(row[1], row[0]);
   // An 8-bit row written back: the merge step of the globe renderer.
   MemPs globe(8, 2, 8);
   globe.fill(CLR_BLUE);
@@ -183,12 +183,13 @@ TEST_F(Bitmaps, CreationWithInitialBitsAndParameters) {
   Info info(3, 2, 8);
   MemPs m(3, 2, 8);
   fillInfoTable(info, 8, m.ps);
-  BYTE data[8] = {2, 4, 7, 0, 1, 15, 6, 0};
+  BYTE data[8] = {2, 40, 200, 0, 1, 248, 6, 0};
   HBITMAP bm = VgCreateBitmap(m.ps, &h, CBM_INIT, data, info.get());
   ASSERT_NE(bm, 0u);
   VgSetBitmap(m.ps, bm);
-  EXPECT_EQ(m.pel(0, 0), 0xFF0000u);
-  EXPECT_EQ(m.pel(2, 0), 0x000000u);
+  EXPECT_EQ(m.pel(0, 0), info.color(2));
+  EXPECT_EQ(m.pel(1, 0), info.color(40));
+  EXPECT_EQ(m.pel(2, 0), info.color(200));
   EXPECT_EQ(m.pel(1, 1), 0xCCCCCCu);
   VgSetBitmap(m.ps, m.bm);
   BITMAPINFOHEADER2 q{};
@@ -389,7 +390,7 @@ TEST_F(Bitmaps, BlitArgumentsAndSources) {
   // A bitmap as the source, selected nowhere.
   BITMAPINFOHEADER2 h = header(4, 4, 4);
   HBITMAP bm = VgCreateBitmap(0, &h, 0, nullptr, nullptr);
-  std::vector<BYTE> rows(16, 0x22);  // red, red
+  std::vector<BYTE> rows(16, 0x22);  // red, red (index 2 of the 16)
   Info info(4, 4, 4);
   MemPs tmp(4, 4, 4);
   VgSetBitmap(tmp.ps, 0);

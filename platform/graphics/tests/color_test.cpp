@@ -1,6 +1,7 @@
 // Colour and devices: the device palette, real colours and capabilities by screen depth,
 // colour modes (index, logical colour table, RGB, palettes), nearest colours, and the
 // association of presentation spaces with device contexts.
+#include <algorithm>
 #include <set>
 
 #include "gfxtest.hpp"
@@ -28,12 +29,15 @@ std::vector<uint32_t> realColors(HPS ps) {
 
 }  // namespace
 
-TEST_F(Colors, DevicePaletteStartsWithTheStandardColoursAndHasRampsOfEveryHue) {
+TEST_F(Colors, DevicePaletteHoldsTheStandardColoursRampsOfEveryHueAndOpposites) {
   MemPs m(1, 1, 8);
   auto pal = realColors(m.ps);
   ASSERT_EQ(pal.size(), 256u);
-  for (LONG i = 0; i < 16; ++i) EXPECT_EQ(pal[static_cast<size_t>(i)], static_cast<uint32_t>(VgQueryRGBColor(m.ps, 0, i)));
+  for (LONG i = -2; i < 16; ++i)
+    EXPECT_NE(std::find(pal.begin(), pal.end(), static_cast<uint32_t>(VgQueryRGBColor(m.ps, 0, i))), pal.end()) << i;
   EXPECT_EQ(std::set<uint32_t>(pal.begin(), pal.end()).size(), 256u) << "entries are distinct";
+  EXPECT_EQ(pal[0], 0x000000u);
+  EXPECT_EQ(pal[255], 0xFFFFFFu);
   // The earth viewer sorts real colours into hue tables; each gets a long ramp.
   int red = 0, green = 0, blue = 0, cyan = 0, yellow = 0, magenta = 0, gray = 0;
   for (uint32_t c : pal) {
@@ -47,6 +51,17 @@ TEST_F(Colors, DevicePaletteStartsWithTheStandardColoursAndHasRampsOfEveryHue) {
     gray += r == g && g == b;
   }
   for (int n : {red, green, blue, cyan, yellow, magenta, gray}) EXPECT_GE(n, 36);
+  // Entry 255 - i is the opposite hue: exclusive-or with white (255) gives a contrast.
+  auto hueOf = [](uint32_t c) {
+    return ((c >> 16) ? 4u : 0u) | (((c >> 8) & 0xFF) ? 2u : 0u) | ((c & 0xFF) ? 1u : 0u);
+  };
+  for (int i = 1; i < 127; ++i) {
+    uint32_t a = pal[static_cast<size_t>(i)], b = pal[static_cast<size_t>(255 - i)];
+    bool grayPair = (a >> 16) == (a & 0xFF) && ((a >> 8) & 0xFF) == (a & 0xFF);
+    if (!grayPair) {
+      EXPECT_EQ(hueOf(a) ^ hueOf(b), 7u) << i;
+    }
+  }
 }
 
 TEST_F(Colors, RealColoursAndCapabilitiesFollowTheScreenDepth) {

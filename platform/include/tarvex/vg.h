@@ -142,15 +142,18 @@ BOOL APIENTRY VgQueryDefaultViewMatrix(HPS hps, LONG lCount, PMATRIXLF pmatlf);
  * table (VgCreateLogColorTable) replaces entries from index 0; RGB mode makes every colour
  * value an RGB value 0xRRGGBB; a selected palette makes indexes palette entries.
  *
- * The device palette (256 entries, fixed):
- *   0..15   the standard colours in index order: 0 white, 1 blue, 2 red, 3 pink, 4 green,
- *           5 cyan, 6 yellow, 7 black, 8 dark gray, 9 dark blue, 10 dark red, 11 dark pink,
- *           12 dark green, 13 dark cyan, 14 brown, 15 pale gray;
- *   16..255 ramps of pure hues without the levels 0, 128 and 255 of the standard colours:
- *           34 levels each of red, green, blue, cyan, yellow and magenta, then 36 grays.
- * A display of 8 bits or more reports these 256 real colours, a 4-bit display entries
- * 0..15, a 1-bit display black and white. Bitmaps of 8 bits hold indexes into the device
- * palette, of 4 bits indexes into its first 16 entries, of 1 bit 0 = black, 1 = white. */
+ * The 16 colours (4-bit devices and bitmaps), in this order: 0 black, 1 blue, 2 red,
+ * 3 pink, 4 dark blue, 5 dark red, 6 dark pink, 7 dark gray, 8 pale gray, 9 dark green,
+ * 10 dark cyan, 11 brown, 12 green, 13 cyan, 14 yellow, 15 white: entry 15 - i is the
+ * colour opposite to entry i, so that exclusive-or with white shows a contrasting colour.
+ * The device palette (256 entries, fixed): entries 0..7 and 248..255 are the 16 colours
+ * (0..7 and 8..15 of them), entries 8..41, 42..75, 76..109 ramps of red, green and blue
+ * (34 levels each, without the levels 0, 127, 128 and 255), 110..127 the darker half of
+ * 36 grays; entry 255 - i (128..247) holds the opposite hue of entry i at the opposite
+ * level (cyan, magenta and yellow ramps and the lighter grays). A display of 8 bits or
+ * more reports these 256 real colours, a 4-bit display the 16, a 1-bit display black and
+ * white. Bitmaps of 8 bits hold indexes into the device palette, of 4 bits into the 16,
+ * of 1 bit 0 = black, 1 = white. */
 #define LCOL_RESET 0x0001
 #define LCOL_REALIZABLE 0x0002
 #define LCOL_PURECOLOR 0x0004
