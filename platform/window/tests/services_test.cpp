@@ -61,6 +61,7 @@ TEST_F(Services, ABoxWaitingForTheTestKeepsItsThreadResponsiveAndItsOwnerDisable
     EXPECT_FALSE(VwIsWindowEnabled(owner));
     VwPostMsg(other, WM_USER + 9, nullptr, nullptr);  // handled by the box's loop
     EXPECT_EQ(VwSendMsg(other, WM_USER + 10, nullptr, nullptr), nullptr);
+    EXPECT_EQ(VwTestWaitIdle(0, 10000), NO_ERROR);  // the posted one too
     EXPECT_EQ(VwTestAnswerMessageBox(0, MBID_RETRY), NO_ERROR);
   });
   rec().clear();
@@ -68,7 +69,9 @@ TEST_F(Services, ABoxWaitingForTheTestKeepsItsThreadResponsiveAndItsOwnerDisable
   answered.get();
   EXPECT_EQ(r, static_cast<ULONG>(MBID_RETRY));
   EXPECT_TRUE(VwIsWindowEnabled(owner));
-  EXPECT_EQ(only(rec().take(), {"0x1009", "0x100A"}), (Log{"Other:0x1009", "Other:0x100A"}));
+  auto handled = only(rec().take(), {"0x1009", "0x100A"});  // sent ones may overtake posted ones
+  std::sort(handled.begin(), handled.end());
+  EXPECT_EQ(handled, (Log{"Other:0x1009", "Other:0x100A"}));
   EXPECT_EQ(VwTestAnswerMessageBox(0, MBID_OK), static_cast<APIRET>(ERROR_INVALID_FUNCTION));  // none waiting
   VwTestPushMessageBoxAnswer(0, MBID_CANCEL);  // a scripted answer does not wait
   EXPECT_EQ(VwMessageBox(HWND_DESKTOP, owner, "t", "c", 0, MB_RETRYCANCEL), static_cast<ULONG>(MBID_CANCEL));
