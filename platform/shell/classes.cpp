@@ -1,0 +1,711 @@
+// The shell's own classes: DKObject and its metaclass M_DKObject, DKAbstract,
+// DKFileSystem, DKFolder, DKNetwork, DKProgram with M_DKProgram, and DKShadow.
+//
+// Their methods keep the object's state in the engine's record (DKObject's instance data
+// points at it). Outside the shell process an instance has no record, and the methods
+// answer as for an empty object.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "shell.hpp"
+#include "tarvex/txfile.h"
+#include "tvxcore.hpp"
+#include "tvxsetup.hpp"
+
+DKObjectClassDataStructure DKObjectClassData;
+ZIMCClassData DKObjectCClassData;
+M_DKObjectClassDataStructure M_DKObjectClassData;
+ZIMCClassData M_DKObjectCClassData;
+DKAbstractClassDataStructure DKAbstractClassData;
+ZIMCClassData DKAbstractCClassData;
+DKFileSystemClassDataStructure DKFileSystemClassData;
+ZIMCClassData DKFileSystemCClassData;
+DKFolderClassDataStructure DKFolderClassData;
+ZIMCClassData DKFolderCClassData;
+DKNetworkClassDataStructure DKNetworkClassData;
+ZIMCClassData DKNetworkCClassData;
+DKProgramClassDataStructure DKProgramClassData;
+ZIMCClassData DKProgramCClassData;
+M_DKProgramClassDataStructure M_DKProgramClassData;
+ZIMCClassData M_DKProgramCClassData;
+DKShadowClassDataStructure DKShadowClassData;
+ZIMCClassData DKShadowCClassData;
+
+namespace tvx::shell {
+namespace {
+
+struct DKObjectData {
+  Record *rec;
+};
+
+template <typename F>
+ZIMPROC proc(F f) {
+  return reinterpret_cast<ZIMPROC>(f);
+}
+
+Engine *E() { return Engine::active(); }
+
+Record *rec(const DKObject *self) {
+  if (!self || !DKObjectClassData.classObject || !zimIsA(self, DKObjectClassData.classObject)) return nullptr;
+  return static_cast<DKObjectData *>(zimDataOf(self, DKObjectClassData.classObject))->rec;
+}
+
+void checkVersion(ULONG major, ULONG minor) {
+  if (major > 1 || minor > 2) ZIMError(ZIMERR_BADVERSION, __FILE__, __LINE__);
+}
+
+ZIMClass *parentOrFail(ZIMClass *built, const char *name) {
+  ZIMClass *c = zimFindClass(name, 1, 2);
+  if (!c || c != built) ZIMError(ZIMERR_NOPARENT, __FILE__, __LINE__);
+  return c;
+}
+
+bool yesNo(const std::string &v) { return equalsNoCase(v, "YES") || equalsNoCase(v, "NO"); }
+
+bool oneOf(const std::string &v, std::initializer_list<const char *> values) {
+  for (const char *x : values)
+    if (equalsNoCase(v, x)) return true;
+  return false;
+}
+
+bool isObjectId(const std::string &v) { return v.size() > 2 && v.front() == '<' && v.back() == '>'; }
+
+// Calls the parent class's version of a method.
+template <typename T>
+T parentOf(const ZIMCClassData &cc, zimMToken token) {
+  return reinterpret_cast<T>(zimParentResolve(cc.parentMtab, token));
+}
+
+std::string objectLabel(Record *r) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%08X", r ? r->handle : 0u);
+  return std::string(buf) + " \"" + (r ? r->title : "") + "\"";
+}
+
+// ---- DKObject ----
+
+void dkInitData(DKObject *) {}
+void dkUnInitData(DKObject *) {}
+
+BOOL dkSetup(DKObject *self, PCSZ setup) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return FALSE;
+  auto pairs = setup::parse(setup ? setup : "");
+  int openView = -1;
+  // Check every key first, so a bad value changes nothing here.
+  for (const auto &p : pairs) {
+    std::string k = upperAscii(p.key);
+    if (k == "OBJECTID") {
+      if (!isObjectId(p.value)) return FALSE;
+      Record *other = e->byId(p.value);
+      if (other && other != r) return FALSE;
+    } else if (k == "NOTVISIBLE") {
+      if (!yesNo(p.value)) return FALSE;
+    } else if (k == "OPEN") {
+      if (equalsNoCase(p.value, "DEFAULT"))
+        openView = OPEN_DEFAULT;
+      else if (equalsNoCase(p.value, "SETTINGS"))
+        openView = OPEN_SETTINGS;
+      else
+        return FALSE;
+    }
+  }
+  for (const auto &p : pairs) {
+    std::string k = upperAscii(p.key);
+    if (k == "OBJECTID") {
+      r->id = p.value;
+    } else if (k == "TITLE") {
+      _dkSetTitle(self, p.value.c_str());
+    } else if (k == "NOTVISIBLE") {
+      r->setProp(k, upperAscii(p.value));
+    } else if (k == "ICONFILE") {
+      r->setProp(k, p.value);
+    }
+  }
+  e->markDirty();
+  if (openView >= 0) _dkOpen(self, NULLHANDLE, static_cast<ULONG>(openView), 0);
+  return TRUE;
+}
+
+ULONG dkOpen(DKObject *self, HWND, ULONG view, ULONG) {
+  Record *r = rec(self);
+  if (!r || !E()) return 0;
+  E()->log("open " + objectLabel(r) + " view " + std::to_string(view));
+  return r->handle;
+}
+
+BOOL dkFree(DKObject *self) {
+  Record *r = rec(self);
+  if (!r || !E()) return FALSE;
+  E()->forget(r);
+  return TRUE;
+}
+
+BOOL dkAddToObjUseList(DKObject *self, PUSEITEM item) {
+  Record *r = rec(self);
+  if (!r || !item) return FALSE;
+  item->pNext = nullptr;
+  PUSEITEM *pp = &r->useList;
+  while (*pp) {
+    if (*pp == item) return FALSE;
+    pp = &(*pp)->pNext;
+  }
+  *pp = item;
+  return TRUE;
+}
+
+BOOL dkDeleteFromObjUseList(DKObject *self, PUSEITEM item) {
+  Record *r = rec(self);
+  if (!r || !item) return FALSE;
+  for (PUSEITEM *pp = &r->useList; *pp; pp = &(*pp)->pNext)
+    if (*pp == item) {
+      *pp = item->pNext;
+      item->pNext = nullptr;
+      return TRUE;
+    }
+  return FALSE;
+}
+
+PUSEITEM dkFindUseItem(DKObject *self, ULONG type, PUSEITEM prev) {
+  Record *r = rec(self);
+  if (!r) return nullptr;
+  PUSEITEM p = r->useList;
+  if (prev) {
+    while (p && p != prev) p = p->pNext;
+    if (!p) return nullptr;
+    p = p->pNext;
+  }
+  while (p && p->type != type) p = p->pNext;
+  return p;
+}
+
+BOOL dkScanSetupString(DKObject *, PCSZ setup, PCSZ key, PSZ value, PULONG pcb) {
+  if (!setup || !key || !pcb) return FALSE;
+  auto v = setup::find(setup, key);
+  if (!v) {
+    *pcb = 0;
+    return FALSE;
+  }
+  ULONG need = static_cast<ULONG>(v->size() + 1);
+  bool fits = value && *pcb >= need;
+  if (fits) std::memcpy(value, v->c_str(), need);
+  *pcb = need;
+  return fits ? TRUE : FALSE;
+}
+
+PCSZ dkQueryTitle(DKObject *self) {
+  Record *r = rec(self);
+  return r ? r->title.c_str() : "";
+}
+
+BOOL dkSetTitle(DKObject *self, PCSZ title) {
+  Record *r = rec(self);
+  if (!r || !title) return FALSE;
+  r->title = title;
+  if (E()) E()->markDirty();
+  return TRUE;
+}
+
+void dkLockObject(DKObject *self) {
+  if (Record *r = rec(self); r && E()) E()->lock(r);
+}
+
+BOOL dkUnlockObject(DKObject *self) {
+  Record *r = rec(self);
+  return (r && E()) ? (E()->unlock(r) ? TRUE : FALSE) : FALSE;
+}
+
+PVOID dkAllocMem(DKObject *self, ULONG cb, PULONG prc) {
+  Record *r = rec(self);
+  void *p = r ? std::calloc(1, cb ? cb : 1) : nullptr;
+  if (p) r->mem.insert(p);
+  if (prc) *prc = p ? NO_ERROR : ERROR_NOT_ENOUGH_MEMORY;
+  return p;
+}
+
+BOOL dkFreeMem(DKObject *self, PVOID p) {
+  Record *r = rec(self);
+  if (!r || !p || !r->mem.erase(p)) return FALSE;
+  std::free(p);
+  return TRUE;
+}
+
+HOBJECT dkQueryHandle(DKObject *self) {
+  Record *r = rec(self);
+  return r ? r->handle : 0;
+}
+
+DKObject *dkQueryFolder(DKObject *self) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return nullptr;
+  Record *f = e->folderOf(r);
+  return f ? e->awake(f) : nullptr;
+}
+
+PCSZ dkQueryObjectID(DKObject *self) {
+  Record *r = rec(self);
+  return (r && !r->id.empty()) ? r->id.c_str() : nullptr;
+}
+
+// ---- M_DKObject ----
+
+ULONG dkclsQueryStyle(ZIMClass *) { return 0; }
+
+PCSZ dkclsQueryTitle(ZIMClass *cls) {
+  static const std::map<std::string, const char *> titles = {
+      {"DKObject", "Object"}, {"DKAbstract", "Abstract"}, {"DKFileSystem", "File"},
+      {"DKFolder", "Folder"}, {"DKNetwork", "Network"},   {"DKShadow", "Shadow"}};
+  auto it = titles.find(zimClassName(cls));
+  return it != titles.end() ? it->second : zimClassName(cls);
+}
+
+BOOL dkclsCreateDefaultTemplates(ZIMClass *cls, DKObject *) {
+  return (_dkclsQueryStyle(cls) & DKCLS_NEVERTEMPLATE) ? FALSE : TRUE;
+}
+
+DKObject *dkclsQueryFolder(ZIMClass *, PCSZ location, BOOL lock) {
+  Engine *e = E();
+  if (!e || !location) return nullptr;
+  Record *r = e->byLocation(location);
+  if (!r || !e->isFolder(r)) return nullptr;
+  DKObject *o = e->awake(r);
+  if (o && lock) e->lock(r);
+  return o;
+}
+
+DKObject *dkclsQueryObject(ZIMClass *, HOBJECT h) {
+  Engine *e = E();
+  if (!e) return nullptr;
+  Record *r = e->byHandle(h);
+  DKObject *o = r ? e->awake(r) : nullptr;
+  if (o) e->lock(r);
+  return o;
+}
+
+// ---- DKFileSystem ----
+
+BOOL dkQueryFilename(DKObject *self, PSZ buffer, PULONG pcb, BOOL qualified) {
+  Record *r = rec(self);
+  if (!r || !r->fileObject() || !pcb) return FALSE;
+  std::string s = r->path;
+  if (!qualified) {
+    size_t b = s.find_last_of('\\');
+    if (b != std::string::npos && b + 1 < s.size()) s = s.substr(b + 1);
+  }
+  ULONG need = static_cast<ULONG>(s.size() + 1);
+  bool fits = buffer && *pcb >= need;
+  if (fits) std::memcpy(buffer, s.c_str(), need);
+  *pcb = need;
+  return fits ? TRUE : FALSE;
+}
+
+BOOL fsSetTitle(DKObject *self, PCSZ title) {
+  Record *r = rec(self);
+  if (!r || !title) return FALSE;
+  if (r->fileObject()) {
+    std::string value(4 + std::strlen(title), '\0');
+    USHORT type = EAT_ASCII, len = static_cast<USHORT>(std::min<size_t>(std::strlen(title), 0xFFFF));
+    std::memcpy(value.data(), &type, 2);
+    std::memcpy(value.data() + 2, &len, 2);
+    std::memcpy(value.data() + 4, title, len);
+    value.resize(4u + len);
+    if (TxSetPathEA(r->path.c_str(), ".LONGNAME", value.data(), static_cast<ULONG>(value.size())) != NO_ERROR)
+      return FALSE;
+  }
+  return parentOf<BOOL (*)(DKObject *, PCSZ)>(DKFileSystemCClassData, DKObjectClassData.dkSetTitle)(self, title);
+}
+
+BOOL fsFree(DKObject *self) {
+  Record *r = rec(self);
+  if (!r || !r->fileObject()) return FALSE;
+  tvx::Resolved res;
+  if (tvx::resolveExisting(r->path.c_str(), res) == NO_ERROR) {
+    std::error_code ec;
+    tvx::dropSidecar(res.host);
+    std::filesystem::remove_all(res.host, ec);
+    if (ec) return FALSE;
+  }
+  return parentOf<BOOL (*)(DKObject *)>(DKFileSystemCClassData, DKObjectClassData.dkFree)(self);
+}
+
+// ---- DKFolder ----
+
+BOOL dkPopulate(DKObject *self, ULONG, PCSZ, BOOL foldersOnly) {
+  Record *r = rec(self);
+  Engine *e = E();
+  return (r && e && e->populate(r, foldersOnly)) ? TRUE : FALSE;
+}
+
+DKObject *dkQueryContent(DKObject *self, DKObject *prev, ULONG option) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return nullptr;
+  if (!r->populated && !e->populate(r, FALSE)) return nullptr;
+  size_t i = 0;
+  if (option == QC_NEXT) {
+    Record *p = rec(prev);
+    if (!p) return nullptr;
+    while (i < r->contents.size() && r->contents[i] != p->handle) ++i;
+    if (i == r->contents.size()) return nullptr;
+    ++i;
+  } else if (option != QC_FIRST) {
+    return nullptr;
+  }
+  for (; i < r->contents.size(); ++i) {
+    Record *c = e->byHandle(r->contents[i]);
+    DKObject *o = c ? e->awake(c) : nullptr;
+    if (o) {
+      e->lock(c);
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+BOOL folderFree(DKObject *self) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return FALSE;
+  if (equalsNoCase(r->id, DK_DESKTOP_ID) || equalsNoCase(r->id, DK_NOWHERE_ID)) return FALSE;
+  // What lies in the folder goes first, each through its own class.
+  e->populate(r, FALSE);
+  std::vector<HOBJECT> contents = r->contents;
+  for (HOBJECT h : contents)
+    if (!e->destroy(h)) return FALSE;
+  return parentOf<BOOL (*)(DKObject *)>(DKFolderCClassData, DKObjectClassData.dkFree)(self);
+}
+
+// ---- DKProgram ----
+
+PCSZ dkQueryAssociationFilter(DKObject *self) {
+  Record *r = rec(self);
+  const std::string *v = r ? r->prop("ASSOCFILTER") : nullptr;
+  return (v && !v->empty()) ? v->c_str() : nullptr;
+}
+
+BOOL programSetup(DKObject *self, PCSZ setup) {
+  Record *r = rec(self);
+  if (!r) return FALSE;
+  auto pairs = setup::parse(setup ? setup : "");
+  for (const auto &p : pairs) {
+    std::string k = upperAscii(p.key);
+    if (k == "PROGTYPE" && !oneOf(p.value, {"DEFAULT", "FULLSCREEN", "WINDOWABLEVIO", "GX"})) return FALSE;
+    if ((k == "NOAUTOCLOSE" || k == "MINIMIZED") && !yesNo(p.value)) return FALSE;
+    if (k == "MINWIN" && !oneOf(p.value, {"DESKTOP", "VIEWER", "HIDE"})) return FALSE;
+    if (k == "CCVIEW" && !oneOf(p.value, {"YES", "NO", "DEFAULT"})) return FALSE;
+  }
+  for (const auto &p : pairs) {
+    std::string k = upperAscii(p.key);
+    if (k == "EXENAME" || k == "PARAMETERS" || k == "STARTUPDIR" || k == "ASSOCFILTER")
+      r->setProp(k, p.value);
+    else if (k == "PROGTYPE" || k == "NOAUTOCLOSE" || k == "MINIMIZED" || k == "MINWIN" || k == "CCVIEW")
+      r->setProp(k, upperAscii(p.value));
+  }
+  return parentOf<BOOL (*)(DKObject *, PCSZ)>(DKProgramCClassData, DKObjectClassData.dkSetup)(self, setup);
+}
+
+ULONG programOpen(DKObject *self, HWND hwndCnr, ULONG view, ULONG param) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return 0;
+  if (view != OPEN_DEFAULT && view != OPEN_RUNNING)
+    return parentOf<ULONG (*)(DKObject *, HWND, ULONG, ULONG)>(DKProgramCClassData, DKObjectClassData.dkOpen)(
+        self, hwndCnr, view, param);
+  ULONG rc = 0;
+  auto *item = static_cast<PUSEITEM>(_dkAllocMem(self, sizeof(USEITEM) + sizeof(VIEWITEM), &rc));
+  if (!item) return 0;
+  item->type = USAGE_OPENVIEW;
+  auto *vi = reinterpret_cast<PVIEWITEM>(item + 1);
+  vi->view = view;
+  vi->hwndCnr = hwndCnr;
+  HAPP happ = e->startProgram(r, item);
+  if (!happ) {
+    _dkFreeMem(self, item);
+    return 0;
+  }
+  vi->handle = happ;
+  _dkAddToObjUseList(self, item);
+  return happ;
+}
+
+PCSZ programClassTitle(ZIMClass *) { return "Program"; }
+
+// ---- DKShadow ----
+
+Record *shadowTarget(Record *r) {
+  Engine *e = E();
+  const std::string *v = r ? r->prop("SHADOWID") : nullptr;
+  if (!e || !v) return nullptr;
+  Record *t = e->byLocation(*v);
+  return (t && t != r) ? t : nullptr;
+}
+
+DKObject *dkQueryShadowedObject(DKObject *self, BOOL lock) {
+  Engine *e = E();
+  Record *t = shadowTarget(rec(self));
+  DKObject *o = t ? e->awake(t) : nullptr;
+  if (o && lock) e->lock(t);
+  return o;
+}
+
+BOOL shadowSetup(DKObject *self, PCSZ setup) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return FALSE;
+  auto v = setup::find(setup ? setup : "", "SHADOWID");
+  if (v) {
+    Record *t = e->byLocation(*v);
+    if (!t || t == r) return FALSE;
+    r->setProp("SHADOWID", t->id.empty() ? (t->fileObject() ? t->path : *v) : t->id);
+    if (r->title.empty()) r->title = t->title;
+  }
+  if (!r->prop("SHADOWID")) return FALSE;  // a shadow stands for something
+  return parentOf<BOOL (*)(DKObject *, PCSZ)>(DKShadowCClassData, DKObjectClassData.dkSetup)(self, setup);
+}
+
+ULONG shadowOpen(DKObject *self, HWND hwndCnr, ULONG view, ULONG param) {
+  Engine *e = E();
+  Record *t = shadowTarget(rec(self));
+  DKObject *o = t ? e->awake(t) : nullptr;
+  if (!o) return 0;
+  e->pin(t);
+  ULONG rc = _dkOpen(o, hwndCnr, view, param);
+  e->unpin(t);
+  return rc;
+}
+
+}  // namespace
+
+bool builtinClass(const std::string &name) {
+  static const char *names[] = {"DKObject", "DKAbstract", "DKFileSystem", "DKFolder",
+                                "DKNetwork", "DKProgram", "DKShadow", "M_DKObject", "M_DKProgram"};
+  for (const char *n : names)
+    if (name == n) return true;
+  return false;
+}
+
+void buildClasses() {
+  DKAbstractNewClass(1, 2);
+  DKFolderNewClass(1, 2);
+  DKNetworkNewClass(1, 2);
+  DKProgramNewClass(1, 2);
+  DKShadowNewClass(1, 2);
+}
+
+}  // namespace tvx::shell
+
+using namespace tvx::shell;
+
+extern "C" {
+
+ZIMClass *M_DKObjectNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (M_DKObjectClassData.classObject) return M_DKObjectClassData.classObject;
+  zimEnvironmentNew();
+  static const ZIMNEWMETHOD methods[] = {
+      {"dkclsQueryStyle", proc(&dkclsQueryStyle)},
+      {"dkclsQueryTitle", proc(&dkclsQueryTitle)},
+      {"dkclsCreateDefaultTemplates", proc(&dkclsCreateDefaultTemplates)},
+      {"dkclsQueryFolder", proc(&dkclsQueryFolder)},
+      {"dkclsQueryObject", proc(&dkclsQueryObject)},
+  };
+  ZIMCLASSSPEC s{};
+  s.name = "M_DKObject";
+  s.parent = zimFindClass("ZIMClass", 0, 0);
+  s.major = 1;
+  s.minor = 2;
+  s.cNew = sizeof methods / sizeof methods[0];
+  s.newMethods = methods;
+  s.classData = &M_DKObjectClassData;
+  s.cclassData = &M_DKObjectCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKObjectNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKObjectClassData.classObject) return DKObjectClassData.classObject;
+  ZIMClass *meta = M_DKObjectNewClass(1, 2);
+  static const ZIMNEWMETHOD methods[] = {
+      {"dkInitData", proc(&dkInitData)},
+      {"dkUnInitData", proc(&dkUnInitData)},
+      {"dkSetup", proc(&dkSetup)},
+      {"dkOpen", proc(&dkOpen)},
+      {"dkFree", proc(&dkFree)},
+      {"dkAddToObjUseList", proc(&dkAddToObjUseList)},
+      {"dkDeleteFromObjUseList", proc(&dkDeleteFromObjUseList)},
+      {"dkFindUseItem", proc(&dkFindUseItem)},
+      {"dkScanSetupString", proc(&dkScanSetupString)},
+      {"dkQueryTitle", proc(&dkQueryTitle)},
+      {"dkSetTitle", proc(&dkSetTitle)},
+      {"dkLockObject", proc(&dkLockObject)},
+      {"dkUnlockObject", proc(&dkUnlockObject)},
+      {"dkAllocMem", proc(&dkAllocMem)},
+      {"dkFreeMem", proc(&dkFreeMem)},
+      {"dkQueryHandle", proc(&dkQueryHandle)},
+      {"dkQueryFolder", proc(&dkQueryFolder)},
+      {"dkQueryObjectID", proc(&dkQueryObjectID)},
+  };
+  ZIMCLASSSPEC s{};
+  s.name = "DKObject";
+  s.metaclass = meta;
+  s.cbInstance = sizeof(DKObjectData);
+  s.major = 1;
+  s.minor = 2;
+  s.cNew = sizeof methods / sizeof methods[0];
+  s.newMethods = methods;
+  s.classData = &DKObjectClassData;
+  s.cclassData = &DKObjectCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKAbstractNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKAbstractClassData.classObject) return DKAbstractClassData.classObject;
+  ZIMClass *parent = parentOrFail(DKObjectNewClass(1, 2), "DKObject");
+  ZIMCLASSSPEC s{};
+  s.name = "DKAbstract";
+  s.parent = parent;
+  s.major = 1;
+  s.minor = 2;
+  s.classData = &DKAbstractClassData;
+  s.cclassData = &DKAbstractCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKFileSystemNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKFileSystemClassData.classObject) return DKFileSystemClassData.classObject;
+  ZIMClass *parent = parentOrFail(DKObjectNewClass(1, 2), "DKObject");
+  static const ZIMNEWMETHOD methods[] = {{"dkQueryFilename", proc(&dkQueryFilename)}};
+  const ZIMOVERRIDE overrides[] = {
+      {DKObjectClassData.dkSetTitle, proc(&fsSetTitle)},
+      {DKObjectClassData.dkFree, proc(&fsFree)},
+  };
+  ZIMCLASSSPEC s{};
+  s.name = "DKFileSystem";
+  s.parent = parent;
+  s.major = 1;
+  s.minor = 2;
+  s.cNew = 1;
+  s.newMethods = methods;
+  s.cOverride = sizeof overrides / sizeof overrides[0];
+  s.overrides = overrides;
+  s.classData = &DKFileSystemClassData;
+  s.cclassData = &DKFileSystemCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKFolderNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKFolderClassData.classObject) return DKFolderClassData.classObject;
+  ZIMClass *parent = parentOrFail(DKFileSystemNewClass(1, 2), "DKFileSystem");
+  static const ZIMNEWMETHOD methods[] = {
+      {"dkPopulate", proc(&dkPopulate)},
+      {"dkQueryContent", proc(&dkQueryContent)},
+  };
+  const ZIMOVERRIDE overrides[] = {{DKObjectClassData.dkFree, proc(&folderFree)}};
+  ZIMCLASSSPEC s{};
+  s.name = "DKFolder";
+  s.parent = parent;
+  s.major = 1;
+  s.minor = 2;
+  s.cNew = 2;
+  s.newMethods = methods;
+  s.cOverride = 1;
+  s.overrides = overrides;
+  s.classData = &DKFolderClassData;
+  s.cclassData = &DKFolderCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKNetworkNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKNetworkClassData.classObject) return DKNetworkClassData.classObject;
+  ZIMClass *parent = parentOrFail(DKFolderNewClass(1, 2), "DKFolder");
+  ZIMCLASSSPEC s{};
+  s.name = "DKNetwork";
+  s.parent = parent;
+  s.major = 1;
+  s.minor = 2;
+  s.classData = &DKNetworkClassData;
+  s.cclassData = &DKNetworkCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *M_DKProgramNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (M_DKProgramClassData.classObject) return M_DKProgramClassData.classObject;
+  ZIMClass *parent = parentOrFail(M_DKObjectNewClass(1, 2), "M_DKObject");
+  const ZIMOVERRIDE overrides[] = {{M_DKObjectClassData.dkclsQueryTitle, proc(&programClassTitle)}};
+  ZIMCLASSSPEC s{};
+  s.name = "M_DKProgram";
+  s.parent = parent;
+  s.major = 1;
+  s.minor = 2;
+  s.cOverride = 1;
+  s.overrides = overrides;
+  s.classData = &M_DKProgramClassData;
+  s.cclassData = &M_DKProgramCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKProgramNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKProgramClassData.classObject) return DKProgramClassData.classObject;
+  ZIMClass *parent = parentOrFail(DKAbstractNewClass(1, 2), "DKAbstract");
+  ZIMClass *meta = M_DKProgramNewClass(1, 2);
+  static const ZIMNEWMETHOD methods[] = {{"dkQueryAssociationFilter", proc(&dkQueryAssociationFilter)}};
+  const ZIMOVERRIDE overrides[] = {
+      {DKObjectClassData.dkSetup, proc(&programSetup)},
+      {DKObjectClassData.dkOpen, proc(&programOpen)},
+  };
+  ZIMCLASSSPEC s{};
+  s.name = "DKProgram";
+  s.parent = parent;
+  s.metaclass = meta;
+  s.major = 1;
+  s.minor = 2;
+  s.cNew = 1;
+  s.newMethods = methods;
+  s.cOverride = 2;
+  s.overrides = overrides;
+  s.classData = &DKProgramClassData;
+  s.cclassData = &DKProgramCClassData;
+  return zimConstructClass(&s);
+}
+
+ZIMClass *DKShadowNewClass(ULONG major, ULONG minor) {
+  checkVersion(major, minor);
+  if (DKShadowClassData.classObject) return DKShadowClassData.classObject;
+  ZIMClass *parent = parentOrFail(DKAbstractNewClass(1, 2), "DKAbstract");
+  static const ZIMNEWMETHOD methods[] = {{"dkQueryShadowedObject", proc(&dkQueryShadowedObject)}};
+  const ZIMOVERRIDE overrides[] = {
+      {DKObjectClassData.dkSetup, proc(&shadowSetup)},
+      {DKObjectClassData.dkOpen, proc(&shadowOpen)},
+  };
+  ZIMCLASSSPEC s{};
+  s.name = "DKShadow";
+  s.parent = parent;
+  s.major = 1;
+  s.minor = 2;
+  s.cNew = 1;
+  s.newMethods = methods;
+  s.cOverride = 2;
+  s.overrides = overrides;
+  s.classData = &DKShadowClassData;
+  s.cclassData = &DKShadowCClassData;
+  return zimConstructClass(&s);
+}
+
+}  // extern "C"
+
+namespace tvx::shell {
+// Links an instance to its record (engine.cpp).
+void attachRecord(DKObject *obj, Record *r) {
+  static_cast<DKObjectData *>(zimDataOf(obj, DKObjectClassData.classObject))->rec = r;
+}
+}  // namespace tvx::shell

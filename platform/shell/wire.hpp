@@ -1,0 +1,82 @@
+// The shell's socket protocol: one request and one reply per connection. A message is a
+// 32-bit length and that many bytes: a list of fields, each a 32-bit length and its bytes.
+// Requests start with the operation's name; replies with "0" (done) or "1" (failed).
+#pragma once
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tvx::shell::wire {
+
+using Fields = std::vector<std::string>;
+
+inline std::string encode(const Fields &f) {
+  std::string out;
+  for (const auto &s : f) {
+    uint32_t n = static_cast<uint32_t>(s.size());
+    out.append(reinterpret_cast<const char *>(&n), sizeof n);
+    out += s;
+  }
+  return out;
+}
+
+inline bool decode(const std::string &data, Fields &f) {
+  f.clear();
+  size_t i = 0;
+  while (i < data.size()) {
+    uint32_t n;
+    if (data.size() - i < sizeof n) return false;
+    std::memcpy(&n, data.data() + i, sizeof n);
+    i += sizeof n;
+    if (data.size() - i < n) return false;
+    f.emplace_back(data.substr(i, n));
+    i += n;
+  }
+  return true;
+}
+
+inline bool writeAll(int fd, const void *p, size_t n) {
+  const char *c = static_cast<const char *>(p);
+  while (n) {
+    ssize_t w = ::send(fd, c, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    c += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+inline bool readAll(int fd, void *p, size_t n) {
+  char *c = static_cast<char *>(p);
+  while (n) {
+    ssize_t r = ::recv(fd, c, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+inline bool send(int fd, const Fields &f) {
+  std::string body = encode(f);
+  uint32_t n = static_cast<uint32_t>(body.size());
+  return writeAll(fd, &n, sizeof n) && writeAll(fd, body.data(), body.size());
+}
+
+inline bool recv(int fd, Fields &f) {
+  uint32_t n = 0;
+  if (!readAll(fd, &n, sizeof n) || n > (64u << 20)) return false;
+  std::string body(n, '\0');
+  if (n && !readAll(fd, body.data(), n)) return false;
+  return decode(body, f);
+}
+
+}  // namespace tvx::shell::wire
