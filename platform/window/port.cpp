@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -32,7 +33,9 @@
 
 namespace tvx::wm {
 
-std::string handleRequest(const std::string &req);  // testapi.cpp
+// Answers a request of another process (testapi.cpp). Work that may end this process (a
+// posted message, a shutdown) goes to after, which runs once the reply is sent.
+std::string handleRequest(const std::string &req, std::function<void()> &after);
 
 namespace {
 
@@ -116,8 +119,10 @@ bool recvFrame(int fd, std::string &s) {
 
 void serve(int fd) {
   std::string req;
-  if (recvFrame(fd, req)) sendFrame(fd, handleRequest(req));
+  std::function<void()> after;
+  if (recvFrame(fd, req)) sendFrame(fd, handleRequest(req, after));
   ::close(fd);
+  if (after) after();
 }
 
 void portLoop(int listenFd, int wakeFd) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "tarvex/txsys.h"
@@ -141,7 +142,7 @@ bool waitIdle(ULONG timeoutMs) {
   }
 }
 
-std::string handleRequest(const std::string &req) {
+std::string handleRequest(const std::string &req, std::function<void()> &after) {
   auto f = split(req);
   const std::string &op = f[0];
   auto num = [&](size_t i) -> unsigned long long {
@@ -151,15 +152,22 @@ std::string handleRequest(const std::string &req) {
   auto str = [&](size_t i) { return i < f.size() ? unhex(f[i]) : std::string(); };
   auto rc = [](APIRET r) { return std::to_string(r); };
   if (op == "POST") {
+    // The answer goes first: the message may make this process end at once.
     HWND h = static_cast<HWND>(num(1));
     {
       std::lock_guard<std::mutex> g(S().mu);
-      if (isForeign(h) || !findWindow(h)) return "1";
+      auto w = isForeign(h) ? nullptr : findWindow(h);
+      if (!w || (w->queue && (!w->queue->alive || w->queue->posted.size() >= w->queue->cap))) return "1";
     }
-    return VwPostMsg(h, static_cast<ULONG>(num(2)), reinterpret_cast<MPARAM>(static_cast<uintptr_t>(num(3))),
-                     reinterpret_cast<MPARAM>(static_cast<uintptr_t>(num(4))))
-               ? "0"
-               : "1";
+    ULONG msg = static_cast<ULONG>(num(2));
+    MPARAM mp1 = reinterpret_cast<MPARAM>(static_cast<uintptr_t>(num(3)));
+    MPARAM mp2 = reinterpret_cast<MPARAM>(static_cast<uintptr_t>(num(4)));
+    after = [h, msg, mp1, mp2] { VwPostMsg(h, msg, mp1, mp2); };
+    return "0";
+  }
+  if (op == "QUIT") {
+    after = [] { VwTestShutdown(0); };
+    return "0";
   }
   if (op == "KEY") return rc(VwTestKey(0, static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
   if (op == "PRESS")
@@ -205,7 +213,6 @@ std::string handleRequest(const std::string &req) {
     APIRET r = VwTestInjectDrop(0, snum(1), snum(2), static_cast<ULONG>(ptrs.size()), ptrs.data(), &ans);
     return rc(r) + "\t" + std::to_string(ans);
   }
-  if (op == "QUIT") return rc(VwTestShutdown(0));
   return rc(ERROR_INVALID_FUNCTION);
 }
 
