@@ -10,7 +10,7 @@ namespace {
 
 constexpr ULONG kPage = 4096;
 constexpr ULONG kObjectFlags = 0x0400;  // flag word of the kernel's own table objects
-constexpr ULONG kMaxFrames = 0x10000;
+constexpr ULONG kMaxFrames = 0x15000;  // what fits below the task-data areas
 
 ULONG pagesFor(uint64_t cb) { return static_cast<ULONG>(std::max<uint64_t>(1, (cb + kPage - 1) / kPage)); }
 

@@ -102,7 +102,7 @@ class KernelBuilder {
 
   // ---- physical ranges and the allocation bitmap ----
   // Pairs {first word, second word}; the default is {{0xFFF, 0}}. The page-frame table
-  // covers every frame up to the largest first word (at most 0x10000 frames).
+  // covers every frame up to the largest first word (at most 0x15000 frames).
   void setRanges(std::vector<std::pair<ULONG, ULONG>> ranges) { ranges_ = std::move(ranges); }
   void setBitmap(ULONG bits, std::vector<uint8_t> bytes) { bitmapBits_ = bits, bitmapBytes_ = std::move(bytes); }
 
