@@ -68,8 +68,9 @@ const char *fixSubdir(USHORT mode);
 // ---- Saving ----
 
 // Writes a file through a temporary file in the same directory and puts it in place in
-// one step once it is complete. write returns false on failure. A read-only or directory
-// target is refused. false when anything failed; the old file then stays as it was.
+// one step once it is complete (a read-only or directory target is not replaced). write
+// returns false on failure. false when anything failed; the old file then stays as it was
+// and the temporary file is removed.
 template <typename Write>
 bool saveReplacing(const std::string &path, Write write);
 bool replaceWithTemp(const std::string &path, bool (*write)(FILE *, void *), void *ctx);

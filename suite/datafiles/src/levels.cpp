@@ -63,10 +63,6 @@ USHORT suiteMode() { return LOUSHORT(IUOORPROD()); }
 const char *fixSubdir(USHORT mode) { return mode == 1 ? "MAINT" : "KELPFIX"; }
 
 bool replaceWithTemp(const std::string &path, bool (*write)(FILE *, void *), void *ctx) {
-  FILESTATUS3 fs;
-  if (TxQueryPathInfo(path.c_str(), FIL_STANDARD, &fs, sizeof fs) == NO_ERROR &&
-      (fs.attrFile & (FILE_READONLY | FILE_DIRECTORY)))
-    return false;
   // The temporary file lies beside the target under a name no data-file search lists.
   size_t cut = path.find_last_of("\\/:");
   std::string temp = cut == std::string::npos ? "~" + path : path.substr(0, cut + 1) + "~" + path.substr(cut + 1);
