@@ -457,7 +457,13 @@ APIRET APIENTRY VwTestInjectDrop(PID pid, LONG x, LONG y, ULONG cFiles, const PC
 
 APIRET APIENTRY VwTestShutdown(PID pid) {
   if (!self(pid)) return remote(pid, "QUIT");
+  // Top-level windows are asked to save their state first, then every loop ends.
   std::lock_guard<std::mutex> g(S().mu);
+  ensureDesktop();
+  if (auto d = findWindow(HWND_DESKTOP))
+    for (HWND c : d->children)
+      if (auto w = findWindow(c); w && w->queue && w->queue->alive && !w->queue->cancelShutdown)
+        postLocked(w->queue, QMSG{c, WM_SAVEAPPLICATION, nullptr, nullptr, TxMsCount(), S().pointer, 0}, false);
   for (auto &[h, q] : S().queues)
     if (q->alive && !q->cancelShutdown) postLocked(q, QMSG{0, WM_QUIT, nullptr, nullptr, TxMsCount(), S().pointer, 0}, false);
   return NO_ERROR;

@@ -69,7 +69,8 @@ APIRET APIENTRY VwTestQueryLog(PID pid, PSZ pszBuffer, ULONG cbBuffer, PULONG pc
  * answers DOR_DROP, DM_DROP; otherwise DM_DRAGLEAVE. *pulAnswer = the drag-over answer. */
 APIRET APIENTRY VwTestInjectDrop(PID pid, LONG x, LONG y, ULONG cFiles, const PCSZ *apszFiles, PULONG pulAnswer);
 
-/* Posts WM_QUIT to every queue of the process that has not cancelled shutdown. */
+/* The system shuts down: every top-level window gets WM_SAVEAPPLICATION posted, then every
+ * queue WM_QUIT, except the queues that cancelled shutdown. */
 APIRET APIENTRY VwTestShutdown(PID pid);
 
 TVX_END_C

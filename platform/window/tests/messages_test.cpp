@@ -213,6 +213,43 @@ TEST_F(Messages, QuitEndsTheLoopAndQueueMessagesHaveNoWindow) {
   EXPECT_EQ(q.msg, static_cast<ULONG>(WM_QUIT));
 }
 
+TEST_F(Messages, ShutdownAsksTopLevelWindowsToSaveThenEndsEveryLoopThatDidNotCancel) {
+  make("Top", HWND_DESKTOP, 0, 0, 10, 10);
+  make("Obj", HWND_OBJECT, 0, 0, 0, 0, 0);
+  pump();
+  rec().clear();
+  std::promise<HMQ> made;
+  std::promise<int> quitsSeen;
+  std::thread canceller([&] {
+    HAB h = VwInitialize(0);
+    HMQ q = VwCreateMsgQueue(h, 0);
+    VwCancelShutdown(q, TRUE);
+    made.set_value(q);
+    QMSG m;
+    int quits = 0;
+    for (;;) {  // runs until told to stop, counting quits meanwhile
+      if (!VwGetMsg(h, &m, 0, 0, 0)) ++quits;
+      if (m.msg == UM_STOP) break;
+    }
+    quitsSeen.set_value(quits);
+    VwDestroyMsgQueue(q);
+    VwTerminate(h);
+  });
+  HMQ other = made.get_future().get();
+  ASSERT_EQ(VwTestShutdown(0), NO_ERROR);
+  QMSG q;
+  int handled = 0;
+  while (VwGetMsg(hab, &q, 0, 0, 0)) {
+    VwDispatchMsg(hab, &q);
+    ASSERT_LT(++handled, 10);
+  }
+  EXPECT_EQ(rec().take(), Log{"Top:SAVEAPPLICATION"});
+  // The thread that cancelled shutdown got no quit from the system.
+  VwPostQueueMsg(other, UM_STOP, nullptr, nullptr);
+  canceller.join();
+  EXPECT_EQ(quitsSeen.get_future().get(), 0);
+}
+
 TEST_F(Messages, ClosingByDefaultPostsQuit) {
   HWND w = make("W", HWND_DESKTOP, 0, 0, 10, 10, 0);
   VwPostMsg(w, WM_CLOSE, nullptr, nullptr);

@@ -214,6 +214,26 @@ TEST_F(Windows, MovingAndSizingAskTheWindowAndTellIt) {
   EXPECT_TRUE(only(rec().take(), {"SIZE", "MOVE"}).empty());
 }
 
+TEST_F(Windows, SeveralWindowsArePlacedInOneCall) {
+  HWND p = make("P", HWND_DESKTOP, 0, 0, 200, 200);
+  HWND a = make("A", p, 0, 0, 10, 10);
+  HWND b = make("B", p, 0, 0, 10, 10, 0);
+  SWP swp[3] = {{SWP_MOVE | SWP_SIZE, 30, 40, 5, 6, 0, a, 0, 0},
+                {SWP_MOVE | SWP_SHOW, 0, 0, 50, 60, 0, b, 0, 0},
+                {SWP_MOVE, 0, 0, 1, 1, 0, 0x5555, 0, 0}};
+  EXPECT_FALSE(VwSetMultWindowPos(hab, swp, 3));  // the bad handle fails; the others still move
+  SWP q;
+  VwQueryWindowPos(a, &q);
+  EXPECT_EQ(q.x, 6);
+  EXPECT_EQ(q.y, 5);
+  EXPECT_EQ(q.cx, 40);
+  EXPECT_EQ(q.cy, 30);
+  VwQueryWindowPos(b, &q);
+  EXPECT_EQ(q.x, 60);
+  EXPECT_TRUE(VwIsWindowVisible(b));
+  EXPECT_TRUE(VwSetMultWindowPos(hab, swp, 2));
+}
+
 TEST_F(Windows, MinimiseMaximiseAndRestoreKeepThePlace) {
   HWND w = make("W", HWND_DESKTOP, 10, 20, 100, 50);
   ASSERT_TRUE(VwSetWindowPos(w, 0, 0, 0, 0, 0, SWP_MAXIMIZE));
