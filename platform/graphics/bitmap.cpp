@@ -383,11 +383,25 @@ struct SourcePels {
 void readCanvas(Canvas &c, int32_t x0, int32_t y0, SourcePels &out) {
   out.table = (c.indexed || c.table) ? c.table : nullptr;
   out.tableSize = c.tableSize;
-  for (int32_t y = 0; y < out.h; ++y)
-    for (int32_t x = 0; x < out.w; ++x) {
-      int32_t sx = x0 + x, sy = y0 + y;
-      if (c.inside(sx, sy)) out.v[static_cast<size_t>(y) * static_cast<size_t>(out.w) + static_cast<size_t>(x)] = c.read(sx, sy);
+  Rect want{x0, y0, x0 + out.w, y0 + out.h};
+  for (const Rect &clip : c.clip) {
+    Rect r = clip.intersect(want);
+    if (r.empty()) continue;
+    for (int32_t y = r.yb; y < r.yt; ++y) {
+      uint32_t *dst = out.v.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(out.w) + (r.xl - x0);
+      size_t base = static_cast<size_t>(y + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(r.xl + c.ox);
+      int32_t n = r.xr - r.xl;
+      if (c.indexed) {
+        const uint8_t *src = c.ix + base;
+        for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
+      } else if (c.table) {
+        for (int32_t i = 0; i < n; ++i) dst[i] = c.read(r.xl + i, y);
+      } else {
+        const uint32_t *src = c.rgb + base;
+        for (int32_t i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
+      }
     }
+  }
 }
 
 uint32_t ropValue(LONG rop, uint32_t p, uint32_t s, uint32_t d, uint32_t mask) {
@@ -433,28 +447,46 @@ void blitInto(Ps &ps, const RECTL &t, const SourcePels *src, int32_t sw, int32_t
       return c.domainOf(v);
     };
     bool stretch = src && (sw != tw || sh != th);
-    for (int32_t y = 0; y < th; ++y) {
-      int32_t ty = t.yBottom + y;
-      if (ty < c.bounds.yb || ty >= c.bounds.yt) continue;
-      int32_t sy = stretch ? static_cast<int32_t>((static_cast<int64_t>(y) * 2 + 1) * sh / (2 * th)) : y;
-      uint8_t patRow = ap.pattern ? ap.pattern[ty & 7] : 0xFF;
-      for (int32_t x = 0; x < tw; ++x) {
-        int32_t tx = t.xLeft + x;
-        if (!c.inside(tx, ty)) continue;
-        uint32_t s = 0;
-        if (src) {
-          int32_t sx = stretch ? static_cast<int32_t>((static_cast<int64_t>(x) * 2 + 1) * sw / (2 * tw)) : x;
-          uint32_t v = src->v[static_cast<size_t>(sy) * static_cast<size_t>(src->w) + static_cast<size_t>(sx)];
-          if (v == kAbsent) continue;
-          s = conv(v);
+    std::vector<int32_t> sxOf;
+    if (stretch) {
+      sxOf.resize(static_cast<size_t>(tw));
+      for (int32_t x = 0; x < tw; ++x) sxOf[static_cast<size_t>(x)] = static_cast<int32_t>((static_cast<int64_t>(x) * 2 + 1) * sw / (2 * tw));
+    }
+    const bool direct = !c.paletteRgb();  // storage holds domain values as they are
+    for (const Rect &clip : c.clip) {
+      Rect r = clip.intersect(Rect{t.xLeft, t.yBottom, t.xRight, t.yTop});
+      if (r.empty()) continue;
+      for (int32_t ty = r.yb; ty < r.yt; ++ty) {
+        int32_t y = ty - t.yBottom;
+        int32_t sy = stretch ? static_cast<int32_t>((static_cast<int64_t>(y) * 2 + 1) * sh / (2 * th)) : y;
+        const uint32_t *srow = src ? src->v.data() + static_cast<size_t>(sy) * static_cast<size_t>(src->w) : nullptr;
+        uint8_t patRow = ap.pattern ? ap.pattern[ty & 7] : 0xFF;
+        size_t base = static_cast<size_t>(ty + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(c.ox);
+        for (int32_t tx = r.xl; tx < r.xr; ++tx) {
+          int32_t x = tx - t.xLeft;
+          uint32_t s = 0;
+          if (src) {
+            uint32_t v = srow[stretch ? sxOf[static_cast<size_t>(x)] : x];
+            if (v == kAbsent) continue;
+            s = conv(v);
+          }
+          uint32_t out;
+          if (rop == ROP_SRCCOPY) {
+            out = s;
+          } else {
+            uint32_t p = (patRow & (0x80u >> (tx & 7))) ? ap.fg : ap.bg;
+            uint32_t d = ropUsesDest(rop) ? c.read(tx, ty) : 0;
+            out = ropValue(rop, p, s, d, c.mask);
+          }
+          if (direct) {
+            if (c.indexed)
+              c.ix[base + static_cast<size_t>(tx)] = static_cast<uint8_t>(out);
+            else
+              c.rgb[base + static_cast<size_t>(tx)] = out & 0xFFFFFF;
+          } else {
+            c.write(tx, ty, out);
+          }
         }
-        if (rop == ROP_SRCCOPY) {
-          c.write(tx, ty, s);
-          continue;
-        }
-        uint32_t p = (patRow & (0x80u >> (tx & 7))) ? ap.fg : ap.bg;
-        uint32_t d = ropUsesDest(rop) ? c.read(tx, ty) : 0;
-        c.write(tx, ty, ropValue(rop, p, s, d, c.mask));
       }
     }
   });

@@ -16,8 +16,9 @@ class Bitmaps : public ::testing::Test {
 ULONG lastError() { return ERRORIDERROR(VwGetLastError(0)); }
 
 void fillInfoTable(Info &info, int bits, HPS ps) {
-  // The device's own table for the depth, as a caller gets it from a query.
-  std::vector<BYTE> scratch(rowBytes(1, bits) * 1);
+  // The device's own table for the depth, as a caller gets it from a query (of one row of
+  // the bitmap's width: rows are always whole).
+  std::vector<BYTE> scratch(rowBytes(4096, 32));
   Info q(1, 1, static_cast<USHORT>(bits));
   LONG n = VgQueryBitmapBits(ps, 0, 1, scratch.data(), q.get());
   ASSERT_EQ(n, 1);

@@ -47,7 +47,7 @@ struct Info {
   }
   PBITMAPINFO2 get() { return &bmi; }
   uint32_t color(int i) const {
-    const RGB2 &c = bmi.argbColor[i];
+    const RGB2 &c = (&bmi.argbColor[0])[i];
     return uint32_t(c.bRed) << 16 | uint32_t(c.bGreen) << 8 | c.bBlue;
   }
 };

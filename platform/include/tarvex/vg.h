@@ -629,8 +629,8 @@ HBITMAP APIENTRY VgSetBitmap(HPS hps, HBITMAP hbm);
 /* cx, cy, planes and bit count as created (cbFix 12, or 16 to 64). */
 BOOL APIENTRY VgQueryBitmapParameters(HBITMAP hbm, PBITMAPINFOHEADER pbmpData);
 BOOL APIENTRY VgQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData);
-/* Rows of the bitmap selected in hps, from row lScanStart (0 = bottom) for lScans rows, in
- * the format of pbmi (1, 4, 8, 16, 24 or 32 bits, one plane; rows padded to 4 bytes; 1 and
+/* Rows of the bitmap selected in hps, from row lScanStart (0 = bottom) for lScans rows, each
+ * of the bitmap's whole width (pbmi's cx and cy are not used), in the format of pbmi (1, 4, 8, 16, 24 or 32 bits, one plane; rows padded to 4 bytes; 1 and
  * 4 bits packed from the high bits; 24 bits blue, green, red; 16 bits 5-6-5). Reading fills
  * pbmi's colour table (2, 16 or 256 entries); writing takes pels through it. Pels are
  * converted between depths through RGB to the nearest colour. Returns the number of rows,
