@@ -23,6 +23,21 @@ SIZEL pageSize(Ps &ps) {
   return SIZEL{d.cx, d.cy};
 }
 
+Rect drawBounds(Ps &ps) {
+  if (ps.kind == PsKind::Window) {
+    SIZEL s{0, 0};
+    if (!windowSize(ps.hwnd, s)) return Rect{};
+    return Rect{0, 0, s.cx, s.cy};
+  }
+  if (ps.kind == PsKind::Screen) {
+    ScreenDesc d = screenDesc();
+    return Rect{0, 0, d.cx, d.cy};
+  }
+  if (ps.bitmap) return Rect{0, 0, ps.bitmap->pels.cx, ps.bitmap->pels.cy};
+  if (ps.dc && ps.dc->job) return Rect{0, 0, ps.dc->pageCx, ps.dc->pageCy};
+  return Rect{};
+}
+
 bool beginCanvas(Ps &ps, Canvas &c, std::unique_lock<std::mutex> &lk, std::shared_ptr<void> &keep,
                  std::shared_ptr<Surface> &surface) {
   if (ps.kind == PsKind::Window || ps.kind == PsKind::Screen) {
@@ -139,6 +154,7 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
     return;
   }
   double w = lineWidthPels(st.lineWidth);
+  Rect clip = drawBounds(ps);
   std::vector<Span> spans;
   bool normalize = closed;
   if (w < 1.5) {
@@ -149,10 +165,10 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
     if (closed && ip.size() > 1) ip.push_back(ip.front());
     bool skipStart = st.chain && ip.front().x == st.chainEnd.x && ip.front().y == st.chainEnd.y && ip.size() > 1;
     if (ip.size() == 1) {
-      thinLine(ip[0].x, ip[0].y, ip[0].x, ip[0].y, false, style, spans);
+      thinLine(ip[0].x, ip[0].y, ip[0].x, ip[0].y, false, style, spans, clip);
     } else {
       for (size_t i = 0; i + 1 < ip.size(); ++i)
-        thinLine(ip[i].x, ip[i].y, ip[i + 1].x, ip[i + 1].y, i > 0 || skipStart, style, spans);
+        thinLine(ip[i].x, ip[i].y, ip[i + 1].x, ip[i + 1].y, i > 0 || skipStart, style, spans, clip);
     }
     if (ip.size() > 2) normalize = true;
     st.stylePhase = style.phase;
@@ -162,41 +178,76 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
     st.chain = false;
     normalize = true;
     if (st.lineType == LINETYPE_DEFAULT || st.lineType == LINETYPE_SOLID) {
-      wideLine(pts, closed, w, st.lineJoin, st.lineEnd, spans);
+      wideLine(pts, closed, w, st.lineJoin, st.lineEnd, spans, clip);
     } else {
-      // Dashes of the line type, each pel of the pattern stretched to the width.
+      // Dashes of the line type, each pel of the pattern stretched to the width. Parts of
+      // the path far outside the drawable area are passed over.
       LineStyle style = lineStyleFor(st.lineType, 0);
       std::vector<DPoint> path = pts;
       if (closed) path.push_back(pts.front());
       double unit = w, pos = st.stylePhase * unit;
+      double m = w + 2;
+      double bx0 = clip.xl - m, by0 = clip.yb - m, bx1 = clip.xr + m, by1 = clip.yt + m;
       std::vector<DPoint> dash;
       auto onAt = [&](double at) {
-        int k = static_cast<int>(std::floor(at / unit));
+        int64_t k = static_cast<int64_t>(std::floor(at / unit));
         return ((style.bits >> (k % style.len)) & 1u) != 0;
       };
-      bool on = onAt(pos);
-      if (on) dash.push_back(path[0]);
-      for (size_t i = 0; i + 1 < path.size(); ++i) {
+      auto flush = [&] {
+        if (dash.size() > 1) wideLine(dash, false, w, st.lineJoin, LINEEND_FLAT, spans, clip);
+        dash.clear();
+      };
+      for (size_t i = 0; i + 1 < path.size() && !clip.empty(); ++i) {
         DPoint a = path[i], b = path[i + 1];
-        double len = std::hypot(b.x - a.x, b.y - a.y), t = 0;
-        while (len > 0 && t < len) {
+        double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len <= 0) continue;
+        // The part of the segment within the widened bounds (Liang-Barsky).
+        double t0 = 0, t1 = 1, ddx = b.x - a.x, ddy = b.y - a.y;
+        bool inside = true;
+        for (auto [p, q] : {std::pair{-ddx, a.x - bx0}, std::pair{ddx, bx1 - a.x}, std::pair{-ddy, a.y - by0},
+                            std::pair{ddy, by1 - a.y}}) {
+          if (p == 0) {
+            if (q < 0) inside = false;
+          } else {
+            double r = q / p;
+            if (p < 0) t0 = std::max(t0, r);
+            else t1 = std::min(t1, r);
+          }
+        }
+        if (!inside || t0 > t1) {
+          flush();
+          pos += len;
+          continue;
+        }
+        if (t0 > 0) {
+          flush();
+          pos += t0 * len;
+        }
+        bool on = onAt(pos + 1e-9);
+        DPoint start{a.x + ddx * t0, a.y + ddy * t0};
+        if (on && dash.empty()) dash.push_back(start);
+        double t = t0 * len, tEnd = t1 * len;
+        while (t < tEnd) {
           double next = (std::floor((pos + 1e-9) / unit) + 1) * unit;
-          double step = std::min(next - pos, len - t);
+          double step = std::min(next - pos, tEnd - t);
           t += step;
           pos += step;
-          DPoint p{a.x + (b.x - a.x) * t / len, a.y + (b.y - a.y) * t / len};
+          DPoint p{a.x + ddx * t / len, a.y + ddy * t / len};
           bool nowOn = onAt(pos + 1e-9);
           if (on) dash.push_back(p);
           if (nowOn != on) {
-            if (on && dash.size() > 1) wideLine(dash, false, w, st.lineJoin, LINEEND_FLAT, spans);
-            dash.clear();
+            flush();
             if (nowOn) dash.push_back(p);
             on = nowOn;
           }
         }
+        if (t1 < 1) {
+          flush();
+          pos += (1 - t1) * len;
+        }
       }
-      if (on && dash.size() > 1) wideLine(dash, false, w, st.lineJoin, LINEEND_FLAT, spans);
-      st.stylePhase = static_cast<int>(pos / unit) % std::max(style.len, 1);
+      flush();
+      st.stylePhase = static_cast<int>(static_cast<int64_t>(pos / unit) % std::max(style.len, 1));
     }
   }
   if (spans.empty()) return;
@@ -207,8 +258,9 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
 // An area: interior, with its boundary unless an outline will be drawn over it.
 void fillDevice(Ps &ps, const std::vector<std::vector<DPoint>> &polys, bool winding, bool withBoundary) {
   std::vector<Span> spans;
-  fillPolygons(polys, winding, spans);
-  if (withBoundary) outlinePolygons(polys, spans);
+  Rect clip = drawBounds(ps);
+  fillPolygons(polys, winding, spans, clip);
+  if (withBoundary) outlinePolygons(polys, spans, clip);
   ps.st.chain = false;
   paintFigure(ps, spans, true);
 }
@@ -282,7 +334,8 @@ void closedFigure(Ps &ps, const std::vector<DPoint> &pts, LONG control) {
 
 void markerSpans(LONG sym, int32_t x, int32_t y, std::vector<Span> &out) {
   LineStyle solid;
-  auto line = [&](int x0, int y0, int x1, int y1) { thinLine(x + x0, y + y0, x + x1, y + y1, false, solid, out); };
+  const Rect all{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
+  auto line = [&](int x0, int y0, int x1, int y1) { thinLine(x + x0, y + y0, x + x1, y + y1, false, solid, out, all); };
   auto rows = [&](int half, bool diamond) {
     for (int dy = -half; dy <= half; ++dy) {
       int w = diamond ? half - std::abs(dy) : half;
@@ -414,9 +467,11 @@ extern "C" LONG APIENTRY VgBox(HPS hps, LONG lControl, PPOINTL pptl, LONG lHRoun
     int32_t xl = std::min(a.x, b.x), xr = std::max(a.x, b.x), yb = std::min(a.y, b.y), yt = std::max(a.y, b.y);
     if (fill) {
       int32_t inset = (outline && thin && st.lineType != LINETYPE_INVISIBLE) ? 1 : 0;
+      Rect clip = drawBounds(*ps);
+      int32_t x0 = std::max(xl + inset, clip.xl), x1 = std::min(xr - inset, clip.xr - 1);
       std::vector<Span> spans;
-      for (int32_t y = yb + inset; y <= yt - inset; ++y)
-        if (xl + inset <= xr - inset) spans.push_back(Span{y, xl + inset, xr - inset});
+      for (int32_t y = std::max(yb + inset, clip.yb); y <= std::min(yt - inset, clip.yt - 1); ++y)
+        if (x0 <= x1) spans.push_back(Span{y, x0, x1});
       if (!spans.empty())
         withCanvas(*ps, [&](Canvas &c) { paintSpans(c, areaPaint(*ps, c), spans); });
     }

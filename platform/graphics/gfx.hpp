@@ -142,16 +142,21 @@ struct LineStyle {
 };
 LineStyle lineStyleFor(LONG lineType, int phase);
 
+// The rasterisers produce only pels inside clip (the area a target can show), so that far
+// coordinates cost nothing.
+//
 // Appends the pels of the line from a to b (both included unless skipFirst) that the
 // style turns on; advances the style's phase by the pels stepped.
-void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, LineStyle &st, std::vector<Span> &out);
+void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, LineStyle &st, std::vector<Span> &out,
+              const Rect &clip);
 // Scan-converts closed polygons: pels whose centre lies inside (alternate or winding rule).
 // The boundary itself is not included.
-void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out);
+void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out, const Rect &clip);
 // Solid one-pel outline of closed polygons (rounded vertices).
-void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<Span> &out);
+void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<Span> &out, const Rect &clip);
 // Area of a wide line through pts (closed: back to the first point).
-void wideLine(const std::vector<DPoint> &pts, bool closed, double width, LONG join, LONG end, std::vector<Span> &out);
+void wideLine(const std::vector<DPoint> &pts, bool closed, double width, LONG join, LONG end, std::vector<Span> &out,
+              const Rect &clip);
 // Points of a curve.
 void flattenBezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> &out);  // without p0
 int arcSegments(double radius);
@@ -413,6 +418,8 @@ HPS createWindowPs(HWND hwnd, bool screen, const Region *paintClip);
 
 // Device size of the presentation page (for memory presentation spaces the bitmap's).
 SIZEL pageSize(Ps &ps);
+// Device pels drawing may reach (empty when there is nowhere to draw: a metafile, no bitmap).
+Rect drawBounds(Ps &ps);
 // Runs fn on the canvas of the presentation space's current target, holding the storage's
 // lock; false when there is nowhere to draw (no bitmap, a metafile, a hidden window).
 template <class F>

@@ -64,54 +64,53 @@ struct RunSink {
 
 }  // namespace
 
-void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, LineStyle &st, std::vector<Span> &out) {
-  RunSink sink(out);
-  int64_t dx = std::llabs(static_cast<int64_t>(bx) - ax), dy = std::llabs(static_cast<int64_t>(by) - ay);
-  int32_t sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
-  int64_t err = dx - dy;
-  int32_t x = ax, y = ay;
-  bool first = true;
-  if (!st.invisible && st.len == 1 && (st.bits & 1u)) {
-    // Solid: no phase bookkeeping per pel.
-    for (;;) {
-      if (!(first && skipFirst)) sink.pel(x, y);
-      first = false;
-      if (x == bx && y == by) break;
-      int64_t e2 = 2 * err;
-      if (e2 > -dy) {
-        err -= dy;
-        x += sx;
-      }
-      if (e2 < dx) {
-        err += dx;
-        y += sy;
-      }
-    }
-    sink.flush();
-    return;
+void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, LineStyle &st, std::vector<Span> &out,
+              const Rect &clip) {
+  // Pel i of n + 1 (i = 0 at a): the major coordinate steps by one, the minor one is the
+  // exact position rounded half up, so pels do not depend on where the line is clipped.
+  int64_t dx = static_cast<int64_t>(bx) - ax, dy = static_cast<int64_t>(by) - ay;
+  int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  int64_t n = std::max(adx, ady);
+  int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  bool xMajor = adx >= ady;
+  int64_t first = skipFirst ? 1 : 0, last = n;
+  int startPhase = st.phase;
+  st.phase += static_cast<int>((n + 1 - first) % (st.len * 4096));
+  if (st.phase >= 1 << 24) st.phase %= st.len;
+  if (first > last || st.invisible || clip.empty()) return;
+  // Steps whose major coordinate lies within the clip.
+  int64_t a0 = xMajor ? ax : ay, lo = xMajor ? clip.xl : clip.yb, hi = (xMajor ? clip.xr : clip.yt) - 1;
+  int32_t s = xMajor ? sx : sy;
+  int64_t iLo, iHi;
+  if (s > 0) {
+    iLo = lo - a0;
+    iHi = hi - a0;
+  } else {
+    iLo = a0 - hi;
+    iHi = a0 - lo;
   }
-  for (;;) {
-    if (!(first && skipFirst)) {
-      if (st.on()) sink.pel(x, y);
-      ++st.phase;
-      if (st.phase >= 1 << 24) st.phase %= st.len;
+  first = std::max(first, iLo);
+  last = std::min(last, iHi);
+  if (first > last) return;
+  RunSink sink(out);
+  bool solid = st.len == 1 && (st.bits & 1u);
+  int64_t den = 2 * std::max<int64_t>(n, 1);
+  for (int64_t i = first; i <= last; ++i) {
+    int64_t minor = (2 * i * (xMajor ? ady : adx) + n) / den;
+    int32_t x = xMajor ? static_cast<int32_t>(ax + sx * i) : static_cast<int32_t>(ax + sx * minor);
+    int32_t y = xMajor ? static_cast<int32_t>(ay + sy * minor) : static_cast<int32_t>(ay + sy * i);
+    if (x < clip.xl || x >= clip.xr || y < clip.yb || y >= clip.yt) continue;
+    if (!solid) {
+      int64_t k = startPhase + (i - (skipFirst ? 1 : 0));
+      if (!((st.bits >> (k % st.len)) & 1u)) continue;
     }
-    first = false;
-    if (x == bx && y == by) break;
-    int64_t e2 = 2 * err;
-    if (e2 > -dy) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dx) {
-      err += dx;
-      y += sy;
-    }
+    sink.pel(x, y);
   }
   sink.flush();
 }
 
-void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out) {
+void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out, const Rect &clip) {
+  if (clip.empty()) return;
   struct Edge {
     double y0, y1, x0, dxdy;
     int dir;
@@ -133,9 +132,8 @@ void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, s
   }
   if (edges.empty()) return;
   // Rows whose centre lies in [minY, maxY).
-  double lo = std::ceil(minY), hi = std::ceil(maxY) - 1;
-  if (lo < -1e7) lo = -1e7;
-  if (hi > 1e7) hi = 1e7;
+  double lo = std::max(std::ceil(minY), static_cast<double>(clip.yb));
+  double hi = std::min(std::ceil(maxY) - 1, static_cast<double>(clip.yt - 1));
   std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.y0 < b.y0; });
   std::vector<std::pair<double, int>> xs;
   std::vector<const Edge *> active;
@@ -154,9 +152,8 @@ void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, s
     std::sort(xs.begin(), xs.end());
     int32_t y = static_cast<int32_t>(yy);
     auto emit = [&](double xa, double xb) {
-      double a = std::ceil(xa), b = std::ceil(xb) - 1;
-      if (a < -1e7) a = -1e7;
-      if (b > 1e7) b = 1e7;
+      double a = std::max(std::ceil(xa), static_cast<double>(clip.xl));
+      double b = std::min(std::ceil(xb) - 1, static_cast<double>(clip.xr - 1));
       if (a <= b) out.push_back(Span{y, static_cast<int32_t>(a), static_cast<int32_t>(b)});
     };
     if (!winding) {
@@ -171,18 +168,19 @@ void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, s
   }
 }
 
-void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<Span> &out) {
+void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<Span> &out, const Rect &clip) {
   LineStyle solid;
   for (const auto &poly : polys) {
     size_t n = poly.size();
     if (n == 0) continue;
     if (n == 1) {
-      out.push_back(Span{roundCoord(poly[0].y), roundCoord(poly[0].x), roundCoord(poly[0].x)});
+      int32_t x = roundCoord(poly[0].x), y = roundCoord(poly[0].y);
+      if (clip.contains(x, y)) out.push_back(Span{y, x, x});
       continue;
     }
     for (size_t i = 0; i < n; ++i) {
       const DPoint &p = poly[i], &q = poly[(i + 1) % n];
-      thinLine(roundCoord(p.x), roundCoord(p.y), roundCoord(q.x), roundCoord(q.y), false, solid, out);
+      thinLine(roundCoord(p.x), roundCoord(p.y), roundCoord(q.x), roundCoord(q.y), false, solid, out, clip);
     }
   }
 }
@@ -223,7 +221,8 @@ std::vector<DPoint> circlePoly(DPoint c, double r) {
 
 }  // namespace
 
-void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG join, LONG end, std::vector<Span> &out) {
+void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG join, LONG end, std::vector<Span> &out,
+              const Rect &clip) {
   // Drop repeated points.
   std::vector<DPoint> pts;
   for (const DPoint &p : ptsIn)
@@ -238,7 +237,7 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
     else
       addCcw(polys, {{pts[0].x - h, pts[0].y - h}, {pts[0].x + h, pts[0].y - h}, {pts[0].x + h, pts[0].y + h},
                      {pts[0].x - h, pts[0].y + h}});
-    fillPolygons(polys, true, out);
+    fillPolygons(polys, true, out, clip);
     return;
   }
   size_t nseg = closed ? pts.size() : pts.size() - 1;
@@ -295,7 +294,7 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
     }
     addCcw(polys, {v, a, b});
   }
-  fillPolygons(polys, true, out);
+  fillPolygons(polys, true, out, clip);
 }
 
 void flattenBezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> &out) {

@@ -512,3 +512,42 @@ TEST_F(Draw, StaleAndForeignHandlesAreRefused) {
   EXPECT_EQ(VgLine(0x12345678, &p), VG_ERROR);
   EXPECT_EQ(VgQueryColor(0), VG_ALTERROR);
 }
+
+TEST_F(Draw, FarCoordinatesCostNothingAndDrawTheVisiblePart) {
+  // Each of these would step through billions of pels if drawing were not limited to the
+  // bitmap; the test finishes at once.
+  MemPs m(40, 30);
+  m.fill(CLR_WHITE);
+  VgSetColor(m.ps, CLR_BLACK);
+  move(m.ps, -2000000000, 15);
+  line(m.ps, 2000000000, 15);
+  for (LONG x = 0; x < 40; ++x) EXPECT_EQ(m.pel(x, 15), 0u) << x;
+  VgSetLineType(m.ps, LINETYPE_DOT);
+  move(m.ps, -1999999999, -1999999999);
+  line(m.ps, 2000000000, 2000000000);  // the diagonal, dotted
+  VgSetLineType(m.ps, LINETYPE_SOLID);
+  VgSetColor(m.ps, CLR_RED);
+  box(m.ps, -2000000000, -2000000000, 2000000000, 5, DRO_OUTLINEFILL);
+  EXPECT_EQ(m.pel(20, 0), 0xFF0000u);
+  EXPECT_EQ(m.pel(20, 5), 0xFF0000u);
+  EXPECT_EQ(m.pel(20, 6), 0xFFFFFFu);
+  VgSetLineWidth(m.ps, 6);
+  VgSetLineType(m.ps, LINETYPE_DASHDOT);
+  move(m.ps, -2000000000, 25);
+  line(m.ps, 2000000000, 25);
+  VgSetLineType(m.ps, LINETYPE_SOLID);
+  POINTL far[] = {{2000000000, -2000000000}, {-2000000000, 2000000000}};
+  move(m.ps, 0, 0);
+  VgPolyLine(m.ps, 2, far);
+  VgSetLineWidth(m.ps, 0);
+  move(m.ps, 20, 15);
+  VgFullArc(m.ps, DRO_OUTLINE, MAKEFIXED(30000, 0));
+  VgBeginPath(m.ps, 1);
+  move(m.ps, -2000000000, -2000000000);
+  POINTL tri[] = {{2000000000, -2000000000}, {0, 2000000000}};
+  VgPolyLine(m.ps, 2, tri);
+  VgEndPath(m.ps);
+  VgSetColor(m.ps, CLR_BLUE);
+  EXPECT_EQ(VgFillPath(m.ps, 1, FPATH_ALTERNATE), VG_OK);
+  EXPECT_EQ(count(m.pels(), 0x0000FF), 40u * 30u);
+}
