@@ -254,7 +254,8 @@ uint32_t ensureSlot() {
   }
   // Random start of the window numbers: a slot reused by a later process does not make
   // old handles name its windows.
-  S().nextWindow = 16 + ((static_cast<uint32_t>(::getpid()) * 2654435761u) & 0x7FFFFFu);
+  static uint32_t round = 0;  // and a reinitialised process does not reuse its old ones
+  S().nextWindow = 16 + ((static_cast<uint32_t>(::getpid()) * 2654435761u + 0x9E3779u * ++round) & 0x7FFFFFu);
   return S().slot = p.slot;
 }
 
