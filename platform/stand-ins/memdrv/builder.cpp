@@ -14,12 +14,6 @@ constexpr ULONG kMaxFrames = 0x15000;  // what fits below the task-data areas
 
 ULONG pagesFor(uint64_t cb) { return static_cast<ULONG>(std::max<uint64_t>(1, (cb + kPage - 1) / kPage)); }
 
-// Anchor structures, each at its own page of the anchor area.
-constexpr ULONG kRangeInfo = KernelBuilder::kAnchorPage + 0x1010;   // B: {range table, count}
-constexpr ULONG kRangeTable = KernelBuilder::kAnchorPage + 0x2020;
-constexpr ULONG kBitmapInfo = KernelBuilder::kAnchorPage + 0x3FFC;  // D: straddles a page end
-constexpr ULONG kArenaInfo = KernelBuilder::kAnchorPage + 0x5FFC;   // F: the arena's address
-
 }  // namespace
 
 Layout layoutForStride(ULONG stride) {

@@ -85,6 +85,10 @@ class KernelBuilder {
   // Kernel linear addresses of the tables.
   static constexpr ULONG kAnchorPage = 0xFFF00000;  // the query answer
   static constexpr ULONG kAnchorOffset = 0x80;      // A = anchor page + this
+  static constexpr ULONG kRangeInfo = kAnchorPage + 0x1010;   // B: {range table, count}
+  static constexpr ULONG kRangeTable = kAnchorPage + 0x2020;
+  static constexpr ULONG kBitmapInfo = kAnchorPage + 0x3FFC;  // D: {bitmap, bits}, across a page end
+  static constexpr ULONG kArenaInfo = kAnchorPage + 0x5FFC;   // F: the arena's address
   static constexpr ULONG kArena = 0xFE000000;
   static constexpr ULONG kObjects = 0xFE200000;
   static constexpr ULONG kContexts = 0xFE400000;
