@@ -89,30 +89,39 @@ std::string objectLabel(Record *r) {
 void dkInitData(DKObject *) {}
 void dkUnInitData(DKObject *) {}
 
-BOOL dkSetup(DKObject *self, PCSZ setup) {
-  Record *r = rec(self);
+// Checks the keys every object knows; -2 for a bad value, else the view OPEN asks for
+// (-1 none). The shell's classes check these before they apply their own keys, so a setup
+// that fails changes nothing.
+int checkBaseKeys(Record *r, const std::vector<setup::Pair> &pairs) {
   Engine *e = E();
-  if (!r || !e) return FALSE;
-  auto pairs = setup::parse(setup ? setup : "");
   int openView = -1;
-  // Check every key first, so a bad value changes nothing here.
   for (const auto &p : pairs) {
     std::string k = upperAscii(p.key);
     if (k == "OBJECTID") {
-      if (!isObjectId(p.value)) return FALSE;
-      Record *other = e->byId(p.value);
-      if (other && other != r) return FALSE;
+      if (!isObjectId(p.value)) return -2;
+      Record *other = e ? e->byId(p.value) : nullptr;
+      if (other && other != r) return -2;
     } else if (k == "NOTVISIBLE") {
-      if (!yesNo(p.value)) return FALSE;
+      if (!yesNo(p.value)) return -2;
     } else if (k == "OPEN") {
       if (equalsNoCase(p.value, "DEFAULT"))
         openView = OPEN_DEFAULT;
       else if (equalsNoCase(p.value, "SETTINGS"))
         openView = OPEN_SETTINGS;
       else
-        return FALSE;
+        return -2;
     }
   }
+  return openView;
+}
+
+BOOL dkSetup(DKObject *self, PCSZ setup) {
+  Record *r = rec(self);
+  Engine *e = E();
+  if (!r || !e) return FALSE;
+  auto pairs = setup::parse(setup ? setup : "");
+  int openView = checkBaseKeys(r, pairs);
+  if (openView == -2) return FALSE;
   for (const auto &p : pairs) {
     std::string k = upperAscii(p.key);
     if (k == "OBJECTID") {
@@ -391,6 +400,7 @@ BOOL programSetup(DKObject *self, PCSZ setup) {
   Record *r = rec(self);
   if (!r) return FALSE;
   auto pairs = setup::parse(setup ? setup : "");
+  if (checkBaseKeys(r, pairs) == -2) return FALSE;
   for (const auto &p : pairs) {
     std::string k = upperAscii(p.key);
     if (k == "PROGTYPE" && !oneOf(p.value, {"DEFAULT", "FULLSCREEN", "WINDOWABLEVIO", "GX"})) return FALSE;
@@ -456,6 +466,7 @@ BOOL shadowSetup(DKObject *self, PCSZ setup) {
   Record *r = rec(self);
   Engine *e = E();
   if (!r || !e) return FALSE;
+  if (checkBaseKeys(r, setup::parse(setup ? setup : "")) == -2) return FALSE;
   auto v = setup::find(setup ? setup : "", "SHADOWID");
   if (v) {
     Record *t = e->byLocation(*v);
