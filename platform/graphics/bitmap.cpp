@@ -428,8 +428,9 @@ bool ropUsesSource(LONG rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
 bool ropUsesDest(LONG rop) { return ((rop >> 1) & 0x55) != (rop & 0x55); }
 
 // Writes source pels (or none) into the target presentation space with a raster operation.
-void blitInto(Ps &ps, const RECTL &t, const SourcePels *src, int32_t sw, int32_t sh, LONG rop) {
-  int32_t tw = t.xRight - t.xLeft, th = t.yTop - t.yBottom;
+// t: the target rectangle the source maps onto; only pels inside area are written.
+void blitInto(Ps &ps, const RECTL &t, const RECTL &area, const SourcePels *src, int32_t sw, int32_t sh, LONG rop) {
+  int64_t tw = static_cast<int64_t>(t.xRight) - t.xLeft, th = static_cast<int64_t>(t.yTop) - t.yBottom;
   if (tw <= 0 || th <= 0) return;
   withCanvas(ps, [&](Canvas &c) {
     Paint ap = areaPaint(ps, c);
@@ -447,26 +448,27 @@ void blitInto(Ps &ps, const RECTL &t, const SourcePels *src, int32_t sw, int32_t
       return c.domainOf(v);
     };
     bool stretch = src && (sw != tw || sh != th);
-    std::vector<int32_t> sxOf;
-    if (stretch) {
-      sxOf.resize(static_cast<size_t>(tw));
-      for (int32_t x = 0; x < tw; ++x) sxOf[static_cast<size_t>(x)] = static_cast<int32_t>((static_cast<int64_t>(x) * 2 + 1) * sw / (2 * tw));
-    }
     const bool direct = !c.paletteRgb();  // storage holds domain values as they are
     for (const Rect &clip : c.clip) {
-      Rect r = clip.intersect(Rect{t.xLeft, t.yBottom, t.xRight, t.yTop});
+      Rect r = clip.intersect(Rect{area.xLeft, area.yBottom, area.xRight, area.yTop});
       if (r.empty()) continue;
+      std::vector<int32_t> sxOf;
+      if (stretch) {
+        sxOf.resize(static_cast<size_t>(r.width()));
+        for (int32_t tx = r.xl; tx < r.xr; ++tx)
+          sxOf[static_cast<size_t>(tx - r.xl)] =
+              static_cast<int32_t>(((static_cast<int64_t>(tx) - t.xLeft) * 2 + 1) * sw / (2 * tw));
+      }
       for (int32_t ty = r.yb; ty < r.yt; ++ty) {
-        int32_t y = ty - t.yBottom;
-        int32_t sy = stretch ? static_cast<int32_t>((static_cast<int64_t>(y) * 2 + 1) * sh / (2 * th)) : y;
+        int64_t y = static_cast<int64_t>(ty) - t.yBottom;
+        int64_t sy = stretch ? (y * 2 + 1) * sh / (2 * th) : y;
         const uint32_t *srow = src ? src->v.data() + static_cast<size_t>(sy) * static_cast<size_t>(src->w) : nullptr;
         uint8_t patRow = ap.pattern ? ap.pattern[ty & 7] : 0xFF;
         size_t base = static_cast<size_t>(ty + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(c.ox);
         for (int32_t tx = r.xl; tx < r.xr; ++tx) {
-          int32_t x = tx - t.xLeft;
           uint32_t s = 0;
           if (src) {
-            uint32_t v = srow[stretch ? sxOf[static_cast<size_t>(x)] : x];
+            uint32_t v = srow[stretch ? sxOf[static_cast<size_t>(tx - r.xl)] : static_cast<size_t>(tx - t.xLeft)];
             if (v == kAbsent) continue;
             s = conv(v);
           }
@@ -497,7 +499,7 @@ bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t
   t = RECTL{std::min(aptl[0].x, aptl[1].x), std::min(aptl[0].y, aptl[1].y), std::max(aptl[0].x, aptl[1].x),
             std::max(aptl[0].y, aptl[1].y)};
   int64_t area = static_cast<int64_t>(t.xRight - t.xLeft) * (t.yTop - t.yBottom);
-  if (area > 64LL * 1024 * 1024) return false;
+  if (area > (int64_t{1} << 40)) return false;
   s0 = aptl[2];
   sw = t.xRight - t.xLeft;
   sh = t.yTop - t.yBottom;
@@ -505,7 +507,7 @@ bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t
     s0 = POINTL{std::min(aptl[2].x, aptl[3].x), std::min(aptl[2].y, aptl[3].y)};
     sw = std::abs(aptl[3].x - aptl[2].x);
     sh = std::abs(aptl[3].y - aptl[2].y);
-    if (static_cast<int64_t>(sw) * sh > 64LL * 1024 * 1024) return false;
+    if (static_cast<int64_t>(sw) * sh > 16LL * 1024 * 1024) return false;
   }
   return true;
 }
@@ -528,7 +530,7 @@ void recordImage(Ps &ps, const RECTL &t, const SourcePels *src, LONG rop, ULONG 
   record(ps, MO_IMAGE, w);
 }
 
-LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &)> &readSource, bool hasSource, LONG lCount,
+LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &, POINTL)> &readSource, bool hasSource, LONG lCount,
           PPOINTL aptl, LONG lRop, ULONG flOptions) {
   if (!aptl) {
     setError(VGERR_NULL_POINTER);
@@ -545,24 +547,47 @@ LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &)> &readSource, bo
     setError(VGERR_INVALID_PARAMETER);
     return VG_ERROR;
   }
+  bool useSource = hasSource && ropUsesSource(lRop);
+  if (!hasSource && ropUsesSource(lRop)) {
+    setError(VGERR_INVALID_PARAMETER);
+    return VG_ERROR;
+  }
   auto tps = findPs(hpsTarget);
   if (!tps) return VG_ERROR;
+  bool stretch = useSource && (sw != t.xRight - t.xLeft || sh != t.yTop - t.yBottom);
+  RECTL area = t;
+  {
+    // Only the part of the target that can show pels is worth reading and writing (a
+    // metafile keeps it all).
+    std::lock_guard<std::mutex> g(tps->mu);
+    if (!recorder(*tps)) {
+      Rect b = drawBounds(*tps);
+      RECTL c{std::max(t.xLeft, b.xl), std::max(t.yBottom, b.yb), std::min(t.xRight, b.xr), std::min(t.yTop, b.yt)};
+      if (c.xLeft >= c.xRight || c.yBottom >= c.yTop) return VG_OK;
+      area = c;
+      if (!stretch) {
+        s0.x += c.xLeft - t.xLeft;
+        s0.y += c.yBottom - t.yBottom;
+        t = c;
+        sw = t.xRight - t.xLeft;
+        sh = t.yTop - t.yBottom;
+      }
+    } else if (static_cast<int64_t>(t.xRight - t.xLeft) * (t.yTop - t.yBottom) > 16LL * 1024 * 1024) {
+      setError(VGERR_INVALID_PARAMETER);
+      return VG_ERROR;
+    }
+  }
   SourcePels src;
-  bool useSource = hasSource && ropUsesSource(lRop);
   if (useSource) {
     src.w = sw;
     src.h = sh;
     src.v.assign(static_cast<size_t>(sw) * static_cast<size_t>(sh), kAbsent);
-    (void)s0;
-    if (!readSource(src)) return VG_ERROR;
-  } else if (ropUsesSource(lRop)) {
-    setError(VGERR_INVALID_PARAMETER);
-    return VG_ERROR;
+    if (!readSource(src, s0)) return VG_ERROR;
   }
   std::lock_guard<std::mutex> g(tps->mu);
   recordImage(*tps, t, useSource ? &src : nullptr, lRop, flOptions);
   tps->st.chain = false;
-  blitInto(*tps, t, useSource ? &src : nullptr, sw, sh, lRop);
+  blitInto(*tps, t, area, useSource ? &src : nullptr, sw, sh, lRop);
   return VG_OK;
 }
 
@@ -570,11 +595,7 @@ LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &)> &readSource, bo
 
 extern "C" LONG APIENTRY VgBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LONG lRop,
                                   ULONG flOptions) {
-  POINTL s0{0, 0};
-  if (aptlPoints && (lCount == 3 || lCount == 4))
-    s0 = lCount == 4 ? POINTL{std::min(aptlPoints[2].x, aptlPoints[3].x), std::min(aptlPoints[2].y, aptlPoints[3].y)}
-                     : aptlPoints[2];
-  auto reader = [&](SourcePels &src) -> bool {
+  auto reader = [&](SourcePels &src, POINTL s0) -> bool {
     auto sps = findPs(hpsSource);
     if (!sps) return false;
     std::lock_guard<std::mutex> g(sps->mu);
@@ -586,11 +607,7 @@ extern "C" LONG APIENTRY VgBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPO
 
 extern "C" LONG APIENTRY VgWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, PPOINTL aptlPoints, LONG lRop,
                                     ULONG flOptions) {
-  POINTL s0{0, 0};
-  if (aptlPoints && (lCount == 3 || lCount == 4))
-    s0 = lCount == 4 ? POINTL{std::min(aptlPoints[2].x, aptlPoints[3].x), std::min(aptlPoints[2].y, aptlPoints[3].y)}
-                     : aptlPoints[2];
-  auto reader = [&](SourcePels &src) -> bool {
+  auto reader = [&](SourcePels &src, POINTL s0) -> bool {
     auto bm = bitmapTable().get(hbmSource);
     if (!bm) {
       setError(VGERR_INVALID_HBITMAP);
@@ -629,7 +646,7 @@ LONG blitPels(HPS hps, const RECTL &t, int32_t sw, int32_t sh, const std::vector
   std::lock_guard<std::mutex> g(ps->mu);
   recordImage(*ps, t, rgb ? &src : nullptr, rop, opts);
   ps->st.chain = false;
-  blitInto(*ps, t, rgb ? &src : nullptr, sw, sh, rop);
+  blitInto(*ps, t, t, rgb ? &src : nullptr, sw, sh, rop);
   return VG_OK;
 }
 

@@ -135,7 +135,6 @@ const std::vector<FontDef> &publicFonts() {
     outline("Times New Roman Bold Italic", "Times New Roman", FontFile::SerifBold, true, false, false);
     outline("Symbol Set", "Symbol Set", FontFile::Sans, false, false, true);
     outline("Helv", "Helv", FontFile::Sans, false, false, false);
-    outline("Tms Rmn", "Tms Rmn", FontFile::Serif, false, false, false);
     outline("DejaVu Sans", "DejaVu Sans", FontFile::Sans, false, false, false);
     outline("DejaVu Sans Bold", "DejaVu Sans", FontFile::SansBold, false, false, false);
     outline("DejaVu Sans Mono", "DejaVu Sans Mono", FontFile::Mono, false, true, false);

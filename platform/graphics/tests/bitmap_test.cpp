@@ -404,3 +404,19 @@ TEST_F(Bitmaps, BlitArgumentsAndSources) {
   VgDeleteBitmap(bm);
   EXPECT_EQ(VgWCBitBlt(dst.ps, bm, 3, pts, ROP_SRCCOPY, 0), VG_ERROR);
 }
+
+TEST_F(Bitmaps, HugeBlitRectanglesAreClippedToTheTarget) {
+  // Only the target's pels are read and written: a rectangle of billions of pels is cheap.
+  MemPs src(8, 8), dst(8, 8);
+  src.fill(CLR_RED);
+  dst.fill(CLR_BLUE);
+  POINTL pts[3] = {{-100000, -100000}, {100000, 100000}, {-99997, -99997}};
+  ASSERT_EQ(VgBitBlt(dst.ps, src.ps, 3, pts, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
+  EXPECT_EQ(dst.pel(0, 0), 0xFF0000u);  // source (3, 3)
+  EXPECT_EQ(dst.pel(4, 4), 0xFF0000u);  // source (7, 7)
+  EXPECT_EQ(dst.pel(5, 5), 0x0000FFu);  // beyond the source
+  POINTL stretch[4] = {{0, 0}, {100000, 100000}, {0, 0}, {8, 8}};
+  EXPECT_EQ(VgBitBlt(dst.ps, src.ps, 4, stretch, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
+  POINTL far[3] = {{-2000000000, -2000000000}, {2000000000, 2000000000}, {0, 0}};
+  EXPECT_EQ(VgBitBlt(dst.ps, src.ps, 3, far, ROP_SRCCOPY, BBO_IGNORE), VG_ERROR);
+}

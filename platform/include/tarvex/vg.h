@@ -390,11 +390,10 @@ LONG APIENTRY VgStrokePath(HPS hps, LONG idPath, ULONG flOptions);
 LONG APIENTRY VgOutlinePath(HPS hps, LONG idPath, LONG lOptions);
 
 /* ---- Fonts ----
- * Faces are drawn with the DejaVu faces: "System Proportional", "Helvetica", "Helv" and
- * "Tms Rmn"-like serif faces "Times New Roman" map to DejaVu Sans and DejaVu Serif,
- * "System Monospaced", "Courier" and "Dovur" to DejaVu Sans Mono, "Symbol Set" to DejaVu
- * Sans with the symbol character set; bold faces use the bold files, italic faces are
- * slanted. A face the layer does not know falls back to DejaVu Sans Mono when its name
+ * Faces are drawn with the DejaVu faces: "System Proportional", "Helvetica" and "Helv" map
+ * to DejaVu Sans, "Times New Roman" to DejaVu Serif, "System Monospaced", "Courier" and
+ * "Dovur" to DejaVu Sans Mono, "Symbol Set" to DejaVu Sans with the symbol character set;
+ * bold faces use the bold files, italic faces are slanted. A face the layer does not know falls back to DejaVu Sans Mono when its name
  * suggests a fixed pitch ("Mono", "Courier", "Fixed", "Typewriter", "Terminal", "Console",
  * "Code") and to DejaVu Sans otherwise. Text is drawn without anti-aliasing. */
 #define FACESIZE 32
