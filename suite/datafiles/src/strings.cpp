@@ -12,7 +12,7 @@ std::string_view text(const CHAR *s) { return s ? std::string_view(s) : std::str
 
 // Copies text back into a caller's buffer that held at least text.size() characters.
 void putBack(CHAR *dest, std::string_view text) {
-  std::memmove(dest, text.data(), text.size());
+  if (!text.empty()) std::memmove(dest, text.data(), text.size());
   dest[text.size()] = '\0';
 }
 

@@ -15,7 +15,7 @@ std::string_view field(const CHAR *text, size_t width) {
 void putField(CHAR *dest, size_t width, std::string_view text) {
   if (!dest || width == 0) return;
   size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  std::memmove(dest, text.data(), n);
+  if (n) std::memmove(dest, text.data(), n);
   dest[n] = '\0';
 }
 
