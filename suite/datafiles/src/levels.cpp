@@ -140,9 +140,10 @@ SHORT FINDFIXSETNAMES(const CHAR *base, CHAR (*names)[DK_NAME_LEN], ULONG maximu
       CHAR level[16];
       putField(level, sizeof level, lvl);
       FINDFILES(level, "FIXLIST.*", base, flag, found, DK_SET_NAMES);
+      const char *subdir = fixSubdir(suiteMode());
       for (int i = 0; i < DK_SET_NAMES && found[i][0] && stored < maximum; ++i) {
         std::string path;
-        if (levelPath(flag, false, base, fixSubdir(suiteMode()), path, found[i], level) != PathCode::Ok) continue;
+        if (levelPath(flag, false, base, subdir, path, found[i], level) != PathCode::Ok) continue;
         FILE *f = TxFopen(path.c_str(), "r");
         if (!f) continue;
         readLine(f, line, DK_FIX_LINE_MAX);
