@@ -1,6 +1,8 @@
 // Bitmaps: creation and selection, bitmap bits in and out at 1, 4, 8, 16, 24 and 32 bits,
 // bit blits with raster operations and stretching.
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -498,17 +500,20 @@ bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t
   if (lCount != 3 && lCount != 4) return false;
   t = RECTL{std::min(aptl[0].x, aptl[1].x), std::min(aptl[0].y, aptl[1].y), std::max(aptl[0].x, aptl[1].x),
             std::max(aptl[0].y, aptl[1].y)};
-  int64_t area = static_cast<int64_t>(t.xRight - t.xLeft) * (t.yTop - t.yBottom);
-  if (area > (int64_t{1} << 40)) return false;
+  int64_t tw = static_cast<int64_t>(t.xRight) - t.xLeft, th = static_cast<int64_t>(t.yTop) - t.yBottom;
+  if (tw > INT32_MAX || th > INT32_MAX || tw * th > (int64_t{1} << 40)) return false;
   s0 = aptl[2];
-  sw = t.xRight - t.xLeft;
-  sh = t.yTop - t.yBottom;
+  sw = static_cast<int32_t>(tw);
+  sh = static_cast<int32_t>(th);
   if (lCount == 4) {
     s0 = POINTL{std::min(aptl[2].x, aptl[3].x), std::min(aptl[2].y, aptl[3].y)};
-    sw = std::abs(aptl[3].x - aptl[2].x);
-    sh = std::abs(aptl[3].y - aptl[2].y);
-    if (static_cast<int64_t>(sw) * sh > 16LL * 1024 * 1024) return false;
+    int64_t w = std::llabs(static_cast<int64_t>(aptl[3].x) - aptl[2].x), h = std::llabs(static_cast<int64_t>(aptl[3].y) - aptl[2].y);
+    if (w * h > 16LL * 1024 * 1024) return false;
+    sw = static_cast<int32_t>(w);
+    sh = static_cast<int32_t>(h);
   }
+  // The source's far corner must be a coordinate too.
+  if (static_cast<int64_t>(s0.x) + sw > INT32_MAX || static_cast<int64_t>(s0.y) + sh > INT32_MAX) return false;
   return true;
 }
 

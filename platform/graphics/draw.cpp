@@ -468,10 +468,11 @@ extern "C" LONG APIENTRY VgBox(HPS hps, LONG lControl, PPOINTL pptl, LONG lHRoun
     if (fill) {
       int32_t inset = (outline && thin && st.lineType != LINETYPE_INVISIBLE) ? 1 : 0;
       Rect clip = drawBounds(*ps);
-      int32_t x0 = std::max(xl + inset, clip.xl), x1 = std::min(xr - inset, clip.xr - 1);
+      int64_t x0 = std::max<int64_t>(int64_t{xl} + inset, clip.xl), x1 = std::min<int64_t>(int64_t{xr} - inset, clip.xr - 1);
+      int64_t y0 = std::max<int64_t>(int64_t{yb} + inset, clip.yb), y1 = std::min<int64_t>(int64_t{yt} - inset, clip.yt - 1);
       std::vector<Span> spans;
-      for (int32_t y = std::max(yb + inset, clip.yb); y <= std::min(yt - inset, clip.yt - 1); ++y)
-        if (x0 <= x1) spans.push_back(Span{y, x0, x1});
+      for (int64_t y = y0; y <= y1; ++y)
+        if (x0 <= x1) spans.push_back(Span{static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
       if (!spans.empty())
         withCanvas(*ps, [&](Canvas &c) { paintSpans(c, areaPaint(*ps, c), spans); });
     }
@@ -557,7 +558,8 @@ LONG markers(HPS hps, LONG n, const POINTL *pts, MetaOp op) {
   std::vector<Span> spans;
   for (LONG i = 0; i < n; ++i) {
     POINTL d = toDeviceL(ps->st, pts[i]);
-    markerSpans(ps->st.marker, d.x, d.y, spans);
+    const LONG lim = 1 << 30;  // farther out no marker pel can show
+    if (d.x > -lim && d.x < lim && d.y > -lim && d.y < lim) markerSpans(ps->st.marker, d.x, d.y, spans);
   }
   ps->st.chain = false;
   paintFigure(*ps, spans, false);

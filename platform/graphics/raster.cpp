@@ -94,9 +94,11 @@ void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, Li
   if (first > last) return;
   RunSink sink(out);
   bool solid = st.len == 1 && (st.bits & 1u);
-  int64_t den = 2 * std::max<int64_t>(n, 1);
+  // Coordinates span up to 2^33 pels: the products need 128 bits.
+  const __int128 den = 2 * static_cast<__int128>(std::max<int64_t>(n, 1));
+  const __int128 step = 2 * static_cast<__int128>(xMajor ? ady : adx);
   for (int64_t i = first; i <= last; ++i) {
-    int64_t minor = (2 * i * (xMajor ? ady : adx) + n) / den;
+    int64_t minor = static_cast<int64_t>((step * i + n) / den);
     int32_t x = xMajor ? static_cast<int32_t>(ax + sx * i) : static_cast<int32_t>(ax + sx * minor);
     int32_t y = xMajor ? static_cast<int32_t>(ay + sy * minor) : static_cast<int32_t>(ay + sy * i);
     if (x < clip.xl || x >= clip.xr || y < clip.yb || y >= clip.yt) continue;

@@ -1,6 +1,7 @@
 // Logical fonts, font metrics, the public font list, character attributes and text.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #include "gfx.hpp"
@@ -67,6 +68,12 @@ void copyName(CHAR *dst, const std::string &s) {
 }
 
 LONG lr(double v) { return static_cast<LONG>(std::lround(v)); }
+
+// A coordinate moved by a distance, kept within the coordinate range.
+LONG addCoord(LONG a, double d) {
+  double v = std::round(static_cast<double>(a) + d);
+  return static_cast<LONG>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
+}
 
 FONTMETRICS metricsRecord(const FontDef &d, const FontInstance &fi, const FontMetricsData &m, bool outline, USHORT sel,
                           double sx, double sy) {
@@ -538,10 +545,11 @@ LONG textCall(HPS hps, PPOINTL pptlStart, PRECTL prcl, ULONG flOptions, LONG lCo
   DPoint d = toDevice(st, start.x, start.y);
   RECTL devRect{};
   if (prcl) devRect = deviceRect(st, *prcl);
-  if (lCount > 0 || (flOptions & CHS_OPAQUE))
+  bool near = std::fabs(d.x) < (1 << 30) && std::fabs(d.y) < (1 << 30);  // else nothing can show
+  if (near && (lCount > 0 || (flOptions & CHS_OPAQUE)))
     drawText(*ps, tl, d, (flOptions & CHS_OPAQUE) ? &devRect : nullptr, (flOptions & CHS_CLIP) ? &devRect : nullptr);
   DPoint e = fromDeviceVector(st, tl.endX, tl.endY);
-  st.cp = POINTL{start.x + roundCoord(e.x), start.y + roundCoord(e.y)};
+  st.cp = POINTL{addCoord(start.x, e.x), addCoord(start.y, e.y)};
   return VG_OK;
 }
 
@@ -578,7 +586,7 @@ extern "C" BOOL APIENTRY VgQueryCharStringPosAt(HPS hps, PPOINTL pptlStart, ULON
     double px = i < lCount ? tl.glyphs[static_cast<size_t>(i)].penX : tl.endX;
     double py = i < lCount ? tl.glyphs[static_cast<size_t>(i)].penY : tl.endY;
     DPoint w = fromDeviceVector(ps->st, px, py);
-    aptlPositions[i] = POINTL{start.x + roundCoord(w.x), start.y + roundCoord(w.y)};
+    aptlPositions[i] = POINTL{addCoord(start.x, w.x), addCoord(start.y, w.y)};
   }
   return TRUE;
 }
