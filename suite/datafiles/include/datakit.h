@@ -224,7 +224,7 @@ SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, 
 /* Writes count entries as the fix list fileName in the level's fix-list directory,
  * creating missing directories; the command of each entry is stripped in place. The file
  * is written under another name and put in place when complete, so a failed save keeps
- * the old file. Result: 0, or 9 (nothing changed). */
+ * the old file. Result: 0, or 9 (the file is left as it was). */
 SHORT SAVEFIXLIST(FIX_ENTRY **entries, ULONG count, LONG number, CHAR *level, const CHAR *setName,
                   const CHAR *fileName, const CHAR *base, USHORT platformFlag);
 /* Frees the first count entries (FIX_ENTRY_FREE); 0. */
@@ -245,7 +245,7 @@ SHORT LOADPROGINST(GROUP_ENTRY **groups, ULONG *count, CHAR *level, const CHAR *
 /* Writes count groups with the banner as the catalog catalogName of the level, creating
  * missing directories; escapes "|" as "[PIPE]" and strips texts in the caller's records
  * (each cut to its field). Written under another name and put in place when complete.
- * Result: 0, or 6 (nothing changed). */
+ * Result: 0, or 6 (the file is left as it was). */
 SHORT SAVEPROGINST(GROUP_ENTRY **groups, ULONG count, CHAR *level, const CHAR *catalogName,
                    const CHAR *base, USHORT platformFlag);
 /* Frees the first count groups (GROUP_FREE); 0. */
