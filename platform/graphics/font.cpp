@@ -94,20 +94,21 @@ const std::vector<FontDef> &publicFonts() {
       d.nominalDp = dp;
       v.push_back(d);
     };
-    // Fixed sizes at 96 pels per inch.
+    // Fixed sizes at 96 pels per inch. Each face lists its default size last, so that a
+    // program keeping the last font of a face it finds keeps the usual one.
     fixedSize("System Proportional", FontFile::Sans, false, 11, 0, 0, 80);
-    fixedSize("System Proportional", FontFile::Sans, false, 13, 0, 0, 100);
     fixedSize("System Proportional", FontFile::Sans, false, 16, 0, 0, 120);
     fixedSize("System Proportional", FontFile::Sans, false, 19, 0, 0, 140);
     fixedSize("System Proportional", FontFile::Sans, false, 24, 0, 0, 180);
+    fixedSize("System Proportional", FontFile::Sans, false, 13, 0, 0, 100);
     fixedSize("System Monospaced", FontFile::Mono, true, 11, 7, 0, 80);
-    fixedSize("System Monospaced", FontFile::Mono, true, 13, 8, 0, 100);
     fixedSize("System Monospaced", FontFile::Mono, true, 16, 10, 0, 120);
+    fixedSize("System Monospaced", FontFile::Mono, true, 13, 8, 0, 100);
     // The browser's face: character cells of width x height; the nominal size is the width.
     fixedSize("Dovur", FontFile::Mono, true, 9, 6, 10, 60);
-    fixedSize("Dovur", FontFile::Mono, true, 12, 8, 14, 80);
     fixedSize("Dovur", FontFile::Mono, true, 15, 10, 18, 100);
     fixedSize("Dovur", FontFile::Mono, true, 19, 12, 22, 120);
+    fixedSize("Dovur", FontFile::Mono, true, 12, 8, 14, 80);
     auto outline = [&](const char *face, const char *family, FontFile file, bool slant, bool mono, bool symbol) {
       FontDef d;
       d.face = face;

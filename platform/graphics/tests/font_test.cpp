@@ -71,6 +71,9 @@ TEST_F(Fonts, PublicFontsOfferTheFacesTheProgramsName) {
   EXPECT_EQ(matches.size(), all.size());
   auto dovur = publicFonts(m.ps, "dovur");  // faces match without case
   ASSERT_EQ(dovur.size(), 4u);
+  EXPECT_EQ(dovur.back().lAveCharWidth, 8);  // the usual size comes last
+  auto system = publicFonts(m.ps, "System Proportional");
+  EXPECT_EQ(system.back().sNominalPointSize, 100);
   for (const auto &f : dovur) {
     EXPECT_FALSE(f.fsDefn & FM_DEFN_OUTLINE);
     EXPECT_TRUE(f.fsType & FM_TYPE_FIXED);

@@ -72,6 +72,31 @@ void BM_FillSpans(benchmark::State &state) {
 }
 BENCHMARK(BM_FillSpans);
 
+// One-row boxes into a window (its draw target is looked up for every call).
+void BM_WindowSpans(benchmark::State &state) {
+  setup();
+  HAB hab = VwInitialize(0);
+  HMQ hmq = VwCreateMsgQueue(hab, 0);
+  VwRegisterClass(hab, "BenchWin", VwDefWindowProc, 0, 0);
+  HWND w = VwCreateWindow(HWND_DESKTOP, "BenchWin", "", WS_VISIBLE, 0, 0, 1024, 768, 0, HWND_TOP, 0, nullptr, nullptr);
+  HPS ps = VwGetPS(w);
+  VgCreateLogColorTable(ps, 0, LCOLF_RGB, 0, 0, nullptr);
+  LONG y = 0;
+  for (auto _ : state) {
+    POINTL a{100, y}, b{400, y};
+    VgSetColor(ps, y * 0x0103);
+    VgMove(ps, &a);
+    VgBox(ps, DRO_FILL, &b, 0, 0);
+    y = (y + 1) % 768;
+  }
+  state.SetItemsProcessed(state.iterations());
+  VwReleasePS(ps);
+  VwDestroyWindow(w);
+  VwDestroyMsgQueue(hmq);
+  VwTerminate(hab);
+}
+BENCHMARK(BM_WindowSpans);
+
 // A whole 1024 x 768 frame copied to another surface.
 void BM_BlitScreen(benchmark::State &state) {
   setup();
