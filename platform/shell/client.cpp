@@ -44,27 +44,33 @@ void reapStarted() {
 }
 
 int connectTo(const std::string &root) {
-  std::string path = root + "/run/tvxshell.sock";
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  sockaddr_un addr;
+  socklen_t len = wire::shellAddress(root, addr);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
 }
 
-bool startShell() {
+// Whether a shell this process started has ended (and is reaped now).
+bool startedShellEnded(pid_t pid) {
+  int st;
+  if (::waitpid(pid, &st, WNOHANG) != pid) return false;
+  std::lock_guard<std::mutex> g(g_mu);
+  std::erase(g_started, pid);
+  return true;
+}
+
+pid_t startShell() {
   std::string program = tvx::buildDir() + "/bin/tvxshell";
   std::string logPath = tvx::runDir() + "/tvxshell.log";
-  if (::access(program.c_str(), X_OK) != 0) return false;
+  if (::access(program.c_str(), X_OK) != 0) return 0;
   const char *argv[] = {program.c_str(), nullptr};
   pid_t pid = ::fork();
-  if (pid < 0) return false;
+  if (pid < 0) return 0;
   if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
     int in = ::open("/dev/null", O_RDONLY);
@@ -80,7 +86,7 @@ bool startShell() {
   }
   std::lock_guard<std::mutex> g(g_mu);
   g_started.push_back(pid);
-  return true;
+  return pid;
 }
 
 bool exchangeWith(int fd, const Fields &req, Fields &reply) {
@@ -97,10 +103,19 @@ Fields call(const Fields &req, bool start = true) {
   Fields reply;
   int fd = connectTo(root);
   if (fd < 0 && start) {
-    if (!startShell()) return {"1"};
+    pid_t pid = startShell();
+    if (!pid) return {"1"};
+    // Until it answers; a shell that ends at once (another one of the root won the start)
+    // leaves the other to answer.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((fd = connectTo(root)) < 0 && std::chrono::steady_clock::now() < until)
+    bool ended = false;
+    while ((fd = connectTo(root)) < 0 && std::chrono::steady_clock::now() < until) {
+      if (!ended && startedShellEnded(pid)) {
+        ended = true;
+        until = std::min(until, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   if (fd < 0 || !exchangeWith(fd, req, reply)) return {"1"};
   return reply;

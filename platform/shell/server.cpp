@@ -132,16 +132,12 @@ int runShell() {
   engine->start();
 
   std::string sockPath = run + "/tvxshell.sock";
+  sockaddr_un addr;
+  bool isPath = false;
+  socklen_t addrLen = wire::shellAddress(root, addr, &isPath);
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (s < 0 || sockPath.size() >= sizeof addr.sun_path) {
-    engine->log("no socket at " + sockPath);
-    return 1;
-  }
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
-  ::unlink(sockPath.c_str());
-  if (::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(s, 64) != 0) {
+  if (isPath) ::unlink(sockPath.c_str());
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&addr), addrLen) != 0 || ::listen(s, 64) != 0) {
     engine->log("cannot listen at " + sockPath);
     return 1;
   }
@@ -160,8 +156,7 @@ int runShell() {
   }
   listener.join();
   ::close(s);
-  struct stat st{};
-  if (::stat(sockPath.c_str(), &st) == 0) ::unlink(sockPath.c_str());
+  if (isPath) ::unlink(sockPath.c_str());
   engine->stop();
   // Requests still waiting get their "1" once the queue is gone.
   VwDestroyWindow(g_hwnd);

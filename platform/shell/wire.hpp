@@ -4,7 +4,11 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
 
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +19,30 @@
 namespace tvx::shell::wire {
 
 using Fields = std::vector<std::string>;
+
+// The shell's address for a root: the socket $root/run/tvxshell.sock, or, when that path is
+// too long for a socket address, a name in the abstract namespace made from the root.
+// *isPath tells which.
+inline socklen_t shellAddress(const std::string &root, sockaddr_un &addr, bool *isPath = nullptr) {
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  std::string path = root + "/run/tvxshell.sock";
+  if (path.size() < sizeof addr.sun_path) {
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (isPath) *isPath = true;
+    return static_cast<socklen_t>(sizeof addr);
+  }
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : root) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char name[48];
+  int n = std::snprintf(name, sizeof name, "tvxshell.%016llx", static_cast<unsigned long long>(h));
+  std::memcpy(addr.sun_path + 1, name, static_cast<size_t>(n));
+  if (isPath) *isPath = false;
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
+}
 
 inline std::string encode(const Fields &f) {
   std::string out;

@@ -2,6 +2,7 @@
 // changing and destroying objects, folders as directories, shadows, class libraries
 // registered by module, and a class that waits while the shell goes on serving.
 #include <cstring>
+#include <filesystem>
 
 #include "shelltest.hpp"
 #include "tarvex/dkclass.h"
@@ -303,6 +304,31 @@ TEST_F(ShellObjects, EndingAnApplicationChecksTheHandle) {
   EXPECT_FALSE(VwTerminateApp(0));
   EXPECT_FALSE(VwTerminateApp(0x00A00001u));
   EXPECT_NE(shellLog().find("terminate app 0x00A00001: not running"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A root whose run directory is too long for a socket path still gets its shell.
+TEST(ShellAddress, ARootWithALongPathIsServedToo) {
+  const char *tmp = std::getenv("TVX_TEST_TMP");
+  std::string base = std::string(tmp ? tmp : "/tmp") + "/" + std::string(90, 'L');
+  std::string old = tmp ? tmp : "";
+  ::setenv("TVX_TEST_TMP", base.c_str(), 1);
+  {
+    tvxtest::EmulatedRoot root;
+    ::setenv("TVX_TEST_TMP", old.c_str(), 1);
+    ASSERT_GT(root.dir().size() + 19, 108u);
+    PID pid = 0;
+    ASSERT_EQ(VwTestShellPid(&pid), static_cast<APIRET>(NO_ERROR));
+    EXPECT_NE(VwQueryObject("<DK_DESKTOP>"), 0u);
+    EXPECT_EQ(VwTestStopShell(), static_cast<APIRET>(NO_ERROR));
+    EXPECT_TRUE(shtest::processGone(pid));
+  }
+  if (!tmp) ::unsetenv("TVX_TEST_TMP");
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
 }
 
 }  // namespace

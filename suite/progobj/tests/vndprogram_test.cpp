@@ -74,8 +74,9 @@ TEST(VndProgramClass, NewObjectsStartWithZeroDataAndReadBothKeysOrNone) {
   d->hwndVendor = 99;
   d->fEnded = 1;
   _dkInitData(o);
-  EXPECT_EQ(d->hwndVendor, 0u);
-  EXPECT_EQ(d->fEnded, 0u);
+  // Packed fields are read by value.
+  EXPECT_EQ(ULONG{d->hwndVendor}, 0u);
+  EXPECT_EQ(ULONG{d->fEnded}, 0u);
   // Outside the shell the parent's setup has no object to work on, but the keys are read.
   struct Case {
     const char *setup;
@@ -89,8 +90,8 @@ TEST(VndProgramClass, NewObjectsStartWithZeroDataAndReadBothKeysOrNone) {
   };
   for (const auto &c : cases) {
     _dkSetup(o, c.setup);
-    EXPECT_EQ(d->hwndVendor, c.hwnd) << c.setup;
-    EXPECT_EQ(d->usProgId, c.id) << c.setup;
+    EXPECT_EQ(ULONG{d->hwndVendor}, c.hwnd) << c.setup;
+    EXPECT_EQ(USHORT{d->usProgId}, c.id) << c.setup;
   }
   zimRelease(o);
 }
