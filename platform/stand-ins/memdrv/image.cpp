@@ -1,4 +1,5 @@
 // Raw kernel memory images in the memory driver stand-in's file form.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -36,16 +37,18 @@ bool KernelImage::committed(ULONG ka) const { return pages_.count(ka / kPage) !=
 
 void KernelImage::write(ULONG ka, const void *p, size_t cb) {
   const auto *src = static_cast<const uint8_t *>(p);
-  for (size_t i = 0; i < cb; ++i) {
-    uint64_t a = static_cast<uint64_t>(ka) + i;
-    if (a >= 0x100000000ull) throw std::out_of_range("kernel image write beyond 4 GB");
+  uint64_t a = ka;
+  if (a + cb > 0x100000000ull) throw std::out_of_range("kernel image write beyond 4 GB");
+  while (cb > 0) {
     auto page = static_cast<ULONG>(a / kPage);
     auto it = pages_.find(page);
     if (it == pages_.end()) {
       it = pages_.emplace(page, std::array<uint8_t, 4096>{}).first;
       it->second.fill(0);
     }
-    it->second[a % kPage] = src[i];
+    size_t off = static_cast<size_t>(a % kPage), n = std::min<size_t>(cb, kPage - off);
+    std::memcpy(it->second.data() + off, src, n);
+    src += n, a += n, cb -= n;
   }
 }
 

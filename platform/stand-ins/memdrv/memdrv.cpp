@@ -139,27 +139,45 @@ APIRET mapRange(State &s, const Image &img, ULONG ka, ULONG cb, ULONG *address) 
   uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(ka) + cb, 0x100000000ull);
   uint64_t last = (end + kPage - 1) / kPage;  // one past
   size_t length = static_cast<size_t>((last - first) * kPage);
-  void *host = ::mmap(nullptr, length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+  // Pages are filled in one go where the range is of a table's size (page faults one by
+  // one cost more than the copying).
+  const int populate = length <= (64u << 20) ? MAP_POPULATE : MAP_NORESERVE;
+  void *host = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | populate, -1, 0);
   if (host == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
   auto hostBase = reinterpret_cast<uintptr_t>(host);
   if (hostBase + length > 0x100000000ull) {
     ::munmap(host, length);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
+  // Copy the committed pages, then protect each run of pages at once: committed runs
+  // read-only, the others inaccessible.
   uint64_t committedPages = 0;
   bool contiguous = true;
+  uint64_t runStart = first;
+  bool runCommitted = false;
+  auto closeRun = [&](uint64_t end) {
+    if (end > runStart)
+      ::mprotect(static_cast<char *>(host) + (runStart - first) * kPage, (end - runStart) * kPage,
+                 runCommitted ? PROT_READ : PROT_NONE);
+  };
+  auto it = img.pages.lower_bound(static_cast<ULONG>(first));
   for (uint64_t p = first; p < last; ++p) {
-    auto it = img.pages.find(static_cast<ULONG>(p));
-    if (it == img.pages.end()) {
+    bool here = it != img.pages.end() && it->first == p;
+    if (p == first) runCommitted = here;
+    if (here != runCommitted) {
+      closeRun(p);
+      runStart = p;
+      runCommitted = here;
+    }
+    if (!here) {
       contiguous = false;
       continue;
     }
-    char *dst = static_cast<char *>(host) + (p - first) * kPage;
-    ::mprotect(dst, kPage, PROT_READ | PROT_WRITE);
-    std::memcpy(dst, it->second, kPage);
-    ::mprotect(dst, kPage, PROT_READ);
+    std::memcpy(static_cast<char *>(host) + (p - first) * kPage, it->second, kPage);
+    ++it;
     if (contiguous) ++committedPages;
   }
+  closeRun(last);
   auto addr = static_cast<ULONG>(hostBase + (ka % kPage));
   uint64_t committed = committedPages * kPage;
   committed = committed > ka % kPage ? std::min<uint64_t>(committed - ka % kPage, cb) : 0;
