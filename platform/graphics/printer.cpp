@@ -137,15 +137,22 @@ bool spoolPage(PrintJob &job) {
   return true;
 }
 
+// One line per value: line ends within a value become blanks.
+std::string line(std::string v) {
+  for (char &c : v)
+    if (c == '\n' || c == '\r') c = ' ';
+  return v;
+}
+
 bool writeJobFile(const PrintJob &job, const char *status) {
   std::ofstream f(job.dir + "/job.txt", std::ios::binary | std::ios::trunc);
   f << "queue=" << job.queue << "\n"
-    << "document=" << job.document << "\n"
-    << "driver=" << job.driver << "\n"
-    << "device=" << job.device << "\n"
-    << "datatype=" << job.dataType << "\n"
-    << "comment=" << job.comment << "\n"
-    << "queueprocessor=" << job.queueProc << "\n"
+    << "document=" << line(job.document) << "\n"
+    << "driver=" << line(job.driver) << "\n"
+    << "device=" << line(job.device) << "\n"
+    << "datatype=" << line(job.dataType) << "\n"
+    << "comment=" << line(job.comment) << "\n"
+    << "queueprocessor=" << line(job.queueProc) << "\n"
     << "pages=" << job.pages << "\n"
     << "status=" << status << "\n";
   return static_cast<bool>(f);
@@ -179,6 +186,15 @@ extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbIn
   std::lock_guard<std::mutex> g(dc->mu);
   PrintJob &job = *dc->job;
   switch (lCode) {
+    case DEVESC_QUERYESCSUPPORT: {
+      LONG asked = 0;
+      if (!pbInData || lInCount < 4) {
+        setError(VGERR_INVALID_PARAMETER);
+        return DEVESC_ERROR;
+      }
+      std::memcpy(&asked, pbInData, 4);
+      return asked >= DEVESC_STARTDOC && asked <= DEVESC_ABORTDOC ? DEV_OK : DEVESC_NOTIMPLEMENTED;
+    }
     case DEVESC_STARTDOC: {
       if (job.started) {
         setError(VGERR_DOCUMENT_OPEN);
@@ -188,8 +204,6 @@ extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbIn
                                                               strnlen(reinterpret_cast<const char *>(pbInData),
                                                                       static_cast<size_t>(lInCount)))
                                                 : std::string();
-      for (char &c : job.document)
-        if (c == '\n' || c == '\r') c = ' ';
       if (!startJob(job)) {
         setError(VGERR_SPOOL_FAILED);
         return DEVESC_ERROR;

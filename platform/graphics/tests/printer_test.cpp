@@ -143,7 +143,7 @@ TEST_F(Printing, JobsOneAfterAnotherAndClosingEndsTheDocument) {
     HDC dc = openDefault(props);
     ASSERT_NE(dc, 0u);
     HPS ps = VgCreatePS(0, dc, nullptr, PU_PELS | GPIA_ASSOC);
-    const char name[] = "Report";
+    const char name[] = "Report\nstatus=forged";
     ASSERT_EQ(VdEscape(dc, DEVESC_STARTDOC, sizeof name, reinterpret_cast<PBYTE>(const_cast<char *>(name)), nullptr,
                        nullptr),
               DEV_OK);
@@ -157,7 +157,7 @@ TEST_F(Printing, JobsOneAfterAnotherAndClosingEndsTheDocument) {
     std::string dir = spool(std::string("LPT1Q/") + j);
     EXPECT_TRUE(exists(dir + "/page001.png")) << j;
     std::string txt = slurp(dir + "/job.txt");
-    EXPECT_NE(txt.find("document=Report\n"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("document=Report status=forged\n"), std::string::npos) << txt;  // one line per value
     EXPECT_NE(txt.find("pages=1\n"), std::string::npos) << txt;
   }
 }
@@ -182,6 +182,11 @@ TEST_F(Printing, EmptyLastPageIsNotSpooledAndAbortKeepsNothingMore) {
   EXPECT_FALSE(exists(spool("LPT1Q/job0002/page001.png")));
   EXPECT_NE(slurp(spool("LPT1Q/job0002/job.txt")).find("status=aborted"), std::string::npos);
   EXPECT_EQ(VdEscape(dc, 99, 0, nullptr, nullptr, nullptr), DEVESC_NOTIMPLEMENTED);
+  LONG asked = DEVESC_NEWFRAME;
+  EXPECT_EQ(VdEscape(dc, DEVESC_QUERYESCSUPPORT, 4, reinterpret_cast<PBYTE>(&asked), nullptr, nullptr), DEV_OK);
+  asked = 77;
+  EXPECT_EQ(VdEscape(dc, DEVESC_QUERYESCSUPPORT, 4, reinterpret_cast<PBYTE>(&asked), nullptr, nullptr),
+            DEVESC_NOTIMPLEMENTED);
   VgDestroyPS(ps);
   VdCloseDC(dc);
   // Escapes are for printers.

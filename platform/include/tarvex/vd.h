@@ -99,7 +99,7 @@ HMF APIENTRY VdCloseDC(HDC hdc);
 BOOL APIENTRY VdQueryCaps(HDC hdc, LONG lStart, LONG lCount, PLONG alArray);
 
 /* ---- Printer escapes ----
- * STARTDOC (pbInData: the document name, may be empty), NEWFRAME (the page is finished
+ * QUERYESCSUPPORT (pbInData: a LONG escape code; DEV_OK when it is supported), STARTDOC (pbInData: the document name, may be empty), NEWFRAME (the page is finished
  * and spooled; a new blank page begins), ENDDOC (the last page, when anything was drawn
  * on it, is spooled and the job completed), ABORTDOC (the job is dropped). */
 #define DEVESC_ERROR (-1L)
