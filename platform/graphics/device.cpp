@@ -56,6 +56,7 @@ void dissociateLocked(Ps &ps) {
   if (ps.kind == PsKind::Window && !ps.cached) {
     ps.kind = PsKind::Plain;
     ps.hwnd = 0;
+    ps.windowOf = 0;
   }
 }
 
@@ -66,6 +67,7 @@ void associateLocked(Ps &ps, const std::shared_ptr<Dc> &dc) {
   if (dc->type == kWindowDc) {
     ps.kind = PsKind::Window;
     ps.hwnd = dc->hwnd;
+    ps.windowOf = dc->hwnd;
   }
   if (dc->meta && (ps.size.cx > 0 || ps.size.cy > 0)) dc->meta->size = ps.size;
 }
@@ -117,6 +119,7 @@ HPS createWindowPs(HWND hwnd, bool screen, const Region *paintClip) {
   auto ps = std::make_shared<Ps>();
   ps->kind = screen ? PsKind::Screen : PsKind::Window;
   ps->hwnd = hwnd;
+  if (!screen) ps->windowOf = hwnd;
   ps->cached = true;
   ps->micro = true;
   ps->st.colors.reset();

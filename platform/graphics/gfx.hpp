@@ -340,6 +340,7 @@ struct Ps {
   bool cached = false;     // handed out by the window manager (VwGetPS, VwBeginPaint)
   std::shared_ptr<Dc> dc;  // associated device context (under structMutex and mu)
   HWND hwnd = 0;           // window and screen presentation spaces
+  std::atomic<HWND> windowOf{0};  // the window drawn into (read without locks)
   SIZEL size{0, 0};
   std::shared_ptr<Bitmap> bitmap;  // selected bitmap (memory device contexts)
   PsState st;

@@ -96,9 +96,7 @@ class Provider : public wm::PsProvider {
   }
   HWND window(HPS hps) override {
     auto ps = psTable().get(hps);
-    if (!ps) return 0;
-    std::lock_guard<std::mutex> g(ps->mu);
-    return ps->kind == PsKind::Window ? ps->hwnd : 0;
+    return ps ? ps->windowOf.load() : 0;
   }
   bool fillRect(HPS hps, const RECTL &rcl, LONG color) override { return fillRectOn(hps, rcl, color); }
   bool drawPels(HPS hps, int32_t x, int32_t y, int32_t cx, int32_t cy, const uint32_t *pels,
