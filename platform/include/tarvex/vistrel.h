@@ -6,5 +6,6 @@
 #include "tarvex/vw.h"
 #include "tarvex/vg.h"
 #include "tarvex/vd.h"
+#include "tarvex/vwobj.h"
 
 #endif
