@@ -346,3 +346,50 @@ TEST_F(PaletteScreen, WindowsOfAPaletteDisplayKeepToThePalette) {
   VwReleasePS(ps);
   VwDestroyWindow(w);
 }
+
+TEST_F(Windows, GlobeAndOverlayMergedRowByRowAndShownInBands) {
+  // The earth viewer's way: an 8-bit picture and a 4-bit overlay whose pale gray is
+  // transparent, merged a row at a time through bitmap bits and shown in bands.
+  const LONG D = 21;
+  HWND w = window(10, 10, 61, 41);
+  pump();
+  MemPs globe(D, D, 8), sprite(D, D, 4);
+  globe.fill(CLR_BLACK);
+  std::vector<BYTE> flat(static_cast<size_t>((D + 3) / 4 * 4) * D);
+  Info g8(D, D, 8);
+  ASSERT_EQ(VgQueryBitmapBits(globe.ps, 0, D, flat.data(), g8.get()), D);
+  BYTE background = flat[0];
+  EXPECT_EQ(g8.color(background), 0x000000u);
+  // The globe: one palette index per pel, as a renderer computes them.
+  const size_t stride = (D + 3) / 4 * 4;
+  for (LONG y = 0; y < D; ++y)
+    for (LONG x = 0; x < D; ++x) flat[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = static_cast<BYTE>(8 + (x + y) % 34);
+  sprite.fill(CLR_PALEGRAY);
+  std::vector<BYTE> row(stride);
+  Info s8(D, 1, 8);
+  ASSERT_EQ(VgQueryBitmapBits(sprite.ps, 0, 1, row.data(), s8.get()), 1);
+  BYTE transparent = row[0];
+  VgSetColor(sprite.ps, CLR_YELLOW);
+  for (LONG x = 0; x < D; x += 5) {  // grid dots: one-pel lines from a point to itself
+    POINTL p{x, 10};
+    VgMove(sprite.ps, &p);
+    VgLine(sprite.ps, &p);
+  }
+  HPS wps = VwGetPS(w);
+  LONG x0 = (61 - D) / 2, y0 = (41 - D) / 2;
+  for (LONG c = D - 1; c >= 0; --c) {
+    ASSERT_EQ(VgQueryBitmapBits(sprite.ps, c, 1, row.data(), s8.get()), 1);
+    for (LONG x = 0; x < D; ++x)
+      if (row[static_cast<size_t>(x)] == transparent) row[static_cast<size_t>(x)] = flat[static_cast<size_t>(c) * stride + static_cast<size_t>(x)];
+    ASSERT_EQ(VgSetBitmapBits(globe.ps, c, 1, row.data(), g8.get()), 1);
+    if (c % 7 == 0) {  // a band of rows c .. c + 6 to the window
+      POINTL band[3] = {{x0, y0 + c}, {x0 + D, y0 + c + 7}, {0, c}};
+      ASSERT_EQ(VgBitBlt(wps, globe.ps, 3, band, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
+    }
+  }
+  VwReleasePS(wps);
+  EXPECT_EQ(windowPel(w, x0 + 5, y0 + 10), 0xFFFF00u);  // a dot of the overlay
+  EXPECT_EQ(windowPel(w, x0 + 3, y0 + 4), g8.color(8 + 7));  // the globe where the overlay is clear
+  EXPECT_EQ(windowPel(w, x0 + D - 1, y0 + D - 1), g8.color(8 + (2 * D - 2) % 34));
+  VwDestroyWindow(w);
+}
