@@ -76,8 +76,6 @@ LONG printerDpi() { return static_cast<LONG>(confInt("printer.dpi", 100)); }
 
 }  // namespace
 
-ScreenDesc screenDesc();  // winseam.cpp
-
 // ---- Presentation spaces ----
 
 extern "C" HPS APIENTRY VgCreatePS(HAB, HDC hdc, PSIZEL psizl, ULONG flOptions) {
