@@ -23,7 +23,9 @@
 #define KLU_WRITE_FAILED 5    /* a profile write failed, or SETINFO "CLASS" with another value */
 #define KLU_BAD_KEYWORD 6     /* unknown keyword, or not settable */
 #define KLU_BUFFER_SMALL 7    /* the buffer is too small */
+#define KLU_LOG_FAILED 8      /* a log file could not be opened, written or made anew */
 #define KLU_NO_LEVEL 9        /* a level file or version text could not be produced */
+#define KLU_LOG_NO_TEMPORARY 10 /* the temporary file of a prune could not be written */
 #define KLU_NO_GROUPS 11      /* the LAN groups could not be determined */
 
 /* ---- Result codes of KLUSEARCHPATH ---- */
@@ -95,6 +97,39 @@ int KLUGETVERSION(char *buffer);
  * or empty for a first search. The result is the full path in lower case. */
 USHORT KLUSEARCHPATH(USHORT flags, const char *path, const char *file, const char *previous,
                      char *result, ULONG size);
+
+/* ---- Log files ----
+ * A log is registered under a name (cut to 8 characters and upper-cased by every export)
+ * in the suite INI's application "LOGFILES" as "<path>,<text>"; path and text are cut to
+ * 255 characters. Generations of a log are the files <OLDCONFIG>\<NAME>.000 (most recent),
+ * .001, ... */
+
+/* Registers a log (a null or empty path removes the entry). 0; 2, 3, 7 from the suite INI;
+ * 5 when the write fails or the path holds a comma (it could not be read back). */
+USHORT KLULOGFILEREGISTER(const char *name, const char *text, const char *path);
+/* The registered path and text, each at most 255 characters: both buffers need 256 bytes
+ * and are emptied first. 0; 1 not registered (or stored without comma); 2, 3, 7. */
+USHORT KLULOGFILEGETINFO(const char *name, char *text, char *path);
+/* The registered names, each NUL-ended, an empty name last; *length in: the buffer's size,
+ * out: the bytes returned. 0; 1 no log registered or the buffer is too small; 2, 3, 7. */
+USHORT KLULOGFILEENUMERATE(char *buffer, ULONG *length);
+/* Appends "MM/DD/YY hh:mm:ss PFXnnnn text" and a line end (CR LF) to the log file at
+ * logPath (a path, not a registered name) and marks the file with the ".TYPE" "Skylane
+ * Logfile". A prefix that is null or not 3 characters long writes "???0000". Trailing line
+ * feeds are removed from text in place. 0; 8 when the file cannot be opened or the line
+ * cannot be written. */
+USHORT KLULOGFILEWRITE(const char *logPath, const char *prefix, USHORT number, char *text);
+/* Shifts the generations up (the oldest, number generations - 1, is dropped), copies the
+ * live log to generation 000 and empties the live log (generations 0: only empties it).
+ * 0; 8 when a generation cannot be moved or copied (the live log is then left as it was)
+ * or the live log cannot be made anew; else the code of KLULOGFILEGETINFO or of GETINFO
+ * "OLDCONFIG". */
+USHORT KLULOGFILERESET(const char *name, USHORT generations);
+/* Cuts the log to at most kilobytes * 1024 bytes (a limit beyond 32 bits keeps every log),
+ * starting at a line start, through a temporary file named like the log with the extension
+ * ".$BK". 0; 8 the log cannot be opened or replaced; 10 the temporary file cannot be
+ * written (the log is then left as it was); else the code of KLULOGFILEGETINFO. */
+USHORT KLULOGFILEPRUNE(const char *name, ULONG kilobytes);
 
 TVX_END_C
 

@@ -19,6 +19,12 @@ struct Export {
 
 const Export kExports[] = {
     {1, "KLUGETVERSION", reinterpret_cast<void *>(&KLUGETVERSION)},
+    {5, "KLULOGFILEENUMERATE", reinterpret_cast<void *>(&KLULOGFILEENUMERATE)},
+    {6, "KLULOGFILEGETINFO", reinterpret_cast<void *>(&KLULOGFILEGETINFO)},
+    {7, "KLULOGFILEREGISTER", reinterpret_cast<void *>(&KLULOGFILEREGISTER)},
+    {8, "KLULOGFILEWRITE", reinterpret_cast<void *>(&KLULOGFILEWRITE)},
+    {9, "KLULOGFILERESET", reinterpret_cast<void *>(&KLULOGFILERESET)},
+    {10, "KLULOGFILEPRUNE", reinterpret_cast<void *>(&KLULOGFILEPRUNE)},
     {11, "KLUSEARCHPATH", reinterpret_cast<void *>(&KLUSEARCHPATH)},
     {12, "KLUCLOSEPROFILE", reinterpret_cast<void *>(&KLUCLOSEPROFILE)},
     {13, "KLUOPENPROFILE", reinterpret_cast<void *>(&KLUOPENPROFILE)},
@@ -78,7 +84,7 @@ TEST_F(Exports, TheExportsAreAllThereIs) {
   dlclose(dl);
   // Ordinals kept for exports still to come answer as missing, not as something else.
   PFN pfn = nullptr;
-  for (ULONG free : {2u, 10u, 24u, 38u, 39u})
+  for (ULONG free : {2u, 24u, 38u, 39u})
     EXPECT_EQ(TxQueryProcAddr(module, free, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL)) << free;
 }
 
