@@ -330,6 +330,7 @@ Record *Engine::byHandle(HOBJECT h) {
     // The file or directory went away behind the shell's back: so did its object.
     if (r->inst || r->pins || r->locks) {
       forget(r);
+      releaseIfDone(r);
     } else {
       records_.erase(it);
       markDirty();
@@ -644,6 +645,7 @@ HOBJECT Engine::create(const std::string &cls, const std::string &title, const s
     }
   } else {
     forget(r);
+    releaseIfDone(r);
   }
   log("create \"" + title + "\": setup refused");
   return 0;
@@ -656,6 +658,7 @@ bool Engine::destroy(HOBJECT h) {
   if (!obj) {
     // Its class cannot be had any more: the record goes without it.
     forget(r);
+    releaseIfDone(r);
     return true;
   }
   pin(r);
@@ -883,7 +886,7 @@ Fields Engine::handle(const Fields &req) {
       yes(terminateApp(num(1)));
     } else if (op == "pid" || op == "shutdown") {
       out = {"0", std::to_string(::getpid())};
-      if (op == "shutdown") VwPostMsg(hwnd_, WM_QUIT, nullptr, nullptr);
+      if (op == "shutdown") requestQuit();
     } else if (op == "info") {
       Record *r = byHandle(num(1));
       if (r) {

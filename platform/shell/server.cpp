@@ -33,6 +33,7 @@ HMQ g_hmq = 0;
 std::thread::id g_shellThread;
 std::atomic<int64_t> g_lastActivity{0};
 std::atomic<int> g_inFlight{0};
+std::atomic<bool> g_quitting{false};
 
 int64_t steadySeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -42,6 +43,8 @@ MRESULT EXPENTRY shellWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Engine *e = Engine::active();
   if (msg == WM_SHELL_REQUEST && e) {
     *static_cast<Fields *>(mp2) = e->handle(*static_cast<const Fields *>(mp1));
+    // A quit that a class's own message loop took is posted again for the main loop.
+    if (g_quitting) VwPostQueueMsg(g_hmq, WM_QUIT, nullptr, nullptr);
     return MRFROMLONG(1);
   }
   if (msg == WM_SHELL_APPENDED && e) {
@@ -86,13 +89,20 @@ void listenLoop(int listenFd, int wakeFd, std::string root, long idleSeconds) {
                 steadySeconds() - g_lastActivity > idleSeconds;
     if (rootGone || idle) {
       if (e) e->log(rootGone ? "the root has gone" : "idle");
-      VwPostQueueMsg(g_hmq, WM_QUIT, nullptr, nullptr);
+      requestQuit();
       return;
     }
   }
 }
 
 }  // namespace
+
+void requestQuit() {
+  g_quitting = true;
+  // A class method's own message loop may take this WM_QUIT; the main loop then sees the
+  // flag once that request is done.
+  VwPostQueueMsg(g_hmq, WM_QUIT, nullptr, nullptr);
+}
 
 Fields localCall(const Fields &req) {
   Engine *e = Engine::active();
@@ -150,7 +160,7 @@ int runShell() {
   std::thread listener(listenLoop, s, wake[0], root, idle);
 
   QMSG qmsg;
-  while (VwGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) VwDispatchMsg(hab, &qmsg);
+  while (!g_quitting && VwGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) VwDispatchMsg(hab, &qmsg);
 
   if (::write(wake[1], "x", 1) < 0) {
   }

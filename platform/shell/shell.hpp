@@ -155,6 +155,8 @@ Fields localCall(const Fields &req);
 
 // The shell process's body (tvxshell).
 int runShell();
+// Makes the shell end once the request that runs now is done (any thread).
+void requestQuit();
 
 std::string upperAscii(std::string s);
 bool equalsNoCase(const std::string &a, const std::string &b);

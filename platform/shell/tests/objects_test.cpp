@@ -298,6 +298,20 @@ TEST_F(ShellObjects, TheShellServesOthersWhileAClassSetupWaits) {
   EXPECT_EQ(field(waiter, "title"), "Done waiting");
 }
 
+TEST_F(ShellObjects, TheShellStopsWhileAClassSetupWaits) {
+  ASSERT_TRUE(VwRegisterObjectClass("ShProbe", "SHPROBE"));
+  HOBJECT waiter = VwCreateObject("ShProbe", "W", "", "<DK_NOWHERE>", 0);
+  ASSERT_NE(waiter, 0u);
+  PID pid = 0;
+  ASSERT_EQ(VwTestShellPid(&pid), static_cast<APIRET>(NO_ERROR));
+  std::thread t([&] { VwSetObjectData(waiter, "PROBEWAIT=YES;"); });
+  ASSERT_TRUE(eventually([] { return shellLog().find("probe waiting") != std::string::npos; }));
+  // The class's loop takes the quit message; the shell still ends once the setup is done.
+  EXPECT_EQ(VwTestStopShell(), static_cast<APIRET>(NO_ERROR));
+  t.join();
+  EXPECT_TRUE(processGone(pid));
+}
+
 TEST_F(ShellObjects, EndingAnApplicationChecksTheHandle) {
   PID pid = 0;
   ASSERT_EQ(VwTestShellPid(&pid), static_cast<APIRET>(NO_ERROR));
