@@ -75,6 +75,30 @@ TEST_F(ShellPrograms, TheOpenViewLeavesThroughTheClassWhenTheProgramEnds) {
   EXPECT_EQ(log.find("probe use item"), log.rfind("probe use item")) << "exactly once";
 }
 
+// The application handle the log gives for the last start.
+HAPP lastApp() {
+  std::string log = shellLog();
+  size_t p = log.rfind(" app 0x");
+  return p == std::string::npos ? 0 : static_cast<HAPP>(std::strtoul(log.c_str() + p + 5, nullptr, 16));
+}
+
+TEST_F(ShellPrograms, TerminatingEndsARunningProgramOnlyOnce) {
+  ASSERT_TRUE(VwRegisterObjectClass("ShProbe", "SHPROBE"));
+  std::string setup = "EXENAME=" + escaped(probeProgram()) + ";PARAMETERS=wait C:\\pid.txt;OPEN=DEFAULT;";
+  HOBJECT p = VwCreateObject("ShProbe", "Runner", setup.c_str(), "<DK_NOWHERE>", 0);
+  ASSERT_NE(p, 0u);
+  PID pid = waitForPid("C:\\pid.txt");
+  HAPP happ = lastApp();
+  ASSERT_TRUE(pid && happ);
+  EXPECT_TRUE(VwTerminateApp(happ));
+  ASSERT_TRUE(eventually([&] { return processGone(pid); }));
+  ASSERT_TRUE(eventually([] { return shellLog().find("probe use item 5 removed 1") != std::string::npos; }));
+  // The handle of an ended program is refused, whatever process now has its id.
+  EXPECT_FALSE(VwTerminateApp(happ));
+  EXPECT_EQ(field(p, "uses"), "0");
+  EXPECT_TRUE(VwDestroyObject(p));
+}
+
 TEST_F(ShellPrograms, StoppingTheShellEndsItsPrograms) {
   std::string setup = "EXENAME=" + escaped(probeProgram()) + ";PARAMETERS=wait C:\\a.txt;OPEN=DEFAULT;";
   std::string stubborn = "EXENAME=" + escaped(probeProgram()) + ";PARAMETERS=stubborn C:\\b.txt;OPEN=DEFAULT;";
