@@ -14,5 +14,6 @@
 #include "tarvex/txdev.h"
 #include "tarvex/txxcpt.h"
 #include "tarvex/txcon.h"
+#include "tarvex/txres.h"
 
 #endif

@@ -6,6 +6,10 @@
 #include "tarvex/vw.h"
 #include "tarvex/vg.h"
 #include "tarvex/vd.h"
+#include "tarvex/vwfrm.h"
+#include "tarvex/vwdlg.h"
+#include "tarvex/vwres.h"
+#include "tarvex/vwhelp.h"
 #include "tarvex/vwobj.h"
 
 #endif
