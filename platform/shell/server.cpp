@@ -151,6 +151,7 @@ int runShell() {
     engine->log("cannot listen at " + sockPath);
     return 1;
   }
+  if (isPath) ::chmod(sockPath.c_str(), 0600);  // the user's own programs only
   std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, pid.data(), pid.size(), 0) < 0) {
   }

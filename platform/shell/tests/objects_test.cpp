@@ -3,6 +3,7 @@
 // registered by module, and a class that waits while the shell goes on serving.
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "shelltest.hpp"
 #include "tarvex/dkclass.h"
@@ -220,6 +221,20 @@ TEST_F(ShellObjects, ObjectsAndRegistrationsOutliveTheShell) {
   // Handles of new objects do not collide with the old ones.
   HOBJECT q = VwCreateObject("DKProgram", "Q", "", "<T_KEEP>", 0);
   EXPECT_GT(q, p);
+}
+
+TEST_F(ShellObjects, ADamagedStoreIsSetAsideAndTheShellStartsAfresh) {
+  std::filesystem::create_directories(root.dir() + "/shell");
+  {
+    std::ofstream(root.dir() + "/shell/desktop.db") << "garbage\nobject\t1\n";
+  }
+  HOBJECT desk = desktop();
+  EXPECT_NE(desk, 0u);
+  EXPECT_TRUE(std::filesystem::exists(root.dir() + "/shell/desktop.db.bad"));
+  HOBJECT p = VwCreateObject("DKProgram", "After", "OBJECTID=<T_AFTER>;", "<DK_DESKTOP>", 0);
+  ASSERT_NE(p, 0u);
+  ASSERT_EQ(VwTestStopShell(), static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(VwQueryObject("<T_AFTER>"), p);
 }
 
 TEST_F(ShellObjects, ShadowsStandForTheirObjectAndGoWithIt) {
