@@ -27,10 +27,19 @@ struct OpenDevice {
   void *instance;
 };
 
-std::mutex g_lock;
-std::map<std::string, Device> g_devices;  // upper-case name without the prefix
-std::map<HFILE, OpenDevice> g_open;
-HFILE g_next = kFirstDeviceHandle;
+// The registry is made on first use: stand-ins register their devices from static
+// initialisers of other source files, whose order against this one is not fixed.
+struct Registry {
+  std::mutex lock;
+  std::map<std::string, Device> devices;  // upper-case name without the prefix
+  std::map<HFILE, OpenDevice> open;
+  HFILE next = kFirstDeviceHandle;
+};
+Registry &registry() {
+  static Registry *r = new Registry;  // never destroyed: devices may be used at exit
+  return *r;
+}
+
 
 std::string deviceKey(const char *name) {
   if (strncasecmp(name, TX_DEVICE_PREFIX, sizeof TX_DEVICE_PREFIX - 1) == 0) name += sizeof TX_DEVICE_PREFIX - 1;
@@ -40,9 +49,9 @@ std::string deviceKey(const char *name) {
 }
 
 bool lookupOpen(HFILE hf, OpenDevice &out) {
-  std::lock_guard<std::mutex> g(g_lock);
-  auto it = g_open.find(hf);
-  if (it == g_open.end()) return false;
+  std::lock_guard<std::mutex> g(registry().lock);
+  auto it = registry().open.find(hf);
+  if (it == registry().open.end()) return false;
   out = it->second;
   return true;
 }
@@ -63,9 +72,9 @@ APIRET openDevice(const char *path, ULONG openMode, HFILE *phf, ULONG *pulAction
   std::string key = deviceKey(path);
   Device d{};
   {
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = g_devices.find(key);
-    if (it == g_devices.end()) return ERROR_FILE_NOT_FOUND;
+    std::lock_guard<std::mutex> g(registry().lock);
+    auto it = registry().devices.find(key);
+    if (it == registry().devices.end()) return ERROR_FILE_NOT_FOUND;
     d = it->second;
   }
   void *instance = d.ctx;
@@ -73,31 +82,31 @@ APIRET openDevice(const char *path, ULONG openMode, HFILE *phf, ULONG *pulAction
     APIRET rc = d.ops->open(d.ctx, openMode, &instance);
     if (rc) return rc;
   }
-  std::lock_guard<std::mutex> g(g_lock);
+  std::lock_guard<std::mutex> g(registry().lock);
   HFILE h;
   do {
-    h = g_next++;
-    if (g_next < kFirstDeviceHandle) g_next = kFirstDeviceHandle;
-  } while (g_open.count(h));
-  g_open[h] = OpenDevice{d.ops, instance};
+    h = registry().next++;
+    if (registry().next < kFirstDeviceHandle) registry().next = kFirstDeviceHandle;
+  } while (registry().open.count(h));
+  registry().open[h] = OpenDevice{d.ops, instance};
   *phf = h;
   if (pulAction) *pulAction = FILE_EXISTED;
   return NO_ERROR;
 }
 
 bool isDeviceHandle(HFILE hf) {
-  std::lock_guard<std::mutex> g(g_lock);
-  return g_open.count(hf) != 0;
+  std::lock_guard<std::mutex> g(registry().lock);
+  return registry().open.count(hf) != 0;
 }
 
 APIRET closeDevice(HFILE hf) {
   OpenDevice d{};
   {
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = g_open.find(hf);
-    if (it == g_open.end()) return ERROR_INVALID_HANDLE;
+    std::lock_guard<std::mutex> g(registry().lock);
+    auto it = registry().open.find(hf);
+    if (it == registry().open.end()) return ERROR_INVALID_HANDLE;
     d = it->second;
-    g_open.erase(it);
+    registry().open.erase(it);
   }
   return d.ops->close ? d.ops->close(d.instance) : NO_ERROR;
 }
@@ -134,16 +143,16 @@ APIRET TxRegisterDevice(PCSZ name, const TXDEVICEOPS *ops, PVOID ctx) {
   if (!name || !ops) return ERROR_INVALID_PARAMETER;
   std::string key = deviceKey(name);
   if (key.empty() || key.find('\\') != std::string::npos) return ERROR_INVALID_NAME;
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_devices.count(key)) return ERROR_ALREADY_EXISTS;
-  g_devices[key] = Device{ops, ctx};
+  std::lock_guard<std::mutex> g(registry().lock);
+  if (registry().devices.count(key)) return ERROR_ALREADY_EXISTS;
+  registry().devices[key] = Device{ops, ctx};
   return NO_ERROR;
 }
 
 APIRET TxDeregisterDevice(PCSZ name) {
   if (!name) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> g(g_lock);
-  return g_devices.erase(deviceKey(name)) ? NO_ERROR : ERROR_FILE_NOT_FOUND;
+  std::lock_guard<std::mutex> g(registry().lock);
+  return registry().devices.erase(deviceKey(name)) ? NO_ERROR : ERROR_FILE_NOT_FOUND;
 }
 
 APIRET TxDevIOCtl(HFILE hf, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax,
