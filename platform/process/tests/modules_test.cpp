@@ -90,13 +90,13 @@ TEST(Modules, MissingModuleGivesTheLoaderCodeAndItsName) {
   LibPath lp;
   char fail[64] = "untouched";
   HMODULE h = 77;
-  EXPECT_EQ(TxLoadModule(fail, sizeof fail, "NETAPI", &h), ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(TxLoadModule(fail, sizeof fail, "NOSUCHMD", &h), ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(h, 0u);
-  EXPECT_STREQ(fail, "NETAPI");
-  EXPECT_EQ(TxLoadModule(nullptr, 0, "NETAPI", &h), ERROR_MOD_NOT_FOUND) << "no failure buffer";
+  EXPECT_STREQ(fail, "NOSUCHMD");
+  EXPECT_EQ(TxLoadModule(nullptr, 0, "NOSUCHMD", &h), ERROR_MOD_NOT_FOUND) << "no failure buffer";
   char tiny[4];
-  EXPECT_EQ(TxLoadModule(tiny, sizeof tiny, "NETAPI", &h), ERROR_MOD_NOT_FOUND);
-  EXPECT_STREQ(tiny, "NET");
+  EXPECT_EQ(TxLoadModule(tiny, sizeof tiny, "NOSUCHMD", &h), ERROR_MOD_NOT_FOUND);
+  EXPECT_STREQ(tiny, "NOS");
   EXPECT_EQ(TxLoadModule(nullptr, 0, "", &h), ERROR_INVALID_NAME);
 }
 
