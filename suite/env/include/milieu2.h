@@ -131,6 +131,25 @@ USHORT KLULOGFILERESET(const char *name, USHORT generations);
  * written (the log is then left as it was); else the code of KLULOGFILEGETINFO. */
 USHORT KLULOGFILEPRUNE(const char *name, ULONG kilobytes);
 
+/* ---- Message files ----
+ * Messages by number from the platform's binary message files (tarvex/txmsg.h). */
+
+/* Retrieves a message with its inserts (%1 to %9; at most 9) into buffer and ends it with
+ * a NUL: the message takes at most size - 1 bytes, *length receives its length. Count, size
+ * and number are taken as 16-bit values. A file name without extension gets ".MSG"; the
+ * platform finds a name without directory in the current directory, then along DPATH.
+ * The platform's code: 0; 2 no such file; 316 the message was cut to fit (NUL-ended all
+ * the same); 317 no such message; 318 the file cannot be read; 319 not a message file; 320
+ * more than 9 inserts; 206 a file name of 512 bytes or more. */
+USHORT KLUGETMESSAGE(char **inserts, ULONG count, char *buffer, ULONG size, ULONG number, const char *file,
+                     ULONG *length);
+/* The three-character component prefix of a message file into prefix (4 bytes; "???"
+ * when it cannot be read). A name without drive or directory is looked for in the current
+ * directory, then along PATH; ".MSG" is appended to a name without extension. 0; 2 no name,
+ * a name of more than 255 characters, or no such file; 318 the file is read-only or cannot
+ * be opened; 319 it is not a message file. */
+USHORT KLUGETMESSAGEPREFIX(const char *file, char *prefix);
+
 TVX_END_C
 
 #endif

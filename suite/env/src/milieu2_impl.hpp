@@ -59,6 +59,11 @@ USHORT answerOsCsd(char *buffer, ULONG *length);
 // be determined.
 int lanGroups(bool mine, char *buffer, ULONG size);
 
+// Message files (KLUGETMESSAGE, KLUGETMESSAGEPREFIX).
+USHORT getMessage(char **inserts, ULONG count, char *buffer, ULONG size, ULONG number, const char *file,
+                  ULONG *length);
+USHORT messagePrefix(const char *file, char *prefix);
+
 // ASCII case helpers (the system's texts are ASCII).
 void upper(std::string &s);
 void lower(std::string &s);

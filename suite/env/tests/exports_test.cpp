@@ -19,6 +19,8 @@ struct Export {
 
 const Export kExports[] = {
     {1, "KLUGETVERSION", reinterpret_cast<void *>(&KLUGETVERSION)},
+    {3, "KLUGETMESSAGE", reinterpret_cast<void *>(&KLUGETMESSAGE)},
+    {4, "KLUGETMESSAGEPREFIX", reinterpret_cast<void *>(&KLUGETMESSAGEPREFIX)},
     {5, "KLULOGFILEENUMERATE", reinterpret_cast<void *>(&KLULOGFILEENUMERATE)},
     {6, "KLULOGFILEGETINFO", reinterpret_cast<void *>(&KLULOGFILEGETINFO)},
     {7, "KLULOGFILEREGISTER", reinterpret_cast<void *>(&KLULOGFILEREGISTER)},
