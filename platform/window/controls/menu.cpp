@@ -859,6 +859,13 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         g_session->pressed = true;
         MenuState *hm = ms(menu);
+        if (msg == WM_BUTTON1DBLCLK && menu == g_session->root && hm && idx >= 0 &&
+            hm->items[static_cast<size_t>(idx)].id == SC_SYSMENU) {
+          HWND owner = ownerOfMenu(hwnd);
+          endSession();  // a double click on the system menu closes the window
+          VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+          return MRFROMLONG(1);
+        }
         if (menu == g_session->root && hm && idx == hm->open && idx >= 0) {
           endSession();  // a second click on the open item closes it
           return MRFROMLONG(1);

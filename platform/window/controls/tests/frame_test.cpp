@@ -1,0 +1,334 @@
+// Frame windows: which frame controls the creation flags make and where the frame lays
+// them out, frame and client rectangles, minimise/maximise/restore with WM_MINMAXFRAME,
+// the title bar and the switch list, the icon, resources that are missing, a control added
+// to the frame, moving and sizing with the mouse, and the messages the frame hands on.
+#include "ctltest.hpp"
+
+using namespace ctltest;
+
+namespace {
+
+class Frame : public CtlTest {};
+
+RECTL rectInParent(HWND h) {
+  SWP swp{};
+  VwQueryWindowPos(h, &swp);
+  return RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
+}
+
+TEST_F(Frame, CreationFlagsMakeTheirControlsAndNoOthers) {
+  struct Case {
+    ULONG fcf;
+    std::vector<ULONG> present, absent;
+  };
+  const Case cases[] = {
+      {FCF_TITLEBAR, {FID_TITLEBAR, FID_CLIENT}, {FID_SYSMENU, FID_MINMAX, FID_MENU, FID_VERTSCROLL, FID_HORZSCROLL}},
+      {FCF_SYSMENU | FCF_MINMAX, {FID_SYSMENU, FID_MINMAX}, {FID_TITLEBAR, FID_MENU}},
+      {FCF_MENU | FCF_VERTSCROLL | FCF_HORZSCROLL, {FID_MENU, FID_VERTSCROLL, FID_HORZSCROLL}, {FID_TITLEBAR}},
+      {FCF_STANDARD & ~FCF_SHELLPOSITION,
+       {FID_TITLEBAR, FID_SYSMENU, FID_MINMAX, FID_MENU, FID_CLIENT},
+       {FID_VERTSCROLL, FID_HORZSCROLL}},
+  };
+  for (const auto &c : cases) {
+    HWND client = 0;
+    HWND f = sampleFrame(c.fcf, &client);
+    ASSERT_NE(f, 0u) << hexs(c.fcf);
+    for (ULONG id : c.present) EXPECT_NE(VwWindowFromID(f, id), 0u) << hexs(c.fcf) << " id " << hexs(id);
+    for (ULONG id : c.absent) EXPECT_EQ(VwWindowFromID(f, id), 0u) << hexs(c.fcf) << " id " << hexs(id);
+    EXPECT_EQ(VwWindowFromID(f, FID_CLIENT), client);
+    VwDestroyWindow(f);
+  }
+}
+
+TEST_F(Frame, ControlsAreLaidOutAroundTheClient) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_MENU | FCF_SIZEBORDER | FCF_VERTSCROLL |
+                           FCF_HORZSCROLL,
+                       &client);
+  LONG b = VwQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), t = VwQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+  LONG m = VwQuerySysValue(HWND_DESKTOP, SV_CYMENU), sv = VwQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL);
+  LONG sh = VwQuerySysValue(HWND_DESKTOP, SV_CYHSCROLL);
+  RECTL title = rectInParent(VwWindowFromID(f, FID_TITLEBAR));
+  RECTL sys = rectInParent(VwWindowFromID(f, FID_SYSMENU));
+  RECTL mm = rectInParent(VwWindowFromID(f, FID_MINMAX));
+  RECTL menu = rectInParent(VwWindowFromID(f, FID_MENU));
+  RECTL vs = rectInParent(VwWindowFromID(f, FID_VERTSCROLL));
+  RECTL hs = rectInParent(VwWindowFromID(f, FID_HORZSCROLL));
+  RECTL cl = rectInParent(client);
+  // The title row at the top inside the border: system menu, title bar, min/max.
+  EXPECT_EQ(sys.xLeft, b);
+  EXPECT_EQ(sys.yTop, 300 - b);
+  EXPECT_EQ(title.xLeft, sys.xRight);
+  EXPECT_EQ(title.xRight, mm.xLeft);
+  EXPECT_EQ(mm.xRight, 400 - b);
+  EXPECT_EQ(title.yTop - title.yBottom, t);
+  // The menu bar below it, the scroll bars along the right and bottom, the client inside.
+  EXPECT_EQ(menu.yTop, 300 - b - t);
+  EXPECT_EQ(menu.yTop - menu.yBottom, m);
+  EXPECT_EQ(vs.xRight, 400 - b);
+  EXPECT_EQ(vs.xRight - vs.xLeft, sv);
+  EXPECT_EQ(hs.yBottom, b);
+  EXPECT_EQ(hs.yTop - hs.yBottom, sh);
+  EXPECT_EQ(cl.xLeft, b);
+  EXPECT_EQ(cl.yBottom, b + sh);
+  EXPECT_EQ(cl.xRight, vs.xLeft);
+  EXPECT_EQ(cl.yTop, menu.yBottom);
+  // Sizing the frame lays the controls out again.
+  VwSetWindowPos(f, 0, 0, 0, 300, 200, SWP_SIZE);
+  pump();
+  EXPECT_EQ(rectInParent(client).xRight, 300 - b - sv);
+  EXPECT_EQ(rectInParent(client).yTop, 200 - b - t - m);
+}
+
+TEST_F(Frame, FrameAndClientRectanglesConvertBothWays) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_VERTSCROLL, &client);
+  RECTL r{40, 60, 440, 360};
+  ASSERT_TRUE(VwCalcFrameRect(f, &r, TRUE));
+  SWP cs{};
+  VwQueryWindowPos(client, &cs);
+  EXPECT_EQ(r.xLeft, 40 + cs.x);
+  EXPECT_EQ(r.yBottom, 60 + cs.y);
+  EXPECT_EQ(r.xRight - r.xLeft, cs.cx);
+  EXPECT_EQ(r.yTop - r.yBottom, cs.cy);
+  ASSERT_TRUE(VwCalcFrameRect(f, &r, FALSE));
+  EXPECT_EQ(r.xLeft, 40);
+  EXPECT_EQ(r.yBottom, 60);
+  EXPECT_EQ(r.xRight, 440);
+  EXPECT_EQ(r.yTop, 360);
+  EXPECT_FALSE(VwCalcFrameRect(client, &r, TRUE));  // not a frame
+}
+
+TEST_F(Frame, MinimiseMaximiseRestoreTellTheClientAndKeepTheRestorePlace) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, &client);
+  journal().take();
+  VwSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  pump();
+  EXPECT_EQ(with(journal().take(), "client MINMAXFRAME"), (std::vector<std::string>{"client MINMAXFRAME min"}));
+  EXPECT_TRUE(VwQueryWindowULong(f, QWL_STYLE) & WS_MINIMIZED);
+  EXPECT_FALSE(VwIsWindowVisible(client));  // frame contents hide while minimised
+  SWP s{};
+  VwQueryWindowPos(f, &s);
+  EXPECT_LT(s.cx, 100);
+  VwSetWindowPos(f, 0, 0, 0, 0, 0, SWP_RESTORE);
+  pump();
+  EXPECT_EQ(with(journal().take(), "client MINMAXFRAME"), (std::vector<std::string>{"client MINMAXFRAME restore"}));
+  EXPECT_TRUE(VwIsWindowVisible(client));
+  VwQueryWindowPos(f, &s);
+  EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{40, 60, 400, 300}));
+  // Maximised, the client fills the screen below the title row; the min/max control offers
+  // restore instead of maximise.
+  VwSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
+  pump();
+  RECTL cr{};
+  VwQueryWindowRect(client, &cr);
+  EXPECT_EQ(cr.xRight, 640);
+  HWND mm = VwWindowFromID(f, FID_MINMAX);
+  EXPECT_TRUE(VwSendMsg(mm, MM_ISITEMVALID, MPFROM2SHORT(SC_RESTORE, FALSE), nullptr));
+  EXPECT_FALSE(VwSendMsg(mm, MM_ISITEMVALID, MPFROM2SHORT(SC_MAXIMIZE, FALSE), nullptr));
+}
+
+TEST_F(Frame, MinMaxButtonsAndTheSystemMenuWorkWithTheMouse) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, &client);
+  HWND mm = VwWindowFromID(f, FID_MINMAX);
+  RECTL r{};
+  ASSERT_TRUE(VwSendMsg(mm, MM_QUERYITEMRECT, MPFROM2SHORT(SC_MAXIMIZE, FALSE), MPFROMP(&r)));
+  click(screenOf(mm, (r.xLeft + r.xRight) / 2, (r.yBottom + r.yTop) / 2));
+  EXPECT_TRUE(VwQueryWindowULong(f, QWL_STYLE) & WS_MAXIMIZED);
+  // Double click on the title bar restores; on the system menu closes.
+  doubleClick(centerOf(VwWindowFromID(f, FID_TITLEBAR)));
+  EXPECT_FALSE(VwQueryWindowULong(f, QWL_STYLE) & WS_MAXIMIZED);
+  journal().take();
+  doubleClick(centerOf(VwWindowFromID(f, FID_SYSMENU)));
+  EXPECT_EQ(with(journal().take(), "client CLOSE"), (std::vector<std::string>{"client CLOSE"}));
+}
+
+TEST_F(Frame, TitleFollowsTheFrameTextAndTheSwitchList) {
+  ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_TASKLIST;
+  HWND client = 0;
+  HWND f = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, "TestClient", "First", 0, 0, 0, &client);
+  ASSERT_NE(f, 0u);
+  HWND tb = VwWindowFromID(f, FID_TITLEBAR);
+  EXPECT_EQ(text(tb), "First");
+  HSWITCH sw = VwQuerySwitchHandle(f, 0);
+  ASSERT_NE(sw, 0u);
+  ASSERT_TRUE(VwSetWindowText(f, "A title of more than sixty characters, which the switch list cuts short"));
+  EXPECT_EQ(text(tb), "A title of more than sixty characters, which the switch list cuts short");
+  EXPECT_EQ(text(f), text(tb));
+  SWCNTRL sc{};
+  ASSERT_EQ(VwQuerySwitchEntry(sw, &sc), 0u);
+  EXPECT_EQ(std::string(sc.szSwtitle), std::string("A title of more than sixty characters, which the switch list cuts short").substr(0, MAXNAMEL));
+  VwDestroyWindow(f);
+  EXPECT_NE(VwQuerySwitchEntry(sw, &sc), 0u);  // gone with the frame
+}
+
+TEST_F(Frame, ResourcesComeWithTheFrameAndAMissingOneRefusesIt) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_MENU | FCF_ICON | FCF_ACCELTABLE, &client);
+  ASSERT_NE(f, 0u);
+  EXPECT_NE(VwWindowFromID(f, FID_MENU), 0u);
+  EXPECT_NE(LONGFROMMR(VwSendMsg(f, WM_QUERYICON, nullptr, nullptr)), 0);
+  EXPECT_NE(VwQueryAccelTable(hab, f), 0u);
+  // Resources 4711 do not exist: no frame, no window left behind.
+  ULONG fcf = FCF_TITLEBAR | FCF_MENU;
+  HWND c2 = 0;
+  EXPECT_EQ(VwCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fcf, "TestClient", "x", 0, 0, 4711, &c2), 0u);
+  EXPECT_EQ(c2, 0u);
+  HWND found = 0;
+  EXPECT_NE(VwTestFindWindow(0, nullptr, "x", &found), NO_ERROR);
+}
+
+TEST_F(Frame, ShellPositionsCascadeOnTheScreen) {
+  ULONG fcf = FCF_TITLEBAR | FCF_SHELLPOSITION;
+  SWP a{}, b{};
+  HWND f1 = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, nullptr, "1", 0, 0, 0, nullptr);
+  HWND f2 = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, nullptr, "2", 0, 0, 0, nullptr);
+  VwQueryWindowPos(f1, &a);
+  VwQueryWindowPos(f2, &b);
+  EXPECT_GT(a.cx, 0);
+  EXPECT_EQ(a.cx, b.cx);
+  EXPECT_GT(b.x, a.x);
+  EXPECT_LT(b.y, a.y);
+  EXPECT_LE(a.y + a.cy, 480);
+}
+
+TEST_F(Frame, DocumentFramesLiveInsideAClient) {
+  HWND main = 0;
+  ASSERT_NE(sampleFrame(FCF_TITLEBAR | FCF_SIZEBORDER, &main), 0u);
+  ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER | FCF_VERTSCROLL | FCF_HORZSCROLL;
+  HWND doc = 0;
+  HWND df = VwCreateStdWindow(main, WS_VISIBLE, &fcf, "TestClient", "doc", 0, 0, 0, &doc);
+  ASSERT_NE(df, 0u);
+  EXPECT_EQ(VwQueryWindow(df, QW_PARENT), main);
+  VwSetWindowPos(df, 0, 10, 10, 200, 150, SWP_MOVE | SWP_SIZE);
+  pump();
+  // Maximised, a document frame fills the main client (its border just outside).
+  VwSetWindowPos(df, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
+  pump();
+  RECTL mr{}, dr{};
+  VwQueryWindowRect(main, &mr);
+  VwQueryWindowRect(doc, &dr);
+  EXPECT_EQ(dr.xRight, mr.xRight - VwQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL));
+  // The document's scroll bars report to its client.
+  journal().take();
+  HWND vs = VwWindowFromID(df, FID_VERTSCROLL);
+  VwSendMsg(vs, SBM_SETSCROLLBAR, MPFROMSHORT(5), MPFROM2SHORT(1, 100));
+  RECTL vr{};
+  VwQueryWindowRect(vs, &vr);
+  click(screenOf(vs, vr.xRight / 2, 3));  // the down arrow at the bottom
+  EXPECT_EQ(with(journal().take(), "client VSCROLL"),
+            (std::vector<std::string>{"client VSCROLL " + std::to_string(FID_VERTSCROLL) + " 5 2",
+                                      "client VSCROLL " + std::to_string(FID_VERTSCROLL) + " 5 7"}));
+}
+
+TEST_F(Frame, AStaticItemInTheMinMaxControlWidensItAndShowsItsText) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, &client);
+  HWND mm = VwWindowFromID(f, FID_MINMAX);
+  SWP before{};
+  VwQueryWindowPos(mm, &before);
+  MENUITEM mi{};
+  mi.iPosition = 0;
+  mi.afStyle = MIS_STATIC | MIS_TEXT;
+  mi.id = 1;
+  ASSERT_EQ(LONGFROMMR(VwSendMsg(mm, MM_INSERTITEM, MPFROMP(&mi), MPFROMP("00001"))), 0);
+  pump();
+  SWP after{};
+  VwQueryWindowPos(mm, &after);
+  EXPECT_GT(after.cx, before.cx);
+  EXPECT_EQ(after.x + after.cx, before.x + before.cx);  // still at the right edge
+  EXPECT_LT(rectInParent(VwWindowFromID(f, FID_TITLEBAR)).xRight, before.x);
+  char buf[16] = {};
+  VwSendMsg(mm, MM_QUERYITEMTEXT, MPFROM2SHORT(1, sizeof buf), MPFROMP(buf));
+  EXPECT_STREQ(buf, "00001");
+  // Replaced by a new one on every paint, as a document window does.
+  VwSendMsg(mm, MM_DELETEITEM, MPFROM2SHORT(1, FALSE), nullptr);
+  mi.iPosition = 0;
+  VwSendMsg(mm, MM_INSERTITEM, MPFROMP(&mi), MPFROMP("00042"));
+  VwSendMsg(mm, MM_QUERYITEMTEXT, MPFROM2SHORT(1, sizeof buf), MPFROMP(buf));
+  EXPECT_STREQ(buf, "00042");
+  EXPECT_EQ(LONGFROMMR(VwSendMsg(mm, MM_QUERYITEMCOUNT, nullptr, nullptr)), 3);
+}
+
+MRESULT EXPENTRY (*g_oldFrame)(HWND, ULONG, MPARAM, MPARAM) = nullptr;
+HWND g_extra = 0;
+
+// A frame subclass that puts a control of its own along the left edge.
+MRESULT EXPENTRY extraFrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_QUERYFRAMECTLCOUNT) return MRFROMLONG(LONGFROMMR(g_oldFrame(hwnd, msg, mp1, mp2)) + 1);
+  if (msg == WM_FORMATFRAME) {
+    LONG n = LONGFROMMR(g_oldFrame(hwnd, msg, mp1, mp2));
+    auto *swp = static_cast<PSWP>(PVOIDFROMMP(mp1));
+    // The client is the last entry: give the extra control 30 pels of its left side.
+    SWP &client = swp[n - 1];
+    SWP &extra = swp[n];
+    extra = client;
+    extra.hwnd = g_extra;
+    extra.cx = 30;
+    client.x += 30;
+    client.cx -= 30;
+    return MRFROMLONG(n + 1);
+  }
+  return g_oldFrame(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Frame, ASubclassCanPlaceAControlOfItsOwnInTheFrame) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SIZEBORDER, &client);
+  g_extra = VwCreateWindow(f, WC_STATIC, "", WS_VISIBLE | SS_FGNDRECT, 0, 0, 0, 0, f, HWND_TOP, 99, nullptr, nullptr);
+  g_oldFrame = VwSubclassWindow(f, extraFrameProc);
+  VwSendMsg(f, WM_UPDATEFRAME, nullptr, nullptr);
+  pump();
+  RECTL c = rectInParent(client), e = rectInParent(g_extra);
+  EXPECT_EQ(e.xRight - e.xLeft, 30);
+  EXPECT_EQ(c.xLeft, e.xRight);
+  EXPECT_EQ(e.yTop, c.yTop);
+}
+
+TEST_F(Frame, TheTitleBarMovesTheFrameAndTheBorderSizesIt) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER, &client);
+  // A drag: down, move, up, each handled before the next, as a person's hand would.
+  auto drag = [&](POINTL from, LONG dx, LONG dy) {
+    VwTestMouseButton(0, 1, TRUE, from.x, from.y);
+    pump();
+    VwTestMouseMove(0, from.x + dx, from.y + dy);
+    pump();
+    VwTestMouseButton(0, 1, FALSE, from.x + dx, from.y + dy);
+    pump();
+  };
+  drag(centerOf(VwWindowFromID(f, FID_TITLEBAR)), 25, -15);
+  SWP s{};
+  VwQueryWindowPos(f, &s);
+  EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{65, 45, 400, 300}));
+  // The right border, half way up: the width follows the pointer.
+  drag(screenOf(f, 398, 150), -100, 40);
+  VwQueryWindowPos(f, &s);
+  EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{65, 45, 300, 300}));
+}
+
+TEST_F(Frame, CommandsMenusAndActivationReachTheClient) {
+  HWND client = 0;
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU, &client);
+  journal().take();
+  VwSendMsg(f, WM_COMMAND, MPFROMSHORT(77), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+  VwSendMsg(f, WM_CONTROL, MPFROM2SHORT(5, 1), nullptr);
+  EXPECT_EQ(journal().take(), (std::vector<std::string>{"client COMMAND 77 other", "client CONTROL 5 1"}));
+  // The frame takes the focus and gives it to its client.
+  HWND other = sampleFrame(FCF_TITLEBAR, nullptr);
+  VwSetActiveWindow(HWND_DESKTOP, other);
+  pump();
+  journal().take();
+  VwSetActiveWindow(HWND_DESKTOP, f);
+  pump();
+  EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), client);
+  // The other frame's client loses the activation, this one's gains it.
+  EXPECT_EQ(with(journal().take(), "client ACTIVATE"),
+            (std::vector<std::string>{"client ACTIVATE 0", "client ACTIVATE 1"}));
+  EXPECT_TRUE(VwSendMsg(VwWindowFromID(f, FID_TITLEBAR), TBM_QUERYHILITE, nullptr, nullptr));
+  EXPECT_FALSE(VwSendMsg(VwWindowFromID(other, FID_TITLEBAR), TBM_QUERYHILITE, nullptr, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+/* Ids of the sample resources (shared by sample.rc and the tests). */
+#define ID_APP 5000
+#define ID_DLG 200
+#define ID_SMALL 300
+
+#define IDM_FILE 100
+#define IDM_NEW 101
+#define IDM_OPEN 102
+#define IDM_RECENT 103
+#define IDM_RECENT1 104
+#define IDM_RECENT2 105
+#define IDM_EXIT 110
+#define IDM_VIEW 200
+#define IDM_GRID 201
+#define IDM_RULERS 202
+#define IDM_HELPMENU 500
+#define IDM_ABOUT 501
+#define IDM_HELPINDEX 502
+#define IDM_STATUS 6
+
+#define ID_NAMELABEL 10
+#define ID_NAME 11
+#define ID_RO 12
+#define ID_GROUP 20
+#define ID_ONCE 21
+#define ID_CLICK 22
+#define ID_EVERY 23
+#define ID_ROTATE 30
+#define ID_PLAIN 31
+#define ID_DEPTH 40
+#define ID_TRIANGLES 41
+#define ID_LIST 50
+#define ID_COMBO 51
+#define ID_VSCROLL 60
+#define ID_HSCROLL 61
+#define ID_LOGO 70
+#define ID_ICON 71
+#define ID_HELPBTN 80
+#define ID_TEXT 90
