@@ -8,6 +8,11 @@
 #include "fixtures.hpp"
 #include "tarvex/txexport.h"
 
+// The REXX functions' own header cannot share a unit with the platform's types; only
+// their addresses are needed here.
+extern "C" void RXKLUINFO(void);
+extern "C" void RXKLUSEARCHPATH(void);
+
 namespace envtest {
 namespace {
 
@@ -40,6 +45,8 @@ const Export kExports[] = {
     {21, "IUOORPROD", reinterpret_cast<void *>(&IUOORPROD)},
     {22, "GETINFO", reinterpret_cast<void *>(&GETINFO)},
     {23, "SETINFO", reinterpret_cast<void *>(&SETINFO)},
+    {24, "RXKLUINFO", reinterpret_cast<void *>(&RXKLUINFO)},
+    {25, "RXKLUSEARCHPATH", reinterpret_cast<void *>(&RXKLUSEARCHPATH)},
 };
 
 class Exports : public EnvTest {
@@ -86,7 +93,7 @@ TEST_F(Exports, TheExportsAreAllThereIs) {
   dlclose(dl);
   // Ordinals kept for exports still to come answer as missing, not as something else.
   PFN pfn = nullptr;
-  for (ULONG free : {2u, 24u, 38u, 39u})
+  for (ULONG free : {2u, 26u, 38u, 39u})
     EXPECT_EQ(TxQueryProcAddr(module, free, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL)) << free;
 }
 
