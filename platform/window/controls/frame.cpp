@@ -475,8 +475,9 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       HWND menu = child(hwnd, FID_MENU);
       if (!(fs & KC_KEYUP)) {
         if ((fs & KC_VIRTUALKEY) && vk == VK_F10 && !(fs & (KC_CTRL | KC_ALT | KC_SHIFT))) {
+          // The action bar is highlighted; the system menu (a frame without a menu) opens.
           HWND m = menu ? menu : child(hwnd, FID_SYSMENU);
-          if (m) VwSendMsg(m, MM_STARTMENUMODE, MPFROM2SHORT(TRUE, 0), nullptr);
+          if (m) VwSendMsg(m, MM_STARTMENUMODE, MPFROM2SHORT(menu ? FALSE : TRUE, 0), nullptr);
           return MRFROMLONG(1);
         }
         if ((fs & KC_ALT) && (fs & KC_VIRTUALKEY) && vk == VK_SPACE) {
