@@ -2,6 +2,7 @@
 // calls with far pointers, answers from the scenario in tarvex.conf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,7 +39,9 @@ class NetApi : public ::testing::Test {
 
   static GroupCall collect(USHORT rc, const char *buffer, USHORT read, USHORT available) {
     GroupCall c{rc, read, available, {}};
-    for (USHORT i = 0; rc == NETAPI_OK || rc == NETAPI_MORE_DATA ? i < read : false; ++i) {
+    // Never more records than the 2,048-byte buffer holds, whatever the count says.
+    const USHORT records = std::min<USHORT>(read, 2048 / sizeof(NETGROUPINFO0));
+    for (USHORT i = 0; rc == NETAPI_OK || rc == NETAPI_MORE_DATA ? i < records : false; ++i) {
       const char *rec = buffer + i * sizeof(NETGROUPINFO0);
       c.names.emplace_back(rec, strnlen(rec, sizeof(NETGROUPINFO0)));
     }
