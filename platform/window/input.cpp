@@ -126,8 +126,20 @@ namespace {
 
 // Delivers an input message to its window's queue; input that reaches no queue (the
 // desktop, a disabled window) is still shown to the system-wide hooks, then dropped.
+// Whether the window and its ancestors are enabled (a modal dialog disables its owner's
+// frame, and with it every window inside).
+bool enabledChain(const Window &w) {
+  const Window *p = &w;
+  for (int guard = 0; p && !p->desktop && guard < 1000; ++guard) {
+    if (p->style & WS_DISABLED) return false;
+    auto pp = findWindow(p->parent);
+    p = pp.get();
+  }
+  return true;
+}
+
 void deliverInput(std::unique_lock<std::mutex> &lk, const WindowPtr &target, QMSG qm) {
-  if (target && target->queue && target->queue->alive && !(target->style & WS_DISABLED)) {
+  if (target && target->queue && target->queue->alive && enabledChain(*target)) {
     postLocked(target->queue, qm, true);
     return;
   }

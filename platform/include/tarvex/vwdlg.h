@@ -67,8 +67,9 @@ typedef struct _DLGTEMPLATE {
 
 /* ---- Dialogs ----
  * A dialog is a frame (WC_FRAME) whose window procedure is the dialog procedure; it
- * passes what it does not handle to VwDefDlgProc. The controls are its children in
- * template order (first item on top of the z-order); the tab order is template order. */
+ * passes what it does not handle to VwDefDlgProc. The controls are its children, each
+ * later item above the earlier ones (a group box lies below the controls it holds); the tab
+ * order is template order. */
 
 /* Creates a dialog from resource idDlg of module hmod (0: the program), hidden unless the
  * template's frame has WS_VISIBLE; sends WM_INITDLG (mp1 = the control that will get the
@@ -203,11 +204,13 @@ BOOL APIENTRY VwMapDlgPoints(HWND hwndDlg, PPOINTL prgwptl, ULONG cwpt, BOOL fCa
 #define BN_CLICKED 1
 #define BN_DBLCLICKED 2
 #define BN_PAINT 3
-/* Check a button by id. */
-#define VwCheckButton(hwndDlg, id, usCheck) \
-  ((USHORT)(uintptr_t)VwSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usCheck), 0))
-#define VwQueryButtonCheckstate(hwndDlg, id) \
-  ((USHORT)(uintptr_t)VwSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, 0, 0))
+/* Check a button by id (returns the previous state); query its state. */
+static inline USHORT VwCheckButton(HWND hwndDlg, ULONG id, USHORT usCheck) {
+  return (USHORT)(uintptr_t)VwSendDlgItemMsg(hwndDlg, id, BM_SETCHECK, MPFROMSHORT(usCheck), 0);
+}
+static inline USHORT VwQueryButtonCheckstate(HWND hwndDlg, ULONG id) {
+  return (USHORT)(uintptr_t)VwSendDlgItemMsg(hwndDlg, id, BM_QUERYCHECK, 0, 0);
+}
 
 /* ---- Entry fields (WC_ENTRYFIELD) ---- */
 #define ES_LEFT 0x0000

@@ -16,6 +16,7 @@ struct ComboState {
   LONG entryHeight = 0;
   bool shown = false;
   bool filling = false;  // the combo box writes the entry itself
+  bool stepping = false; // the keyboard moves the selection
 };
 
 ULONG kindOf(HWND h) { return styleOf(h) & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST); }
@@ -91,8 +92,9 @@ void step(HWND hwnd, ComboState &c, int dir) {
   if (n <= 0) return;
   LONG i = LONGFROMMR(VwSendMsg(c.list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
   i = i < 0 ? (dir > 0 ? 0 : n - 1) : std::clamp<LONG>(i + dir, 0, n - 1);
+  c.stepping = true;
   VwSendMsg(c.list, LM_SELECTITEM, MPFROMSHORT(i), MPFROMLONG(TRUE));
-  (void)hwnd;
+  if (stateOf<ComboState>(hwnd)) c.stepping = false;
 }
 
 }  // namespace
@@ -158,7 +160,12 @@ MRESULT EXPENTRY comboProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         if (code == EN_CHANGE && !c->filling) notify(hwnd, CBN_EFCHANGE);
         if (code == EN_KILLFOCUS && !within(hwnd, VwQueryFocus(HWND_DESKTOP))) showList(hwnd, *c, false);
       } else if (from == c->list) {
-        if (code == LN_SELECT) takeSelection(hwnd, *c);
+        if (code == LN_SELECT) {
+          takeSelection(hwnd, *c);
+          // A choice made in the dropped-down list with the mouse closes it.
+          if ((c = stateOf<ComboState>(hwnd)) && !c->stepping && VwQueryFocus(HWND_DESKTOP) != c->list)
+            showList(hwnd, *c, false);
+        }
         if (code == LN_ENTER) {
           takeSelection(hwnd, *c);
           showList(hwnd, *c, false);

@@ -232,7 +232,7 @@ bool createItems(HWND dlg, HWND parent, DialogData *d, const std::vector<ParsedI
       resType = (style & 0x7F) == SS_BITMAP ? RT_BITMAP : RT_POINTER;
     }
     HWND h = VwCreateWindow(parent, it.cls.c_str(), resStatic ? "" : text.c_str(), style, it.x * DLGUNIT_CX,
-                            it.y * DLGUNIT_CY, it.cx * DLGUNIT_CX, it.cy * DLGUNIT_CY, dlg, HWND_BOTTOM, it.id,
+                            it.y * DLGUNIT_CY, it.cx * DLGUNIT_CX, it.cy * DLGUNIT_CY, dlg, HWND_TOP, it.id,
                             const_cast<uint8_t *>(it.ctlData), nullptr);
     if (!h) return false;
     if (parent == wm::realWindow(dlg)) d->order.push_back(h);

@@ -38,6 +38,7 @@ void paintStatic(HWND hwnd, StaticState &st) {
                  (style & DT_MNEMONIC) != 0);
       break;
     case SS_GROUPBOX: {
+      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
       FontBox fb = fontBox(ps);
       LONG top = r.yTop - fb.height / 2 - 1;
       frameRect(ps, r.xLeft + 1, r.yBottom, r.xRight, top - 1, SYSCLR_BUTTONLIGHT);
@@ -95,6 +96,8 @@ MRESULT EXPENTRY staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
       VwSetWindowPtr(hwnd, kStateWord, new StaticState);
+      // A group box fills its inside, so it must not paint over the controls above it.
+      if ((styleOf(hwnd) & 0x7F) == SS_GROUPBOX) VwSetWindowBits(hwnd, QWL_STYLE, WS_CLIPSIBLINGS, WS_CLIPSIBLINGS);
       return nullptr;
     case WM_DESTROY:
       VwSetWindowPtr(hwnd, kStateWord, nullptr);

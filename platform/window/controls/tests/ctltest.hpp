@@ -229,12 +229,16 @@ class CtlTest : public ::testing::Test {
     VwQueryWindowRect(hwnd, &r);
     return screenOf(hwnd, r.xRight / 2, r.yTop / 2);
   }
+  // A click of its own: time passes first, so that it never joins the one before into a
+  // double click.
   void click(POINTL p) {
+    VwTestAdvanceClock(0, 1000);
     EXPECT_EQ(VwTestClick(0, 1, p.x, p.y), NO_ERROR);
     pump();
   }
   void clickWindow(HWND hwnd) { click(centerOf(hwnd)); }
   void doubleClick(POINTL p) {
+    VwTestAdvanceClock(0, 1000);
     VwTestClick(0, 1, p.x, p.y);
     VwTestClick(0, 1, p.x, p.y);
     pump();
