@@ -136,6 +136,21 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
 
 size_t align4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 
+// The fields both entry forms share.
+template <typename Buf>
+void copyStatus(const Entry &e, Buf &f) {
+  f.fdateCreation = e.fs.fdateCreation;
+  f.ftimeCreation = e.fs.ftimeCreation;
+  f.fdateLastAccess = e.fs.fdateLastAccess;
+  f.ftimeLastAccess = e.fs.ftimeLastAccess;
+  f.fdateLastWrite = e.fs.fdateLastWrite;
+  f.ftimeLastWrite = e.fs.ftimeLastWrite;
+  f.cbFile = e.fs.cbFile;
+  f.cbFileAlloc = e.fs.cbFileAlloc;
+  f.attrFile = e.fs.attrFile;
+  f.cchName = static_cast<UCHAR>(e.name.size());
+}
+
 APIRET fill(Search &s, PVOID buffer, ULONG cb, PULONG pcFound) {
   ULONG want = pcFound && *pcFound ? *pcFound : 1;
   ULONG got = 0;
@@ -160,32 +175,13 @@ APIRET fill(Search &s, PVOID buffer, ULONG cb, PULONG pcFound) {
     std::memset(p, 0, size);
     if (s.level == FIL_QUERYEASFROMLIST) {
       auto *f = reinterpret_cast<FILEFINDBUF4EA *>(p);
-      f->fdateCreation = e.fs.fdateCreation;
-      f->ftimeCreation = e.fs.ftimeCreation;
-      f->fdateLastAccess = e.fs.fdateLastAccess;
-      f->ftimeLastAccess = e.fs.ftimeLastAccess;
-      f->fdateLastWrite = e.fs.fdateLastWrite;
-      f->ftimeLastWrite = e.fs.ftimeLastWrite;
-      f->cbFile = e.fs.cbFile;
-      f->cbFileAlloc = e.fs.cbFileAlloc;
-      f->attrFile = e.fs.attrFile;
+      copyStatus(e, *f);
       f->cbEA = static_cast<ULONG>(e.ea.size());
-      f->cchName = static_cast<UCHAR>(e.name.size());
       char *name = p + offsetof(FILEFINDBUF4EA, achName);
       std::memcpy(name, e.name.c_str(), e.name.size() + 1);
       std::memcpy(name + e.name.size() + 1, e.ea.data(), e.ea.size());
     } else {
-      auto *f = reinterpret_cast<FILEFINDBUF3 *>(p);
-      f->fdateCreation = e.fs.fdateCreation;
-      f->ftimeCreation = e.fs.ftimeCreation;
-      f->fdateLastAccess = e.fs.fdateLastAccess;
-      f->ftimeLastAccess = e.fs.ftimeLastAccess;
-      f->fdateLastWrite = e.fs.fdateLastWrite;
-      f->ftimeLastWrite = e.fs.ftimeLastWrite;
-      f->cbFile = e.fs.cbFile;
-      f->cbFileAlloc = e.fs.cbFileAlloc;
-      f->attrFile = e.fs.attrFile;
-      f->cchName = static_cast<UCHAR>(e.name.size());
+      copyStatus(e, *reinterpret_cast<FILEFINDBUF3 *>(p));
       std::memcpy(p + offsetof(FILEFINDBUF3, achName), e.name.c_str(), e.name.size() + 1);
     }
     if (prevNext) *prevNext = static_cast<ULONG>(p - reinterpret_cast<char *>(prevNext));
