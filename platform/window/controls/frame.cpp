@@ -313,7 +313,20 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       auto *fcd = static_cast<PFRAMECDATA>(PVOIDFROMMP(mp1));
       if (fcd && fcd->cb >= sizeof(FRAMECDATA)) {
         std::string title = cs && cs->pszText ? cs->pszText : "";
-        if (!makeControls(hwnd, st, *fcd, title)) return MRFROMLONG(1);  // refuse: a resource is missing
+        if (!makeControls(hwnd, st, *fcd, title)) {
+          // A resource is missing: the frame is refused, and what was made goes with it.
+          std::vector<HWND> kids;
+          HENUM e = VwBeginEnumWindows(hwnd);
+          while (HWND c = VwGetNextWindow(e)) kids.push_back(c);
+          VwEndEnumWindows(e);
+          for (HWND c : kids) VwDestroyWindow(c);
+          if (st->ownIcon && st->icon) VwDestroyPointer(st->icon);
+          VwSetAccelTable(0, 0, hwnd);
+          if (st->ownAccel) VwDestroyAccelTable(st->ownAccel);
+          VwSetWindowPtr(hwnd, kStateWord, nullptr);
+          delete st;
+          return MRFROMLONG(1);
+        }
         if (fcd->flCreateFlags & FCF_TASKLIST) addSwitchEntry(hwnd, st);
       }
       return nullptr;
