@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "inventory/settings.h"
 #include "milieu2.h"
 #include "netmap2.h"
 #include "tarvex/tx.h"
@@ -32,8 +33,10 @@ constexpr const char *kProgram = "invscan2";
 constexpr const char *kReportName = "report.ivs";
 constexpr const char *kLogName = "invscan.log";
 
-// Longest output directory: the report's path "<dir>\report.ivs" must stay a platform path.
-constexpr size_t kOutputDirMax = kPathMax - 1 - std::char_traits<char>::length(kReportName);
+// Longest output directory: the report's path "<dir>\report.ivs" must be a name the
+// inventory program takes (its log's copy "<dir>\invscan.log" then fits a platform path).
+constexpr size_t kOutputDirMax = REPORT_NAME_MAX - 1 - std::char_traits<char>::length(kReportName);
+static_assert(kOutputDirMax + 1 + std::char_traits<char>::length(kLogName) <= kPathMax);
 
 void logLine(FILE *log, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void logLine(FILE *log, const char *fmt, ...) {
@@ -258,6 +261,10 @@ int Launcher::readLocation() {
 int Launcher::makeOutput() {
   if (local_) {
     outputDir_ = temp_;
+    if (outputDir_.size() > kOutputDirMax) {
+      logLine(log_, "INVLAN: output directory %s is too long; no inventory is made\n", outputDir_.c_str());
+      return LAN_NO_OUTPUT;
+    }
   } else if (MakeOutputDir(location_, machineId_, access_, log_, &outputDir_, &mounted_) != 0) {
     return stop(LAN_NO_OUTPUT);
   }
