@@ -657,3 +657,78 @@ TEST_F(Dialog, MissingAndDamagedTemplatesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CtlTest, ADialogServesAsAMainWindowWithAMenu) {
+  HWND dlg = VwLoadDlg(HWND_DESKTOP, HWND_DESKTOP, dialogProc, 0, ID_MAINDLG, nullptr);
+  ASSERT_NE(dlg, 0u);
+  SWP before{};
+  VwQueryWindowPos(dlg, &before);
+  SWP okBefore{};
+  VwQueryWindowPos(VwWindowFromID(dlg, DID_OK), &okBefore);
+  HWND menu = VwLoadMenu(dlg, 0, ID_MAINDLG);
+  ASSERT_NE(menu, 0u);
+  EXPECT_EQ(VwWindowFromID(dlg, FID_MENU), menu);
+  EXPECT_EQ(VwQueryWindow(menu, QW_OWNER), dlg);
+  // The dialog grew upwards by the menu bar; its controls kept their places.
+  SWP after{}, okAfter{};
+  VwQueryWindowPos(dlg, &after);
+  VwQueryWindowPos(VwWindowFromID(dlg, DID_OK), &okAfter);
+  EXPECT_EQ(after.cy, before.cy + VwQuerySysValue(HWND_DESKTOP, SV_CYMENU));
+  EXPECT_EQ(after.y, before.y);
+  EXPECT_EQ(okAfter.y, okBefore.y);
+  ASSERT_TRUE(VwSetAccelTable(hab, VwLoadAccelTable(hab, 0, ID_MAINDLG), dlg));
+  VwSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+  pump();
+  journal().take();
+  // The dialog procedure gets WM_INITMENU and the commands of its menu and accelerators.
+  RECTL r{};
+  VwSendMsg(menu, MM_QUERYITEMRECT, MPFROM2SHORT(IDM_GRABMENU, FALSE), MPFROMP(&r));
+  click(screenOf(menu, (r.xLeft + r.xRight) / 2, (r.yBottom + r.yTop) / 2));
+  press(VK_DOWN);
+  press(VK_ENTER);
+  press(VK_F3);
+  press(0, 'X', KC_ALT | KC_SHIFT);
+  dialogHandler() = [](HWND, ULONG msg, MPARAM, MPARAM, MRESULT &) { return msg == WM_COMMAND; };  // stays open
+  auto ev = journal().take();
+  std::vector<std::string> seen;
+  for (auto &l : ev)
+    if (l.rfind("dialog INITMENU", 0) == 0 || l.rfind("dialog COMMAND", 0) == 0) seen.push_back(l);
+  EXPECT_EQ(seen, (std::vector<std::string>{"dialog INITMENU " + std::to_string(IDM_GRABMENU),
+                                            "dialog COMMAND " + std::to_string(IDM_GRAB) + " menu"}));
+  // (The default procedure dismissed the dialog on the first command.)
+  EXPECT_FALSE(VwIsWindowVisible(dlg));
+  VwSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+  pump();
+  press(VK_F3);
+  press(0, 'X', KC_ALT | KC_SHIFT);
+  EXPECT_EQ(with(journal().take(), "dialog COMMAND"),
+            (std::vector<std::string>{"dialog COMMAND 410 accel", "dialog COMMAND 410 accel"}));
+  // Minimised, the dialog hears of it and its controls hide; restored, they come back, save
+  // the ones hidden before and after the procedure's own changes.
+  dialogHandler() = [](HWND h, ULONG msg, MPARAM mp1, MPARAM, MRESULT &) {
+    if (msg == WM_MINMAXFRAME) {
+      bool mini = (static_cast<PSWP>(PVOIDFROMMP(mp1))->fl & SWP_MINIMIZE) != 0;
+      VwShowControl(h, ID_MOUSELABEL, !mini);
+    }
+    return msg == WM_COMMAND;
+  };
+  VwSetWindowPos(dlg, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  pump();
+  EXPECT_EQ(with(journal().take(), "dialog MINMAXFRAME"), (std::vector<std::string>{"dialog MINMAXFRAME min"}));
+  EXPECT_FALSE(VwIsWindowVisible(VwWindowFromID(dlg, ID_SOUNDLABEL)));
+  EXPECT_FALSE(VwIsWindowVisible(menu));
+  VwShowControl(dlg, ID_SOUNDLABEL, FALSE);  // the program hides it while minimised
+  VwSetWindowPos(dlg, 0, 0, 0, 0, 0, SWP_RESTORE);
+  pump();
+  EXPECT_EQ(with(journal().take(), "dialog MINMAXFRAME"), (std::vector<std::string>{"dialog MINMAXFRAME restore"}));
+  EXPECT_TRUE(VwIsWindowVisible(VwWindowFromID(dlg, ID_MOUSELABEL)));
+  EXPECT_TRUE(VwIsWindowVisible(menu));
+  EXPECT_FALSE(VwIsWindowVisible(VwWindowFromID(dlg, ID_HIDDEN)));
+  SWP back{};
+  VwQueryWindowPos(dlg, &back);
+  EXPECT_EQ(back.cy, after.cy);
+}
+
+}  // namespace

@@ -237,7 +237,7 @@ std::map<std::pair<int, int>, std::string> readResFile(const std::string &path) 
 
 TEST_F(Resources, TheResourceFileHoldsTheSameBytes) {
   auto res = readResFile(testsDir() + "/sample.res");
-  EXPECT_EQ(res.size(), 13u);
+  EXPECT_EQ(res.size(), 16u);
   for (auto [type, id] : {std::pair{RT_MENU, ID_APP}, std::pair{RT_DIALOG, ID_DLG}, std::pair{RT_STRING, 600},
                           std::pair{RT_ACCELTABLE, ID_APP}})
     EXPECT_EQ((res[{type, id}]), bytesOf(0, static_cast<ULONG>(type), static_cast<ULONG>(id))) << type << "/" << id;

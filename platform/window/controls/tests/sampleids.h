@@ -37,3 +37,11 @@
 #define ID_ICON 71
 #define ID_HELPBTN 80
 #define ID_TEXT 90
+#define ID_MAINDLG 400
+#define IDM_GRABMENU 401
+#define IDM_GRAB 402
+#define IDM_STOP 403
+#define IDM_QUIT 410
+#define ID_SOUNDLABEL 320
+#define ID_MOUSELABEL 310
+#define ID_HIDDEN 330
