@@ -12,6 +12,27 @@
 // their addresses are needed here.
 extern "C" void RXKLUINFO(void);
 extern "C" void RXKLUSEARCHPATH(void);
+// Likewise the box classes' members, under the names they are exported by.
+extern "C" void KLUABOUTDLG(void);
+extern "C" void _ZN11KluAboutBoxC1EP6Window6StringS2_t(void);
+extern "C" void _ZN11KluAboutBox5PaintERK9Rectangle(void);
+extern "C" void _ZN11KluAboutBox9ButtonHdlEP6Button(void);
+extern "C" void _ZN10KluMessBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN10KluMessBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN11KluErrorBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN11KluErrorBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN13KluWarningBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN13KluWarningBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN10KluInfoBoxC1EP6WindowRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN10KluInfoBoxC1EP6WindowRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN11KluQueryBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN11KluQueryBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_(void);
+extern "C" void _ZN11KluAboutBoxD1Ev(void);
+extern "C" void _ZN10KluMessBoxD1Ev(void);
+extern "C" void _ZN11KluErrorBoxD1Ev(void);
+extern "C" void _ZN13KluWarningBoxD1Ev(void);
+extern "C" void _ZN10KluInfoBoxD1Ev(void);
+extern "C" void _ZN11KluQueryBoxD1Ev(void);
 
 namespace envtest {
 namespace {
@@ -24,6 +45,7 @@ struct Export {
 
 const Export kExports[] = {
     {1, "KLUGETVERSION", reinterpret_cast<void *>(&KLUGETVERSION)},
+    {2, "KLUABOUTDLG", reinterpret_cast<void *>(&KLUABOUTDLG)},
     {3, "KLUGETMESSAGE", reinterpret_cast<void *>(&KLUGETMESSAGE)},
     {4, "KLUGETMESSAGEPREFIX", reinterpret_cast<void *>(&KLUGETMESSAGEPREFIX)},
     {5, "KLULOGFILEENUMERATE", reinterpret_cast<void *>(&KLULOGFILEENUMERATE)},
@@ -47,6 +69,25 @@ const Export kExports[] = {
     {23, "SETINFO", reinterpret_cast<void *>(&SETINFO)},
     {24, "RXKLUINFO", reinterpret_cast<void *>(&RXKLUINFO)},
     {25, "RXKLUSEARCHPATH", reinterpret_cast<void *>(&RXKLUSEARCHPATH)},
+    {26, "_ZN11KluAboutBoxC1EP6Window6StringS2_t", reinterpret_cast<void *>(&_ZN11KluAboutBoxC1EP6Window6StringS2_t)},
+    {27, "_ZN11KluAboutBox5PaintERK9Rectangle", reinterpret_cast<void *>(&_ZN11KluAboutBox5PaintERK9Rectangle)},
+    {28, "_ZN11KluAboutBox9ButtonHdlEP6Button", reinterpret_cast<void *>(&_ZN11KluAboutBox9ButtonHdlEP6Button)},
+    {29, "_ZN10KluMessBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluMessBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {30, "_ZN10KluMessBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluMessBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {31, "_ZN11KluErrorBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluErrorBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {32, "_ZN11KluErrorBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluErrorBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {33, "_ZN13KluWarningBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN13KluWarningBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {34, "_ZN13KluWarningBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN13KluWarningBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {35, "_ZN10KluInfoBoxC1EP6WindowRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluInfoBoxC1EP6WindowRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {36, "_ZN10KluInfoBoxC1EP6WindowRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluInfoBoxC1EP6WindowRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {37, "_ZN11KluQueryBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluQueryBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {38, "_ZN11KluQueryBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluQueryBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    {39, "_ZN11KluAboutBoxD1Ev", reinterpret_cast<void *>(&_ZN11KluAboutBoxD1Ev)},
+    {40, "_ZN10KluMessBoxD1Ev", reinterpret_cast<void *>(&_ZN10KluMessBoxD1Ev)},
+    {41, "_ZN11KluErrorBoxD1Ev", reinterpret_cast<void *>(&_ZN11KluErrorBoxD1Ev)},
+    {42, "_ZN13KluWarningBoxD1Ev", reinterpret_cast<void *>(&_ZN13KluWarningBoxD1Ev)},
+    {43, "_ZN10KluInfoBoxD1Ev", reinterpret_cast<void *>(&_ZN10KluInfoBoxD1Ev)},
+    {44, "_ZN11KluQueryBoxD1Ev", reinterpret_cast<void *>(&_ZN11KluQueryBoxD1Ev)},
 };
 
 class Exports : public EnvTest {
@@ -91,9 +132,9 @@ TEST_F(Exports, TheExportsAreAllThereIs) {
   EXPECT_EQ(inTable, expected);
   EXPECT_EQ(dlsym(dl, "_ZN7milieu211productModeEv"), nullptr) << "internals are not exported";
   dlclose(dl);
-  // Ordinals kept for exports still to come answer as missing, not as something else.
+  // Ordinals beyond the table answer as missing, not as something else.
   PFN pfn = nullptr;
-  for (ULONG free : {2u, 26u, 38u, 39u})
+  for (ULONG free : {45u, 46u, 1000u})
     EXPECT_EQ(TxQueryProcAddr(module, free, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL)) << free;
 }
 
