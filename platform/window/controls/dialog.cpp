@@ -495,6 +495,9 @@ BOOL APIENTRY VwDismissDlg(HWND hwndDlg, ULONG ulResult) {
 }
 
 MRESULT APIENTRY VwDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  // A frame that is not a dialog (a subclass may hand its messages here) gets frame
+  // processing: its close goes to its client, not to a Cancel command.
+  if (!dlgData(hwndDlg)) return isFrameWindow(hwndDlg) ? frameProc(hwndDlg, msg, mp1, mp2) : VwDefWindowProc(hwndDlg, msg, mp1, mp2);
   switch (msg) {
     case WM_INITDLG:
       return nullptr;

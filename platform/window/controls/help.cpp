@@ -160,6 +160,15 @@ HWND associatedWindow(HWND inst) {
   return 0;
 }
 
+// The help window's text: closing the window only hides it.
+MRESULT EXPENTRY helpTextProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CLOSE) {
+    VwShowWindow(VwQueryWindow(hwnd, QW_PARENT), FALSE);
+    return nullptr;
+  }
+  return staticProc(hwnd, msg, mp1, mp2);
+}
+
 HWND clientOrFrame(HWND frame) {
   HWND c = VwWindowFromID(frame, FID_CLIENT);
   return c ? c : frame;
@@ -180,8 +189,9 @@ ULONG display(HWND inst, HelpState &h, const std::string &what, const std::strin
     if (h.window) {
       LONG sw = VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), sh = VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
       VwSetWindowPos(h.window, 0, sw / 2, 0, sw / 2, sh / 3, SWP_MOVE | SWP_SIZE);
-      VwCreateWindow(h.window, WC_STATIC, "", WS_VISIBLE | SS_TEXT | DT_WORDBREAK, 0, 0, 0, 0, h.window, HWND_TOP,
-                     FID_CLIENT, nullptr, nullptr);
+      HWND t = VwCreateWindow(h.window, WC_STATIC, "", WS_VISIBLE | SS_TEXT | DT_WORDBREAK, 0, 0, 0, 0, h.window,
+                              HWND_TOP, FID_CLIENT, nullptr, nullptr);
+      if (t) VwSubclassWindow(t, helpTextProc);
       formatFrame(h.window);
     }
   }

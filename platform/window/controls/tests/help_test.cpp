@@ -212,3 +212,23 @@ TEST_F(HelpWithReturnCode, AnInstanceCanReportAReturnCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Help, ClosingTheHelpWindowHidesItAndEndsNothingElse) {
+  HELPINIT hi = init();
+  HWND h = VwCreateHelpInstance(hab, &hi);
+  ASSERT_NE(h, 0u);
+  VwSendMsg(h, HM_HELP_CONTENTS, nullptr, nullptr);
+  HWND shown = 0;
+  ASSERT_EQ(VwTestFindWindow(0, WC_FRAME, "Sample Help", &shown), NO_ERROR);
+  VwSendMsg(shown, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+  pump();
+  EXPECT_FALSE(VwIsWindowVisible(shown));
+  QMSG q{};
+  EXPECT_FALSE(VwPeekMsg(hab, &q, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));  // the program goes on
+  VwSendMsg(h, HM_DISPLAY_HELP, MPFROMLONG(1), MPFROMLONG(HM_RESOURCEID));
+  EXPECT_TRUE(VwIsWindowVisible(shown));  // shown again by the next request
+}
+
+}  // namespace
