@@ -141,8 +141,21 @@ int Launcher::openLog() {
   char temp[kInfoBuffer] = "";
   ULONG length = sizeof temp;
   USHORT rc = GETINFO("TEMP", temp, &length);
+  // Without a log the reason goes to standard error. A suite INI that cannot be opened or
+  // found is the reason itself and keeps its own code.
+  if (rc == KLU_INI_NOT_OPENED) {
+    char sname[kShortNameBuffer] = "";
+    length = sizeof sname;
+    GETINFO("SNAME", sname, &length);
+    std::fprintf(stderr, "INVLAN: Error processing %s ini file.\n", sname);
+    return LAN_INI_NOT_OPENED;
+  }
+  if (rc == KLU_NO_POINTER) {
+    std::fprintf(stderr, "INVLAN: suite INI unknown, GETINFO TEMP rc = %u\n", static_cast<unsigned>(rc));
+    return LAN_NO_INI_PATH;
+  }
   if (rc != KLU_OK || !temp[0]) {
-    std::fprintf(stderr, "INVLAN: temporary directory unknown, GETINFO rc = %u\n", static_cast<unsigned>(rc));
+    std::fprintf(stderr, "INVLAN: temporary directory unknown, GETINFO TEMP rc = %u\n", static_cast<unsigned>(rc));
     return LAN_NO_LOG;
   }
   temp_ = temp;

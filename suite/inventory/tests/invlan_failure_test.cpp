@@ -143,26 +143,38 @@ TEST_F(Stops, WrongArgumentCountIsTheWholeLog) {
   EXPECT_EQ(file(kLog), "INVLAN: incorrect parameters\r\n");
 }
 
-// The log cannot be created: the run ends at once, without commands.
+// No log can be written: the run ends at once, without commands, and says why on standard
+// error.
 struct NoLogCase {
   const char *name;
   void (*setup)(LanTest &);
+  int code;
+  std::string err;
 };
 std::ostream &operator<<(std::ostream &os, const NoLogCase &c) { return os << c.name; }
 
 const NoLogCase kNoLog[] = {
     {"NoSuiteProfilePointer",
-     [](LanTest &) { VpWriteProfileData(HINI_USERPROFILE, "KLU", "IniFile", nullptr, 0); }},
-    {"PathOver259Characters", [](LanTest &t) { t.iniData("Directories", "Temp", "C:\\" + std::string(247, 'T')); }},
-    {"DirectoryInItsPlace", [](LanTest &t) { invtest::placeDir(t.root, kLog); }},
-    {"ReadOnlyLog", [](LanTest &t) { invtest::place(t.root, kLog, "old\r\n", {}, FILE_READONLY); }},
+     [](LanTest &) { VpWriteProfileData(HINI_USERPROFILE, "KLU", "IniFile", nullptr, 0); }, 260,
+     "INVLAN: suite INI unknown, GETINFO TEMP rc = 3\n"},
+    {"DamagedSuiteIni", [](LanTest &t) { t.root.write(kIni, "not a profile\n"); }, 300,
+     "INVLAN: Error processing Skylane ini file.\n"},
+    {"NoTemporaryDirectory", [](LanTest &t) { t.iniDelete("Directories", "Local"); }, 50,
+     "INVLAN: temporary directory unknown, GETINFO TEMP rc = 1\n"},
+    {"PathOver259Characters", [](LanTest &t) { t.iniData("Directories", "Temp", "C:\\" + std::string(247, 'T')); },
+     50, "INVLAN: log file path too long: C:\\" + std::string(247, 'T') + "\\invscan.log\n"},
+    {"DirectoryInItsPlace", [](LanTest &t) { invtest::placeDir(t.root, kLog); }, 50,
+     "INVLAN: log file C:\\SUITE\\TEMP\\invscan.log cannot be created\n"},
+    {"ReadOnlyLog", [](LanTest &t) { invtest::place(t.root, kLog, "old\r\n", {}, FILE_READONLY); }, 50,
+     "INVLAN: log file C:\\SUITE\\TEMP\\invscan.log cannot be created\n"},
 };
 
 class NoLog : public LanTest, public ::testing::WithParamInterface<NoLogCase> {};
 
 TEST_P(NoLog, EndsWithoutCommands) {
   GetParam().setup(*this);
-  EXPECT_EQ(run({}), 50);
+  EXPECT_EQ(run({}), GetParam().code);
+  EXPECT_EQ(err(), GetParam().err);
   EXPECT_TRUE(calls().empty());
   EXPECT_FALSE(anyReport());
 }

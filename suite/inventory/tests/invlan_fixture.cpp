@@ -37,24 +37,33 @@ std::string baseConf() {
          "nfs.export.srv:/export/inv = C:\\NFSEXP\n";
 }
 
-// Runs fn with standard input on /dev/null and standard output into a scratch file, so a
-// program that waits for a key cannot hang and the test's own output stays clean.
+// Runs fn with standard input on /dev/null, standard output into /dev/null and standard
+// error into *err, so a program that waits for a key cannot hang and the test's own output
+// stays clean.
 template <typename Fn>
-int quietly(Fn fn) {
+int quietly(std::string *err, Fn fn) {
   std::fflush(stdout);
-  int savedIn = ::dup(0), savedOut = ::dup(1);
+  std::fflush(stderr);
+  int savedIn = ::dup(0), savedOut = ::dup(1), savedErr = ::dup(2);
   int nullIn = ::open("/dev/null", O_RDONLY);
   int nullOut = ::open("/dev/null", O_WRONLY);
+  char errName[] = "/tmp/invlan2-errXXXXXX";
+  int errFd = ::mkstemp(errName);
   ::dup2(nullIn, 0);
   ::dup2(nullOut, 1);
+  ::dup2(errFd, 2);
   int code = fn();
   std::fflush(stdout);
+  std::fflush(stderr);
   ::dup2(savedIn, 0);
   ::dup2(savedOut, 1);
-  ::close(savedIn);
-  ::close(savedOut);
-  ::close(nullIn);
-  ::close(nullOut);
+  ::dup2(savedErr, 2);
+  err->clear();
+  char buf[4096];
+  ::lseek(errFd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(errFd, buf, sizeof buf)) > 0;) err->append(buf, static_cast<size_t>(n));
+  for (int fd : {savedIn, savedOut, savedErr, nullIn, nullOut, errFd}) ::close(fd);
+  ::unlink(errName);
   return code;
 }
 
@@ -154,7 +163,7 @@ int LanTest::run(const std::vector<std::string> &args) {
   std::vector<char *> ptrs;
   for (auto &w : words) ptrs.push_back(w.data());
   ptrs.push_back(nullptr);
-  return quietly([&] { return inv::lan::RunInvlan(static_cast<int>(words.size()), ptrs.data()); });
+  return quietly(&err_, [&] { return inv::lan::RunInvlan(static_cast<int>(words.size()), ptrs.data()); });
 }
 
 int LanTest::runChild(const std::vector<std::string> &args) {
@@ -164,7 +173,7 @@ int LanTest::runChild(const std::vector<std::string> &args) {
   argv.push_back(nullptr);
   RESULTCODES res{};
   char fail[CCHMAXPATH] = "";
-  APIRET rc = quietly([&] {
+  APIRET rc = quietly(&err_, [&] {
     return static_cast<int>(TxExecPgm(fail, sizeof fail, EXEC_SYNC, argv.data(), nullptr, &res, program.c_str()));
   });
   EXPECT_EQ(rc, static_cast<APIRET>(NO_ERROR)) << fail;

@@ -63,6 +63,9 @@ class LanTest : public ::testing::Test {
   // standard input empty and standard output kept aside.
   int run(const std::vector<std::string> &args);
   int runChild(const std::vector<std::string> &args);
+  // What the last run wrote to standard error (the processor's and programs' complaints
+  // included).
+  const std::string &err() const { return err_; }
 
   // The calls the command processor received so far.
   std::vector<Call> calls() const;
@@ -82,6 +85,7 @@ class LanTest : public ::testing::Test {
 
  private:
   std::optional<std::string> oldHostname_, oldComspec_;
+  std::string err_;
 };
 
 }  // namespace lantest

@@ -3,6 +3,8 @@
 // output location; what the command processor ran, the log's lines and the report.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -218,6 +220,18 @@ TEST_F(Run, AnEarlierRunsDirectoryIsUsedAgain) {
   ASSERT_EQ(run({}), 0);
   EXPECT_EQ(file("N:\\INVENT\\WKS01\\report.ivs"), allReport());
   EXPECT_EQ(calls().size(), 3u);
+}
+
+TEST_F(Run, TheImageDirectorysOwnInventoryProgramComesFirst) {
+  // A stand-in program in the image directory, found by the bare name before the build's.
+  root.write("X:\\IMAGE\\INVSCAN2", "#!/bin/sh\nexit 7\n");
+  ASSERT_EQ(::chmod(root.host("X:\\IMAGE\\INVSCAN2").c_str(), 0755), 0);
+  ASSERT_EQ(run({}), 0);
+
+  EXPECT_EQ(calls().front(), inventory("N:\\INVENT\\WKS01"));
+  std::string log = file("N:\\INVENT\\WKS01\\invscan.log").value_or("");
+  EXPECT_NE(log.find("INVLAN: error starting X:\\IMAGE\\INVSCAN2, system RC=7\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(exists("N:\\INVENT\\WKS01\\report.ivs"));
 }
 
 TEST_F(Run, ImageDirectoryWithLowerCaseDriveLetter) {

@@ -19,8 +19,10 @@ inline constexpr int LAN_NO_COMPUTER_NAME = 150;   // NetBIOS: the computer name
 inline constexpr int LAN_NO_HOSTNAME = 160;        // NFS: HOSTNAME is not set or cannot name a directory
 inline constexpr int LAN_UNKNOWN_PROTOCOL = 200;   // the access protocol is neither NETBIOS nor NFS
 inline constexpr int LAN_NO_IMAGE_DIRECTORY = 250; // the image directory (REMOTE) is unknown
-inline constexpr int LAN_NO_INI_PATH = 260;        // the suite INI's path (INIFILE) is unknown
-inline constexpr int LAN_INI_NOT_OPENED = 300;     // the suite INI cannot be opened
+inline constexpr int LAN_NO_INI_PATH = 260;        // the suite INI's path is unknown (no suite
+                                                   // profile pointer, or INIFILE failed)
+inline constexpr int LAN_INI_NOT_OPENED = 300;     // the suite INI cannot be opened (also before
+                                                   // the log exists: said on standard error)
 inline constexpr int LAN_BAD_CONTROL_ENTRY = 500;  // the control entry of the servers file cannot be read
 inline constexpr int LAN_NO_LOCATION = 600;        // no output location
 inline constexpr int LAN_NO_OUTPUT = 700;          // the output directory is not there: no free drive
