@@ -102,8 +102,8 @@ char freeDriveLetter() {
   return 0;
 }
 
-// The launcher's state between the steps; the log is closed and a mounted drive unmounted
-// on every way out.
+// The launcher's state between the steps. The log is closed on every way out; a stop after
+// a mount takes the mount back (stop()).
 class Launcher {
  public:
   Launcher(int argc, char **argv) : args_(argv + 1, argv + argc) {}
