@@ -7,27 +7,11 @@
 
 #include "tarvex/dkclass.h"
 #include "tarvex/zim.h"
+#include "tvxtest_zim.hpp"
 
 namespace {
 
-struct ZimFault {
-  LONG code;
-};
-void throwFault(LONG code, PCSZ, LONG) { throw ZimFault{code}; }
-
-// Runs f and gives the ZIMError code it raised (0 for none).
-template <typename F>
-LONG zimErrorOf(F f) {
-  ZIMERRORHANDLER old = zimSetErrorHandler(&throwFault);
-  LONG code = 0;
-  try {
-    f();
-  } catch (const ZimFault &z) {
-    code = z.code;
-  }
-  zimSetErrorHandler(old);
-  return code;
-}
+using tvxtest::zimErrorOf;
 
 // A small hierarchy: Animal (speak, legs; data: legs count) <- Dog (overrides speak,
 // adds fetch; data: name) with metaclass M_Dog (overrides the kind title).

@@ -17,26 +17,11 @@
 #include "tarvex/vwobj.h"
 #include "tarvex/vwobjtest.h"
 #include "tvxtest.hpp"
+#include "tvxtest_zim.hpp"
 
 namespace {
 
-struct ZimFault {
-  LONG code;
-};
-void throwFault(LONG code, PCSZ, LONG) { throw ZimFault{code}; }
-
-template <typename F>
-LONG zimErrorOf(F f) {
-  ZIMERRORHANDLER old = zimSetErrorHandler(&throwFault);
-  LONG code = 0;
-  try {
-    f();
-  } catch (const ZimFault &z) {
-    code = z.code;
-  }
-  zimSetErrorHandler(old);
-  return code;
-}
+using tvxtest::zimErrorOf;
 
 // ---- In this process ----
 
