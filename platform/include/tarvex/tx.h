@@ -14,6 +14,7 @@
 #include "tarvex/txdev.h"
 #include "tarvex/txxcpt.h"
 #include "tarvex/txcon.h"
+#include "tarvex/txmsg.h"
 #include "tarvex/txres.h"
 
 #endif

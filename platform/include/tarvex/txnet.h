@@ -19,13 +19,13 @@ TVX_BEGIN_C
 
 /* Results besides 0. */
 #define NETAPI_OK 0
-#define NETAPI_MORE_DATA 234          /* not every record fitted; the ones that did are there */
-#define NETAPI_BUFFER_SMALL 2123      /* nothing fitted; *pcbAvail / *pcTotalAvail say what is needed */
+#define NETAPI_BAD_PARAMETER 87  /* a missing out-argument */
+#define NETAPI_BAD_LEVEL 124     /* a level the entry does not give */
+#define NETAPI_MORE_DATA 234     /* not every record fitted; the ones that did are there */
+#define NETAPI_BUFFER_SMALL 2123 /* nothing fitted; the size or count needed is returned */
 #define NETAPI_NOT_STARTED 2138  /* the workstation service is not running */
-#define NETAPI_NO_USER 2221
-#define NETAPI_NO_SERVER 2351  /* no such server, or a malformed server name */
-#define NETAPI_BAD_LEVEL 124
-#define NETAPI_BAD_PARAMETER 87
+#define NETAPI_NO_USER 2221      /* no such user */
+#define NETAPI_NO_SERVER 2351    /* no such server, or a malformed server name */
 
 /* NETWKSTAGETINFO(server, level, buffer, cbBuffer, pcbAvail): information about the
  * workstation. server 0 is the local workstation (the only one answered). Level 10 only:

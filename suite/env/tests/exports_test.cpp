@@ -12,7 +12,8 @@
 // their addresses are needed here.
 extern "C" void RXKLUINFO(void);
 extern "C" void RXKLUSEARCHPATH(void);
-// Likewise the box classes' members, under the names they are exported by.
+// Likewise the box classes' members and type information, under the names they are
+// exported by.
 extern "C" void KLUABOUTDLG(void);
 extern "C" void _ZN11KluAboutBoxC1EP6Window6StringS2_t(void);
 extern "C" void _ZN11KluAboutBox5PaintERK9Rectangle(void);
@@ -33,6 +34,12 @@ extern "C" void _ZN11KluErrorBoxD1Ev(void);
 extern "C" void _ZN13KluWarningBoxD1Ev(void);
 extern "C" void _ZN10KluInfoBoxD1Ev(void);
 extern "C" void _ZN11KluQueryBoxD1Ev(void);
+extern "C" void _ZTI11KluAboutBox(void);
+extern "C" void _ZTI10KluMessBox(void);
+extern "C" void _ZTI11KluErrorBox(void);
+extern "C" void _ZTI13KluWarningBox(void);
+extern "C" void _ZTI10KluInfoBox(void);
+extern "C" void _ZTI11KluQueryBox(void);
 
 namespace envtest {
 namespace {
@@ -88,6 +95,12 @@ const Export kExports[] = {
     {42, "_ZN13KluWarningBoxD1Ev", reinterpret_cast<void *>(&_ZN13KluWarningBoxD1Ev)},
     {43, "_ZN10KluInfoBoxD1Ev", reinterpret_cast<void *>(&_ZN10KluInfoBoxD1Ev)},
     {44, "_ZN11KluQueryBoxD1Ev", reinterpret_cast<void *>(&_ZN11KluQueryBoxD1Ev)},
+    {45, "_ZTI11KluAboutBox", reinterpret_cast<void *>(&_ZTI11KluAboutBox)},
+    {46, "_ZTI10KluMessBox", reinterpret_cast<void *>(&_ZTI10KluMessBox)},
+    {47, "_ZTI11KluErrorBox", reinterpret_cast<void *>(&_ZTI11KluErrorBox)},
+    {48, "_ZTI13KluWarningBox", reinterpret_cast<void *>(&_ZTI13KluWarningBox)},
+    {49, "_ZTI10KluInfoBox", reinterpret_cast<void *>(&_ZTI10KluInfoBox)},
+    {50, "_ZTI11KluQueryBox", reinterpret_cast<void *>(&_ZTI11KluQueryBox)},
 };
 
 class Exports : public EnvTest {
@@ -134,7 +147,7 @@ TEST_F(Exports, TheExportsAreAllThereIs) {
   dlclose(dl);
   // Ordinals beyond the table answer as missing, not as something else.
   PFN pfn = nullptr;
-  for (ULONG free : {45u, 46u, 1000u})
+  for (ULONG free : {51u, 52u, 1000u})
     EXPECT_EQ(TxQueryProcAddr(module, free, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL)) << free;
 }
 
