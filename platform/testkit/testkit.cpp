@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include "tarvex/txtest.h"
 
 namespace fs = std::filesystem;
+
+extern char **environ;
 
 namespace tvxtest {
 namespace {
@@ -104,6 +107,53 @@ void EmulatedRoot::conf(const std::string &lines) const {
 std::string buildPath(const std::string &rel) {
   const char *b = std::getenv("TVX_BUILD_DIR");
   return std::string(b ? b : ".") + "/" + rel;
+}
+
+ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::string> &args,
+                             const std::vector<std::string> &extraEnv, const char *preload, bool mergeStderr,
+                             const std::vector<std::string> &drop) {
+  std::vector<std::string> env;
+  auto dropped = [&](const std::string &v) {
+    if (v.rfind("LD_LIBRARY_PATH=", 0) == 0 || v.rfind("LD_PRELOAD=", 0) == 0) return true;
+    for (const auto &d : drop)
+      if (v.rfind(d + "=", 0) == 0) return true;
+    return false;
+  };
+  for (char **e = environ; *e; ++e)
+    if (!dropped(*e)) env.push_back(*e);
+  env.push_back("LD_LIBRARY_PATH=" + buildPath("lib"));
+  if (preload && *preload) env.push_back(std::string("LD_PRELOAD=") + preload);
+  for (const auto &v : extraEnv) env.push_back(v);
+  std::vector<char *> envp;
+  for (auto &v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  ChildOutput result;
+  int fds[2];
+  if (::pipe(fds) != 0) return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    if (mergeStderr) ::dup2(fds[1], 2);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 }  // namespace tvxtest

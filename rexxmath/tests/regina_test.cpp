@@ -1,7 +1,4 @@
 // The package under the real interpreter: what a REXX program sees on standard output.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,14 +8,9 @@
 
 #include "tvxtest.hpp"
 
-extern char **environ;
-
 namespace {
 
-struct ReginaRun {
-  int status = -1;
-  std::string out;
-};
+using ReginaRun = tvxtest::ChildOutput;
 
 // Runs a REXX program with the interpreter as a child process and collects its standard
 // output. The child finds the library the way a user's interpreter does: LD_LIBRARY_PATH
@@ -26,43 +18,13 @@ struct ReginaRun {
 ReginaRun runRexx(const tvxtest::EmulatedRoot &root, const std::string &program) {
   const std::string script = root.dir() + "/test.rexx";
   std::ofstream(script) << program;
-
-  std::vector<std::string> env;
-  for (char **e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("LD_LIBRARY_PATH=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0) env.push_back(v);
-  }
-  env.push_back("LD_LIBRARY_PATH=" + tvxtest::buildPath("lib"));
 #ifdef NUMFUNCS_ASAN_RUNTIME
   // The interpreter is not instrumented; the sanitized library needs the runtime first.
-  env.push_back(std::string("LD_PRELOAD=") + NUMFUNCS_ASAN_RUNTIME);
+  const char *preload = NUMFUNCS_ASAN_RUNTIME;
+#else
+  const char *preload = nullptr;
 #endif
-  std::vector<char *> envp;
-  for (auto &v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string regina = NUMFUNCS_REGINA;
-  std::vector<char *> argv = {regina.data(), const_cast<char *>(script.c_str()), nullptr};
-
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  ReginaRun run;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return tvxtest::runWithBuildLibs(NUMFUNCS_REGINA, {script}, {}, preload);
 }
 
 const char kLoad[] = "call RxFuncAdd 'MathLoadFuncs', 'NUMFUNCS', 'MathLoadFuncs'\n";

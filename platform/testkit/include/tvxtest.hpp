@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tvxtest {
 
@@ -36,5 +37,17 @@ class EmulatedRoot {
 
 // Path of a program or library of the build tree (TVX_BUILD_DIR): "bin/invscan2".
 std::string buildPath(const std::string &rel);
+
+// Runs a host program (an outside tool such as the REXX interpreter) as a child process
+// with the build's lib directory as the loader's path, and collects its standard output
+// (and standard error with mergeStderr). preload (may be null) is put in LD_PRELOAD; the
+// variables named in drop are removed from the child's environment, extraEnv is added.
+struct ChildOutput {
+  int status = -1;  // exit status, -1 when it did not exit normally
+  std::string out;
+};
+ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::string> &args,
+                             const std::vector<std::string> &extraEnv = {}, const char *preload = nullptr,
+                             bool mergeStderr = false, const std::vector<std::string> &drop = {});
 
 }  // namespace tvxtest

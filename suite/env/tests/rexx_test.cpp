@@ -1,21 +1,13 @@
 // The REXX functions under the real interpreter: REXX programs that register them from
 // libmilieu2.so with RxFuncAdd and check their answers.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 
 #include "fixtures.hpp"
 
-extern char **environ;
-
 namespace envtest {
 namespace {
 
-struct ReginaRun {
-  int status = -1;
-  std::string out;
-};
+using ReginaRun = tvxtest::ChildOutput;
 
 class Rexx : public EnvTest {
  protected:
@@ -31,44 +23,13 @@ class Rexx : public EnvTest {
   // Runs a REXX program file with the interpreter as a child process, the way a user's
   // interpreter finds the library: LD_LIBRARY_PATH names the build's lib directory.
   ReginaRun run(const std::string &script, const std::vector<std::string> &extraEnv = {}) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (v.rfind("LD_LIBRARY_PATH=", 0) != 0 && v.rfind("LD_PRELOAD=", 0) != 0 && v.rfind("DPATH=", 0) != 0)
-        env.push_back(v);
-    }
-    env.push_back("LD_LIBRARY_PATH=" + tvxtest::buildPath("lib"));
 #ifdef MILIEU2_ASAN_RUNTIME
     // The interpreter is not instrumented; the sanitized library needs the runtime first.
-    env.push_back(std::string("LD_PRELOAD=") + MILIEU2_ASAN_RUNTIME);
+    const char *preload = MILIEU2_ASAN_RUNTIME;
+#else
+    const char *preload = nullptr;
 #endif
-    for (const auto &v : extraEnv) env.push_back(v);
-    std::vector<char *> envp;
-    for (auto &v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string regina = MILIEU2_REGINA;
-    std::vector<char *> argv = {regina.data(), const_cast<char *>(script.c_str()), nullptr};
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      close(fds[1]);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    ReginaRun r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return tvxtest::runWithBuildLibs(MILIEU2_REGINA, {script}, extraEnv, preload, true, {"DPATH"});
   }
   ReginaRun runText(const std::string &program) {
     const std::string script = root.dir() + "/inline.rexx";
