@@ -524,7 +524,7 @@ ZIMClass *M_DKObjectNewClass(ULONG major, ULONG minor) {
       {"dkclsQueryFolder", proc(&dkclsQueryFolder)},
       {"dkclsQueryObject", proc(&dkclsQueryObject)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "M_DKObject";
   s.parent = zimFindClass("ZIMClass", 0, 0);
   s.major = 1;
@@ -560,7 +560,7 @@ ZIMClass *DKObjectNewClass(ULONG major, ULONG minor) {
       {"dkQueryFolder", proc(&dkQueryFolder)},
       {"dkQueryObjectID", proc(&dkQueryObjectID)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKObject";
   s.metaclass = meta;
   s.cbInstance = sizeof(DKObjectData);
@@ -577,7 +577,7 @@ ZIMClass *DKAbstractNewClass(ULONG major, ULONG minor) {
   checkVersion(major, minor);
   if (DKAbstractClassData.classObject) return DKAbstractClassData.classObject;
   ZIMClass *parent = parentOrFail(DKObjectNewClass(1, 2), "DKObject");
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKAbstract";
   s.parent = parent;
   s.major = 1;
@@ -596,7 +596,7 @@ ZIMClass *DKFileSystemNewClass(ULONG major, ULONG minor) {
       {DKObjectClassData.dkSetTitle, proc(&fsSetTitle)},
       {DKObjectClassData.dkFree, proc(&fsFree)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKFileSystem";
   s.parent = parent;
   s.major = 1;
@@ -619,7 +619,7 @@ ZIMClass *DKFolderNewClass(ULONG major, ULONG minor) {
       {"dkQueryContent", proc(&dkQueryContent)},
   };
   const ZIMOVERRIDE overrides[] = {{DKObjectClassData.dkFree, proc(&folderFree)}};
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKFolder";
   s.parent = parent;
   s.major = 1;
@@ -637,7 +637,7 @@ ZIMClass *DKNetworkNewClass(ULONG major, ULONG minor) {
   checkVersion(major, minor);
   if (DKNetworkClassData.classObject) return DKNetworkClassData.classObject;
   ZIMClass *parent = parentOrFail(DKFolderNewClass(1, 2), "DKFolder");
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKNetwork";
   s.parent = parent;
   s.major = 1;
@@ -652,7 +652,7 @@ ZIMClass *M_DKProgramNewClass(ULONG major, ULONG minor) {
   if (M_DKProgramClassData.classObject) return M_DKProgramClassData.classObject;
   ZIMClass *parent = parentOrFail(M_DKObjectNewClass(1, 2), "M_DKObject");
   const ZIMOVERRIDE overrides[] = {{M_DKObjectClassData.dkclsQueryTitle, proc(&programClassTitle)}};
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "M_DKProgram";
   s.parent = parent;
   s.major = 1;
@@ -674,7 +674,7 @@ ZIMClass *DKProgramNewClass(ULONG major, ULONG minor) {
       {DKObjectClassData.dkSetup, proc(&programSetup)},
       {DKObjectClassData.dkOpen, proc(&programOpen)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKProgram";
   s.parent = parent;
   s.metaclass = meta;
@@ -698,7 +698,7 @@ ZIMClass *DKShadowNewClass(ULONG major, ULONG minor) {
       {DKObjectClassData.dkSetup, proc(&shadowSetup)},
       {DKObjectClassData.dkOpen, proc(&shadowOpen)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "DKShadow";
   s.parent = parent;
   s.major = 1;

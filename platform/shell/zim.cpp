@@ -157,45 +157,45 @@ ZIMClassMgr *zimEnvironmentNew(void) {
   return mgr;
 }
 
-ZIMClass *zimConstructClass(const ZIMCLASSSPEC *spec) {
+ZIMClass *zimConstructClass(const ZIMCLASSDEF *def) {
   ZIMClassMgr *mgr = zimEnvironmentNew();
-  if (!spec || !spec->name || !*spec->name) ZIMError(ZIMERR_BADSPEC, __FILE__, __LINE__);
-  ZIMClass *parent = spec->parent;
+  if (!def || !def->name || !*def->name) ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);
+  ZIMClass *parent = def->parent;
   {
     std::lock_guard<std::mutex> g(mgr->mu);
     if (!parent) parent = mgr->classes["ZIMObject"];
   }
-  if (!isClass(parent)) ZIMError(ZIMERR_BADSPEC, __FILE__, __LINE__);
-  ZIMClass *meta = spec->metaclass ? spec->metaclass : priv(parent)->meta;
+  if (!isClass(parent)) ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);
+  ZIMClass *meta = def->metaclass ? def->metaclass : priv(parent)->meta;
   // The metaclass must give its instances everything the parent's class object has.
-  if (!isClass(meta) || !zimDescendsFrom(meta, priv(parent)->meta)) ZIMError(ZIMERR_BADSPEC, __FILE__, __LINE__);
-  if ((spec->cNew && !spec->newMethods) || (spec->cOverride && !spec->overrides))
-    ZIMError(ZIMERR_BADSPEC, __FILE__, __LINE__);
-  for (ULONG i = 0; i < spec->cOverride; ++i) {
-    zimMToken tok = spec->overrides[i].token;
+  if (!isClass(meta) || !zimDescendsFrom(meta, priv(parent)->meta)) ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);
+  if ((def->cNew && !def->newMethods) || (def->cOverride && !def->overrides))
+    ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);
+  for (ULONG i = 0; i < def->cOverride; ++i) {
+    zimMToken tok = def->overrides[i].token;
     const ZIMMethodTable *pt = priv(parent)->mtab;
     if (!tok || tok->magic != kDescMagic || tok->slot >= pt->descs.size() || pt->descs[tok->slot] != tok)
-      ZIMError(ZIMERR_BADSPEC, __FILE__, __LINE__);
+      ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);
   }
   std::unique_lock<std::mutex> g(mgr->mu);
-  if (mgr->classes.count(spec->name)) {
+  if (mgr->classes.count(def->name)) {
     g.unlock();
     ZIMError(ZIMERR_DUPLICATECLASS, __FILE__, __LINE__);
     return nullptr;
   }
-  ZIMClass *cls = build(spec->name, parent, meta, spec->cbInstance, spec->major, spec->minor);
-  for (ULONG i = 0; i < spec->cOverride; ++i)
-    priv(cls)->mtab->procs[spec->overrides[i].token->slot] = spec->overrides[i].proc;
+  ZIMClass *cls = build(def->name, parent, meta, def->cbInstance, def->major, def->minor);
+  for (ULONG i = 0; i < def->cOverride; ++i)
+    priv(cls)->mtab->procs[def->overrides[i].token->slot] = def->overrides[i].proc;
   size_t first = priv(cls)->mtab->procs.size();
-  for (ULONG i = 0; i < spec->cNew; ++i) addMethod(cls, spec->newMethods[i].name, spec->newMethods[i].proc);
-  mgr->classes[spec->name] = cls;
+  for (ULONG i = 0; i < def->cNew; ++i) addMethod(cls, def->newMethods[i].name, def->newMethods[i].proc);
+  mgr->classes[def->name] = cls;
   g.unlock();
-  if (spec->classData) {
-    auto **slots = static_cast<const void **>(spec->classData);
+  if (def->classData) {
+    auto **slots = static_cast<const void **>(def->classData);
     slots[0] = cls;
-    for (ULONG i = 0; i < spec->cNew; ++i) slots[1 + i] = priv(cls)->mtab->descs[first + i];
+    for (ULONG i = 0; i < def->cNew; ++i) slots[1 + i] = priv(cls)->mtab->descs[first + i];
   }
-  if (spec->cclassData) spec->cclassData->parentMtab = priv(parent)->mtab;
+  if (def->cclassData) def->cclassData->parentMtab = priv(parent)->mtab;
   return cls;
 }
 

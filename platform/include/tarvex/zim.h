@@ -66,7 +66,7 @@ typedef struct ZIMOVERRIDE_s {
   ZIMPROC proc;
 } ZIMOVERRIDE;
 
-typedef struct ZIMCLASSSPEC_s {
+typedef struct ZIMCLASSDEF_s {
   PCSZ name;             /* unique in the class manager */
   ZIMClass *parent;      /* NULL: ZIMObject */
   ZIMClass *metaclass;   /* NULL: the parent's metaclass; else one descended from it */
@@ -78,7 +78,7 @@ typedef struct ZIMCLASSSPEC_s {
   const ZIMOVERRIDE *overrides;
   void *classData;           /* receives the class object, then cNew tokens */
   ZIMCClassData *cclassData; /* receives the parent's method table (may be NULL) */
-} ZIMCLASSSPEC;
+} ZIMCLASSDEF;
 
 /* Error codes. The first four are raised by classes' construction functions. */
 #define ZIMERR_BADVERSION 20079    /* version numbers a class cannot give */
@@ -87,7 +87,7 @@ typedef struct ZIMCLASSSPEC_s {
 #define ZIMERR_NOMETACLASS 20229   /* the metaclass cannot be found */
 #define ZIMERR_BADOBJECT 20301     /* not an object (NULL or damaged) */
 #define ZIMERR_BADTOKEN 20302      /* a token the object's class does not have */
-#define ZIMERR_BADSPEC 20303       /* a class specification that cannot be built */
+#define ZIMERR_BADDEF 20303       /* a class description that cannot be built */
 #define ZIMERR_DUPLICATECLASS 20304 /* a second class of the same name */
 
 /* The class manager: NULL until zimEnvironmentNew made it. */
@@ -98,8 +98,8 @@ extern LONG ZIM_TraceLevel;
 /* Makes the class manager and the root classes when they do not exist; returns it. */
 ZIMClassMgr *zimEnvironmentNew(void);
 /* Builds a class, registers it in the class manager and fills its class data. Raises
- * ZIMError (ZIMERR_BADSPEC, ZIMERR_DUPLICATECLASS) when it cannot. */
-ZIMClass *zimConstructClass(const ZIMCLASSSPEC *spec);
+ * ZIMError (ZIMERR_BADDEF, ZIMERR_DUPLICATECLASS) when it cannot. */
+ZIMClass *zimConstructClass(const ZIMCLASSDEF *def);
 /* A registered class by name (exact case) whose version is compatible: any version for
  * major 0, else the same major and a minor not below the one asked for. NULL otherwise. */
 ZIMClass *zimFindClass(PCSZ name, ULONG major, ULONG minor);

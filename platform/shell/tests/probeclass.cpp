@@ -73,7 +73,7 @@ extern "C" ZIMClass *ShProbeNewClass(ULONG, ULONG) {
       {DKObjectClassData.dkDeleteFromObjUseList, reinterpret_cast<ZIMPROC>(&probeDelete)},
       {DKObjectClassData.dkFree, reinterpret_cast<ZIMPROC>(&probeFree)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "ShProbe";
   s.parent = p;
   s.major = 1;

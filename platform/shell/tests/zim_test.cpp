@@ -65,7 +65,7 @@ void buildHierarchy() {
   if (DogClassData.classObject) return;
   zimEnvironmentNew();
   ZIMNEWMETHOD mAnimal[] = {{"kind", reinterpret_cast<ZIMPROC>(&animalKind)}};
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "M_Animal";
   s.parent = zimFindClass("ZIMClass", 0, 0);
   s.major = 1;
@@ -78,7 +78,7 @@ void buildHierarchy() {
 
   ZIMNEWMETHOD animal[] = {{"speak", reinterpret_cast<ZIMPROC>(&animalSpeak)},
                            {"legs", reinterpret_cast<ZIMPROC>(&animalLegs)}};
-  s = ZIMCLASSSPEC{};
+  s = ZIMCLASSDEF{};
   s.name = "Animal";
   s.metaclass = M_AnimalClassData.classObject;
   s.cbInstance = sizeof(AnimalData);
@@ -91,7 +91,7 @@ void buildHierarchy() {
   zimConstructClass(&s);
 
   ZIMOVERRIDE mDog[] = {{M_AnimalClassData.kind, reinterpret_cast<ZIMPROC>(&dogKind)}};
-  s = ZIMCLASSSPEC{};
+  s = ZIMCLASSDEF{};
   s.name = "M_Dog";
   s.parent = M_AnimalClassData.classObject;
   s.major = 1;
@@ -104,7 +104,7 @@ void buildHierarchy() {
 
   ZIMNEWMETHOD dog[] = {{"fetch", reinterpret_cast<ZIMPROC>(&dogFetch)}};
   ZIMOVERRIDE dogOver[] = {{AnimalClassData.speak, reinterpret_cast<ZIMPROC>(&dogSpeak)}};
-  s = ZIMCLASSSPEC{};
+  s = ZIMCLASSDEF{};
   s.name = "Dog";
   s.parent = AnimalClassData.classObject;
   s.metaclass = M_DogClassData.classObject;
@@ -209,7 +209,7 @@ TEST(ZimErrors, MisuseRaisesTheErrorWithItsCode) {
 TEST(ZimErrors, ClassesThatCannotBeBuiltAreRefused) {
   buildHierarchy();
   ZIMOVERRIDE foreign[] = {{DogClassData.fetch, reinterpret_cast<ZIMPROC>(&dogFetch)}};
-  ZIMCLASSSPEC noName{}, dup{}, badOverride{}, badMeta{};
+  ZIMCLASSDEF noName{}, dup{}, badOverride{}, badMeta{};
   dup.name = "Animal";
   badOverride.name = "Cat";
   badOverride.parent = AnimalClassData.classObject;
@@ -218,10 +218,10 @@ TEST(ZimErrors, ClassesThatCannotBeBuiltAreRefused) {
   badMeta.name = "Puppy";
   badMeta.parent = DogClassData.classObject;
   badMeta.metaclass = M_AnimalClassData.classObject;  // not descended from M_Dog
-  EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&noName); }), ZIMERR_BADSPEC);
+  EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&noName); }), ZIMERR_BADDEF);
   EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&dup); }), ZIMERR_DUPLICATECLASS);
-  EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&badOverride); }), ZIMERR_BADSPEC);
-  EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&badMeta); }), ZIMERR_BADSPEC);
+  EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&badOverride); }), ZIMERR_BADDEF);
+  EXPECT_EQ(zimErrorOf([&] { zimConstructClass(&badMeta); }), ZIMERR_BADDEF);
   EXPECT_EQ(zimFindClass("Cat", 0, 0), nullptr);
   EXPECT_EQ(zimFindClass("Puppy", 0, 0), nullptr);
 }

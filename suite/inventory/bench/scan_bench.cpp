@@ -48,14 +48,14 @@ struct Machine {
     switch ((n / 20) % 4) {
       case 0: return invtest::mz(300 + n % 1000, 0);
       case 1: {
-        invtest::LxSpec s;
+        invtest::LxShape s;
         s.modules = {"PMWIN", "DOSCALLS"};
         s.size = 4096 + static_cast<size_t>(n % 2000);
         return invtest::lx(s);
       }
       case 2: return invtest::headerless(200 + static_cast<size_t>(n % 300));
       default: {
-        invtest::NeSpec s;
+        invtest::NeShape s;
         s.modules = {"KBDCALLS", "DOSCALLS"};
         s.size = 2048 + static_cast<size_t>(n % 1000);
         return invtest::ne(s);

@@ -94,10 +94,10 @@ TEST(ExecutableType, EveryNewStyleTargetByte) {
   } cases[] = {{0, EXE_UNKNOWN}, {1, EXE_TVX_16}, {2, EXE_WIN_16}, {3, EXE_DOS_16},
                {4, EXE_WIN_16},  {5, EXE_TVX_16}, {0x42, EXE_TVX_16}, {0xFF, EXE_TVX_16}};
   for (const auto &c : cases) {
-    NeSpec spec;
-    spec.target = c.target;
-    spec.modules = {"DOSCALLS"};
-    Result r = fingerprintOf(root, "C:\\NE\\T" + std::to_string(c.target) + ".EXE", ne(spec));
+    NeShape def;
+    def.target = c.target;
+    def.modules = {"DOSCALLS"};
+    Result r = fingerprintOf(root, "C:\\NE\\T" + std::to_string(c.target) + ".EXE", ne(def));
     ASSERT_EQ(r.rc, RC_OK) << int(c.target);
     EXPECT_EQ(+r.fp.type, c.type) << "target " << int(c.target);
     EXPECT_STREQ(TypeTokenFromCode(r.fp.type), TypeTokenFromCode(c.type));
@@ -237,11 +237,11 @@ TEST(ModuleNameHit, NewStyleReferencesInOrder) {
   };
   int i = 0;
   for (const Case &c : cases) {
-    NeSpec spec;
-    spec.target = c.target;
-    spec.modules = c.modules;
-    spec.size = 1844;
-    std::string bytes = ne(spec);
+    NeShape def;
+    def.target = c.target;
+    def.modules = c.modules;
+    def.size = 1844;
+    std::string bytes = ne(def);
     Result r = fingerprintOf(root, "C:\\HIT\\NE" + std::to_string(i++) + ".EXE", bytes);
     ASSERT_EQ(r.rc, RC_OK) << c.name;
     std::vector<uint32_t> s = samplesOf(r.fp.key);
@@ -249,27 +249,27 @@ TEST(ModuleNameHit, NewStyleReferencesInOrder) {
     EXPECT_EQ(s[1], c.hit ? 235u : dwordAt(bytes, 238)) << c.name;
     EXPECT_EQ(s[0], dwordAt(bytes, 4)) << c.name;
   }
-  NeSpec spec;
-  spec.modules = {"KBDCALLS", "DOSCALLS"};
-  spec.size = 1844;
-  EXPECT_EQ(neNameOffset(spec, 1), 235u);  // the fixture's own layout, as assumed above
+  NeShape def;
+  def.modules = {"KBDCALLS", "DOSCALLS"};
+  def.size = 1844;
+  EXPECT_EQ(neNameOffset(def, 1), 235u);  // the fixture's own layout, as assumed above
 }
 
 TEST(ModuleNameHit, NewStyleShortReadsFail) {
   tvxtest::EmulatedRoot root;
   // The name read needs 256 bytes from the length byte on, also near the end of the file.
-  NeSpec nearEnd;
+  NeShape nearEnd;
   nearEnd.modules = {"KBDCALLS", "DOSCALLS"};
   nearEnd.size = 400;
   EXPECT_EQ(fingerprintOf(root, "C:\\NE\\NEAREND.EXE", ne(nearEnd)).rc, RC_READ_FAILED);
   // A reference count far larger than the file: the table read comes short.
-  NeSpec big;
+  NeShape big;
   big.modules = {"DOSCALLS"};
   std::string bytes = ne(big);
   put16(bytes, kHeaderAt + 30, 0xFFFF);
   EXPECT_EQ(fingerprintOf(root, "C:\\NE\\MANYREFS.EXE", bytes).rc, RC_READ_FAILED);
   // A reference that points past the file fails the name read.
-  NeSpec far;
+  NeShape far;
   far.modules = {"DOSCALLS"};
   std::string farBytes = ne(far);
   put16(farBytes, kHeaderAt + 0x40, 0xF000);
@@ -292,12 +292,12 @@ TEST(ModuleNameHit, LinearTableWindow) {
       {262, {2}},  // 260 inside 258..270
   };
   for (const Case &c : cases) {
-    LxSpec spec;
-    spec.modules = {"DOSCALLS"};
-    spec.tableAt = c.hit - 1;
-    spec.size = 1000;
-    ASSERT_EQ(lxNameOffset(spec, 0), c.hit);
-    std::string bytes = lx(spec);
+    LxShape def;
+    def.modules = {"DOSCALLS"};
+    def.tableAt = c.hit - 1;
+    def.size = 1000;
+    ASSERT_EQ(lxNameOffset(def, 0), c.hit);
+    std::string bytes = lx(def);
     Result r = fingerprintOf(root, "C:\\LX\\H" + std::to_string(c.hit) + ".DLL", bytes);
     ASSERT_EQ(r.rc, RC_OK) << c.hit;
     EXPECT_EQ(+r.fp.type, EXE_TVX_32);
@@ -324,19 +324,19 @@ TEST(ModuleNameHit, LinearNamesInOrderOverTheBytesRead) {
   };
   int i = 0;
   for (const Case &c : cases) {
-    LxSpec spec;
-    spec.modules = c.modules;
-    spec.count = c.count;
-    spec.size = 1000;
+    LxShape def;
+    def.modules = c.modules;
+    def.count = c.count;
+    def.size = 1000;
     // Put the wanted name so that its first character is the hit that replaces sample 388.
     if (c.hitIndex >= 0) {
-      spec.tableAt = 0;
-      uint32_t before = lxNameOffset(spec, static_cast<size_t>(c.hitIndex));
-      spec.tableAt = 386 - before;
+      def.tableAt = 0;
+      uint32_t before = lxNameOffset(def, static_cast<size_t>(c.hitIndex));
+      def.tableAt = 386 - before;
     } else {
-      spec.tableAt = 380;
+      def.tableAt = 380;
     }
-    std::string bytes = lx(spec);
+    std::string bytes = lx(def);
     Result r = fingerprintOf(root, "C:\\LXN\\N" + std::to_string(i++) + ".EXE", bytes);
     ASSERT_EQ(r.rc, RC_OK) << c.name;
     std::vector<uint32_t> s = samplesOf(r.fp.key);
@@ -348,11 +348,11 @@ TEST(ModuleNameHit, LinearNamesInOrderOverTheBytesRead) {
 TEST(ModuleNameHit, LinearTableOffsetIsAFileOffset) {
   // The table offset is used as stored, not added to the header's position.
   tvxtest::EmulatedRoot root;
-  LxSpec spec;
-  spec.modules = {"DOSCALLS"};
-  spec.tableAt = 385;  // hit 386 replaces the sample at 388
-  spec.size = 1000;
-  std::string bytes = lx(spec);
+  LxShape def;
+  def.modules = {"DOSCALLS"};
+  def.tableAt = 385;  // hit 386 replaces the sample at 388
+  def.size = 1000;
+  std::string bytes = lx(def);
   // A decoy at header + table offset that must not be found instead.
   std::string decoy = "\x08QRDVCERT";
   bytes.replace(kHeaderAt + 385, decoy.size(), decoy);
@@ -363,12 +363,12 @@ TEST(ModuleNameHit, LinearTableOffsetIsAFileOffset) {
 
 TEST(ModuleNameHit, LinearTableFailures) {
   tvxtest::EmulatedRoot root;
-  LxSpec past;
+  LxShape past;
   past.modules = {};
   past.count = 3;
   past.tableAt = 5000;  // beyond the end: nothing comes
   EXPECT_EQ(fingerprintOf(root, "C:\\LX\\PAST.EXE", lx(past)).rc, RC_READ_FAILED);
-  LxSpec negative;
+  LxShape negative;
   negative.count = 3;
   negative.tableAt = 0x80000000u;
   EXPECT_EQ(fingerprintOf(root, "C:\\LX\\NEG.EXE", lx(negative)).rc, RC_SEEK_FAILED);
@@ -384,7 +384,7 @@ TEST(FingerprintCost, ReadsOnlyHeadersTablesAndSamples) {
   } cases[] = {
       {"linear, 1 MB", "C:\\BIG\\LX.DLL",
        [] {
-         LxSpec s;
+         LxShape s;
          s.modules = {"PMWIN", "DOSCALLS"};
          s.size = 1 << 20;
          return lx(s);
@@ -392,7 +392,7 @@ TEST(FingerprintCost, ReadsOnlyHeadersTablesAndSamples) {
        256 + 256 + 2 * 260 + 8 * 4},
       {"new-style, 1 MB", "C:\\BIG\\NE.EXE",
        [] {
-         NeSpec s;
+         NeShape s;
          s.modules = {"KBDCALLS", "VIOCALLS", "DOSCALLS"};
          s.size = 1 << 20;
          return ne(s);

@@ -49,50 +49,50 @@ constexpr uint32_t kNeRefTable = 0x40;
 constexpr uint32_t kNeNames = 0x60;
 }  // namespace
 
-uint32_t neNameOffset(const NeSpec &spec, size_t index) {
+uint32_t neNameOffset(const NeShape &def, size_t index) {
   uint32_t ref = 1;  // the names table begins with an empty name
-  for (size_t i = 0; i < index; ++i) ref += 1 + static_cast<uint32_t>(spec.modules[i].size());
+  for (size_t i = 0; i < index; ++i) ref += 1 + static_cast<uint32_t>(def.modules[i].size());
   return kHeaderAt + kNeNames + ref + 1;
 }
 
-std::string ne(const NeSpec &spec) {
-  std::string b = mz(spec.size, kHeaderAt);
+std::string ne(const NeShape &def) {
+  std::string b = mz(def.size, kHeaderAt);
   b[kHeaderAt] = 'N';
   b[kHeaderAt + 1] = 'E';
-  b[kHeaderAt + 54] = static_cast<char>(spec.target);
-  put16(b, kHeaderAt + 30, static_cast<uint16_t>(spec.modules.size()));
+  b[kHeaderAt + 54] = static_cast<char>(def.target);
+  put16(b, kHeaderAt + 30, static_cast<uint16_t>(def.modules.size()));
   put16(b, kHeaderAt + 40, kNeRefTable);
   put16(b, kHeaderAt + 42, kNeNames);
   size_t at = kHeaderAt + kNeNames;
   b[at++] = '\0';
-  for (size_t i = 0; i < spec.modules.size(); ++i) {
+  for (size_t i = 0; i < def.modules.size(); ++i) {
     put16(b, kHeaderAt + kNeRefTable + 2 * i, static_cast<uint16_t>(at - (kHeaderAt + kNeNames)));
-    b[at++] = static_cast<char>(spec.modules[i].size());
-    for (char c : spec.modules[i]) b[at++] = c;
+    b[at++] = static_cast<char>(def.modules[i].size());
+    for (char c : def.modules[i]) b[at++] = c;
   }
-  if (b.size() > spec.size) throw std::logic_error("ne fixture larger than its size");
+  if (b.size() > def.size) throw std::logic_error("ne fixture larger than its size");
   return b;
 }
 
-uint32_t lxNameOffset(const LxSpec &spec, size_t index) {
-  uint32_t at = spec.tableAt;
-  for (size_t i = 0; i < index; ++i) at += 1 + static_cast<uint32_t>(spec.modules[i].size());
+uint32_t lxNameOffset(const LxShape &def, size_t index) {
+  uint32_t at = def.tableAt;
+  for (size_t i = 0; i < index; ++i) at += 1 + static_cast<uint32_t>(def.modules[i].size());
   return at + 1;
 }
 
-std::string lx(const LxSpec &spec) {
-  std::string b = mz(spec.size, kHeaderAt);
+std::string lx(const LxShape &def) {
+  std::string b = mz(def.size, kHeaderAt);
   b[kHeaderAt] = 'L';
   b[kHeaderAt + 1] = 'X';
-  put32(b, kHeaderAt + 112, spec.tableAt);
-  put16(b, kHeaderAt + 116, spec.count == 0xFFFF ? static_cast<uint16_t>(spec.modules.size()) : spec.count);
-  size_t at = spec.tableAt;
-  for (const std::string &m : spec.modules) {
+  put32(b, kHeaderAt + 112, def.tableAt);
+  put16(b, kHeaderAt + 116, def.count == 0xFFFF ? static_cast<uint16_t>(def.modules.size()) : def.count);
+  size_t at = def.tableAt;
+  for (const std::string &m : def.modules) {
     if (at + 1 + m.size() > b.size()) b.resize(at + 1 + m.size(), '\0');
     b[at++] = static_cast<char>(m.size());
     for (char c : m) b[at++] = c;
   }
-  if (b.size() > spec.size) throw std::logic_error("lx fixture larger than its size");
+  if (b.size() > def.size) throw std::logic_error("lx fixture larger than its size");
   return b;
 }
 

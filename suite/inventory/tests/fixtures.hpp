@@ -28,25 +28,25 @@ std::string mz(size_t n, uint32_t hdr);
 // Where the generated new-style and linear headers sit.
 inline constexpr uint32_t kHeaderAt = 0x80;
 
-struct NeSpec {
+struct NeShape {
   uint8_t target = 1;                // target-system byte at header offset 54
   std::vector<std::string> modules;  // imported module names, in reference order
   size_t size = 1024;
 };
 // New-style executable: module reference table at header + 0x40, imported names at
 // header + 0x60 (a leading empty name, then the length-prefixed names).
-std::string ne(const NeSpec &spec);
+std::string ne(const NeShape &def);
 // File offset of the first character of module `index` in an ne() file.
-uint32_t neNameOffset(const NeSpec &spec, size_t index);
+uint32_t neNameOffset(const NeShape &def, size_t index);
 
-struct LxSpec {
+struct LxShape {
   std::vector<std::string> modules;  // import module names
   uint32_t tableAt = 0x200;          // file offset of the import module name table
   uint16_t count = 0xFFFF;           // count written in the header (0xFFFF: modules.size())
   size_t size = 1024;
 };
-std::string lx(const LxSpec &spec);
-uint32_t lxNameOffset(const LxSpec &spec, size_t index);
+std::string lx(const LxShape &def);
+uint32_t lxNameOffset(const LxShape &def, size_t index);
 
 // Stubs of other executable formats behind an MZ header: "PE\0\0" and "LE".
 std::string peStub(size_t n = 512);

@@ -120,7 +120,7 @@ ZIMClass *M_VNDProgramNewClass(ULONG major, ULONG minor) {
       {M_DKObjectClassData.dkclsQueryTitle, reinterpret_cast<ZIMPROC>(&mvndQueryTitle)},
       {M_DKObjectClassData.dkclsCreateDefaultTemplates, reinterpret_cast<ZIMPROC>(&mvndCreateDefaultTemplates)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "M_VNDProgram";
   s.parent = parent;
   s.major = 1;
@@ -153,7 +153,7 @@ ZIMClass *VNDProgramNewClass(ULONG major, ULONG minor) {
       {DKObjectClassData.dkDeleteFromObjUseList, reinterpret_cast<ZIMPROC>(&vndDeleteFromObjUseList)},
       {DKObjectClassData.dkFree, reinterpret_cast<ZIMPROC>(&vndFree)},
   };
-  ZIMCLASSSPEC s{};
+  ZIMCLASSDEF s{};
   s.name = "VNDProgram";
   s.parent = parent;
   s.metaclass = meta;
