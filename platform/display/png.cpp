@@ -1,4 +1,4 @@
-// PNG output of surfaces (8-bit RGB, top row first as PNG wants it).
+// PNG output of surfaces and pel sources (8-bit RGB).
 #include <png.h>
 
 #include <cstdio>
@@ -8,9 +8,9 @@
 
 namespace tvx {
 
-bool writePng(const Surface &s, const Rect &r0, const std::string &hostPath) {
-  Rect r = r0.intersect(s.bounds());
-  if (r.empty()) return false;
+bool writePngPels(const std::string &hostPath, int32_t cx, int32_t cy,
+                  const std::function<uint32_t(int32_t x, int32_t y)> &pel) {
+  if (cx <= 0 || cy <= 0) return false;
   FILE *f = std::fopen(hostPath.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -18,9 +18,10 @@ bool writePng(const Surface &s, const Rect &r0, const std::string &hostPath) {
   if (!png || !info) {
     if (png) png_destroy_write_struct(&png, nullptr);
     std::fclose(f);
+    std::remove(hostPath.c_str());
     return false;
   }
-  std::vector<png_byte> line(static_cast<size_t>(r.width()) * 3);
+  std::vector<png_byte> line(static_cast<size_t>(cx) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
@@ -28,14 +29,13 @@ bool writePng(const Surface &s, const Rect &r0, const std::string &hostPath) {
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(r.width()), static_cast<png_uint_32>(r.height()), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(cx), static_cast<png_uint_32>(cy), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int32_t y = r.yt - 1; y >= r.yb; --y) {
-    const uint32_t *row = s.row(y);
-    for (int32_t x = r.xl; x < r.xr; ++x) {
-      uint32_t c = row[x];
-      size_t i = static_cast<size_t>(x - r.xl) * 3;
+  for (int32_t y = cy - 1; y >= 0; --y) {  // PNG wants the top row first
+    for (int32_t x = 0; x < cx; ++x) {
+      uint32_t c = pel(x, y);
+      size_t i = static_cast<size_t>(x) * 3;
       line[i] = static_cast<png_byte>(c >> 16);
       line[i + 1] = static_cast<png_byte>(c >> 8);
       line[i + 2] = static_cast<png_byte>(c);
@@ -45,6 +45,13 @@ bool writePng(const Surface &s, const Rect &r0, const std::string &hostPath) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+bool writePng(const Surface &s, const Rect &r0, const std::string &hostPath) {
+  Rect r = r0.intersect(s.bounds());
+  if (r.empty()) return false;
+  return writePngPels(hostPath, r.width(), r.height(),
+                      [&](int32_t x, int32_t y) { return s.row(r.yb + y)[r.xl + x]; });
 }
 
 }  // namespace tvx

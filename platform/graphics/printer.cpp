@@ -1,7 +1,6 @@
 // The stand-in spooler: printer device contexts keep each page of a document as a PNG
 // file under $TARVEX_ROOT/spool/<queue>/job<NNNN>/, with job.txt describing the job.
 // Queues are those named by the printers of the system profile.
-#include <png.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -67,40 +66,7 @@ bool printerQueueKnown(const std::string &queue, std::string &canonical) {
 }
 
 bool writePagePng(const PelBuffer &pels, const std::string &hostPath) {
-  FILE *f = std::fopen(hostPath.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    if (png) png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    std::remove(hostPath.c_str());
-    return false;
-  }
-  std::vector<png_byte> line(static_cast<size_t>(pels.cx) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::remove(hostPath.c_str());
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(pels.cx), static_cast<png_uint_32>(pels.cy), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = pels.cy - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < pels.cx; ++x) {
-      uint32_t c = pels.rgbAt(x, y);
-      size_t i = static_cast<size_t>(x) * 3;
-      line[i] = static_cast<png_byte>(c >> 16);
-      line[i + 1] = static_cast<png_byte>(c >> 8);
-      line[i + 2] = static_cast<png_byte>(c);
-    }
-    png_write_row(png, line.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return writePngPels(hostPath, pels.cx, pels.cy, [&](int32_t x, int32_t y) { return pels.rgbAt(x, y); });
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -127,5 +128,9 @@ bool standardColor(LONG index, uint32_t &rgb);
 
 // Writes pels (rect of the surface) as an 8-bit RGB PNG to a host path.
 bool writePng(const Surface &s, const Rect &r, const std::string &hostPath);
+// Writes cx x cy pels as an 8-bit RGB PNG; pel(x, y) gives 0x00RRGGBB with y = 0 the bottom
+// row. A file that cannot be completed is removed.
+bool writePngPels(const std::string &hostPath, int32_t cx, int32_t cy,
+                  const std::function<uint32_t(int32_t x, int32_t y)> &pel);
 
 }  // namespace tvx

@@ -127,39 +127,9 @@ inline bool writePng(const std::string &path, const std::vector<uint32_t> &pels,
   return std::fclose(f) == 0;
 }
 
-// Reads an 8-bit RGB or RGBA PNG into pels (bottom row first).
+// Reads a PNG into pels (bottom row first).
 inline bool readPng(const std::string &path, std::vector<uint32_t> &pels, LONG &cx, LONG &cy) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  png_set_strip_16(png);
-  png_set_palette_to_rgb(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_read_update_info(png, info);
-  cx = static_cast<LONG>(png_get_image_width(png, info));
-  cy = static_cast<LONG>(png_get_image_height(png, info));
-  std::vector<png_byte> line(png_get_rowbytes(png, info));
-  pels.assign(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
-  for (LONG r = 0; r < cy; ++r) {
-    png_read_row(png, line.data(), nullptr);
-    LONG y = cy - 1 - r;
-    for (LONG x = 0; x < cx; ++x)
-      pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] =
-          uint32_t(line[static_cast<size_t>(x) * 3]) << 16 | uint32_t(line[static_cast<size_t>(x) * 3 + 1]) << 8 |
-          line[static_cast<size_t>(x) * 3 + 2];
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
+  return tvxtest::readPng(path, pels, cx, cy, true);
 }
 
 // Compares the pels with tests/golden/<name>.png.

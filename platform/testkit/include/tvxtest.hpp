@@ -1,6 +1,7 @@
 // Test kit: every test runs on its own emulated machine.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class EmulatedRoot {
 
 // Path of a program or library of the build tree (TVX_BUILD_DIR): "bin/invscan2".
 std::string buildPath(const std::string &rel);
+
+// Reads an 8-bit PNG (RGB, RGBA, grey or palette) into 0x00RRGGBB pels, row by row from
+// the bottom row (bottomFirst) or from the top row. False when it cannot be read.
+bool readPng(const std::string &path, std::vector<uint32_t> &pels, int32_t &cx, int32_t &cy, bool bottomFirst);
 
 // Runs a host program (an outside tool such as the REXX interpreter) as a child process
 // with the build's lib directory as the loader's path, and collects its standard output
