@@ -195,6 +195,23 @@ TEST_F(Ps, GreyAndSquaresOfAPalettePicture) {
   }
 }
 
+TEST_F(Ps, GreyOfTwentyFourBitPelsWeighsRedGreenAndBlue) {
+  // Grey = (4 red + blue + 5 green) / 10: red 102 (0x66), blue 25 (0x19), green 127 (0x7F).
+  const uint32_t pels[] = {0xFF0000, 0x0000FF, 0x00FF00};
+  MemoryCopy copy(24, 3, 1, [&](LONG x, LONG) { return pels[x]; });
+  const struct {
+    SHORT color;
+    const char *data;  // the line that introduces the pels, then the one row
+  } cases[] = {
+      {299, "3 1 8 [1 0 0 1 0 0] {bstr decode} bind image\r\n0366197F\r\n"},  // a literal record of 3
+      {301, "3 1 I\r\n66197F\r\n"},                                         // one byte per pel
+  };
+  for (const auto &c : cases) {
+    std::string ps = write(copy, {0, 0, 3, 1}, 1.0, 0, 0, 295, 298, c.color);
+    EXPECT_NE(ps.find(c.data), std::string::npos) << c.color;
+  }
+}
+
 TEST_F(Ps, TwentyFourBitSquaresDefineWhatTheyUse) {
   MemoryCopy copy(24, 6, 3, [](LONG x, LONG) { return x < 3 ? 0x000000u : 0xFFFFFFu; });
   std::string both = write(copy, {0, 0, 6, 3}, 10.0, 0, 0, 295, 298, 301, "C:\\B24.PS");

@@ -333,6 +333,14 @@ TEST_F(Geo, GreatCircleDistance) {
   // Short distances carry the sines' resolution of a thousandth: one degree reads 108 km.
   GreatCircle(0, 0, 0, 1000, &d);
   EXPECT_NEAR(d.km, 111, 4);
+  // Units round to the nearest. With 32r = 16000, the points 10 degrees either side of the
+  // view on the equator lie at x = -/+16000 * 174 / 1000 (174 = the sine table at 10 degrees),
+  // so half the chord is 2784, 0.174 of the radius, and the half-angle is 90000 - 2 * 39990
+  // (the arc-cosine table at 0.174) = 10020: 1383.87 miles and 2226.67 km.
+  Globe(1001, 1001, 1001);
+  ASSERT_EQ(GreatCircle(0, -10000, 0, 10000, &d), 0);
+  EXPECT_EQ(d.miles, 1384);
+  EXPECT_EQ(d.km, 2227);
 }
 
 TEST_F(Geo, GreatCircleOnEveryGlobeSize) {

@@ -87,6 +87,13 @@ TEST(SettingsString, OlderFormIsRead) {
   expected.gridColour = kDarkRed;
   expected.twilight = 10000;
   EXPECT_EQ(s, expected);
+  // Parallels: 10 and 30 degrees both set; the 10-degree lines win.
+  Settings both;
+  ApplySettings(both, "0 0 0 101 110000");
+  EXPECT_TRUE(both.lat10);
+  EXPECT_FALSE(both.lat30);
+  EXPECT_FALSE(both.lon10);
+  EXPECT_FALSE(both.lon30);
 }
 
 TEST(SettingsString, OlderGridFormKeepsThe15And90DegreeSwitches) {

@@ -349,6 +349,19 @@ TEST_F(Bitmaps, StretchingTakesTheNearestPel) {
   POINTL shrink[4] = {{0, 0}, {2, 2}, {0, 0}, {8, 8}};
   ASSERT_EQ(VgBitBlt(small.ps, dst.ps, 4, shrink, ROP_SRCCOPY, BBO_OR), VG_OK);
   EXPECT_EQ(small.pels(), src.pels());
+  // A row of four different pels into two: each target pel takes the source pel under its
+  // centre (source x 1 and 3), not the one under its left edge (0 and 2).
+  MemPs row(4, 1), half(2, 1);
+  VgCreateLogColorTable(row.ps, 0, LCOLF_RGB, 0, 0, nullptr);
+  const LONG r[4] = {0x100000, 0x002000, 0x000030, 0x404040};
+  for (LONG x = 0; x < 4; ++x) {
+    VgSetColor(row.ps, r[x]);
+    POINTL p{x, 0};
+    VgSetPel(row.ps, &p);
+  }
+  POINTL byTwo[4] = {{0, 0}, {2, 1}, {0, 0}, {4, 1}};
+  ASSERT_EQ(VgBitBlt(half.ps, row.ps, 4, byTwo, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
+  EXPECT_EQ(half.pels(), (std::vector<uint32_t>{0x002000, 0x404040}));
 }
 
 TEST_F(Bitmaps, OverlappingBlitWithinOneBitmap) {

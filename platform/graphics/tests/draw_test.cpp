@@ -438,6 +438,33 @@ TEST_F(Draw, ConnectedLinesDrawTheirSharedPelOnce) {
   move(m.ps, 15, 15);
   line(m.ps, 15, 15);
   EXPECT_EQ(m.pel(15, 15), 0xFFFFFFu);
+
+  // One polyline round two corners: each joint is one pel of the path, so exclusive-or
+  // sets it once and a line type's pattern runs on through it without a repeated pel.
+  const struct {
+    LONG type;
+    const char *pattern;
+  } types[] = {{LINETYPE_SOLID, "1"}, {LINETYPE_SHORTDASH, "111100"}};
+  for (const auto &t : types) {
+    MemPs p(20, 20);
+    p.fill(CLR_BLACK);
+    VgSetMix(p.ps, FM_XOR);
+    VgSetColor(p.ps, CLR_WHITE);
+    VgSetLineType(p.ps, t.type);
+    move(p.ps, 2, 2);
+    POINTL corners[] = {{10, 2}, {10, 10}, {18, 10}};
+    VgPolyLine(p.ps, 3, corners);
+    std::vector<uint32_t> want(400, 0);
+    const size_t n = std::strlen(t.pattern);
+    size_t k = 0;
+    auto mark = [&](LONG x, LONG y) {
+      if (t.pattern[k++ % n] == '1') want[static_cast<size_t>(y * 20 + x)] = 0xFFFFFF;
+    };
+    for (LONG x = 2; x <= 10; ++x) mark(x, 2);
+    for (LONG y = 3; y <= 10; ++y) mark(10, y);
+    for (LONG x = 11; x <= 18; ++x) mark(x, 10);
+    EXPECT_EQ(p.pels(), want) << "line type " << t.type;
+  }
 }
 
 TEST_F(Draw, Mixes) {

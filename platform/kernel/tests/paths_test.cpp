@@ -73,6 +73,16 @@ TEST_F(Paths, Errors) {
   APIRET rc = 1;
   full(justFits.c_str(), &rc);
   EXPECT_EQ(rc, NO_ERROR);
+
+  // A buffer as long as the path leaves no room for its NUL: refused, nothing written
+  // past it. One byte more holds it.
+  const std::string path = "C:\\Dir\\Sub\\File.TXT";
+  const ULONG len = static_cast<ULONG>(path.size());
+  std::string buf(len + 8, '#');
+  EXPECT_EQ(TxQueryPathName(path.c_str(), buf.data(), len), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(buf.substr(len), std::string(8, '#'));
+  EXPECT_EQ(TxQueryPathName(path.c_str(), buf.data(), len + 1), NO_ERROR);
+  EXPECT_EQ(buf.substr(0, len + 2), path + std::string("\0#", 2));
 }
 
 TEST_F(Paths, CurrentDriveAndDirectory) {

@@ -90,6 +90,27 @@ TEST(Queues, ReadingOrderFollowsTheQueueKind) {
   }
 }
 
+TEST(Queues, AFullQueueRefusesTheNextWriteAndKeepsWhatItHolds) {
+  tvxtest::EmulatedRoot root;
+  HQUEUE hq = 0;
+  ASSERT_EQ(TxCreateQueue(&hq, QUE_FIFO, "\\QUEUES\\FULL"), NO_ERROR);
+  for (ULONG i = 0; i < TX_QUEUE_CAPACITY; ++i) ASSERT_EQ(TxWriteQueue(hq, i, 0, nullptr, 0), NO_ERROR) << i;
+  EXPECT_EQ(TxWriteQueue(hq, TX_QUEUE_CAPACITY, 0, nullptr, 0), ERROR_QUE_NO_MEMORY);
+  ULONG n = 0;
+  ASSERT_EQ(TxQueryQueue(hq, &n), NO_ERROR);
+  EXPECT_EQ(n, TX_QUEUE_CAPACITY);
+  REQUESTDATA req{};
+  ULONG cb = 0;
+  PVOID data = nullptr;
+  for (ULONG i = 0; i < TX_QUEUE_CAPACITY; ++i) {
+    ASSERT_EQ(TxReadQueue(hq, &req, &cb, &data, 0, DCWW_NOWAIT, nullptr, 0), NO_ERROR) << i;
+    ASSERT_EQ(req.ulData, i);
+  }
+  EXPECT_EQ(TxReadQueue(hq, &req, &cb, &data, 0, DCWW_NOWAIT, nullptr, 0), ERROR_QUE_EMPTY);
+  EXPECT_EQ(TxWriteQueue(hq, 1, 0, nullptr, 0), NO_ERROR) << "room again once read";
+  TxCloseQueue(hq);
+}
+
 struct Writer {
   HQUEUE hq;
 };

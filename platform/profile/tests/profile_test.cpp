@@ -196,6 +196,18 @@ TEST_F(Profiles, StringQueryWithNullKeyPlacesWholeNamesOnly) {
   std::memset(buf, '#', sizeof buf);
   EXPECT_EQ(VpQueryProfileString(h, "A", nullptr, nullptr, buf, 10), 9u);  // "three" does not fit
   EXPECT_EQ(std::string(buf, 9), std::string("one\0two\0\0", 9));
+  // 15 bytes hold the whole list; in 14, "three" and its NUL would fit but the closing
+  // empty name would not, so "three" is left out and nothing is written past the buffer.
+  const struct {
+    ULONG cb, len;
+    std::string bytes;
+  } edges[] = {{15, 15, std::string("one\0two\0three\0\0", 15)}, {14, 9, std::string("one\0two\0\0", 9)}};
+  for (const auto &e : edges) {
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(VpQueryProfileString(h, "A", nullptr, nullptr, buf, e.cb), e.len) << e.cb;
+    EXPECT_EQ(std::string(buf, e.len), e.bytes) << e.cb;
+    EXPECT_EQ(std::string(buf + e.cb, sizeof buf - e.cb), std::string(sizeof buf - e.cb, '#')) << e.cb;
+  }
   EXPECT_EQ(VpQueryProfileString(h, "None", nullptr, "dflt", buf, sizeof buf), 0u);
   EXPECT_EQ(buf[0], '\0');
 }
