@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "globe/render.hpp"
@@ -11,7 +12,8 @@ namespace {
 
 constexpr ULONG kBlack = 0x000000, kWhite = 0xFFFFFF;
 
-// The colour ramp: normalised height levels and their colours.
+// The colour ramp: normalised height levels and their colours. Between two rows each channel
+// goes linearly from the lower row's value to the upper row's.
 struct RampRow {
   double level;
   int red, green, blue;
@@ -21,6 +23,24 @@ constexpr RampRow kColourRamp[] = {
     {0.85, 64, 64, 0},     {0.95, 96, 96, 16},    {0.97, 255, 255, 255},  {1.0, 255, 255, 255},
 };
 constexpr int kRampRows = static_cast<int>(sizeof kColourRamp / sizeof kColourRamp[0]);
+
+// Per step of the ramp, the channels' change per unit of level (rows 1 and 2 share a level,
+// and no height is ever coloured between them).
+struct RampStep {
+  double level, red, green, blue, dRed, dGreen, dBlue;
+};
+struct RampSteps {
+  RampStep step[kRampRows - 1];
+  constexpr RampSteps() : step() {
+    for (int k = 0; k + 1 < kRampRows; ++k) {
+      const RampRow &a = kColourRamp[k], &b = kColourRamp[k + 1];
+      double dl = b.level - a.level;
+      step[k] = {a.level, double(a.red), double(a.green), double(a.blue), dl > 0 ? (b.red - a.red) / dl : 0,
+                 dl > 0 ? (b.green - a.green) / dl : 0, dl > 0 ? (b.blue - a.blue) / dl : 0};
+    }
+  }
+};
+constexpr RampSteps kRampSteps;
 
 LONG Trunc(double v) { return static_cast<LONG>(v); }
 
@@ -33,7 +53,10 @@ struct Projected {
 };
 
 // The three views. Each says where a vertex lands and whether a triangle, by the mean of
-// its vertices' keys, is seen.
+// its vertices' keys (its sign is that of their sum), is seen. A key is linear in the
+// position, so every vertex of a face lies on the side of its three corners: a face whose
+// corners are all surely on the hidden side holds no triangle that is seen.
+constexpr double kSureSide = 1e-9;
 struct GlobeView {
   double s, c, r, cx, cy;
   void operator()(const TerrainVertex &v, Projected &p) const {
@@ -42,7 +65,9 @@ struct GlobeView {
     p.y = Trunc(r * v.y + cy);
     p.height = v.height;
   }
-  static bool Seen(double meanKey) { return meanKey <= 0; }
+  double Key(const TerrainVertex &v) const { return s * v.x + c * v.z; }
+  static bool Seen(double keySum) { return keySum <= 0; }
+  static bool Hidden(double key) { return key > kSureSide; }
 };
 struct NorthView {
   double s, c, r, cx, cy;
@@ -52,7 +77,9 @@ struct NorthView {
     p.y = Trunc(r * (s * v.x + c * v.z) + cy);
     p.height = v.height;
   }
-  static bool Seen(double meanKey) { return meanKey >= 0; }
+  double Key(const TerrainVertex &v) const { return v.y; }
+  static bool Seen(double keySum) { return keySum >= 0; }
+  static bool Hidden(double key) { return key < -kSureSide; }
 };
 struct SouthView {
   double s, c, r, cx, cy;
@@ -62,12 +89,73 @@ struct SouthView {
     p.y = Trunc(cy - r * (s * v.x + c * v.z));
     p.height = v.height;
   }
-  static bool Seen(double meanKey) { return meanKey <= 0; }
+  double Key(const TerrainVertex &v) const { return v.y; }
+  static bool Seen(double keySum) { return keySum <= 0; }
+  static bool Hidden(double key) { return key > kSureSide; }
 };
 
+// Edge position at row y of the edge from (xa, ya) to (xb, yb), in integers with the division
+// truncating toward zero (products of screen coordinates fit 32 bits; others take 64).
+template <typename Int>
+LONG Along(LONG xa, LONG ya, LONG xb, LONG yb, LONG y) {
+  if (y == ya) return xa;  // the first row of a part, and most triangles have one row
+  return static_cast<LONG>(xa + static_cast<Int>(y - ya) * static_cast<Int>(xa - xb) / static_cast<Int>(ya - yb));
+}
+
+// One row from xa to xb (either order, both included), clipped to the picture.
+inline void Span(Picture &picture, LONG xa, LONG xb, LONG y, ULONG colour) {
+  if (y < 0 || y >= picture.cy) return;
+  if (xa > xb) std::swap(xa, xb);
+  xa = std::max<LONG>(xa, 0);
+  xb = std::min<LONG>(xb, picture.cx - 1);
+  ULONG *row = picture.pels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.cx);
+  for (LONG x = xa; x <= xb; ++x) row[x] = colour;
+}
+
+template <typename Int, typename Colour>
+void FillSpans(Picture &picture, LONG x1, LONG y1, LONG x2, LONG y2, LONG x3, LONG y3, const Colour &colourOf) {
+  ULONG colour = colourOf();
+  if (y1 != y2)
+    for (LONG y = y1; y < y2; ++y)
+      Span(picture, Along<Int>(x1, y1, x3, y3, y), Along<Int>(x1, y1, x2, y2, y), y, colour);
+  if (y2 != y3)
+    for (LONG y = y2; y <= y3; ++y)
+      Span(picture, Along<Int>(x1, y1, x3, y3, y), Along<Int>(x2, y2, x3, y3, y), y, colour);
+}
+
+// Swaps points a and b when a lies above b (without branches: the order is unpredictable).
+inline void CompareSwap(LONG &xa, LONG &ya, LONG &xb, LONG &yb) {
+  bool swap = ya > yb;
+  LONG x = swap ? xb : xa, y = swap ? yb : ya;
+  xb = swap ? xa : xb;
+  yb = swap ? ya : yb;
+  xa = x;
+  ya = y;
+}
+
+// Orders the points by y with three compare-and-swaps, then fills the rows from the lowest
+// point up to (not including) the middle one and from the middle one to the highest. The
+// colour is asked for only when there is a row to fill.
+template <typename Colour>
+void FillRows(Picture &picture, LONG x1, LONG y1, LONG x2, LONG y2, LONG x3, LONG y3, const Colour &colourOf) {
+  if (y1 == y2 && y2 == y3) return;  // the common case of a far-off or tiny triangle
+  CompareSwap(x1, y1, x2, y2);
+  CompareSwap(x2, y2, x3, y3);
+  CompareSwap(x1, y1, x2, y2);
+  if (y1 == y3) return;
+  constexpr LONG kSmall = 0x3FFF;
+  auto small = [](LONG v) { return v >= -kSmall && v <= kSmall; };
+  if (small(x1) && small(x2) && small(x3) && small(y1) && small(y3))
+    FillSpans<int32_t>(picture, x1, y1, x2, y2, x3, y3, colourOf);
+  else
+    FillSpans<int64_t>(picture, x1, y1, x2, y2, x3, y3, colourOf);
+}
+
+// Normalises the mean height of three vertices to 0..1 (0 when all heights are equal).
 struct HeightRange {
-  double min, max;
-  double Normalise(double h) const { return max > min ? (h - min) / (max - min) : 0.0; }
+  double min, scale;
+  HeightRange(double lowest, double highest) : min(lowest), scale(highest > lowest ? 1 / (highest - lowest) : 0.0) {}
+  double Normalise(double h1, double h2, double h3) const { return ((h1 + h2 + h3) * (1.0 / 3) - min) * scale; }
 };
 
 // Walks every triangle of every face: the upward triangle of each cell and, when that one
@@ -78,6 +166,8 @@ bool Walk(const GlobeFlag &interrupt, TerrainVertex **const tables[kFaces], int 
   std::vector<Projected> upper(static_cast<size_t>(n) + 1), lower(static_cast<size_t>(n) + 1);
   for (int f = 0; f < kFaces; ++f) {
     TerrainVertex **t = tables[f];
+    if (View::Hidden(view.Key(t[0][0])) && View::Hidden(view.Key(t[n][0])) && View::Hidden(view.Key(t[n][n])))
+      continue;
     view(t[0][0], upper[0]);
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j <= i + 1; ++j) view(t[i + 1][j], lower[static_cast<size_t>(j)]);
@@ -85,12 +175,14 @@ bool Walk(const GlobeFlag &interrupt, TerrainVertex **const tables[kFaces], int 
         if (interrupt.load(std::memory_order_relaxed)) return false;
         const Projected &p = upper[static_cast<size_t>(j)], &q = lower[static_cast<size_t>(j)],
                         &r = lower[static_cast<size_t>(j) + 1];
-        if (!View::Seen((p.key + q.key + r.key) / 3)) continue;
-        FillTriangle(picture, p.x, p.y, q.x, q.y, r.x, r.y, range.Normalise((p.height + q.height + r.height) / 3));
+        if (!View::Seen(p.key + q.key + r.key)) continue;
+        FillRows(picture, p.x, p.y, q.x, q.y, r.x, r.y,
+                 [&] { return RampColour(range.Normalise(p.height, q.height, r.height)); });
         if (j < i) {
           const Projected &s = upper[static_cast<size_t>(j) + 1];
-          if (View::Seen((p.key + s.key + r.key) / 3))
-            FillTriangle(picture, p.x, p.y, s.x, s.y, r.x, r.y, range.Normalise((p.height + s.height + r.height) / 3));
+          if (View::Seen(p.key + s.key + r.key))
+            FillRows(picture, p.x, p.y, s.x, s.y, r.x, r.y,
+                     [&] { return RampColour(range.Normalise(p.height, s.height, r.height)); });
         }
       }
       std::swap(upper, lower);
@@ -107,29 +199,30 @@ void InsetBox(Picture &picture, double cx, double cy, double b) {
   picture.Outline(x0, y0, x1, y1, kWhite);
 }
 
-// Hands the picture to each target: one bitmap of its pels, copied into each.
-void Show(const Picture &picture, HPS hpsFrame, HPS hpsWindow) {
-  if (picture.cx <= 0 || picture.cy <= 0 || (!hpsFrame && !hpsWindow)) return;
-  BITMAPINFOHEADER2 header{};
-  header.cbFix = 16;
-  header.cx = static_cast<ULONG>(picture.cx);
-  header.cy = static_cast<ULONG>(picture.cy);
-  header.cPlanes = 1;
-  header.cBitCount = 32;
+// The picture's pels in the form of the bitmap bits calls: 32-bit rows of blue, green, red
+// and a spare byte, which is how the pels lie in memory.
+BITMAPINFO2 PelsInfo(const Picture &picture) {
   BITMAPINFO2 info{};
   info.cbFix = 16;
-  info.cx = header.cx;
-  info.cy = header.cy;
+  info.cx = static_cast<ULONG>(picture.cx);
+  info.cy = static_cast<ULONG>(picture.cy);
   info.cPlanes = 1;
   info.cBitCount = 32;
-  // 32-bit rows are blue, green, red and a spare byte: the pels as they lie in memory.
-  HBITMAP hbm = VgCreateBitmap(0, &header, CBM_INIT,
-                               reinterpret_cast<PBYTE>(const_cast<ULONG *>(picture.pels.data())), &info);
-  if (!hbm || hbm == HBM_ERROR) return;
+  return info;
+}
+
+// Whether a presentation space is a memory one whose page has the picture's size.
+bool TakesPelsDirectly(HPS hps, const Picture &picture) {
+  SIZEL page{};
+  HDC hdc = VgQueryDevice(hps);
+  LONG family = -1;
+  return hdc && hdc != static_cast<HDC>(VG_ALTERROR) && VdQueryCaps(hdc, CAPS_FAMILY, 1, &family) &&
+         family == OD_MEMORY && VgQueryPS(hps, &page) && page.cx == picture.cx && page.cy == picture.cy;
+}
+
+void Blit(HPS target, HPS source, const Picture &picture) {
   POINTL points[3] = {{0, 0}, {picture.cx, picture.cy}, {0, 0}};
-  for (HPS target : {hpsFrame, hpsWindow})
-    if (target) VgWCBitBlt(target, hbm, 3, points, ROP_SRCCOPY, BBO_IGNORE);
-  VgDeleteBitmap(hbm);
+  VgBitBlt(target, source, 3, points, ROP_SRCCOPY, BBO_IGNORE);
 }
 
 }  // namespace
@@ -159,6 +252,61 @@ void Picture::Outline(LONG x0, LONG y0, LONG x1, LONG y1, ULONG colour) {
   Box(x0, y1, x1, y1, colour);
   Box(x0, y0, x0, y1, colour);
   Box(x1, y0, x1, y1, colour);
+}
+
+// A frame of the picture's size takes the pels itself and is the source for the window;
+// otherwise the staging bitmap is.
+void Picture::Show(HPS hpsFrame, HPS hpsWindow) {
+  if (cx <= 0 || cy <= 0 || (!hpsFrame && !hpsWindow)) return;
+  BITMAPINFO2 info = PelsInfo(*this);
+  PBYTE bits = reinterpret_cast<PBYTE>(pels.data());
+  if (hpsFrame && TakesPelsDirectly(hpsFrame, *this)) {
+    VgSetBitmapBits(hpsFrame, 0, cy, bits, &info);
+    if (hpsWindow) Blit(hpsWindow, hpsFrame, *this);
+    return;
+  }
+  if (!MakeStage()) return;
+  VgSetBitmapBits(stagePs_, 0, cy, bits, &info);
+  for (HPS target : {hpsFrame, hpsWindow})
+    if (target) Blit(target, stagePs_, *this);
+}
+
+bool Picture::MakeStage() {
+  if (stagePs_ && stageCx_ == cx && stageCy_ == cy) return true;
+  ReleaseStage();
+  stageDc_ = VdOpenDC(0, OD_MEMORY, "*", 0, nullptr, 0);
+  SIZEL size{cx, cy};
+  if (stageDc_) stagePs_ = VgCreatePS(0, stageDc_, &size, PU_PELS | GPIA_ASSOC);
+  if (stagePs_) {
+    BITMAPINFOHEADER2 header{};
+    header.cbFix = 16;
+    header.cx = static_cast<ULONG>(cx);
+    header.cy = static_cast<ULONG>(cy);
+    header.cPlanes = 1;
+    header.cBitCount = 32;
+    stageBm_ = VgCreateBitmap(stagePs_, &header, 0, nullptr, nullptr);
+    if (stageBm_ == HBM_ERROR) stageBm_ = 0;
+    if (stageBm_ && VgSetBitmap(stagePs_, stageBm_) != HBM_ERROR) {
+      stageCx_ = cx;
+      stageCy_ = cy;
+      return true;
+    }
+  }
+  ReleaseStage();
+  return false;
+}
+
+void Picture::ReleaseStage() {
+  if (stagePs_) {
+    VgSetBitmap(stagePs_, 0);
+    VgDestroyPS(stagePs_);
+  }
+  if (stageBm_) VgDeleteBitmap(stageBm_);
+  if (stageDc_) VdCloseDC(stageDc_);
+  stageDc_ = 0;
+  stagePs_ = 0;
+  stageBm_ = 0;
+  stageCx_ = stageCy_ = 0;
 }
 
 GlobeLayout LayoutGlobe(LONG cx, LONG cy, const GlobeSettings &settings) {
@@ -214,53 +362,33 @@ GlobeLayout LayoutGlobe(LONG cx, LONG cy, const GlobeSettings &settings) {
 ULONG RampColour(double t) {
   if (!(t >= 0)) t = 0;
   if (t > 1) t = 1;
+  // The last row k whose successor's level t does not pass (the levels only rise).
   int k = 0;
-  while (k < kRampRows - 2 && t > kColourRamp[k + 1].level) ++k;
-  const RampRow &a = kColourRamp[k], &b = kColourRamp[k + 1];
-  auto channel = [&](int ca, int cb) {
-    LONG v = Trunc((t - a.level) * (cb - ca) / (b.level - a.level) + ca);
-    return static_cast<ULONG>(((v % 256) + 256) % 256);
-  };
-  return channel(a.red, b.red) << 16 | channel(a.green, b.green) << 8 | channel(a.blue, b.blue);
+  for (int m = 1; m < kRampRows - 1; ++m) k += t > kColourRamp[m].level;
+  const RampStep &st = kRampSteps.step[k];
+  double along = t - st.level;
+  auto channel = [](double v) { return static_cast<ULONG>(Trunc(v)) & 0xFF; };
+  return channel(along * st.dRed + st.red) << 16 | channel(along * st.dGreen + st.green) << 8 |
+         channel(along * st.dBlue + st.blue);
 }
 
 void FillTriangle(Picture &picture, LONG x1, LONG y1, LONG x2, LONG y2, LONG x3, LONG y3, double t) {
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  if (y2 > y3) {
-    std::swap(x2, x3);
-    std::swap(y2, y3);
-  }
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  if (y1 == y3) return;
-  ULONG colour = RampColour(t);
-  // Edge positions in integers, the division truncating toward zero.
-  auto along = [](LONG xa, LONG ya, LONG xb, LONG yb, LONG y) {
-    return static_cast<LONG>(xa + static_cast<int64_t>(y - ya) * (xa - xb) / (ya - yb));
-  };
-  if (y1 != y2)
-    for (LONG y = y1; y < y2; ++y) picture.Box(along(x1, y1, x3, y3, y), y, along(x1, y1, x2, y2, y), y, colour);
-  if (y2 != y3)
-    for (LONG y = y2; y <= y3; ++y) picture.Box(along(x1, y1, x3, y3, y), y, along(x2, y2, x3, y3, y), y, colour);
+  FillRows(picture, x1, y1, x2, y2, x3, y3, [t] { return RampColour(t); });
 }
 
 bool DrawGlobe(const GlobeFlag &interrupt, const GlobeSettings &settings, TerrainVertex **const tables[kFaces],
                int n, double angle, Picture &picture, bool *cleared) {
   *cleared = false;
-  HeightRange range{2.0, 0.0};
+  double lowest = 2.0, highest = 0.0;
   for (int f = 0; f < kFaces; ++f)
     for (int i = 0; i <= n; ++i)
       for (int j = 0; j <= i; ++j) {
         if (interrupt.load(std::memory_order_relaxed)) return false;
         double h = tables[f][i][j].height;
-        range.max = std::max(range.max, h);
-        range.min = std::min(range.min, h);
+        highest = std::max(highest, h);
+        lowest = std::min(lowest, h);
       }
+  HeightRange range(lowest, highest);
   GlobeLayout l = LayoutGlobe(picture.cx, picture.cy, settings);
   picture.Box(0, 0, picture.cx, picture.cy, kBlack);
   *cleared = true;
@@ -284,6 +412,6 @@ bool RenderGlobe(GlobeOptions &options, const GlobeSettings &settings, HPS hpsFr
   if (picture.cx != client.xRight || picture.cy != client.yTop) picture.Reset(client.xRight, client.yTop);
   bool cleared = false;
   bool complete = DrawGlobe(options.interruptRequest, settings, tables, n, angle, picture, &cleared);
-  if (cleared) Show(picture, hpsFrame, hpsWindow);
+  if (cleared) picture.Show(hpsFrame, hpsWindow);
   return complete;
 }

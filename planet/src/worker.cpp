@@ -186,6 +186,7 @@ class Worker {
   void End() {
     tables_.Free();
     DestroyFrames();
+    picture_.ReleaseStage();
     VwReleasePS(hpsWindow_);
     hpsWindow_ = 0;
     VwPostMsg(o_.hwndClient, UM_WORKERDONE, nullptr, nullptr);

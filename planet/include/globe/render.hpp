@@ -18,10 +18,16 @@ struct GlobeLayout {
 };
 GlobeLayout LayoutGlobe(LONG cx, LONG cy, const GlobeSettings &settings);
 
-// Pels 0x00RRGGBB of a cx x cy picture, bottom row first.
+// Pels 0x00RRGGBB of a cx x cy picture, bottom row first, and the bitmap through which a
+// finished picture goes to a target that cannot take its pels directly.
 struct Picture {
   LONG cx = 0, cy = 0;
   std::vector<ULONG> pels;
+
+  Picture() = default;
+  Picture(const Picture &) = delete;
+  Picture &operator=(const Picture &) = delete;
+  ~Picture() { ReleaseStage(); }
 
   void Reset(LONG width, LONG height);
   ULONG At(LONG x, LONG y) const { return pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)]; }
@@ -29,6 +35,18 @@ struct Picture {
   void Box(LONG x0, LONG y0, LONG x1, LONG y1, ULONG colour);
   // Its one-pel outline.
   void Outline(LONG x0, LONG y0, LONG x1, LONG y1, ULONG colour);
+
+  // Copies the pels into each target (a presentation space or 0) at its origin.
+  void Show(HPS hpsFrame, HPS hpsWindow);
+  // Frees the staging bitmap, its presentation space and device context.
+  void ReleaseStage();
+
+ private:
+  bool MakeStage();
+  HDC stageDc_ = 0;
+  HPS stagePs_ = 0;
+  HBITMAP stageBm_ = 0;
+  LONG stageCx_ = 0, stageCy_ = 0;
 };
 
 // The colour of a normalised height t (0..1) on the ramp from deep sea to ice.
