@@ -265,48 +265,48 @@ void Picture::Show(HPS hpsFrame, HPS hpsWindow) {
     if (hpsWindow) Blit(hpsWindow, hpsFrame, *this);
     return;
   }
-  if (!MakeStage()) return;
-  VgSetBitmapBits(stagePs_, 0, cy, bits, &info);
+  if (stage_.cx != cx || stage_.cy != cy) {
+    stage_.Destroy();
+    if (!stage_.Make(0, cx, cy, 32)) return;
+  }
+  VgSetBitmapBits(stage_.hps, 0, cy, bits, &info);
   for (HPS target : {hpsFrame, hpsWindow})
-    if (target) Blit(target, stagePs_, *this);
+    if (target) Blit(target, stage_.hps, *this);
 }
 
-bool Picture::MakeStage() {
-  if (stagePs_ && stageCx_ == cx && stageCy_ == cy) return true;
-  ReleaseStage();
-  stageDc_ = VdOpenDC(0, OD_MEMORY, "*", 0, nullptr, 0);
-  SIZEL size{cx, cy};
-  if (stageDc_) stagePs_ = VgCreatePS(0, stageDc_, &size, PU_PELS | GPIA_ASSOC);
-  if (stagePs_) {
+void Picture::ReleaseStage() { stage_.Destroy(); }
+
+bool OffscreenPs::Make(HAB hab, LONG width, LONG height, USHORT bitCount) {
+  hdc = VdOpenDC(hab, OD_MEMORY, "*", 0, nullptr, 0);
+  SIZEL size{width, height};
+  if (hdc) hps = VgCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+  if (hps && VgCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr)) {
     BITMAPINFOHEADER2 header{};
     header.cbFix = 16;
-    header.cx = static_cast<ULONG>(cx);
-    header.cy = static_cast<ULONG>(cy);
+    header.cx = static_cast<ULONG>(width);
+    header.cy = static_cast<ULONG>(height);
     header.cPlanes = 1;
-    header.cBitCount = 32;
-    stageBm_ = VgCreateBitmap(stagePs_, &header, 0, nullptr, nullptr);
-    if (stageBm_ == HBM_ERROR) stageBm_ = 0;
-    if (stageBm_ && VgSetBitmap(stagePs_, stageBm_) != HBM_ERROR) {
-      stageCx_ = cx;
-      stageCy_ = cy;
+    header.cBitCount = bitCount;
+    hbm = VgCreateBitmap(hps, &header, 0, nullptr, nullptr);
+    if (hbm == HBM_ERROR) hbm = 0;
+    if (hbm && VgSetBitmap(hps, hbm) != HBM_ERROR) {
+      cx = width;
+      cy = height;
       return true;
     }
   }
-  ReleaseStage();
+  Destroy();
   return false;
 }
 
-void Picture::ReleaseStage() {
-  if (stagePs_) {
-    VgSetBitmap(stagePs_, 0);
-    VgDestroyPS(stagePs_);
+void OffscreenPs::Destroy() {
+  if (hps) {
+    VgSetBitmap(hps, 0);
+    VgDestroyPS(hps);
   }
-  if (stageBm_) VgDeleteBitmap(stageBm_);
-  if (stageDc_) VdCloseDC(stageDc_);
-  stageDc_ = 0;
-  stagePs_ = 0;
-  stageBm_ = 0;
-  stageCx_ = stageCy_ = 0;
+  if (hbm) VgDeleteBitmap(hbm);
+  if (hdc) VdCloseDC(hdc);
+  *this = OffscreenPs{};
 }
 
 GlobeLayout LayoutGlobe(LONG cx, LONG cy, const GlobeSettings &settings) {

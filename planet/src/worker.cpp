@@ -8,14 +8,9 @@
 namespace {
 
 constexpr int kMaxFrames = 36;
+constexpr USHORT kFrameBits = 24;
 constexpr ULONG kBeepHz = 100, kBeepMs = 100;
 const double kPi = std::acos(-1.0);
-
-struct Frame {
-  HDC hdc = 0;
-  HPS hps = 0;
-  HBITMAP hbm = 0;
-};
 
 class Worker {
  public:
@@ -143,42 +138,14 @@ class Worker {
     frameCx_ = client.xRight;
     frameCy_ = client.yTop;
     int wanted = s_.rotate ? s_.frameCount : 0;
-    while (framesNow_ < wanted && framesNow_ < kMaxFrames && MakeFrame(frames_[framesNow_])) ++framesNow_;
-  }
-
-  // An off-screen frame of the client's size: a memory device context, a presentation space
-  // in pels with RGB colours and a bitmap of 24 bits per pel (every colour of the ramp).
-  bool MakeFrame(Frame &f) {
-    f.hdc = VdOpenDC(hab_, OD_MEMORY, "*", 0, nullptr, 0);
-    SIZEL size{frameCx_, frameCy_};
-    if (f.hdc) f.hps = VgCreatePS(hab_, f.hdc, &size, PU_PELS | GPIA_ASSOC);
-    if (f.hps && VgCreateLogColorTable(f.hps, 0, LCOLF_RGB, 0, 0, nullptr)) {
-      BITMAPINFOHEADER2 header{};
-      header.cbFix = 16;
-      header.cx = static_cast<ULONG>(frameCx_);
-      header.cy = static_cast<ULONG>(frameCy_);
-      header.cPlanes = 1;
-      header.cBitCount = 24;
-      f.hbm = VgCreateBitmap(f.hps, &header, 0, nullptr, nullptr);
-      if (f.hbm == HBM_ERROR) f.hbm = 0;
-      if (f.hbm && VgSetBitmap(f.hps, f.hbm) != HBM_ERROR) return true;
-    }
-    DestroyFrame(f);
-    return false;
-  }
-
-  static void DestroyFrame(Frame &f) {
-    if (f.hps) {
-      VgSetBitmap(f.hps, 0);
-      VgDestroyPS(f.hps);
-    }
-    if (f.hbm) VgDeleteBitmap(f.hbm);
-    if (f.hdc) VdCloseDC(f.hdc);
-    f = Frame{};
+    // Frames of 24 bits per pel hold every colour of the ramp.
+    while (framesNow_ < wanted && framesNow_ < kMaxFrames &&
+           frames_[framesNow_].Make(hab_, frameCx_, frameCy_, kFrameBits))
+      ++framesNow_;
   }
 
   void DestroyFrames() {
-    for (int k = 0; k < framesNow_; ++k) DestroyFrame(frames_[k]);
+    for (int k = 0; k < framesNow_; ++k) frames_[k].Destroy();
     framesNow_ = 0;
   }
 
@@ -199,7 +166,7 @@ class Worker {
   HPS hpsWindow_ = 0;
   TerrainTables tables_;
   bool terrainComplete_ = false;
-  Frame frames_[kMaxFrames];
+  OffscreenPs frames_[kMaxFrames];
   int framesNow_ = 0;
   LONG frameCx_ = 0, frameCy_ = 0;
   Picture picture_;

@@ -18,6 +18,18 @@ struct GlobeLayout {
 };
 GlobeLayout LayoutGlobe(LONG cx, LONG cy, const GlobeSettings &settings);
 
+// An off-screen presentation space: a memory device context, a presentation space in pels
+// with RGB colours and a bitmap of its size selected into it.
+struct OffscreenPs {
+  HDC hdc = 0;
+  HPS hps = 0;
+  HBITMAP hbm = 0;
+  LONG cx = 0, cy = 0;
+  // False (with nothing left made) when any step fails.
+  bool Make(HAB hab, LONG width, LONG height, USHORT bitCount);
+  void Destroy();
+};
+
 // Pels 0x00RRGGBB of a cx x cy picture, bottom row first, and the bitmap through which a
 // finished picture goes to a target that cannot take its pels directly.
 struct Picture {
@@ -42,11 +54,7 @@ struct Picture {
   void ReleaseStage();
 
  private:
-  bool MakeStage();
-  HDC stageDc_ = 0;
-  HPS stagePs_ = 0;
-  HBITMAP stageBm_ = 0;
-  LONG stageCx_ = 0, stageCy_ = 0;
+  OffscreenPs stage_;
 };
 
 // The colour of a normalised height t (0..1) on the ramp from deep sea to ice.
