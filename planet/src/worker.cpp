@@ -129,6 +129,9 @@ class Worker {
   }
 
   void MakeFrames() {
+    // A size change noted so far is taken in by the frames made here (and by every picture
+    // of this pass); one that comes later raises the flag again.
+    o_.sizeChanged = FALSE;
     RECTL client{};
     VwQueryWindowRect(o_.hwndClient, &client);
     bool remake = s_.frameCount != framesNow_ || (s_.rotate && framesNow_ == 0) || (!s_.rotate && framesNow_ != 0) ||
