@@ -209,8 +209,9 @@ TEST_F(Globe, AResizeMakesNewFramesOfTheNewSize) {
 }
 
 // Which requests bring a new planet: the picture of the globe is compared, the clock moved
-// on so that a new planet would differ.
-TEST_F(Globe, AnInsetChangeInModeOneKeepsThePlanetAClickInModeTwoMakesANewOne) {
+// on so that a new planet would differ. A repaint and an inset change in mode 1 keep it; a
+// left click in mode 2 makes a new one.
+TEST_F(Globe, WhichRequestsBringANewPlanet) {
   InstallHelpLibrary(root);
   GlobeSettings s;
   s.generateMode = 1;
@@ -229,6 +230,10 @@ TEST_F(Globe, AnInsetChangeInModeOneKeepsThePlanetAClickInModeTwoMakesANewOne) {
   ASSERT_TRUE(WaitFor([&] { return Window().At(nx, ny) == 0xFFFFFF; }));
   Shot before = Window();
   TxAdvanceClock(5000);
+  // Uncovered again (a repaint): the same planet is drawn again.
+  ASSERT_TRUE(VwInvalidateRect(client, nullptr, FALSE));
+  Settle();
+  ASSERT_TRUE(WaitFor([&] { return Window() == before; }));
 
   Key(0, 'o', KC_CTRL);
   ASSERT_NE(Dialog(), 0u);
