@@ -191,6 +191,14 @@ TEST_F(MadeUpPlanet, AFlatPlanetIsDeepSeaNotAColourFromNothing) {
   EXPECT_EQ(picture.At(125, 125), 0x00003Fu);
 }
 
+TEST_F(MadeUpPlanet, WindowsTooSmallForAGlobeDrawWhatFits) {
+  Heights([](const TerrainVertex &v) { return v.y; });
+  for (auto [cx, cy] : {std::pair<LONG, LONG>{0, 0}, {1, 1}, {0, 40}, {3, 200}}) {
+    SCOPED_TRACE(std::to_string(cx) + " x " + std::to_string(cy));
+    EXPECT_TRUE(Draw(Insets(true, true), 0.5, cx, cy));
+  }
+}
+
 TEST_F(MadeUpPlanet, AnInterruptionReturnsAtOnce) {
   options.interruptRequest = TRUE;
   bool cleared = true;
