@@ -96,20 +96,19 @@ void BM_PicturePelsMemcpy(benchmark::State &state) {
 }
 BENCHMARK(BM_PicturePelsMemcpy)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-
-
-namespace {
+// The drawing alone, without handing the picture to a target.
 void BM_DrawOnly(benchmark::State &state) {
   int depth = static_cast<int>(state.range(0));
   TerrainTables &t = M().Planet(depth);
   GlobeSettings settings;
   Picture picture;
   picture.Reset(kSize, kSize);
-  bool cleared;
+  bool cleared = false;
   for (auto _ : state)
     benchmark::DoNotOptimize(DrawGlobe(M().options.interruptRequest, settings, t.rows, t.n, 0.3, picture, &cleared));
 }
 BENCHMARK(BM_DrawOnly)->Arg(6)->Arg(8)->Unit(benchmark::kMillisecond);
-}
+
+}  // namespace
+
 BENCHMARK_MAIN();
