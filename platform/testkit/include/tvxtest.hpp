@@ -55,4 +55,13 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
                              const std::vector<std::string> &extraEnv = {}, const char *preload = nullptr,
                              bool mergeStderr = false, const std::vector<std::string> &drop = {});
 
+// Starts a program of the build tree ("bin/globe") as a child process that runs on in the
+// background with the test's environment (its emulation root and clock). With a limit
+// (bytes, 0 = none) the child's data segment and private writable mappings (RLIMIT_DATA)
+// may not grow past it. The process id, or -1 when it cannot start.
+int startProgram(const std::string &rel, const std::vector<std::string> &args, uint64_t dataLimit = 0);
+// Waits for a child from startProgram: its exit code, 128 + the signal that ended it, or -1
+// when it did not end within the time (it is then killed).
+int waitProgram(int pid, int seconds = 30);
+
 }  // namespace tvxtest
