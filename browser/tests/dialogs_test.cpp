@@ -106,6 +106,26 @@ TEST_F(Dialogs, ATypedNameGetsItsLanguageAListedOneAsListed) {
   EXPECT_EQ(shutdown(), 0);
 }
 
+TEST_F(Dialogs, TheOpenDialogChangesDirectory) {
+  root.write("C:\\SUB\\X.C", "x\r\n");
+  start();
+  key(VK_F4);
+  EXPECT_NE(control("C:\\", 106), 0u);
+  // Tab to the directory list (past the spin button and the file list), its first entry.
+  key(VK_TAB);
+  key(VK_TAB);
+  key(VK_TAB);
+  key(VK_DOWN);
+  key(VK_NEWLINE);
+  EXPECT_NE(control("C:\\SUB", 106), 0u);  // the title follows the current directory
+  for (int i = 0; i < 3; ++i) key(VK_BACKTAB);  // back to the name box
+  type("X.C");
+  key(VK_NEWLINE);
+  EXPECT_NE(documentNamed("X.C"), 0u);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(shutdown(), 0);
+}
+
 TEST_F(Dialogs, TheCommandDialogKeepsTheLastThreeCommands) {
   root.write("C:\\W.C", "start\r\n alpha here\r\n  beta here\r\n   gamma here\r\n");
   start({"w.c"});
