@@ -261,38 +261,43 @@ TEST_F(Help, ShowsTheSyntaxAndStaysWithinItsLines) {
   EXPECT_GT(firstRowInk(kBlack), 0);  // "The syntax of Pervia is :- "
   Picture p = picture(client);
   EXPECT_EQ(p.firstInk(kWhite, p.cy - kLh, p.cy - 1) / 8, 1);  // one character width in
-  key(VK_END);
-  EXPECT_GT(firstRowInk(kDarkCyan), 0);
-  p = picture(client);
-  // The last line alone (its descenders reach 3 pels into the second row).
-  EXPECT_EQ(p.count(kWhite, 0, 0, p.cx - 1, p.cy - kLh - 4), p.cx * (p.cy - kLh - 3));
-  key(VK_PAGEDOWN);
-  Picture after = picture(client);
-  EXPECT_TRUE(after.pels == p.pels);
-  key(VK_HOME);
-  EXPECT_GT(firstRowInk(kBlack), 0);
-  key(VK_PAGEDOWN);
-  key(VK_PAGEDOWN);
-  key(VK_PAGEDOWN);
-  EXPECT_TRUE(picture(client).pels == p.pels);
-  // The slider dragged to the end of its bar.
-  key(VK_HOME);
   HWND bar = 0;
   for (const Win &w : windows())
     if (w.parent == window(client).parent && w.id == FID_VERTSCROLL) bar = w.hwnd;
   Win b = window(bar);
+  auto arrow = [&](bool up) {
+    VwTestAdvanceClock(pid(), 1000);
+    ASSERT_EQ(VwTestClick(pid(), 1, b.sx + b.cx / 2, up ? b.sy + b.cy - 3 : b.sy + 3), NO_ERROR);
+    settle();
+  };
+  // The last line as the first shown line, and one line up from there.
+  key(VK_END);
+  EXPECT_GT(firstRowInk(kDarkCyan), 0);
+  Picture last = picture(client);
+  // The last line alone (its descenders reach 3 pels into the second row).
+  EXPECT_EQ(last.count(kWhite, 0, 0, last.cx - 1, last.cy - kLh - 4), last.cx * (last.cy - kLh - 3));
+  arrow(true);
+  Picture belowLast = picture(client);
+  // Page Down, the slider dragged to the end of the bar and the down arrow all stop at the
+  // last line: one line up from where they stop is one line up from the last line.
+  auto expectStopped = [&](const char *how) {
+    EXPECT_TRUE(picture(client).pels == last.pels) << how;
+    arrow(true);
+    EXPECT_TRUE(picture(client).pels == belowLast.pels) << how;
+    key(VK_HOME);
+  };
+  key(VK_HOME);
+  for (int i = 0; i < 3; ++i) key(VK_PAGEDOWN);
+  expectStopped("page down");
   press(bar, b.cx / 2, b.cy - b.cx - 3, true);
   ASSERT_EQ(VwTestMouseMove(pid(), b.sx + b.cx / 2, b.sy - 200), NO_ERROR);
   press(bar, b.cx / 2, -200, false);
-  EXPECT_TRUE(picture(client).pels == p.pels);
-  // Line by line with the bar's arrow.
-  key(VK_HOME);
-  for (int i = 0; i < 35; ++i) {
-    VwTestAdvanceClock(pid(), 1000);
-    ASSERT_EQ(VwTestClick(pid(), 1, b.sx + b.cx / 2, b.sy + 3), NO_ERROR);
-  }
-  settle();
-  EXPECT_TRUE(picture(client).pels == p.pels);
+  expectStopped("slider");
+  for (int i = 0; i < 35; ++i) arrow(false);
+  expectStopped("line down");
+  key(VK_END);
+  key(VK_PAGEDOWN);
+  expectStopped("page down at the end");
   EXPECT_EQ(shutdown(), 0);
 }
 
