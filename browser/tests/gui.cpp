@@ -179,6 +179,18 @@ HWND Dovur::documentNamed(const std::string &title) {
   return 0;
 }
 
+HWND Dovur::openFile(const std::string &name, const std::string &text) {
+  root.write("C:\\" + name, text);
+  start({name});
+  auto docs = documentFrames();
+  EXPECT_EQ(docs.size(), 1u);
+  return docs.empty() ? 0 : clientOf(docs[0].hwnd);
+}
+
+LONG Dovur::rowY(HWND client, LONG row, LONG lineHeight) {
+  return window(client).cy - lineHeight * row - lineHeight / 2;
+}
+
 std::vector<std::string> Dovur::boxes() {
   std::vector<char> buf(1 << 16);
   ULONG need = 0;

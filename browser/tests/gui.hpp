@@ -66,6 +66,10 @@ class Dovur : public ::testing::Test {
   std::vector<Win> documentFrames();
   HWND clientOf(HWND frame);
   HWND documentNamed(const std::string &title);
+  // Writes C:\<name> and starts the program with that name: the client of its document.
+  HWND openFile(const std::string &name, const std::string &text);
+  // The middle of a row (0 = top) of a document in window coordinates.
+  LONG rowY(HWND client, LONG row, LONG lineHeight = 14);
   // Boxes shown so far: "title|text" each.
   std::vector<std::string> boxes();
 

@@ -9,20 +9,10 @@ namespace dovurtest {
 
 namespace {
 
-constexpr LONG kLh = 14, kCw = 8;
+constexpr LONG kCw = 8;
 
 class Labels : public Dovur {
  protected:
-  HWND open(const std::string &name, const std::string &text) {
-    root.write("C:\\" + name, text);
-    start({name});
-    return documentNamed(name.size() <= 31 ? upper(name) : name);
-  }
-  static std::string upper(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  }
-  LONG rowY(HWND client, LONG row) { return window(client).cy - kLh * row - kLh / 2; }
   // A double click on the character at column col of row.
   void doubleClick(HWND client, LONG col, LONG row) {
     VwTestAdvanceClock(pid(), 1000);
@@ -42,11 +32,11 @@ class Labels : public Dovur {
 };
 
 TEST_F(Labels, ADoubleClickOpensTheDefiningLine) {
-  HWND doc = open("MAIN.C",
-                  "x = 0;\r\n"
-                  " int count;\r\n"
-                  "  count = 1;\r\n"
-                  "   z = count;\r\n");
+  HWND doc = openFile("MAIN.C",
+                      "x = 0;\r\n"
+                      " int count;\r\n"
+                      "  count = 1;\r\n"
+                      "   z = count;\r\n");
   doubleClick(doc, 3, 2);
   HWND exp = documentNamed("MAIN.C, Expand label : count");
   ASSERT_NE(exp, 0u);
@@ -67,7 +57,7 @@ TEST_F(Labels, ADoubleClickOpensTheDefiningLine) {
 }
 
 TEST_F(Labels, LabelNotFoundAndTooManyChildren) {
-  HWND doc = open("MAIN.C", "  z = y + 1;\r\n int count;\r\n");
+  HWND doc = openFile("MAIN.C", "  z = y + 1;\r\n int count;\r\n");
   doubleClick(doc, 6, 0);
   EXPECT_EQ(boxes(), (std::vector<std::string>{"|Label not found"}));
   EXPECT_EQ(documentFrames().size(), 1u);
@@ -89,11 +79,11 @@ TEST_F(Labels, IncludeFilesAlongINCLUDE) {
   root.conf("env.INCLUDE = C:\\NOWHERE;C:\\INC\\\n");
   root.write("C:\\INC\\DEFS.H", "/* defs */\r\n int limit;\r\n");
   root.write("C:\\INC\\SELF.H", "#include \"self.h\"\r\n");
-  HWND doc = open("SRC\\MAIN.C",
-                  "#include \"missing.h\"\r\n"
-                  "#include \"self.h\"\r\n"
-                  "#include \"defs.h\"\r\n"
-                  "  limit = 3;\r\n");
+  HWND doc = openFile("SRC\\MAIN.C",
+                      "#include \"missing.h\"\r\n"
+                      "#include \"self.h\"\r\n"
+                      "#include \"defs.h\"\r\n"
+                      "  limit = 3;\r\n");
   ASSERT_NE(doc, 0u);
   doubleClick(doc, 4, 3);
   EXPECT_EQ(boxes(), (std::vector<std::string>{"|Label not found"}));  // the Include option is off

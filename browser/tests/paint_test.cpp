@@ -13,14 +13,6 @@ constexpr LONG kLh = 14, kCw = 8;
 
 class Paint : public Dovur {
  protected:
-  // Opens one file given on the command line; its document client.
-  HWND open(const std::string &name, const std::string &text) {
-    root.write("C:\\" + name, text);
-    start({name});
-    auto docs = documentFrames();
-    EXPECT_EQ(docs.size(), 1u);
-    return docs.empty() ? 0 : clientOf(docs[0].hwnd);
-  }
   // Pels of a colour in a row (0 = top row), from column x0 on.
   static int ink(const Picture &p, uint32_t colour, LONG row, LONG x0 = 0, LONG x1 = 100000) {
     return p.count(colour, x0, p.cy - kLh * (row + 1), x1, p.cy - kLh * row - 1);
@@ -30,19 +22,17 @@ class Paint : public Dovur {
       if (p.count(colour, x, p.cy - kLh * (row + 1), x, p.cy - kLh * row - 1)) return x;
     return -1;
   }
-  // The middle of a row in window coordinates.
-  LONG rowY(HWND client, LONG row) { return window(client).cy - kLh * row - kLh / 2; }
   LONG topLine(HWND client) { return topLineOfStaircase(client); }
 };
 
 TEST_F(Paint, CColouring) {
-  HWND doc = open("SAMPLE.C",
-                  "/* A C sample */\r\n"
-                  "int count;\r\n"
-                  "x = a / b; /* note */\r\n"
-                  "x = a; /* note */\r\n"
-                  "if (x) return count;\r\n"
-                  "while (n) n--;\r\n");
+  HWND doc = openFile("SAMPLE.C",
+                      "/* A C sample */\r\n"
+                      "int count;\r\n"
+                      "x = a / b; /* note */\r\n"
+                      "x = a; /* note */\r\n"
+                      "if (x) return count;\r\n"
+                      "while (n) n--;\r\n");
   Picture p = picture(doc);
   EXPECT_GT(ink(p, kDarkCyan, 0), 0);
   EXPECT_EQ(ink(p, kBlue, 0), 0);                       // all comment
@@ -64,12 +54,12 @@ TEST_F(Paint, CColouring) {
 }
 
 TEST_F(Paint, MainframeAssemblerColouring) {
-  HWND doc = open("SAMPLE.MFA",
-                  "* An MFA sample\r\n"
-                  " BNE LOOP1 check\r\n"
-                  "LBL BC 8,X comment\r\n"
-                  " USING X,12\r\n"
-                  "LOOP1 B\r\n");
+  HWND doc = openFile("SAMPLE.MFA",
+                      "* An MFA sample\r\n"
+                      " BNE LOOP1 check\r\n"
+                      "LBL BC 8,X comment\r\n"
+                      " USING X,12\r\n"
+                      "LOOP1 B\r\n");
   Picture p = picture(doc);
   EXPECT_GT(ink(p, kDarkCyan, 0), 0);
   // BNE and the blank after it in the branch colour, the comment from the blank before check.
@@ -88,7 +78,7 @@ TEST_F(Paint, MainframeAssemblerColouring) {
 }
 
 TEST_F(Paint, TheTabOptionExpandsTabs) {
-  HWND doc = open("TABS.C", "a\tb\r\n");
+  HWND doc = openFile("TABS.C", "a\tb\r\n");
   Picture p = picture(doc);
   EXPECT_GT(ink(p, kBlue, 0, 2 * kCw, 3 * kCw - 1), 0);  // b after the TAB character's symbol
   EXPECT_EQ(ink(p, kBlue, 0, 8 * kCw, 9 * kCw - 1), 0);
@@ -101,7 +91,7 @@ TEST_F(Paint, TheTabOptionExpandsTabs) {
 }
 
 TEST_F(Paint, HighlightBandAndHiddenRange) {
-  HWND doc = open("STAIRS.C", staircase(30));
+  HWND doc = openFile("STAIRS.C", staircase(30));
   LONG right = window(doc).cx - 4;
   // Button 1 pressed on row 2 and released on row 5: rows 2 to 4 pale gray, once.
   press(doc, right, rowY(doc, 2), true);
@@ -141,7 +131,7 @@ TEST_F(Paint, HighlightBandAndHiddenRange) {
 }
 
 TEST_F(Paint, LineScrollingMovesPelsLikeAFullRepaint) {
-  HWND doc = open("STAIRS.C", staircase(50));
+  HWND doc = openFile("STAIRS.C", staircase(50));
   for (USHORT vk : {VK_DOWN, VK_DOWN, VK_DOWN, VK_UP}) {
     key(vk);
     Picture scrolled = picture(doc);
@@ -176,7 +166,7 @@ TEST_F(Paint, LineScrollingMovesPelsLikeAFullRepaint) {
 }
 
 TEST_F(Paint, ScrollingRightStopsAtColumn256) {
-  HWND doc = open("WIDE.C", std::string(256, ' ') + "XYZ\r\nabc def ghi\r\n");
+  HWND doc = openFile("WIDE.C", std::string(256, ' ') + "XYZ\r\nabc def ghi\r\n");
   key(VK_RIGHT);
   Picture scrolled = picture(doc);
   key(VK_NEWLINE);
@@ -200,7 +190,7 @@ TEST_F(Paint, ShortDocumentsKeepTheirTopLine) {
   } cases[] = {{"EMPTY.C", "", 0}, {"ONE.C", "X", 1}, {"TWO.C", "X\r\n X\r\n", 2}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    HWND doc = open(c.name, c.text);
+    HWND doc = openFile(c.name, c.text);
     for (USHORT vk : {VK_END, VK_DOWN, VK_F8, VK_PAGEDOWN, VK_END, VK_UP, VK_F7, VK_PAGEUP, VK_DOWN}) {
       key(vk);
       key(VK_NEWLINE);  // Down at the end sets the top line without drawing
@@ -225,12 +215,12 @@ class Locate : public Paint {
  protected:
   HWND doc = 0;
   void SetUp() override {
-    doc = open("WORDS.C",
-               "start\r\n"
-               " ABC here\r\n"
-               "  Abc here\r\n"
-               "   abc here\r\n"
-               "    nothing\r\n");
+    doc = openFile("WORDS.C",
+                   "start\r\n"
+                   " ABC here\r\n"
+                   "  Abc here\r\n"
+                   "   abc here\r\n"
+                   "    nothing\r\n");
   }
   void command(const std::string &text) {
     key(VK_F6);
@@ -281,7 +271,7 @@ TEST_F(Locate, ButtonTwoLocatesTheIsolatedLabel) {
 class GoTo : public Paint {};
 
 TEST_F(GoTo, ColonCommandsWithinTheLineCount) {
-  HWND doc = open("HUNDRED.C", staircase(100));
+  HWND doc = openFile("HUNDRED.C", staircase(100));
   auto go = [&](const std::string &c) {
     key(VK_F6);
     type(c);
