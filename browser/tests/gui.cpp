@@ -204,8 +204,10 @@ std::vector<std::string> Dovur::boxes() {
 }
 
 void Dovur::key(USHORT vk, USHORT shift, bool wait) {
-  if (!wait) {  // a key that ends the program: only its down stroke
-    ASSERT_EQ(VwTestKey(pid(), static_cast<USHORT>(KC_VIRTUALKEY | shift), 0, vk), NO_ERROR);
+  if (!wait) {
+    // A key that ends the program: only its down stroke, and the answer may not come back
+    // from a program that ends at once.
+    VwTestKey(pid(), static_cast<USHORT>(KC_VIRTUALKEY | shift), 0, vk);
     return;
   }
   ASSERT_EQ(VwTestPressKey(pid(), vk, 0, shift), NO_ERROR);
