@@ -143,6 +143,9 @@ bool menuItemAttr(HWND hwndMenu, USHORT id, USHORT &attr);
 bool menuMnemonic(HWND hwndMenu, char ch);
 // Ends any open menu of this thread.
 void endMenuMode();
+// Ends menu mode when the menu in use lies within the frame (a frame inside a client that
+// loses the activation while the main window's menu takes the keyboard leaves it open).
+void endMenuModeWithin(HWND frame);
 bool menuModeActive();
 
 // ---- Accelerators (accel.cpp) ----

@@ -444,6 +444,8 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
   d->dismissed = false;
   d->result = DID_ERROR;
   HWND top = ownerTop(VwQueryWindow(hwndDlg, QW_OWNER));
+  // The keyboard goes back where it was when the dialog ends (a window inside the owner).
+  HWND before = VwQueryFocus(HWND_DESKTOP);
   bool disabled = false;
   if (top && VwIsWindowEnabled(top)) {
     VwEnableWindow(top, FALSE);
@@ -468,7 +470,14 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
     VwDispatchMsg(0, &q);
   }
   if (disabled && VwIsWindow(0, top)) VwEnableWindow(top, TRUE);
-  if (top && VwIsWindow(0, top)) VwSetActiveWindow(HWND_DESKTOP, top);
+  if (top && VwIsWindow(0, top)) {
+    bool back = before && before != top && VwIsWindow(0, before) && VwIsChild(before, top) &&
+                VwIsWindowVisible(before) && VwIsWindowEnabled(before);
+    if (back)
+      VwSetFocus(HWND_DESKTOP, before);
+    else
+      VwSetActiveWindow(HWND_DESKTOP, top);
+  }
   return result;
 }
 

@@ -681,6 +681,15 @@ bool menuMnemonic(HWND hwndMenu, char ch) {
 }
 
 void endMenuMode() { endSession(); }
+
+void endMenuModeWithin(HWND frame) {
+  if (!g_session) return;
+  for (HWND h = g_session->root; h; h = VwQueryWindow(h, QW_PARENT))
+    if (h == frame) {
+      endSession();
+      return;
+    }
+}
 bool menuModeActive() { return g_session != nullptr; }
 
 MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
