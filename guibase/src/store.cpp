@@ -24,9 +24,11 @@ constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 constexpr uint32_t kGenerations = 1023;
 constexpr size_t kReuseAfter = 4096;
 
+// A slot also holds its node's kind, so a check reads the slot alone.
 struct Slot {
   Node *node = nullptr;
-  uint32_t generation = 0;
+  uint16_t generation = 0;
+  Kind kind = Kind::Root;
   uint32_t nextFree = 0;
 };
 
@@ -56,14 +58,15 @@ bool issueHandle(Node *n) {
       return false;
     }
     index = static_cast<uint32_t>(g_slots.size() - 1);
-    g_slots[index].generation = firstGeneration(index);
+    g_slots[index].generation = static_cast<uint16_t>(firstGeneration(index));
   } else {
     return false;
   }
   Slot &s = g_slots[index];
   s.node = n;
+  s.kind = n->kind;
   s.nextFree = 0;
-  n->handle = (s.generation << kIndexBits) | index;
+  n->handle = (static_cast<uint32_t>(s.generation) << kIndexBits) | index;
   ++g_live;
   return true;
 }
@@ -73,7 +76,7 @@ void retireHandle(Node *n) {
   const uint32_t index = n->handle & kIndexMask;
   Slot &s = g_slots[index];
   s.node = nullptr;
-  s.generation = s.generation % kGenerations + 1;
+  s.generation = static_cast<uint16_t>(s.generation % kGenerations + 1);
   s.nextFree = 0;
   if (g_freeCount) {
     g_slots[g_freeTail].nextFree = index;
@@ -228,13 +231,13 @@ Node *createNode(int list, Node *parent, uint32_t typeBits, Kind kind) {
     return nullptr;
   }
   Node *n = new (std::nothrow) Node{};
+  if (n) n->kind = kind;
   if (!n || !issueHandle(n)) {
     delete n;
     setStatus(ZFERR_NOMEMORY);
     return nullptr;
   }
   n->typeBits = typeBits;
-  n->kind = kind;
   n->list = static_cast<uint8_t>(list);
   appendChild(parent ? parent : &g_roots[list], n);
   setStatus(ZFERR_OK);
@@ -648,7 +651,7 @@ Node *find(uint32_t handle, Kind kind) {
   const uint32_t index = handle & kIndexMask;
   if (index && index < g_slots.size()) {
     const Slot &s = g_slots[index];
-    if (s.node && s.generation == handle >> kIndexBits && s.node->kind == kind) return s.node;
+    if (s.node && s.generation == handle >> kIndexBits && s.kind == kind) return s.node;
   }
   return nullptr;
 }
