@@ -28,8 +28,9 @@ struct Call {
   Routine routine;
   ZFGXFUNCTION fn = nullptr;
   ZFPTRVAL arg = 0;
-  HEV done = 0;  // posted once the call has run (synchronous calls and functions)
+  HEV done = 0;  // posted once the call is done with (synchronous calls and functions)
   uint16_t result = 0;
+  bool ran = false;  // false when the thread ended before it could run the call
   std::atomic<int> refs{1};  // the waiting caller and the thread
 };
 
@@ -77,8 +78,15 @@ void release(Call *c) {
   delete c;
 }
 
+// A call whose message could not be posted: unless the ending thread has already taken it
+// from the table (and lets it go itself), the thread's share goes too.
+void unposted(uint32_t id, Call *c) {
+  if (!id || takeCall(id)) release(c);
+}
+
 // Runs a call (or, with run false, only lets its waiter go) on the window-system thread.
 void complete(Call *c, bool run) {
+  c->ran = run;
   switch (c->kind) {
     case CallKind::Async:
       if (run) c->routine();
@@ -281,10 +289,8 @@ uint16_t callSync(Routine routine) {
     posted = id && obj && VwPostMsg(obj, ZFM_CALLSYNC, MPFROMLONG(id), nullptr);
     ran = posted && TxWaitEventSem(c->done, kSyncWaitMs) == NO_ERROR;
   }
-  if (!posted) {
-    if (id) takeCall(id);
-    c->refs = 1;
-  }
+  if (!posted) unposted(id, c);
+  ran = ran && c->ran;
   const uint16_t result = ran ? c->result : 0;
   release(c);
   if (!ran) setStatus(ZFERR_TIMEOUT);
@@ -303,12 +309,11 @@ void callAsync(Routine routine) {
   }
   c->kind = CallKind::Async;
   c->routine = std::move(routine);
+  c->refs = 2;  // the thread's share, and this one until the message is posted
   const uint32_t id = addCall(c);
   const HWND obj = ws().object.load();
-  if (!id || !obj || !VwPostMsg(obj, ZFM_CALLASYNC, MPFROMLONG(id), nullptr)) {
-    if (id) takeCall(id);
-    delete c;
-  }
+  if (!id || !obj || !VwPostMsg(obj, ZFM_CALLASYNC, MPFROMLONG(id), nullptr)) unposted(id, c);
+  release(c);
 }
 
 }  // namespace zf
@@ -346,10 +351,9 @@ uint16_t OSUSERGXCALLFUNCTION(ZFGXFUNCTION fn, ZFPTRVAL arg) {
   if (posted) {
     TxWaitEventSem(c->done, SEM_INDEFINITE_WAIT);
   } else {
-    if (id) takeCall(id);
-    c->refs = 1;
+    unposted(id, c);
   }
-  const uint16_t result = posted ? c->result : 0;
+  const uint16_t result = posted && c->ran ? c->result : 0;
   release(c);
   return result;
 }

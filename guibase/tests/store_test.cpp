@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -435,6 +436,54 @@ TEST_F(Store, HandlesOfNodesLeftAtTheEndAreRefusedAfterwards) {
   store::init();
   made_.erase(w);
   delete w;  // the test's own node: the store keeps no trace of it
+}
+
+}  // namespace
+
+// ---- Calls handed to the window-system thread ----
+
+namespace {
+
+class Marshal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZFR_VERSION v{{ZFRT_VERSION, sizeof(ZFR_VERSION)}, 1, 1, 2};
+    ZFR_APPLICATION a{{ZFRT_APPLICATION, sizeof(ZFR_APPLICATION)}, "marshal", nullptr};
+    ZFR_APPARGS g{{ZFRT_APPARGS, sizeof(ZFR_APPARGS)}, 0, nullptr, {}};
+    ASSERT_NE(ZFINITIALIZE(&v, &a, &g), 0);
+    ASSERT_EQ(ZFUSERINITIALIZE(-1, 0), 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(ZFUSERTERMINATE(-1), 1);
+    EXPECT_EQ(ZFTERMINATE(-1), 1);
+  }
+  tvxtest::EmulatedRoot root_;
+};
+
+TEST_F(Marshal, AsynchronousCallsRunLaterInPostingOrder) {
+  auto order = std::make_shared<std::vector<int>>();
+  const TID caller = TxQueryThreadId();
+  ASSERT_TRUE(lockTake());
+  for (int i = 1; i <= 3; ++i) {
+    callAsync([order, i, caller] {
+      EXPECT_NE(TxQueryThreadId(), caller);
+      lockTake();  // a routine takes the lock itself
+      order->push_back(i);
+      lockGive();
+      return uint16_t{0};
+    });
+  }
+  EXPECT_TRUE(order->empty());  // the caller holds the lock: nothing has run yet
+  const uint16_t r = callSync([order] {
+    lockTake();
+    order->push_back(4);
+    lockGive();
+    return uint16_t{0x55};
+  });
+  EXPECT_EQ(r, 0x55);
+  EXPECT_EQ(*order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(lockHeld(), 1u);  // the caller's request is back
+  lockGive();
 }
 
 }  // namespace
