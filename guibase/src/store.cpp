@@ -658,7 +658,7 @@ Node *find(uint32_t handle, Kind kind) {
 
 Node *lookup(uint32_t handle, Kind kind) {
   Node *n = find(handle, kind);
-  if (!n) setStatus(ZFERR_BADHANDLE);
+  setStatus(n ? ZFERR_OK : ZFERR_BADHANDLE);
   return n;
 }
 

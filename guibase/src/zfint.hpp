@@ -220,7 +220,7 @@ void freeQueue(Node *node);
 void freeDisplayList(Node *node);
 void freeChildRoot(Node *node);
 
-// Handles: the live node of that kind, else null with ZFERR_BADHANDLE. No status on success.
+// Handles: the live node of that kind, else null with ZFERR_BADHANDLE.
 Node *lookup(uint32_t handle, Kind kind);
 // The same without a status (handles the library kept in its own records).
 Node *find(uint32_t handle, Kind kind);
