@@ -449,6 +449,7 @@ HAB APIENTRY VwInitialize(ULONG) {
   ensureDesktop();
   ThreadRec &t = S().threads[threadKey()];
   if (!t.hab) t.hab = S().nextHab++;
+  ++t.nest;
   return t.hab;
 }
 
@@ -461,6 +462,7 @@ BOOL APIENTRY VwTerminate(HAB hab) {
       setError(VWERR_INVALID_HAB);
       return FALSE;
     }
+    if (--t->nest > 0) return TRUE;  // an outer VwInitialize still holds the anchor block
     if (t->queue) hmq = t->queue->hmq;
   }
   if (hmq) VwDestroyMsgQueue(hmq);

@@ -107,6 +107,7 @@ using QueuePtr = std::shared_ptr<Queue>;
 
 struct ThreadRec {
   HAB hab = 0;
+  int nest = 0;  // VwInitialize calls not yet matched by a VwTerminate
   QueuePtr queue;
   ULONG lastError = 0;
 };
