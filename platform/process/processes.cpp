@@ -29,6 +29,7 @@
 #include "tarvex/txproc.h"
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
+#include "tvxprocess.hpp"
 
 extern char **environ;
 
@@ -245,6 +246,7 @@ extern "C" {
 int TxMainEntry(int argc, char **argv, int (*body)(int, char **)) {
   TxQueryThreadId();  // the main thread is thread 1
   if (!body) return 0;
+  attachConsoleStreams();
   int rc = body(argc, argv);
   return rc & 0xFFFF;
 }
