@@ -7,17 +7,21 @@ namespace inv {
 namespace {
 
 RunSettings g_settings;
-Console g_console;
 
 void closeStream(FILE *&f) {
-  if (f && f != g_console.out && f != g_console.err) std::fclose(f);
+  if (f && f != TheConsole().out && f != TheConsole().err) std::fclose(f);
   f = nullptr;
 }
 
 }  // namespace
 
 RunSettings &Settings() { return g_settings; }
-Console &TheConsole() { return g_console; }
+// Made on first use, so it takes the standard streams the program runs with (the layer
+// replaces a terminal's as the program starts).
+Console &TheConsole() {
+  static Console console;
+  return console;
+}
 
 void ResetSettings() {
   closeStream(g_settings.dict);
@@ -29,7 +33,7 @@ void ResetSettings() {
 }
 
 void Log(const char *fmt, ...) {
-  FILE *f = g_settings.log ? g_settings.log : g_console.out;
+  FILE *f = g_settings.log ? g_settings.log : TheConsole().out;
   va_list ap;
   va_start(ap, fmt);
   std::vfprintf(f, fmt, ap);
