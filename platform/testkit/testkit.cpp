@@ -1,5 +1,9 @@
 #include "tvxtest.hpp"
 
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <elf.h>
 #include <limits.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -8,11 +12,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+#include "tarvex/tx.h"
+#include "tarvex/txexport.h"
 #include "tarvex/txtest.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +198,121 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv, bool mergeStderr,
+                      const std::vector<std::string> &drop) {
+  return runWithBuildLibs(TVX_REGINA_PROGRAM, {script}, extraEnv, TVX_ASAN_RUNTIME, mergeStderr, drop);
+}
+
+namespace {
+
+// A shared library held open with the host's loader while a check reads it.
+class HostLibrary {
+ public:
+  explicit HostLibrary(const std::string &path) : dl_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    EXPECT_NE(dl_, nullptr) << path << ": " << dlerror();
+  }
+  ~HostLibrary() {
+    if (dl_) dlclose(dl_);
+  }
+  HostLibrary(const HostLibrary &) = delete;
+  HostLibrary &operator=(const HostLibrary &) = delete;
+  void *symbol(const std::string &name) const { return dl_ ? dlsym(dl_, name.c_str()) : nullptr; }
+
+ private:
+  void *dl_;
+};
+
+}  // namespace
+
+LoadedModule::LoadedModule(const char *name) {
+  char fail[64] = "";
+  HMODULE h = 0;
+  EXPECT_EQ(TxLoadModule(fail, sizeof fail, name, &h), static_cast<APIRET>(NO_ERROR)) << name << " " << fail;
+  handle_ = h;
+}
+
+LoadedModule::~LoadedModule() {
+  if (handle_) TxFreeModule(static_cast<HMODULE>(handle_));
+}
+
+void *LoadedModule::byOrdinal(uint32_t ordinal) const {
+  PFN pfn = nullptr;
+  return TxQueryProcAddr(static_cast<HMODULE>(handle_), ordinal, nullptr, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn)
+                                                                                         : nullptr;
+}
+
+void *LoadedModule::byName(const char *name) const {
+  PFN pfn = nullptr;
+  return TxQueryProcAddr(static_cast<HMODULE>(handle_), 0, name, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn)
+                                                                                   : nullptr;
+}
+
+std::string LoadedModule::path() const {
+  char buf[4096] = "";
+  EXPECT_EQ(TxQueryModuleName(static_cast<HMODULE>(handle_), sizeof buf, buf), static_cast<APIRET>(NO_ERROR));
+  return buf;
+}
+
+std::vector<ExportEntry> exportTable(const std::string &libraryPath) {
+  HostLibrary lib(libraryPath);
+  std::vector<ExportEntry> out;
+  auto t = static_cast<const TxExportEntry *>(lib.symbol(TVX_EXPORT_TABLE_SYMBOL));
+  for (; t && t->ordinal; ++t) out.push_back({t->ordinal, t->name, t->address});
+  return out;
+}
+
+std::map<std::string, uint32_t> exportOrdinals(const std::string &libraryPath) {
+  std::map<std::string, uint32_t> out;
+  std::set<uint32_t> ordinals;
+  for (const auto &e : exportTable(libraryPath)) {
+    EXPECT_TRUE(out.emplace(e.name, e.ordinal).second) << "name twice: " << e.name;
+    EXPECT_TRUE(ordinals.insert(e.ordinal).second) << "ordinal twice: " << e.ordinal;
+  }
+  return out;
+}
+
+void expectExports(const std::string &libraryPath, const std::vector<std::pair<uint32_t, std::string>> &want) {
+  HostLibrary lib(libraryPath);
+  auto table = exportTable(libraryPath);
+  std::map<uint32_t, const ExportEntry *> byOrdinal;
+  for (const auto &e : table) EXPECT_TRUE(byOrdinal.emplace(e.ordinal, &e).second) << "ordinal twice: " << e.ordinal;
+  EXPECT_EQ(table.size(), want.size()) << libraryPath << ": the table holds other entries than these";
+  for (const auto &[ordinal, name] : want) {
+    auto it = byOrdinal.find(ordinal);
+    if (it == byOrdinal.end()) {
+      ADD_FAILURE() << libraryPath << ": no ordinal " << ordinal << " (" << name << ")";
+      continue;
+    }
+    EXPECT_EQ(it->second->name, name) << "ordinal " << ordinal;
+    EXPECT_NE(it->second->address, nullptr) << name;
+    EXPECT_EQ(it->second->address, lib.symbol(name)) << name;
+  }
+}
+
+bool exposesSymbol(const std::string &libraryPath, const std::string &symbol) {
+  HostLibrary lib(libraryPath);
+  return lib.symbol(symbol) != nullptr;
+}
+
+std::set<std::string> importsOf(const std::string &elfPath) {
+  std::ifstream in(elfPath, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> out;
+  if (bytes.size() < sizeof(Elf64_Ehdr)) return out;
+  auto eh = reinterpret_cast<const Elf64_Ehdr *>(bytes.data());
+  if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64) return out;
+  if (eh->e_shoff + static_cast<uint64_t>(eh->e_shnum) * sizeof(Elf64_Shdr) > bytes.size()) return out;
+  auto sh = reinterpret_cast<const Elf64_Shdr *>(bytes.data() + eh->e_shoff);
+  for (int i = 0; i < eh->e_shnum; ++i) {
+    if (sh[i].sh_type != SHT_DYNSYM || sh[i].sh_link >= eh->e_shnum) continue;
+    const char *strtab = bytes.data() + sh[sh[i].sh_link].sh_offset;
+    auto sym = reinterpret_cast<const Elf64_Sym *>(bytes.data() + sh[i].sh_offset);
+    for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
+      if (sym[k].st_shndx == SHN_UNDEF && sym[k].st_name) out.insert(strtab + sym[k].st_name);
+  }
+  return out;
 }
 
 }  // namespace tvxtest

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvxtest {
@@ -54,5 +57,56 @@ struct ChildOutput {
 ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::string> &args,
                              const std::vector<std::string> &extraEnv = {}, const char *preload = nullptr,
                              bool mergeStderr = false, const std::vector<std::string> &drop = {});
+
+// ---- Export lists and imports ----
+
+// A library of the system loaded by module name through the layer (TxLoadModule) for as
+// long as the object lives; a failed load fails the test.
+class LoadedModule {
+ public:
+  explicit LoadedModule(const char *name);
+  ~LoadedModule();
+  LoadedModule(const LoadedModule &) = delete;
+  LoadedModule &operator=(const LoadedModule &) = delete;
+  unsigned long handle() const { return handle_; }
+  // The entry TxQueryProcAddr gives for an ordinal or a name, or null.
+  void *byOrdinal(uint32_t ordinal) const;
+  void *byName(const char *name) const;
+  // The host path the layer loaded it from.
+  std::string path() const;
+
+ private:
+  unsigned long handle_ = 0;
+};
+
+// One entry of a library's export table (tvx_exports): what TxQueryProcAddr finds.
+struct ExportEntry {
+  uint32_t ordinal = 0;
+  std::string name;
+  void *address = nullptr;
+};
+
+// The export table of the shared library at a host path, in table order. The library is
+// loaded with the host's loader for the call; a library without a table gives nothing.
+std::vector<ExportEntry> exportTable(const std::string &libraryPath);
+
+// The same as name -> ordinal (a name or ordinal twice fails the test).
+std::map<std::string, uint32_t> exportOrdinals(const std::string &libraryPath);
+
+// Checks that the library exports exactly these (ordinal, name) pairs, each at the
+// address of the library's dynamic symbol of that name.
+void expectExports(const std::string &libraryPath, const std::vector<std::pair<uint32_t, std::string>> &want);
+
+// Whether the shared library at a host path makes a symbol visible (loaded for the call).
+bool exposesSymbol(const std::string &libraryPath, const std::string &symbol);
+
+// The undefined dynamic symbols of a 64-bit ELF program or library: what it imports.
+std::set<std::string> importsOf(const std::string &elfPath);
+
+// Runs the REXX interpreter (Regina) on a program file through runWithBuildLibs, so it
+// finds the system's function libraries as a user's interpreter does. In a sanitized build
+// the sanitizer runtime is preloaded: the interpreter is not instrumented.
+ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv = {},
+                      bool mergeStderr = false, const std::vector<std::string> &drop = {});
 
 }  // namespace tvxtest

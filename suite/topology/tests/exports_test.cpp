@@ -1,12 +1,12 @@
 // The export table: every ordinal resolves to its export, and the exports are all there is.
-#include <dlfcn.h>
-
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "tarvex/tx.h"
-#include "tarvex/txexport.h"
+#include "tvxtest.hpp"
 
 namespace {
 
@@ -85,19 +85,11 @@ TEST_F(Exports, EachOrdinalResolvesToItsExport) {
 TEST_F(Exports, TheExportsAreAllThereIs) {
   char path[CCHMAXPATH * 4];
   ASSERT_EQ(TxQueryModuleName(module, sizeof path, path), NO_ERROR);
-  void *dl = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(dl, nullptr) << dlerror();
   // The table lists each ordinal once, and nothing else.
-  auto table = static_cast<const TxExportEntry *>(dlsym(dl, TVX_EXPORT_TABLE_SYMBOL));
-  ASSERT_NE(table, nullptr);
-  std::map<ULONG, std::string> inTable;
-  for (const TxExportEntry *e = table; e->ordinal; ++e)
-    EXPECT_TRUE(inTable.emplace(e->ordinal, e->name).second) << "ordinal " << e->ordinal << " twice";
-  EXPECT_EQ(inTable.size(), std::size(kExports));
+  EXPECT_EQ(tvxtest::exportOrdinals(path).size(), std::size(kExports));
   // The library's C++ internals are no dynamic symbols.
-  EXPECT_EQ(dlsym(dl, "_ZN7netmap24loadER13_TOPOLOGYDATAPKc"), nullptr);
-  EXPECT_EQ(dlsym(dl, "_ZN7netmap29newServerEv"), nullptr);
-  dlclose(dl);
+  EXPECT_FALSE(tvxtest::exposesSymbol(path, "_ZN7netmap24loadER13_TOPOLOGYDATAPKc"));
+  EXPECT_FALSE(tvxtest::exposesSymbol(path, "_ZN7netmap29newServerEv"));
 }
 
 TEST_F(Exports, AnotherLibraryDrivesTheClassByOrdinal) {

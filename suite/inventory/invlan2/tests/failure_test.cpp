@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "invlan_fixture.hpp"
+#include "lanfixture.hpp"
 #include "tarvex/tx.h"
 #include "tarvex/vp.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "invlan_fixture.hpp"
+#include "lanfixture.hpp"
 
 using namespace lantest;
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "fixtures.hpp"
-#include "invlan_fixture.hpp"
+#include "lanfixture.hpp"
 
 using namespace lantest;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../tests/fixtures.hpp"
+#include "fixtures.hpp"
 #include "inventory/codes.h"
 #include "inventory/fingerprint.h"
 #include "inventory/invscan.h"

@@ -1,4 +1,4 @@
-#include "invlan_fixture.hpp"
+#include "lanfixture.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
