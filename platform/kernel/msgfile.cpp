@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "msgformat.hpp"
+#include "tvxbytes.hpp"
 #include "tarvex/txfile.h"
 #include "tarvex/txmsg.h"
 #include "tarvex/txsys.h"
@@ -14,39 +15,14 @@ namespace {
 
 constexpr long kMaxFileSize = 16L * 1024 * 1024;
 
-uint32_t le32(const std::string &b, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-
-uint16_t le16(const std::string &b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-bool isFile(const std::string &path) {
-  FILESTATUS3 st{};
-  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR && !(st.attrFile & FILE_DIRECTORY);
-}
 
 // The file a name stands for: as given when it has a drive or directory, else found in the
 // current directory or along DPATH. Empty when there is none.
 std::string locate(const std::string &name) {
-  if (name.find_first_of("\\/:") != std::string::npos) return isFile(name) ? name : std::string();
-  if (isFile(name)) return name;
-  PCSZ dpath = nullptr;
-  if (TxScanEnv("DPATH", &dpath) != NO_ERROR || !dpath) return {};
-  std::string_view list(dpath);
-  while (!list.empty()) {
-    const size_t semi = list.find(';');
-    std::string dir(list.substr(0, semi));
-    list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
-    if (dir.empty()) continue;
-    if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
-    if (isFile(dir + name)) return dir + name;
-  }
-  return {};
+  char found[CCHMAXPATH * 4];
+  if (TxSearchPath(SEARCH_CUR_DIRECTORY | SEARCH_ENVIRONMENT, "DPATH", name.c_str(), found, sizeof found) != NO_ERROR)
+    return {};
+  return found;
 }
 
 APIRET readFile(const std::string &path, std::string &bytes) {
@@ -71,16 +47,16 @@ APIRET findMessage(const std::string &file, ULONG number, std::string_view &text
   if (file.size() < kHeaderSize || file.compare(kSignatureOffset, 6, kSignature) != 0 || file[7] != '\0' ||
       static_cast<uint8_t>(file[11]) != kVersion)
     return ERROR_MSG_FILE_FORMAT;
-  const uint64_t count = le32(file, 12), index = le32(file, 16);
+  const uint64_t count = le32(file.data() + 12), index = le32(file.data() + 16);
   if (index < kHeaderSize || index + count * kEntrySize > file.size()) return ERROR_MSG_FILE_FORMAT;
   // The index is sorted by number.
   uint64_t lo = 0, hi = count;
   while (lo < hi) {
     const uint64_t mid = (lo + hi) / 2;
     const size_t at = static_cast<size_t>(index + mid * kEntrySize);
-    const uint16_t n = le16(file, at);
+    const uint16_t n = le16(file.data() + at);
     if (n == number) {
-      const uint64_t offset = le32(file, at + 4), length = le32(file, at + 8);
+      const uint64_t offset = le32(file.data() + at + 4), length = le32(file.data() + at + 8);
       type = file[at + 2];
       if (!validType(type) || length > kMaxTextLength || offset + length > file.size()) return ERROR_MSG_FILE_FORMAT;
       text = std::string_view(file).substr(static_cast<size_t>(offset), static_cast<size_t>(length));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tarvex/vistrel.h"
+#include "tvxbitmapfile.hpp"
 #include "tvxcp850.hpp"
 
 namespace {
@@ -303,64 +304,12 @@ void putText(Bytes &b, const std::string &s) {
   b.push_back(0);
 }
 
-uint32_t rd32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// Bitmap file to pels (0x00RRGGBB, bottom row first).
+// Bitmap file to pels (0x00RRGGBB, bottom row first), by the layer's reader.
 bool decodeBmp(const Bytes &f, int &cx, int &cy, std::vector<uint32_t> &pels) {
-  if (f.size() < 26 || f[0] != 'B' || f[1] != 'M') return false;
-  uint32_t off = rd32(&f[10]);
-  const uint8_t *h = &f[14];
-  uint32_t fix = rd32(h);
-  if (fix < 12 || 14 + fix > f.size()) return false;
-  int64_t w, hh;
-  unsigned bits;
-  size_t entry = fix == 12 ? 3 : 4;
-  uint32_t used = 0;
-  if (fix == 12) {
-    w = rd16(h + 4);
-    hh = rd16(h + 6);
-    bits = rd16(h + 10);
-  } else {
-    if (fix < 16) return false;
-    w = static_cast<int32_t>(rd32(h + 4));
-    hh = static_cast<int32_t>(rd32(h + 8));
-    bits = rd16(h + 14);
-    if (fix >= 20 && rd32(h + 16) != 0) return false;
-    if (fix >= 36) used = rd32(h + 32);
-  }
-  bool topDown = hh < 0;
-  if (topDown) hh = -hh;
-  if (w <= 0 || hh <= 0 || w > 4096 || hh > 4096) return false;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
-  std::vector<uint32_t> table;
-  if (bits <= 8) {
-    size_t n = used ? used : (size_t{1} << bits);
-    size_t t = 14 + fix;
-    if (n > 256 || t + n * entry > f.size()) return false;
-    for (size_t i = 0; i < n; ++i) table.push_back(uint32_t(f[t + i * entry + 2]) << 16 | uint32_t(f[t + i * entry + 1]) << 8 | f[t + i * entry]);
-  }
-  size_t row = ((static_cast<size_t>(w) * bits + 31) / 32) * 4;
-  if (off > f.size() || f.size() - off < row * static_cast<size_t>(hh)) return false;
-  cx = static_cast<int>(w);
-  cy = static_cast<int>(hh);
-  pels.assign(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
-  for (int y = 0; y < cy; ++y) {
-    const uint8_t *r = &f[off + row * static_cast<size_t>(topDown ? cy - 1 - y : y)];
-    for (int x = 0; x < cx; ++x) {
-      size_t ux = static_cast<size_t>(x);
-      uint32_t c = 0;
-      unsigned idx = 0;
-      switch (bits) {
-        case 1: idx = (r[ux / 8] >> (7 - ux % 8)) & 1; c = idx < table.size() ? table[idx] : 0; break;
-        case 4: idx = (r[ux / 2] >> (ux % 2 ? 0 : 4)) & 15; c = idx < table.size() ? table[idx] : 0; break;
-        case 8: idx = r[ux]; c = idx < table.size() ? table[idx] : 0; break;
-        case 24: c = uint32_t(r[ux * 3 + 2]) << 16 | uint32_t(r[ux * 3 + 1]) << 8 | r[ux * 3]; break;
-        default: c = uint32_t(r[ux * 4 + 2]) << 16 | uint32_t(r[ux * 4 + 1]) << 8 | r[ux * 4]; break;
-      }
-      pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + ux] = c;
-    }
-  }
+  int32_t w = 0, h = 0;
+  if (!tvx::decodeBitmapFile(f.data(), f.size(), w, h, pels)) return false;
+  cx = w;
+  cy = h;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inventory/codes.h"
+#include "tvxbytes.hpp"
 
 namespace inv {
 namespace {
@@ -20,11 +21,8 @@ constexpr ULONG kImportEntryRoom = 260;
 
 FingerprintIo g_io;
 
-ULONG le16(const unsigned char *p) { return static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8); }
-ULONG le32(const unsigned char *p) {
-  return static_cast<ULONG>(p[0]) | (static_cast<ULONG>(p[1]) << 8) | (static_cast<ULONG>(p[2]) << 16) |
-         (static_cast<ULONG>(p[3]) << 24);
-}
+using tvx::le16;
+using tvx::le32;
 
 // Reads through a platform file handle, counting what it costs.
 class Reader {
