@@ -1,6 +1,7 @@
 // VNDProgram: a program object that tells a window when its program ends, and
 // M_VNDProgram, its metaclass (title "Vendor Program", no template).
 #include <cstdlib>
+#include <iterator>
 
 #include "pkgrun.h"
 #include "tarvex/dkclass.h"
@@ -100,71 +101,42 @@ PCSZ mvndQueryTitle(ZIMClass *) { return "Vendor Program"; }
 
 BOOL mvndCreateDefaultTemplates(ZIMClass *, DKObject *) { return FALSE; }
 
+template <typename F>
+ZIMPROC proc(F f) {
+  return reinterpret_cast<ZIMPROC>(f);
+}
+
+const ZIMOVERRIDESPEC kMetaOverrides[] = {
+    {&M_DKObjectClassData.dkclsQueryStyle, proc(&mvndQueryStyle)},
+    {&M_DKObjectClassData.dkclsQueryTitle, proc(&mvndQueryTitle)},
+    {&M_DKObjectClassData.dkclsCreateDefaultTemplates, proc(&mvndCreateDefaultTemplates)},
+};
+const ZIMCLASSSPEC kMetaClass = {
+    .name = "M_VNDProgram", .major = 1, .minor = 1,
+    .parent = M_DKProgramNewClass, .parentName = "M_DKProgram", .parentMajor = 1, .parentMinor = 2,
+    .cOverride = std::size(kMetaOverrides), .overrides = kMetaOverrides,
+    .classData = &M_VNDProgramClassData, .cclassData = &M_VNDProgramCClassData, .source = kSource};
+
+const ZIMOVERRIDESPEC kOverrides[] = {
+    {&DKObjectClassData.dkSetup, proc(&vndSetup)},
+    {&DKObjectClassData.dkOpen, proc(&vndOpen)},
+    {&DKObjectClassData.dkInitData, proc(&vndInitData)},
+    {&DKObjectClassData.dkDeleteFromObjUseList, proc(&vndDeleteFromObjUseList)},
+    {&DKObjectClassData.dkFree, proc(&vndFree)},
+};
+const ZIMCLASSSPEC kClass = {
+    .name = "VNDProgram", .major = 1, .minor = 1,
+    .parent = DKProgramNewClass, .parentName = "DKProgram", .parentMajor = 1, .parentMinor = 2,
+    .metaclass = M_VNDProgramNewClass, .metaclassName = "M_VNDProgram",
+    .cbInstance = sizeof(VNDProgramData),
+    .cOverride = std::size(kOverrides), .overrides = kOverrides,
+    .classData = &VNDProgramClassData, .cclassData = &VNDProgramCClassData, .source = kSource};
+
 }  // namespace
 
 extern "C" {
 
-ZIMClass *M_VNDProgramNewClass(ULONG major, ULONG minor) {
-  if (major > 1 || minor > 1) {
-    zimPrintf("M_VNDProgramNewClass: Error, bad version numbers.\n");
-    ZIMError(ZIMERR_BADVERSION, kSource, __LINE__);
-  }
-  if (M_VNDProgramClassData.classObject) return M_VNDProgramClassData.classObject;
-  if (!ZIMClassMgrObject) zimEnvironmentNew();
-  if (!ZIMClassMgrObject) ZIMError(ZIMERR_NOCLASSMGR, kSource, __LINE__);
-  M_DKProgramNewClass(1, 2);
-  ZIMClass *parent = zimFindClass("M_DKProgram", 1, 2);
-  if (!parent) ZIMError(ZIMERR_NOPARENT, kSource, __LINE__);
-  const ZIMOVERRIDE overrides[] = {
-      {M_DKObjectClassData.dkclsQueryStyle, reinterpret_cast<ZIMPROC>(&mvndQueryStyle)},
-      {M_DKObjectClassData.dkclsQueryTitle, reinterpret_cast<ZIMPROC>(&mvndQueryTitle)},
-      {M_DKObjectClassData.dkclsCreateDefaultTemplates, reinterpret_cast<ZIMPROC>(&mvndCreateDefaultTemplates)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "M_VNDProgram";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 1;
-  s.cOverride = sizeof overrides / sizeof overrides[0];
-  s.overrides = overrides;
-  s.classData = &M_VNDProgramClassData;
-  s.cclassData = &M_VNDProgramCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *VNDProgramNewClass(ULONG major, ULONG minor) {
-  if (major > 1 || minor > 1) {
-    zimPrintf("VNDProgramNewClass: Error, bad version numbers.\n");
-    ZIMError(ZIMERR_BADVERSION, kSource, __LINE__);
-  }
-  if (VNDProgramClassData.classObject) return VNDProgramClassData.classObject;
-  if (!ZIMClassMgrObject) zimEnvironmentNew();
-  if (!ZIMClassMgrObject) ZIMError(ZIMERR_NOCLASSMGR, kSource, __LINE__);
-  DKProgramNewClass(1, 2);
-  ZIMClass *parent = zimFindClass("DKProgram", 1, 2);
-  if (!parent) ZIMError(ZIMERR_NOPARENT, kSource, __LINE__);
-  M_VNDProgramNewClass(0, 0);
-  ZIMClass *meta = zimFindClass("M_VNDProgram", 0, 0);
-  if (!meta) ZIMError(ZIMERR_NOMETACLASS, kSource, __LINE__);
-  const ZIMOVERRIDE overrides[] = {
-      {DKObjectClassData.dkSetup, reinterpret_cast<ZIMPROC>(&vndSetup)},
-      {DKObjectClassData.dkOpen, reinterpret_cast<ZIMPROC>(&vndOpen)},
-      {DKObjectClassData.dkInitData, reinterpret_cast<ZIMPROC>(&vndInitData)},
-      {DKObjectClassData.dkDeleteFromObjUseList, reinterpret_cast<ZIMPROC>(&vndDeleteFromObjUseList)},
-      {DKObjectClassData.dkFree, reinterpret_cast<ZIMPROC>(&vndFree)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "VNDProgram";
-  s.parent = parent;
-  s.metaclass = meta;
-  s.cbInstance = sizeof(VNDProgramData);
-  s.major = 1;
-  s.minor = 1;
-  s.cOverride = sizeof overrides / sizeof overrides[0];
-  s.overrides = overrides;
-  s.classData = &VNDProgramClassData;
-  s.cclassData = &VNDProgramCClassData;
-  return zimConstructClass(&s);
-}
+ZIMClass *M_VNDProgramNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kMetaClass, major, minor); }
+ZIMClass *VNDProgramNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kClass, major, minor); }
 
 }  // extern "C"
