@@ -205,6 +205,11 @@ long threadKey();                        // no lock needed
 ThreadRec *thisThread();                 // nullptr when the thread never initialised
 QueuePtr thisQueue();
 WindowPtr findWindow(HWND hwnd);         // pseudo handles resolved; nullptr if not ours/alive
+// The opening of most calls on a window: findWindow, refusing the desktop or object window
+// where the call does not apply to them (kNotDesktop, kNotObject); when there is no such
+// window the calling thread's error is VWERR_INVALID_HWND and the result nullptr.
+enum WindowRefusal : unsigned { kAnyWindow = 0, kNotDesktop = 1, kNotObject = 2 };
+WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
 HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
 bool isForeign(HWND hwnd);               // names a window of another process
 void setError(ULONG code);
