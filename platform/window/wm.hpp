@@ -213,6 +213,7 @@ WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
 HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
 bool isForeign(HWND hwnd);               // names a window of another process
 void setError(ULONG code);
+LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
 void touchActivity();                    // wake idle waiters
 void wakeQueue(const QueuePtr &q);
 bool isTopLevel(const Window &w);        // child of the desktop
