@@ -59,8 +59,8 @@ TEST(SearchPath, FindsAlongTheListInOrder) {
 TEST(SearchPath, RefusesBadArgumentsAndShortBuffers) {
   tvxtest::EmulatedRoot root;
   root.write("C:\\A\\ONE.MSG", "a");
-  EXPECT_EQ(search(SEARCH_PATH, "C:\\A", "ONE.MSG", 13).rc, static_cast<APIRET>(ERROR_BUFFER_OVERFLOW));
-  EXPECT_EQ(search(SEARCH_PATH, "C:\\A", "ONE.MSG", 14).rc, static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(search(SEARCH_PATH, "C:\\A", "ONE.MSG", 12).rc, static_cast<APIRET>(ERROR_BUFFER_OVERFLOW));
+  EXPECT_EQ(search(SEARCH_PATH, "C:\\A", "ONE.MSG", 13).rc, static_cast<APIRET>(NO_ERROR));
   EXPECT_EQ(search(SEARCH_PATH, "C:\\A", "").rc, static_cast<APIRET>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(search(0x80, "C:\\A", "ONE.MSG").rc, static_cast<APIRET>(ERROR_INVALID_PARAMETER));
   char buf[16];
