@@ -255,6 +255,17 @@ std::string LoadedModule::path() const {
   return buf;
 }
 
+void expectLoaderFinds(unsigned long hmod, const std::vector<LinkedExport> &exports) {
+  for (const auto &x : exports) {
+    PFN pfn = nullptr;
+    APIRET rc = TxQueryProcAddr(static_cast<HMODULE>(hmod), x.ordinal, nullptr, &pfn);
+    EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked) << "ordinal " << x.ordinal << " " << x.name;
+    pfn = nullptr;
+    rc = TxQueryProcAddr(static_cast<HMODULE>(hmod), 0, x.name, &pfn);
+    EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked) << x.name;
+  }
+}
+
 std::vector<ExportEntry> exportTable(const std::string &libraryPath) {
   HostLibrary lib(libraryPath);
   std::vector<ExportEntry> out;

@@ -79,6 +79,17 @@ class LoadedModule {
   unsigned long handle_ = 0;
 };
 
+// An export as a test links it: ordinal, name and the function's (or data's) address.
+struct LinkedExport {
+  uint32_t ordinal;
+  const char *name;
+  void *linked;
+};
+
+// Checks that the layer's module loader (TxQueryProcAddr) finds each export of a module
+// by its ordinal and by its name, at the address the test links.
+void expectLoaderFinds(unsigned long hmod, const std::vector<LinkedExport> &exports);
+
 // One entry of a library's export table (tvx_exports): what TxQueryProcAddr finds.
 struct ExportEntry {
   uint32_t ordinal = 0;

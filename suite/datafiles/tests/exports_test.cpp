@@ -17,14 +17,8 @@
 
 namespace {
 
-struct Export {
-  ULONG ordinal;
-  const char *name;
-  void *linked;
-};
-
 #define EXPORT(n, f) {n, #f, reinterpret_cast<void *>(&f)}
-const Export kExports[] = {
+const std::vector<tvxtest::LinkedExport> kExports = {
     EXPORT(1, SUBSTR),        EXPORT(2, STRCMPBLANK),     EXPORT(3, STRIP),          EXPORT(4, STRCMPU),
     EXPORT(5, STRCONTBLANK),  EXPORT(6, SUBSTITUTESTR),   EXPORT(7, DELETEWORD),     EXPORT(8, ISWORD),
     EXPORT(9, ADDWORD),       EXPORT(10, MGETLINE),       EXPORT(11, STRING_INIT),   EXPORT(12, STRING_FREE),
@@ -43,10 +37,7 @@ class Exports : public dktest::DataTest {};
 
 TEST_F(Exports, EachOrdinalResolvesToItsExport) {
   LoadedModule m("DATAKIT");
-  for (const auto &x : kExports) {
-    EXPECT_EQ(m.byOrdinal(x.ordinal), x.linked) << "ordinal " << x.ordinal << " " << x.name;
-    EXPECT_EQ(m.byName(x.name), x.linked) << x.name;
-  }
+  tvxtest::expectLoaderFinds(m.handle(), kExports);
   EXPECT_EQ(m.byOrdinal(36), nullptr);
   EXPECT_EQ(tvxtest::exportOrdinals(m.path()).size(), std::size(kExports));  // and nothing else
 }

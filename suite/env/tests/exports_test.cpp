@@ -44,13 +44,8 @@ extern "C" void _ZTI11KluQueryBox(void);
 namespace envtest {
 namespace {
 
-struct Export {
-  ULONG ordinal;
-  const char *name;
-  void *linked;  // the function as this program links it
-};
-
-const Export kExports[] = {
+// Each export with the function as this program links it.
+const std::vector<tvxtest::LinkedExport> kExports = {
     {1, "KLUGETVERSION", reinterpret_cast<void *>(&KLUGETVERSION)},
     {2, "KLUABOUTDLG", reinterpret_cast<void *>(&KLUABOUTDLG)},
     {3, "KLUGETMESSAGE", reinterpret_cast<void *>(&KLUGETMESSAGE)},
@@ -116,19 +111,10 @@ class Exports : public EnvTest {
     PFN pfn = nullptr;
     return TxQueryProcAddr(module, ordinal, nullptr, &pfn) == NO_ERROR ? pfn : nullptr;
   }
-  PFN byName(const char *name) const {
-    PFN pfn = nullptr;
-    return TxQueryProcAddr(module, 0, name, &pfn) == NO_ERROR ? pfn : nullptr;
-  }
   HMODULE module = 0;
 };
 
-TEST_F(Exports, EachOrdinalResolvesToItsExport) {
-  for (const auto &x : kExports) {
-    EXPECT_EQ(reinterpret_cast<void *>(byOrdinal(x.ordinal)), x.linked) << "ordinal " << x.ordinal << " " << x.name;
-    EXPECT_EQ(reinterpret_cast<void *>(byName(x.name)), x.linked) << x.name;
-  }
-}
+TEST_F(Exports, EachOrdinalResolvesToItsExport) { tvxtest::expectLoaderFinds(module, kExports); }
 
 TEST_F(Exports, TheExportsAreAllThereIs) {
   char path[CCHMAXPATH * 4];

@@ -10,13 +10,8 @@
 
 namespace {
 
-struct Export {
-  ULONG ordinal;
-  const char *name;
-  void *linked;  // the function as this program links it
-};
-
-const Export kExports[] = {
+// Each export with the function as this program links it.
+const std::vector<tvxtest::LinkedExport> kExports = {
     {1, "TopGetServSetInfo", reinterpret_cast<void *>(&TopGetServSetInfo)},
     {2, "TopGetCtlInfo", reinterpret_cast<void *>(&TopGetCtlInfo)},
     {3, "TopGetRelationship", reinterpret_cast<void *>(&TopGetRelationship)},
@@ -65,19 +60,11 @@ class Exports : public topotest::TopologyTest {
     if (TxQueryProcAddr(module, ordinal, nullptr, &pfn) != NO_ERROR) return nullptr;
     return reinterpret_cast<void *>(pfn);
   }
-  void *byName(const char *name) const {
-    PFN pfn = nullptr;
-    if (TxQueryProcAddr(module, 0, name, &pfn) != NO_ERROR) return nullptr;
-    return reinterpret_cast<void *>(pfn);
-  }
   HMODULE module = 0;
 };
 
 TEST_F(Exports, EachOrdinalResolvesToItsExport) {
-  for (const auto &x : kExports) {
-    EXPECT_EQ(byOrdinal(x.ordinal), x.linked) << "ordinal " << x.ordinal << " " << x.name;
-    EXPECT_EQ(byName(x.name), x.linked) << x.name;
-  }
+  tvxtest::expectLoaderFinds(module, kExports);
   PFN pfn = nullptr;
   EXPECT_EQ(TxQueryProcAddr(module, 32, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL));
 }
