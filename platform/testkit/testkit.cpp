@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -203,6 +205,54 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
 ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv, bool mergeStderr,
                       const std::vector<std::string> &drop) {
   return runWithBuildLibs(TVX_REGINA_PROGRAM, {script}, extraEnv, TVX_ASAN_RUNTIME, mergeStderr, drop);
+}
+
+ChildOutput runOnTerminal(const std::string &program, const std::vector<std::string> &args,
+                          const std::vector<std::string> &extraEnv, const std::string &input) {
+  ChildOutput result;
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    if (master >= 0) ::close(master);
+    return result;
+  }
+  const std::string slave = ::ptsname(master);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int fd = ::open(slave.c_str(), O_RDWR);
+    if (fd < 0) ::_exit(126);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    for (const auto &v : extraEnv) {
+      const auto eq = v.find('=');
+      ::setenv(v.substr(0, eq).c_str(), eq == std::string::npos ? "" : v.c_str() + eq + 1, 1);
+    }
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (!input.empty()) {
+    ssize_t n = ::write(master, input.data(), input.size());
+    (void)n;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) result.out.append(buf, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has closed the terminal
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }
 
 namespace {

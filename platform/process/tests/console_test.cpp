@@ -1,12 +1,8 @@
 // Beeps are recorded and timed on the layer's clock; a key wait reads one byte on a pipe.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -85,41 +81,6 @@ TEST(Console, KeyWaitOnAPipeTakesOneByteAndTheEndCountsAsAKey) {
   EXPECT_EQ(TxWaitKey(nullptr), NO_ERROR);
 }
 
-// Runs the child program on a pseudo-terminal (standard output and error) in the locale
-// given, and returns what the terminal received.
-std::string onTerminal(const std::vector<std::string> &args, const char *locale) {
-  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pty";
-  std::string slave = ::ptsname(master);
-  std::string exe = proctest::helper();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    int fd = ::open(slave.c_str(), O_RDWR);
-    if (fd < 0) ::_exit(126);
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
-    ::setenv("LC_ALL", locale, 1);
-    std::vector<char *> argv{exe.data()};
-    for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  std::string got;
-  char buf[256];
-  for (;;) {
-    ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) got.append(buf, static_cast<size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed the terminal
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  return got;
-}
-
 TEST(Console, TerminalOutputIsConvertedFromCodePage850) {
   tvxtest::EmulatedRoot root;
   struct {
@@ -131,7 +92,7 @@ TEST(Console, TerminalOutputIsConvertedFromCodePage850) {
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.locale);
-    std::string got = onTerminal({"cp850"}, c.locale);
+    std::string got = tvxtest::runOnTerminal(proctest::helper(), {"cp850"}, {std::string("LC_ALL=") + c.locale}).out;
     EXPECT_NE(got.find(c.out), std::string::npos) << got;
     EXPECT_NE(got.find(c.err), std::string::npos) << got;
   }

@@ -58,6 +58,13 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
                              const std::vector<std::string> &extraEnv = {}, const char *preload = nullptr,
                              bool mergeStderr = false, const std::vector<std::string> &drop = {});
 
+// Runs a program with a pseudo-terminal as its standard input, output and error (its
+// controlling terminal), the variables of extraEnv added (LC_ALL=C.UTF-8, ...), and
+// `input` typed on the terminal; returns what the terminal showed (line ends as the
+// terminal makes them, "\r\n") and the exit status.
+ChildOutput runOnTerminal(const std::string &program, const std::vector<std::string> &args,
+                          const std::vector<std::string> &extraEnv = {}, const std::string &input = "");
+
 // ---- Export lists and imports ----
 
 // A library of the system loaded by module name through the layer (TxLoadModule) for as

@@ -251,4 +251,16 @@ TEST_F(Program, WholeExitCodesThroughThePlatform) {
   EXPECT_EQ(out, std::string(kBanner) + "INVSCAN2: Error Opening Dictionary File, C:\\NONE.DIC\n");
 }
 
+// The syntax diagram is kept in code page 850; a UTF-8 terminal shows its box drawing, a
+// pipe gets the bytes as they are.
+TEST(ProgramOnATerminal, UsageDiagramInTheTerminalsCharacterSet) {
+  tvxtest::EmulatedRoot root;
+  auto shown = tvxtest::runOnTerminal(tvxtest::buildPath("bin/invscan2"), {"/?"}, {"LC_ALL=C.UTF-8"}, "x");
+  EXPECT_NE(shown.out.find(">>\u2500\u2500INVSCAN2\u2500\u2500\u252C\u2500/all"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find('\xC4'), std::string::npos) << "no code page 850 byte reaches the terminal";
+  std::string piped;
+  runChild({"/?"}, &piped);
+  EXPECT_NE(piped.find(">>\xC4\xC4INVSCAN2\xC4\xC4\xC2\xC4/all"), std::string::npos);
+}
+
 }  // namespace
