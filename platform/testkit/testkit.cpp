@@ -207,6 +207,39 @@ ChildOutput runRegina(const std::string &script, const std::vector<std::string> 
   return runWithBuildLibs(TVX_REGINA_PROGRAM, {script}, extraEnv, TVX_ASAN_RUNTIME, mergeStderr, drop);
 }
 
+int runThroughLayer(const std::string &buildProgram, const std::vector<std::string> &args, std::string *out) {
+  const std::string program = buildPath(buildProgram);
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  std::vector<const char *> argv{name.c_str()};
+  for (const auto &a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/tvxtest-outXXXXXX";
+  const int outFd = ::mkstemp(outName);
+  const int savedIn = ::dup(0), savedOut = ::dup(1);
+  const int nullFd = ::open("/dev/null", O_RDONLY);
+  std::fflush(stdout);
+  ::dup2(nullFd, 0);
+  ::dup2(outFd, 1);
+  RESULTCODES res{};
+  char fail[260] = {};
+  const APIRET rc = TxExecPgm(fail, sizeof fail, EXEC_SYNC, argv.data(), nullptr, &res, program.c_str());
+  ::dup2(savedIn, 0);
+  ::dup2(savedOut, 1);
+  ::close(savedIn);
+  ::close(savedOut);
+  ::close(nullFd);
+  std::string text;
+  char buf[4096];
+  ::lseek(outFd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(outFd);
+  ::unlink(outName);
+  if (out) *out = text;
+  EXPECT_EQ(rc, static_cast<APIRET>(NO_ERROR)) << fail;
+  EXPECT_EQ(res.codeTerminate, static_cast<ULONG>(TC_EXIT));
+  return static_cast<int>(res.codeResult);
+}
+
 ChildOutput runOnTerminal(const std::string &program, const std::vector<std::string> &args,
                           const std::vector<std::string> &extraEnv, const std::string &input) {
   ChildOutput result;

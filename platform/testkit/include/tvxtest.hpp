@@ -58,6 +58,11 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
                              const std::vector<std::string> &extraEnv = {}, const char *preload = nullptr,
                              bool mergeStderr = false, const std::vector<std::string> &drop = {});
 
+// Runs a program of the build ("bin/invscan2") as a child through the layer (TxExecPgm),
+// with standard input empty and standard output kept (into *out when given); returns its
+// whole 16-bit exit code. A start that fails or a child that does not exit fails the test.
+int runThroughLayer(const std::string &buildProgram, const std::vector<std::string> &args, std::string *out = nullptr);
+
 // Runs a program with a pseudo-terminal as its standard input, output and error (its
 // controlling terminal), the variables of extraEnv added (LC_ALL=C.UTF-8, ...), and
 // `input` typed on the terminal; returns what the terminal showed (line ends as the

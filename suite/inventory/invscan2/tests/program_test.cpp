@@ -194,38 +194,9 @@ TEST_F(Program, ExitCodesInProcess) {
   EXPECT_EQ(run({"/I:C:\\BAD.DIC", "/C:F", "/N:C:\\OUT.NEW"}), RC_READ_FAILED);
 }
 
-// Runs the built program as a child through the platform, with standard input empty and
-// standard output kept in a file; returns its whole exit code.
+// The built program as a child started through the layer, its standard output kept.
 int runChild(const std::vector<std::string> &args, std::string *out) {
-  std::string program = tvxtest::buildPath("bin/invscan2");
-  std::vector<const char *> argv{"invscan2"};
-  for (const auto &a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  char outName[] = "/tmp/invscan2-outXXXXXX";
-  int outFd = ::mkstemp(outName);
-  int savedIn = ::dup(0), savedOut = ::dup(1);
-  int nullFd = ::open("/dev/null", O_RDONLY);
-  std::fflush(stdout);
-  ::dup2(nullFd, 0);
-  ::dup2(outFd, 1);
-  RESULTCODES res{};
-  char fail[260] = {};
-  APIRET rc = TxExecPgm(fail, sizeof fail, EXEC_SYNC, argv.data(), nullptr, &res, program.c_str());
-  ::dup2(savedIn, 0);
-  ::dup2(savedOut, 1);
-  ::close(savedIn);
-  ::close(savedOut);
-  ::close(nullFd);
-  std::string text;
-  char buf[4096];
-  ::lseek(outFd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(outFd);
-  ::unlink(outName);
-  if (out) *out = text;
-  EXPECT_EQ(rc, NO_ERROR) << fail;
-  EXPECT_EQ(res.codeTerminate, TC_EXIT);
-  return static_cast<int>(res.codeResult);
+  return tvxtest::runThroughLayer("bin/invscan2", args, out);
 }
 
 TEST_F(Program, WholeExitCodesThroughThePlatform) {

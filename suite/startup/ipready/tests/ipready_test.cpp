@@ -215,32 +215,9 @@ TEST_F(Ipready, HostStackWithoutAScenario) {
   EXPECT_EQ(out_.take(), "INET TCP/IP v2.0.0 Ring 0 is running.\n");
 }
 
-// The built program as a child of this process, standard output kept in a file.
+// The built program as a child started through the layer, its standard output kept.
 int runChild(const std::vector<std::string> &args, std::string *out) {
-  std::string program = tvxtest::buildPath("bin/ipready");
-  std::vector<const char *> argv{"ipready"};
-  for (const auto &a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  char outName[] = "/tmp/ipready-outXXXXXX";
-  int outFd = ::mkstemp(outName);
-  int savedOut = ::dup(1);
-  std::fflush(stdout);
-  ::dup2(outFd, 1);
-  RESULTCODES res{};
-  char fail[260] = {};
-  APIRET rc = TxExecPgm(fail, sizeof fail, EXEC_SYNC, argv.data(), nullptr, &res, program.c_str());
-  ::dup2(savedOut, 1);
-  ::close(savedOut);
-  std::string text;
-  char buf[4096];
-  ::lseek(outFd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(outFd);
-  ::unlink(outName);
-  *out = text;
-  EXPECT_EQ(rc, NO_ERROR) << fail;
-  EXPECT_EQ(res.codeTerminate, TC_EXIT);
-  return static_cast<int>(res.codeResult);
+  return tvxtest::runThroughLayer("bin/ipready", args, out);
 }
 
 TEST_F(Ipready, ExitCodesOfTheProgram) {
