@@ -23,6 +23,15 @@ HWND topLevelOf(HWND hwnd) {
   return 0;
 }
 
+bool withinOrSame(HWND hwnd, HWND ancestor) {
+  for (HWND h = hwnd; h;) {
+    if (h == ancestor) return true;
+    auto w = findWindow(h);
+    h = w ? w->parent : 0;
+  }
+  return false;
+}
+
 bool isShowing(const Window &w) {
   const Window *p = &w;
   for (int guard = 0; p && guard < 1000; ++guard) {
@@ -268,29 +277,11 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
   if ((shown || hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(shown ? 1 : 0), nullptr);
   if (hidden && findWindow(hwnd)) {
     // A hidden window gives up the focus; a hidden top-level window its activation.
-    HWND f = S().focus;
-    bool inside = false;
-    for (HWND h = f; h; ) {
-      if (h == hwnd) {
-        inside = true;
-        break;
-      }
-      auto hw = findWindow(h);
-      h = hw ? hw->parent : 0;
-    }
+    const bool inside = withinOrSame(S().focus, hwnd);
     if (inside) windowGoing(lk, hwnd);
   }
   if ((fl & SWP_ACTIVATE) && findWindow(hwnd)) {
-    HWND f = S().focus;
-    bool inside = false;
-    for (HWND h = f; h;) {
-      if (h == hwnd) {
-        inside = true;
-        break;
-      }
-      auto hw = findWindow(h);
-      h = hw ? hw->parent : 0;
-    }
+    const bool inside = withinOrSame(S().focus, hwnd);
     if (!inside) setFocusLocked(lk, hwnd);
     if (auto ww = findWindow(hwnd)) {
       bringToTop(*ww);
@@ -540,12 +531,7 @@ BOOL APIENTRY VwIsChild(HWND hwnd, HWND hwndParent) {
   auto w = findWindow(hwnd);
   auto p = findWindow(hwndParent);
   if (!w || !p) return FALSE;
-  for (HWND h = w->hwnd; h;) {
-    if (h == p->hwnd) return TRUE;
-    auto hw = findWindow(h);
-    h = hw ? hw->parent : 0;
-  }
-  return FALSE;
+  return withinOrSame(w->hwnd, p->hwnd);
 }
 
 HWND APIENTRY VwWindowFromID(HWND hwndParent, ULONG id) {

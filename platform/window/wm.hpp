@@ -218,6 +218,7 @@ void touchActivity();                    // wake idle waiters
 void wakeQueue(const QueuePtr &q);
 bool isTopLevel(const Window &w);        // child of the desktop
 HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop
+bool withinOrSame(HWND hwnd, HWND ancestor);  // hwnd is ancestor or lies inside it
 bool isShowing(const Window &w);         // it and all ancestors visible
 Rect windowRectInParent(const Window &w);
 bool screenOrigin(const Window &w, int32_t &x, int32_t &y);  // lower-left in screen coordinates
