@@ -73,7 +73,6 @@ void writeError(const char *text) {
                 v.level);
   writeError(line);
   TxExit(EXIT_PROCESS, static_cast<ULONG>(-1));
-  std::abort();  // not reached
 }
 
 }  // namespace
