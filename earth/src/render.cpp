@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 constexpr LONG kMaxRadius = 511;
 constexpr ULONG kBandMs = 100;  // globe rows shown at least this often while drawing
 constexpr ULONG kBlitMs = 166;  // merged rows copied to the window at least this often
+constexpr LONG kMergeRows = 32;  // overlay rows merged per pair of bitmap calls
 
 // What more than one thread uses. The globe presentation space and the diameter that
 // PaintClient reads change only under the graphics mutex.
@@ -122,7 +124,7 @@ class Drawer {
   void FillGlobe(LONG colour);
   LONG HalfWidth(LONG y) const { return FloorSqrt(r2_ - y * y); }
   bool Aborted() const { return G().abort.load(std::memory_order_relaxed); }
-  BYTE Dither(int b, const BYTE *ramp, LONG &carry, LONG *err, LONG amplitude, LONG x) const;
+  void ReportLightcos(LONG c, LONG x, LONG y, LONG z32, LONG lx, LONG ly, LONG lz);
 
   HAB hab_ = 0;
   HMQ hmq_ = 0;
@@ -135,11 +137,17 @@ class Drawer {
   HDC dcGlobe_ = 0, dcSprite_ = 0;
   HPS psGlobe_ = 0, psSprite_ = 0;
   HBITMAP bmGlobe_ = 0, bmSprite_ = 0;
-  std::unique_ptr<BYTE[]> flat_, merge_;
+  std::unique_ptr<BYTE[]> flat_, merge_;  // merge: kMergeRows rows of S bytes
+  // The overlay read out at 8 bits, D rows of S bytes, read again after it changed.
+  std::unique_ptr<BYTE[]> sprite_;
+  bool spriteRead_ = false;
   std::unique_ptr<LONG[]> errors_;  // three rows of 2r + 3: land, water, starlight
   BYTE backPel_ = 0, transPel_ = 0;
   Info8 info_;
+  // Mirror caches by |x| along the current row: depth, horizontal radius, latitude and the
+  // longitude from the view centre at -|x|.
   LONG zCache_[kMaxRadius + 2] = {}, hCache_[kMaxRadius + 2] = {}, latCache_[kMaxRadius + 2] = {};
+  LONG lonCache_[kMaxRadius + 2] = {};
 
   // Colour tables, built once.
   bool tablesBuilt_ = false;
@@ -302,9 +310,13 @@ void Drawer::Pass() {
 
   if (newSize_ && !NewSize(wanted)) return;
   if (psGlobe_ == 0 && !MakeBitmaps()) return;
-  if (!merge_) {
-    merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(S_)]);
-    if (!merge_) {
+  if (!merge_ || !sprite_) {
+    merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kMergeRows) * static_cast<std::size_t>(S_)]);
+    sprite_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
+    spriteRead_ = false;
+    if (!merge_ || !sprite_) {
+      merge_.reset();
+      sprite_.reset();
       ReportDrawError("Not enough memory for merge array");
       return;
     }
@@ -380,6 +392,7 @@ bool Drawer::NewSize(LONG wanted) {
   }
   flat_.reset();
   merge_.reset();
+  sprite_.reset();
   errors_.reset();
   Diag("New size: all cleared\n");
   return true;
@@ -522,6 +535,7 @@ bool Drawer::NewOverlay() {
     return false;
   }
   transPel_ = merge_[0];
+  spriteRead_ = false;
   redrawLon_ = redrawLat_ = redrawText_ = true;
   newSprite_ = false;
   mergePending_ = true;
@@ -569,6 +583,7 @@ bool Drawer::DrawOverlay() {
     ClearMarksDrawn();
     for (MarkRec &m : marks_.marks) m.drawn = false;
   }
+  if (redrawLon_ || redrawLat_ || redrawText_) spriteRead_ = false;  // the overlay changes
   if (redrawLon_) {
     if (r_ > 31 && !DrawMeridians(target, snap_)) return false;
     redrawLon_ = false;
@@ -601,24 +616,55 @@ bool Drawer::DrawOverlay() {
 
 // --- the globe --------------------------------------------------------------------------
 
-BYTE Drawer::Dither(int b, const BYTE *ramp, LONG &carry, LONG *err, LONG amplitude, LONG x) const {
-  carry = carry - amplitude / 2 + static_cast<LONG>(LRAND(static_cast<ULONG>(amplitude)));
-  LONG v = carry + b + err[x];
-  if (v < 0) v = 0;
-  if (v > 255) v = 255;
-  const BYTE p = ramp[v / 2];
-  const LONG e = v - level_[p];
-  err[x] = 5 * e / 16;
-  err[x - 1] = 3 * e / 16;
-  err[x + 1] = e / 16;
-  carry = e - (5 * e / 16 + 3 * e / 16 + e / 16);
-  return p;
-}
+// Truncating division of 32-bit integers by a positive divisor used for many dividends
+// (the same quotients as '/', by one multiplication).
+class Divider {
+ public:
+  explicit Divider(LONG d = 1) : one_(d == 1), m_(one_ ? 0 : ~std::uint64_t{0} / static_cast<std::uint32_t>(d) + 1) {}
+  LONG operator()(LONG n) const {
+    if (one_) return n;
+    const std::uint32_t a = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+    const auto q = static_cast<LONG>((static_cast<unsigned __int128>(m_) * a) >> 64);
+    return n < 0 ? -q : q;
+  }
+  // n mod d for an unsigned n.
+  ULONG Mod(ULONG n, ULONG d) const {
+    if (one_) return 0;
+    return static_cast<ULONG>((static_cast<unsigned __int128>(m_ * n) * d) >> 64);
+  }
+
+ private:
+  bool one_;
+  std::uint64_t m_;
+};
+
+// One ramp's dithering: its palette indexes, noise amplitude, carry and error row.
+struct Ditherer {
+  const BYTE *ramp;
+  LONG amplitude;
+  Divider mod;
+  LONG *err;  // addressed by x from -(r + 1) to r + 1
+  LONG carry = 0;
+
+  BYTE Pel(int b, LONG x, ULONG &random, const BYTE *level) {
+    carry = carry - amplitude / 2 + static_cast<LONG>(mod.Mod(NextRandom(random), static_cast<ULONG>(amplitude)));
+    LONG v = carry + b + err[x];
+    if (v < 0) v = 0;
+    if (v > 255) v = 255;
+    const BYTE p = ramp[v / 2];
+    const LONG e = v - level[p];
+    err[x] = 5 * e / 16;
+    err[x - 1] = 3 * e / 16;
+    err[x + 1] = e / 16;
+    carry = e - (5 * e / 16 + 3 * e / 16 + e / 16);
+    return p;
+  }
+};
 
 bool Drawer::DrawGlobe() {
   Shared &g = G();
   const Snap &s = snap_;
-  const LONG r = r_, r2 = r2_, R32 = R32_;
+  const LONG r = r_, r2 = r2_;
   const bool lit = s.sunlight || s.shading;
 
   // Light vector in 1/32 pel, in the view's frame.
@@ -679,101 +725,93 @@ bool Drawer::DrawGlobe() {
   const LONG cv = LCOS(Geometry().viewLat), sv = LSIN(Geometry().viewLat);
   const BYTE black = ramps_.pure[0];
   const bool landGray = s.landColour == kGray, waterGray = s.waterColour == kGray;
+  const bool nightBlack = s.space && !s.starlight;
   const std::size_t errRow = static_cast<std::size_t>(2 * r + 3);
-  LONG *errLand = errors_.get() + r + 1;  // addressed by x from -(r + 1) to r + 1
-  LONG *errWater = errLand + errRow;
-  LONG *errStar = errWater + errRow;
+  Ditherer dLand{land, landAmp, Divider(landAmp), errors_.get() + r + 1};
+  Ditherer dWater{water, waterAmp, Divider(waterAmp), dLand.err + errRow};
+  Ditherer dStar{gray, grayAmp, Divider(grayAmp), dWater.err + errRow};
+  const Divider byR2(r2), byR32(R32_), byR(r);
   const RowHook hook = g.rowHook.load();
   void *hookContext = g.rowHookContext.load();
+  ULONG random = RandomState();
+  // Each root taken per pel starts from its own previous value (its neighbour's).
+  LONG zSeed = kSqrtSeed, hSeed = kSqrtSeed, rowSeed = kSqrtSeed;
 
   int brightness = 255;
   LONG y = r - rowsDone_;
   LONG bandTop = y;
   ULONG bandTime = TxMsCount();
   for (; y >= -r; --y) {
-    LONG carryLand = 0, carryWater = 0, carryStar = 0;
+    dLand.carry = dWater.carry = dStar.carry = 0;
     const LONG y32 = 32 * y;
     const LONG w = HalfWidth(y);
     const LONG rest = r2 - y * y;
     BYTE *row = flat_.get() + static_cast<std::size_t>(r + y) * static_cast<std::size_t>(S_) + r;
     LONG h = 0, lat = 0, A = 0, Bv = 0;
+    Divider byH;
     if (!tilted) {
-      h = LSQRT(1024 * rest);
-      lat = 90000 - LACOS(1000 * y / r);
+      h = LSQRT(1024 * rest, rowSeed);
+      lat = 90000 - LACOS(byR(1000 * y));
+      if (h != 0) byH = Divider(h);
     } else {
       A = y32 * cv;
       Bv = y32 * sv;
     }
+    const LONG ly32 = y32 * ly;
     for (LONG x = -w; x <= w; ++x) {
       const LONG ax = x < 0 ? -x : x;
+      // Depth, and for a tilted view the horizontal radius and latitude, are the same for
+      // x and -x; the longitude from the view centre changes sign.
       LONG z32 = 0;
-      if (tilted || lit) {
-        if (x <= 0)
-          zCache_[ax] = z32 = LSQRT(1024 * (rest - x * x));
-        else
-          z32 = zCache_[ax];
+      if (x <= 0) {
+        if (tilted || lit) zCache_[ax] = z32 = LSQRT(1024 * (rest - x * x), zSeed);
+        LONG De = 0;
+        if (tilted) {
+          De = cv * z32 - Bv;
+          const LONG t = (sv * z32 + A) / 1000;
+          h = LSQRT(1024 * r2 - t * t, hSeed);
+          if (std::labs(h) < std::labs(t)) {
+            lat = LACOS(byR32(1000 * h));
+            if (t < 0) lat = -lat;
+          } else {
+            lat = 90000 - LACOS(byR32(1000 * t));
+          }
+          hCache_[ax] = h;
+          latCache_[ax] = lat;
+        }
+        LONG rel;
+        if (h == 0) {
+          rel = 0;
+        } else if (tilted && std::labs(De) < std::labs(32000 * x)) {
+          rel = -LACOS(De / h);
+        } else {
+          rel = 90000 - LACOS(tilted ? 32000 * x / h : byH(32000 * x));
+          if (De < 0) {  // the back half in the earth's frame
+            rel = 180000 - rel;
+            if (rel > 180000) rel -= 360000;
+          }
+        }
+        lonCache_[ax] = rel;
+      } else {
+        z32 = zCache_[ax];
+        if (tilted) lat = latCache_[ax];
       }
       if (lit) {
-        LONG c = static_cast<LONG>((static_cast<std::int64_t>(y32) * ly + static_cast<std::int64_t>(32 * x) * lx +
-                                    static_cast<std::int64_t>(z32) * lz) / r2);
+        LONG c = byR2(ly32 + 32 * x * lx + z32 * lz);
         if (c > 1024 || c < -1024) {
-          if (lightcosReports_ < 10) {
-            ++lightcosReports_;
-            Diag("Out of range LIGHTCOS: %i\n", static_cast<int>(c));
-            if (lightcosReports_ == 10) Diag("*** 10+ Out of range LIGHTCOS ***\n");
-            if (lightcosReports_ <= 4) {
-              Diag("x, y: %i %i\n", static_cast<int>(x), static_cast<int>(y));
-              Diag("x32, y32, z32: %i %i %i\n", static_cast<int>(32 * x), static_cast<int>(y32), static_cast<int>(z32));
-              Diag("r, r2, r2x: %i %li %li\n", static_cast<int>(r), static_cast<long>(r2),
-                   static_cast<long>(rest - x * x));
-              Diag("lx, ly, lz: %li %li %li\n", static_cast<long>(lx), static_cast<long>(ly), static_cast<long>(lz));
-            }
-          }
+          ReportLightcos(c, x, y, z32, lx, ly, lz);
           c = c > 0 ? 1024 : -1024;
         }
         brightness = B[c / 4];
       }
-      LONG De = 0;
-      if (tilted) {
-        De = cv * z32 - Bv;
-        if (x <= 0) {
-          const LONG t = (sv * z32 + A) / 1000;
-          h = LSQRT(1024 * r2 - t * t);
-          if (std::labs(h) < std::labs(t)) {
-            lat = LACOS(1000 * h / R32);
-            if (t < 0) lat = -lat;
-          } else {
-            lat = 90000 - LACOS(1000 * t / R32);
-          }
-          hCache_[ax] = h;
-          latCache_[ax] = lat;
-        } else {
-          h = hCache_[ax];
-          lat = latCache_[ax];
-        }
-      }
 
       BYTE pel;
-      if (brightness <= 0 && s.space && !s.starlight) {
+      if (brightness <= 0 && nightBlack) {
         pel = black;  // night seen from space
       } else {
-        LONG lon;
-        if (h == 0) {
-          lon = 0;
-        } else if (tilted && std::labs(De) < std::labs(32000 * x)) {
-          lon = LACOS(De / h);
-          if (x < 0) lon = -lon;
-        } else {
-          lon = 90000 - LACOS(32000 * x / h);
-          if (De < 0) {  // the back half in the earth's frame
-            lon = 180000 - lon;
-            if (lon > 180000) lon -= 360000;
-          }
-        }
-        lon += viewLon;
+        LONG lon = (x <= 0 ? lonCache_[ax] : -lonCache_[ax]) + viewLon;
         if (lon > 180000) lon -= 360000;
         if (lon < -180000) lon += 360000;
-
         if (IsLand(map_.get(), lat, lon)) {
           int b = brightness;
           if (b <= 0) {
@@ -785,9 +823,9 @@ bool Drawer::DrawGlobe() {
             else if (b == 127 && !s.shading)
               pel = land[63];
             else
-              pel = Dither(b, land, carryLand, errLand, landAmp, x);
+              pel = dLand.Pel(b, x, random, level_);
           }
-          if (pel == black && s.starlight) pel = Dither(starLevel_, gray, carryStar, errStar, grayAmp, x);
+          if (pel == black && s.starlight) pel = dStar.Pel(starLevel_, x, random, level_);
         } else {
           int b = brightness;
           if (waterGray) b /= 2;
@@ -798,7 +836,7 @@ bool Drawer::DrawGlobe() {
           else if (b <= 0)
             pel = black;
           else
-            pel = Dither(b, water, carryWater, errWater, waterAmp, x);
+            pel = dWater.Pel(b, x, random, level_);
         }
       }
       row[x] = pel;
@@ -806,6 +844,7 @@ bool Drawer::DrawGlobe() {
     if (hook) hook(y, hookContext);
 
     if (Aborted() || y == -r) {
+      SetRandomState(random);
       ShowRows(r + bandTop, r + y);
       if (Aborted()) return false;  // rows done stays at the last band shown
       rowsDone_ = 0;
@@ -822,38 +861,64 @@ bool Drawer::DrawGlobe() {
   return true;
 }
 
+void Drawer::ReportLightcos(LONG c, LONG x, LONG y, LONG z32, LONG lx, LONG ly, LONG lz) {
+  if (lightcosReports_ >= 10) return;
+  ++lightcosReports_;
+  Diag("Out of range LIGHTCOS: %i\n", static_cast<int>(c));
+  if (lightcosReports_ == 10) Diag("*** 10+ Out of range LIGHTCOS ***\n");
+  if (lightcosReports_ <= 4) {
+    Diag("x, y: %i %i\n", static_cast<int>(x), static_cast<int>(y));
+    Diag("x32, y32, z32: %i %i %i\n", static_cast<int>(32 * x), static_cast<int>(32 * y), static_cast<int>(z32));
+    Diag("r, r2, r2x: %i %li %li\n", static_cast<int>(r_), static_cast<long>(r2_),
+         static_cast<long>(r2_ - y * y - x * x));
+    Diag("lx, ly, lz: %li %li %li\n", static_cast<long>(lx), static_cast<long>(ly), static_cast<long>(lz));
+  }
+}
+
 // --- merge and show ---------------------------------------------------------------------
 
 void Drawer::ShowRows(LONG top, LONG bottom) {
-  if (top < bottom || !psGlobe_ || !merge_ || !flat_) return;
+  if (top < bottom || !psGlobe_ || !merge_ || !sprite_ || !flat_) return;
   Shared &g = G();
   if (top > D_ - 1) top = D_ - 1;
   if (bottom < 0) bottom = 0;
-  LONG blitTop = top;
-  for (LONG c = top; c >= bottom; --c) {
-    if (VgQueryBitmapBits(psSprite_, c, 1, merge_.get(), &info_.bmi) != 1) {
+  if (!spriteRead_) {
+    if (VgQueryBitmapBits(psSprite_, 0, D_, sprite_.get(), &info_.bmi) != D_) {
       ReportDrawError("Error %lxx from VgQueryBitmapBits on row %li", static_cast<unsigned long>(LastError(hab_)),
-                      static_cast<long>(c));
+                      static_cast<long>(top));
       g.abort = true;
       return;
     }
-    BYTE *m = merge_.get();
-    const BYTE *f = flat_.get() + static_cast<std::size_t>(c) * static_cast<std::size_t>(S_);
-    for (LONG x = 0; x < D_; ++x)
-      if (m[x] == transPel_) m[x] = f[x];
+    spriteRead_ = true;
+  }
+  LONG blitTop = top;
+  // The overlay is read out once after each change; the merged rows go into the globe
+  // bitmap a block at a time (each call converts through the palettes once). Timing, blits
+  // and the abort flag are looked at after every block.
+  for (LONG c = top; c >= bottom;) {
+    const LONG low = c - kMergeRows + 1 > bottom ? c - kMergeRows + 1 : bottom;
+    const LONG rows = c - low + 1;
+    BYTE *m = merge_.get();  // rows low ... c, the lowest first
+    for (LONG k = 0; k < rows; ++k) {
+      const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(S_);
+      BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(S_);
+      const BYTE *o = sprite_.get() + at, *f = flat_.get() + at;
+      for (LONG x = 0; x < D_; ++x) mr[x] = o[x] == transPel_ ? f[x] : o[x];
+    }
     LONG rc;
     {
       GraphicsLock lock;
-      rc = VgSetBitmapBits(psGlobe_, c, 1, m, &info_.bmi);
+      rc = VgSetBitmapBits(psGlobe_, low, rows, m, &info_.bmi);
     }
-    if (rc != 1) {
+    if (rc != rows) {
       ReportDrawError("Error %lxx from VgSetBitmapBits on row %li", static_cast<unsigned long>(LastError(hab_)),
                       static_cast<long>(c));
       g.abort = true;
       return;
     }
+    c = low - 1;
     const ULONG now = TxMsCount();
-    if (c == bottom || (snap_.showDraw && (now - lastBlit_ > kBlitMs || now < lastBlit_))) {
+    if (low == bottom || (snap_.showDraw && (now - lastBlit_ > kBlitMs || now < lastBlit_))) {
       const HPS window = g.windowPs.load();
       LONG cw, ch;
       {
@@ -862,14 +927,14 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
         ch = Geometry().clientHeight;
       }
       const LONG x0 = (cw - D_) / 2, y0 = (ch - D_) / 2;
-      POINTL pts[3] = {{x0, y0 + c}, {x0 + D_, y0 + blitTop + 1}, {0, c}};
+      POINTL pts[3] = {{x0, y0 + low}, {x0 + D_, y0 + blitTop + 1}, {0, low}};
       LONG blit;
       {
         GraphicsLock lock;
         blit = window ? VgBitBlt(window, psGlobe_, 3, pts, ROP_SRCCOPY, BBO_IGNORE) : VG_ERROR;
       }
       lastBlit_ = now;
-      blitTop = c - 1;
+      blitTop = low - 1;
       if (blit != VG_OK) g.abort = true;
     }
     if (Aborted()) return;
