@@ -583,8 +583,8 @@ bool Drawer::DrawOverlay() {
     ClearMarksDrawn();
     for (MarkRec &m : marks_.marks) m.drawn = false;
   }
-  if (redrawLon_ || redrawLat_ || redrawText_) spriteRead_ = false;  // the overlay changes
   if (redrawLon_) {
+    spriteRead_ = false;  // the overlay changes: read it out again before the next merge
     if (r_ > 31 && !DrawMeridians(target, snap_)) return false;
     redrawLon_ = false;
     any = mergePending_ = true;
@@ -592,6 +592,7 @@ bool Drawer::DrawOverlay() {
     if (Aborted()) return false;
   }
   if (redrawLat_) {
+    spriteRead_ = false;
     if (r_ > 31 && !DrawParallels(target, snap_)) return false;
     redrawLat_ = false;
     any = mergePending_ = true;
@@ -599,6 +600,7 @@ bool Drawer::DrawOverlay() {
     if (Aborted()) return false;
   }
   if (redrawText_) {
+    spriteRead_ = false;
     if (D_ > 64 && marks_.count > 0 && (snap_.labels || snap_.markers || snap_.clocks)) {
       std::vector<ULONG> drawn;
       const bool done = DrawMarks(target, snap_, marks_, drawn);

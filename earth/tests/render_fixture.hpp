@@ -221,6 +221,22 @@ class RenderTest : public ::testing::Test {
     SettingsReady(client_, hps_);
   }
 
+  // Ends the drawing thread and the window and starts both afresh, as a new program would.
+  void Restart(LONG cx, LONG cy) {
+    StopDrawingThread();
+    if (hps_) VgDestroyPS(hps_);
+    if (hdc_) VdCloseDC(hdc_);
+    if (client_) VwDestroyWindow(client_);
+    hps_ = 0;
+    hdc_ = 0;
+    client_ = 0;
+    Settle();
+    Geometry() = GlobeGeometry{};
+    SetRandomState(kRandomSeed);
+    SetSqrtSeed(kSqrtSeed);
+    Start(cx, cy);
+  }
+
   void Resize(LONG cx, LONG cy) {
     VwSetWindowPos(client_, 0, 0, 0, cx, cy, SWP_SIZE);
     SetClientSize(cx, cy);
@@ -300,6 +316,22 @@ class RenderTest : public ::testing::Test {
     wx = X0() + R() + x;
     wy = Y0() + R() + y;
     return true;
+  }
+
+  // Settings with no grid lines.
+  static void NoGrid(Settings &s) {
+    s.lat10 = s.lat15 = s.lat30 = s.lat90 = false;
+    s.lon10 = s.lon15 = s.lon30 = false;
+    s.gridPolar = s.gridTropic = false;
+  }
+
+  // Client pels of one colour.
+  static std::vector<std::pair<LONG, LONG>> PelsOf(const Picture &p, uint32_t colour) {
+    std::vector<std::pair<LONG, LONG>> out;
+    for (LONG y = 0; y < p.cy; ++y)
+      for (LONG x = 0; x < p.cx; ++x)
+        if (p.at(x, y) == colour) out.push_back({x, y});
+    return out;
   }
 
   void SetZone(LONG gmt = 0, LONG day = 0) {
