@@ -72,6 +72,30 @@ TEST_F(Pels, FlatLightingShowsTheMapInTheTopColoursOfTheRamps) {
   EXPECT_GT(water, (land + water) / 3);
 }
 
+TEST_F(Pels, ABackgroundChangeRepaintsOnlyThePelsOutsideTheCircle) {
+  Start(221, 201);
+  ASSERT_TRUE(Draw());
+  const Picture before = Window();
+  CurrentSettings().backColour = kBlack;
+  ASSERT_TRUE(Draw());
+  const Picture after = Window();
+  const LONG r = R(), r2 = r * (r + 1), xc = X0() + r, yc = Y0() + r;
+  const uint32_t black = Rgb(kBlack), gray = Rgb(kGray);
+  long repainted = 0;
+  for (LONG y = 0; y < after.cy; ++y)
+    for (LONG x = 0; x < after.cx; ++x) {
+      const LONG dx = x - xc, dy = y - yc;
+      // Grid dots rounded to pels may lie just outside the circle: they stay.
+      if (dx * dx + dy * dy > r2 && before.at(x, y) == gray) {
+        ASSERT_EQ(after.at(x, y), black) << x << "," << y;
+        ++repainted;
+      } else {
+        ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_GT(repainted, 221 * 201 - 32000);
+}
+
 // Angle in degrees between two places.
 double Degrees(LONG lat1, LONG lon1, LONG lat2, LONG lon2) {
   const double k = std::acos(-1.0) / 180000.0;

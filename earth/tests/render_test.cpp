@@ -1,5 +1,8 @@
 // The drawing thread's passes as its diagnostic lines tell them: the diameter rules, which
 // layers each change draws again, interruption and resumption, priorities and errors.
+#include <functional>
+#include <thread>
+
 #include "render_fixture.hpp"
 
 using namespace rendertest;
@@ -164,6 +167,42 @@ TEST_F(Passes, MarksDrawnAgainOnlyWhenTheirLayerAsks) {
     lines = After([](Settings &) {});
     EXPECT_EQ(Find(lines, "Newsize/"), "Newsize/Newsprite/Newgeog: 010") << pass;
   }
+}
+
+TEST_F(Passes, OneErrorBoxAtATime) {
+  Start(2, 2);
+  ASSERT_EQ(VwTestSetMessageBoxWait(0, TRUE), NO_ERROR);
+  // While the window thread shows the first box, two more passes fail the same way.
+  std::thread other([this] {
+    std::vector<std::string> seen;
+    auto passes = [&] { return Count(seen, "Newsize/Newsprite/Newgeog: "); };
+    while (passes() < 1) {
+      auto more = monitor_.Lines();
+      seen.insert(seen.end(), more.begin(), more.end());
+    }
+    for (int want = 2; want <= 3; ++want) {
+      RequestRedraw();
+      while (passes() < want) {
+        auto more = monitor_.Lines();
+        seen.insert(seen.end(), more.begin(), more.end());
+      }
+    }
+    // The window thread shows the box (it logs the error first) and waits for the answer.
+    for (int i = 0; i < 100 && !Has(seen, "Error drawing globe: Globe radius would be zero pels"); ++i) {
+      auto more = monitor_.Lines();
+      seen.insert(seen.end(), more.begin(), more.end());
+    }
+    EXPECT_TRUE(Has(seen, "Error drawing globe: Globe radius would be zero pels"));
+    EXPECT_EQ(Count(seen, "=> Globe radius would be zero pels"), 1);
+    VwTestAnswerMessageBox(0, MBID_CANCEL);
+  });
+  ASSERT_TRUE(Draw());  // the box is shown, waits and is answered
+  other.join();
+  // Once it is answered the next error gets its box.
+  ASSERT_EQ(VwTestSetMessageBoxWait(0, FALSE), NO_ERROR);
+  ASSERT_TRUE(Draw());
+  EXPECT_EQ(Log().drawErrors, 2);
+  EXPECT_EQ(Count(monitor_.Lines(), "=> Globe radius would be zero pels"), 1);
 }
 
 // Rows of the globe as the drawing thread finishes them, and what a test does at a row.
