@@ -104,8 +104,9 @@ BYTE *UnpackWorldMap();
 // Whether the map shows land at a latitude and longitude (water outside the map's range).
 inline bool IsLand(const BYTE *map, LONG lat, LONG lon) {
   if (lat < -90000 || lat > 90000 || lon < -180000 || lon > 180000) return false;
-  const LONG column = (lon + 180000) * 1799 / 360000;
-  const LONG row = (lat + 90000) * 899 / 180000;
+  // Non-negative from here: unsigned arithmetic gives the same cells with less work.
+  const ULONG column = static_cast<ULONG>(lon + 180000) * 1799u / 360000u;
+  const ULONG row = static_cast<ULONG>(lat + 90000) * 899u / 180000u;
   return (map[row * kMapRowBytes + column / 8] & (0x80u >> (column % 8))) != 0;
 }
 
