@@ -151,6 +151,9 @@ TEST_F(Pels, UnderTheSunItIsDayAndFromSpaceTheNightIsBlack) {
 }
 
 // --- golden pictures ------------------------------------------------------------------
+// tests/golden/globe-<mode>.png: the client window after the first pass from a fresh start
+// on the pinned clock (2001-02-03 04:05:06 UTC, zone UTC). A picture that differs is written
+// to <build>/golden-actual; TVX_UPDATE_GOLDEN=1 rewrites the golden ones instead.
 
 std::string Slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

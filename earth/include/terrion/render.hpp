@@ -16,7 +16,9 @@
 //                   Without a world map the thread now posts UM_NOMAP to the client and ends.
 //   WM_PAINT        PaintClient(client).
 //   WM_SIZE         SetClientSize(); RequestRedraw() when the picture should change.
-//   UM_DRAWDONE     (a pass has drawn the whole picture) ClearDrawing(); schedule refreshes.
+//   UM_DRAWDONE     (a pass has ended with the whole picture drawn, whichever layers it
+//                   needed) ClearDrawing(); schedule refreshes. Interrupted or failed passes
+//                   post nothing; the next request's pass goes on from where they stood.
 //   UM_DRAWERROR    ShowDrawError(client, mp1): the error box.
 //   any thread      RequestRedraw() after every settings, marks or fonts change that needs a
 //                   new picture; RedrawEverything() first to have every layer drawn again.
@@ -25,8 +27,8 @@
 // and fonts lists and the client size are changed inside the process's critical section
 // (terrion::CriticalSection), where the snapshot is taken. The window PS is shared with this
 // thread: any other use of it outside PaintClient (for example making a test font) holds
-// GraphicsMutex(). The renderer never holds the critical section while it waits for the
-// graphics mutex.
+// GraphicsMutex(). The renderer never holds both at once; a caller that needs both takes
+// the graphics mutex first.
 //
 // Messages posted to the client: UM_DRAWDONE, UM_NOMAP, UM_DRAWERROR (terrion/messages.hpp).
 #pragma once
@@ -61,8 +63,10 @@ HMTX GraphicsMutex();   // 0 while no thread runs
 
 // --- requests (any thread) --------------------------------------------------------------
 
-// Interrupts the pass in progress, stops the refresh timer (through the stopper below),
-// sets the drawing flag, raises the thread to the regular class +1 and wakes it.
+// Interrupts the pass in progress (after its current row), stops the refresh timer (through
+// the stopper below), sets the drawing flag, raises the thread to the regular class +1 and
+// wakes it. The pass it wakes takes a new snapshot of the settings and draws what changed;
+// with IDLEDRAW on, the thread drops to the idle class +1 for the globe rows.
 void RequestRedraw();
 // The next pass draws every layer again as after a new size (REDRAW ALL).
 void RedrawEverything();
