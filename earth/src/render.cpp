@@ -115,6 +115,7 @@ class Drawer {
   void WriteFlags() const;
   bool NewSize(LONG wanted);
   bool MakeBitmaps();
+  bool MakeFlatMap();
   void ReleaseBitmaps(bool keepDevices);
   void BuildColourTables();
   bool NewOverlay();
@@ -310,6 +311,7 @@ void Drawer::Pass() {
 
   if (newSize_ && !NewSize(wanted)) return;
   if (psGlobe_ == 0 && !MakeBitmaps()) return;
+  if (!flat_ && !MakeFlatMap()) return;  // its memory was short last time
   if (!merge_ || !sprite_) {
     merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kMergeRows) * static_cast<std::size_t>(S_)]);
     sprite_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
@@ -467,6 +469,12 @@ bool Drawer::MakeBitmaps() {
     if (HPS window = g.windowPs.load()) VwFillRect(window, &all, back);
   }
   firstDraw_ = true;
+  if (!tablesBuilt_) BuildColourTables();
+  return MakeFlatMap();
+}
+
+// The flat map, read from the globe bitmap as filled with the background.
+bool Drawer::MakeFlatMap() {
   flat_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
   if (!flat_) {
     ReportDrawError("Not enough memory for flatmap array\n");
@@ -485,7 +493,6 @@ bool Drawer::MakeBitmaps() {
   partBack_ = false;
   drawGlobe_ = true;
   rowsDone_ = 0;  // the flat map holds no globe rows yet
-  if (!tablesBuilt_) BuildColourTables();
   return true;
 }
 
