@@ -468,11 +468,24 @@ BOOL shadowSetup(DKObject *self, PCSZ setup) {
   return parentOf<BOOL (*)(DKObject *, PCSZ)>(DKShadowCClassData, DKObjectClassData.dkSetup)(self, setup);
 }
 
+// Shadows opened through shadows on this thread at most: a longer chain, or a cycle of
+// shadows, opens nothing.
+constexpr int kShadowOpenDepth = 64;
+thread_local int t_shadowOpenDepth = 0;
+
 ULONG shadowOpen(DKObject *self, HWND hwndCnr, ULONG view, ULONG param) {
   Engine *e = E();
   Record *t = shadowTarget(rec(self));
   DKObject *o = t ? e->awake(t) : nullptr;
   if (!o) return 0;
+  if (t_shadowOpenDepth >= kShadowOpenDepth) {
+    e->log("shadow " + objectLabel(rec(self)) + ": no object at the end of its shadows");
+    return 0;
+  }
+  struct Depth {
+    Depth() { ++t_shadowOpenDepth; }
+    ~Depth() { --t_shadowOpenDepth; }
+  } depth;
   e->pin(t);
   ULONG rc = _dkOpen(o, hwndCnr, view, param);
   e->unpin(t);

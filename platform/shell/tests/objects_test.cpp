@@ -255,6 +255,29 @@ TEST_F(ShellObjects, ShadowsStandForTheirObjectAndGoWithIt) {
   EXPECT_NE(info(shadow2), "");
 }
 
+TEST_F(ShellObjects, AShadowCycleOpensNothingAndTheShellGoesOn) {
+  HOBJECT prog = VwCreateObject("DKProgram", "Real", "OBJECTID=<T_REAL>;EXENAME=none;", "<DK_DESKTOP>", 0);
+  HOBJECT a = VwCreateObject("DKShadow", "A", "OBJECTID=<T_A>;SHADOWID=<T_REAL>;", "<DK_DESKTOP>", 0);
+  HOBJECT b = VwCreateObject("DKShadow", "B", "OBJECTID=<T_B>;SHADOWID=<T_A>;", "<DK_DESKTOP>", 0);
+  ASSERT_TRUE(prog && a && b);
+  ASSERT_TRUE(VwSetObjectData(a, "SHADOWID=<T_B>;")) << "A and B now stand for each other";
+  PID pid = 0;
+  ASSERT_EQ(VwTestShellPid(&pid), static_cast<APIRET>(NO_ERROR));
+  EXPECT_FALSE(VwOpenObject(a, OPEN_DEFAULT, 0));
+  EXPECT_FALSE(VwOpenObject(b, OPEN_SETTINGS, 0));
+  EXPECT_NE(shellLog().find("shadow " + field(a, "handle") + " \"A\": no object at the end of its shadows"),
+            std::string::npos)
+      << shellLog();
+  PID after = 0;
+  ASSERT_EQ(VwTestShellPid(&after), static_cast<APIRET>(NO_ERROR));
+  EXPECT_EQ(after, pid) << "the shell still runs";
+  // Broken up again, the chain opens its object.
+  ASSERT_TRUE(VwSetObjectData(b, "SHADOWID=C:\\Desktop;"));
+  EXPECT_TRUE(VwOpenObject(a, OPEN_SETTINGS, 0));
+  EXPECT_NE(shellLog().find("open " + field(desktop(), "handle") + " \"Desktop\" view 2"), std::string::npos);
+  EXPECT_EQ(field(a, "locks"), "0");
+}
+
 TEST_F(ShellObjects, ClassLibrariesAreLoadedWhenTheirClassIsFirstNeeded) {
   EXPECT_EQ(VwCreateObject("ShProbe", "p", "", "<DK_DESKTOP>", 0), 0u) << "not registered";
   ASSERT_TRUE(VwRegisterObjectClass("ShProbe", "SHPROBE"));
