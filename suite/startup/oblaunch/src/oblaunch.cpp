@@ -139,9 +139,8 @@ void oblAddObjectsToList(DKObject *self, OBJECTLIST *source, OBJECTLIST **destin
   for (ULONG i = 0; i < source->cObjects; ++i) OBLAUNCH_AddObjectToList(self, source->apObjects[i], destination);
 }
 
-void oblOpenObjects(DKObject *self, OBJECTLIST *list, BOOL settings) {
+void oblOpenObjects(DKObject *, OBJECTLIST *list, BOOL settings) {
   trace(__LINE__, "oblaunch_OpenObjects");
-  (void)self;
   if (!list) return;
   for (ULONG i = 0; i < list->cObjects; ++i) {
     DKObject *o = list->apObjects[i];
