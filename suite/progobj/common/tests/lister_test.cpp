@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 
 #include "progobjtest.hpp"
 #include "tarvex/vwobjtest.h"
@@ -19,6 +20,8 @@ struct Variant {
   const char *twoLines;  // how "Two\r\nLines" is shown
   const char *name;
 };
+
+void PrintTo(const Variant &v, std::ostream *os) { *os << v.module; }
 
 const Variant kVariants[] = {
     {"PROGINST", 3, true, "Two\r Lines", "Filllist"},
@@ -152,6 +155,15 @@ TEST_P(Lister, AnEntryWhoseLongNameDoesNotFitTheSearchAnswerEndsTheListing) {
     EXPECT_EQ(status, 0u) << "1,024-byte answers";
     EXPECT_EQ(tree().at(1), "   " + std::string(252, 'N') + "|C:\\Desktop\\Big");
   }
+}
+
+TEST_P(Lister, ACachedScanThatFailsLeavesNothingForTheDriveWalkToRepeat) {
+  makeFolder("C:\\Desktop\\Tools", "Tools");
+  ASSERT_EQ(fill(), 0u);
+  makeFolder("C:\\Desktop\\Zed", std::string(1000, 'Z'));  // fits neither answer
+  EXPECT_EQ(fill(), 1u);
+  EXPECT_EQ(entries(list()), (std::vector<std::string>{"Desktop|C:\\Desktop", "   Tools|C:\\Desktop\\Tools"}))
+      << "listed once, by the drive walk";
 }
 
 TEST_P(Lister, ADriveWhoseAttachmentCannotBeQueriedEndsTheDriveWalk) {
