@@ -1,4 +1,5 @@
-// Event and mutex semaphores of the process.
+// Event semaphores and unnamed mutex semaphores of the process; named mutexes are shared
+// by every process of the root (namedmutex.cpp).
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "namedmutex.hpp"
 #include "tarvex/txthread.h"
 #include "tvxprocess.hpp"
 
@@ -25,8 +27,7 @@ struct EventSem {
   std::condition_variable cv;
 };
 
-struct MutexSem {
-  std::string name;
+struct MutexSem {  // unnamed
   uint64_t ownerSerial = 0;
   TID ownerTid = 0;
   ULONG count = 0;
@@ -43,11 +44,12 @@ ULONG g_nextHandle = 0x20000;
 
 constexpr ULONG kMaxRequests = 0xFFFF;
 
+// Handles of the process's semaphores stay below those of the named mutexes.
 ULONG newHandle() {
   ULONG h;
   do {
     h = g_nextHandle++;
-    if (g_nextHandle < 0x20000) g_nextHandle = 0x20000;
+    if (g_nextHandle < 0x20000 || isNamedMutexHandle(g_nextHandle)) g_nextHandle = 0x20000;
   } while (g_events.count(h) || g_mutexes.count(h));
   return h;
 }
@@ -117,8 +119,9 @@ APIRET TxCreateEventSem(PCSZ name, PHEV phev, ULONG flags, BOOL fPosted) {
   if (!phev || (flags & ~DC_SEM_SHARED)) return ERROR_INVALID_PARAMETER;
   std::string n;
   if (!semName(name, n)) return ERROR_INVALID_NAME;
+  if (!n.empty() && namedMutexExists(n)) return ERROR_DUPLICATE_NAME;
   std::lock_guard<std::mutex> g(g_lock);
-  if (!n.empty() && (findByName(g_events, n) || findByName(g_mutexes, n))) return ERROR_DUPLICATE_NAME;
+  if (!n.empty() && findByName(g_events, n)) return ERROR_DUPLICATE_NAME;
   auto e = std::make_shared<EventSem>();
   e->name = n;
   e->posted = fPosted != FALSE;
@@ -207,12 +210,17 @@ APIRET TxCreateMutexSem(PCSZ name, PHMTX phmtx, ULONG flags, BOOL fOwned) {
   if (!phmtx || (flags & ~DC_SEM_SHARED)) return ERROR_INVALID_PARAMETER;
   std::string n;
   if (!semName(name, n)) return ERROR_INVALID_NAME;
+  if (!n.empty()) {
+    {
+      std::lock_guard<std::mutex> g(g_lock);
+      if (findByName(g_events, n)) return ERROR_DUPLICATE_NAME;
+    }
+    return createNamedMutex(n, fOwned != FALSE, phmtx);
+  }
   uint64_t me = threadSerial();
   TID tid = TxQueryThreadId();
   std::lock_guard<std::mutex> g(g_lock);
-  if (!n.empty() && (findByName(g_events, n) || findByName(g_mutexes, n))) return ERROR_DUPLICATE_NAME;
   auto m = std::make_shared<MutexSem>();
-  m->name = n;
   if (fOwned) {
     m->ownerSerial = me;
     m->ownerTid = tid;
@@ -226,16 +234,13 @@ APIRET TxCreateMutexSem(PCSZ name, PHMTX phmtx, ULONG flags, BOOL fOwned) {
 
 APIRET TxOpenMutexSem(PCSZ name, PHMTX phmtx) {
   if (!phmtx) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> g(g_lock);
   if (name) {
     std::string n;
     if (!semName(name, n)) return ERROR_INVALID_NAME;
-    auto m = findByName(g_mutexes, n);
-    if (!m) return ERROR_SEM_NOT_FOUND;
-    ++m->opens;
-    *phmtx = handleOf(g_mutexes, m);
-    return NO_ERROR;
+    return openNamedMutex(n, phmtx);
   }
+  if (isNamedMutexHandle(*phmtx)) return openNamedMutexHandle(*phmtx);
+  std::lock_guard<std::mutex> g(g_lock);
   auto it = g_mutexes.find(*phmtx);
   if (it == g_mutexes.end()) return ERROR_INVALID_HANDLE;
   ++it->second->opens;
@@ -243,6 +248,7 @@ APIRET TxOpenMutexSem(PCSZ name, PHMTX phmtx) {
 }
 
 APIRET TxCloseMutexSem(HMTX hmtx) {
+  if (isNamedMutexHandle(hmtx)) return closeNamedMutex(hmtx);
   std::lock_guard<std::mutex> g(g_lock);
   auto it = g_mutexes.find(hmtx);
   if (it == g_mutexes.end()) return ERROR_INVALID_HANDLE;
@@ -253,6 +259,7 @@ APIRET TxCloseMutexSem(HMTX hmtx) {
 }
 
 APIRET TxRequestMutexSem(HMTX hmtx, ULONG msTimeout) {
+  if (isNamedMutexHandle(hmtx)) return requestNamedMutex(hmtx, msTimeout);
   uint64_t me = threadSerial();
   TID tid = TxQueryThreadId();
   std::unique_lock<std::mutex> g(g_lock);
@@ -279,6 +286,7 @@ APIRET TxRequestMutexSem(HMTX hmtx, ULONG msTimeout) {
 }
 
 APIRET TxReleaseMutexSem(HMTX hmtx) {
+  if (isNamedMutexHandle(hmtx)) return releaseNamedMutex(hmtx);
   uint64_t me = threadSerial();
   std::lock_guard<std::mutex> g(g_lock);
   auto it = g_mutexes.find(hmtx);
@@ -294,6 +302,7 @@ APIRET TxReleaseMutexSem(HMTX hmtx) {
 }
 
 APIRET TxQueryMutexSem(HMTX hmtx, PPID ppid, PTID ptid, PULONG pulCount) {
+  if (isNamedMutexHandle(hmtx)) return queryNamedMutex(hmtx, ppid, ptid, pulCount);
   std::lock_guard<std::mutex> g(g_lock);
   auto it = g_mutexes.find(hmtx);
   if (it == g_mutexes.end()) return ERROR_INVALID_HANDLE;

@@ -139,10 +139,13 @@ typedef struct _PIB {
 APIRET TxGetInfoBlocks(PTIB *pptib, PPIB *pppib);
 
 /* ---- Semaphores ----
- * Event and mutex semaphores of the process. A name ("\SEM32\...") lets other threads open
- * the semaphore by name; without a name a semaphore is opened by its handle. Flags:
- * DC_SEM_SHARED is accepted (semaphores are seen by every thread of the process). Each
- * open counts; the semaphore goes when the last open is closed. */
+ * Event semaphores and unnamed mutexes belong to the process; a named mutex ("\SEM32\...")
+ * is one for every process of the emulation root, opened by name in any of them (one
+ * handle per process). A named event is seen by the threads of its process only. Without
+ * a name a semaphore is opened by its handle. Names match without case and name either an
+ * event or a mutex (ERROR_DUPLICATE_NAME). Flags: DC_SEM_SHARED is accepted. Each open
+ * counts; the semaphore goes when the last open is closed (a named mutex: in every process
+ * that opened it, or when those processes have ended). */
 #define DC_SEM_SHARED 0x01u
 #define SEM_INDEFINITE_WAIT 0xFFFFFFFFu
 #define SEM_IMMEDIATE_RETURN 0u
@@ -162,8 +165,10 @@ APIRET TxQueryEventSem(HEV hev, PULONG pulPostCt);
 
 /* Mutex semaphores: owned by one thread; the owner's requests are counted (recursive) and
  * each needs a release. A release by another thread: ERROR_NOT_OWNER. A request times out
- * with ERROR_TIMEOUT. When the owner ends without releasing, the next request gets the
- * mutex with ERROR_SEM_OWNER_DIED. Closing an owned or awaited mutex: ERROR_SEM_BUSY. */
+ * with ERROR_TIMEOUT. When the owner (its thread, or for a named mutex its process) ends
+ * without releasing, the next request gets the mutex with ERROR_SEM_OWNER_DIED. Closing
+ * the process's last open of a mutex that one of its threads owns or awaits:
+ * ERROR_SEM_BUSY. */
 APIRET TxCreateMutexSem(PCSZ name, PHMTX phmtx, ULONG flags, BOOL fOwned);
 APIRET TxOpenMutexSem(PCSZ name, PHMTX phmtx);
 APIRET TxCloseMutexSem(HMTX hmtx);

@@ -109,6 +109,51 @@ TX_MAIN(argc, argv) {
     TxFreeModule(h);
     return old;
   }
+  if (what == "mutex-create" && argc == 3) {
+    // Creates a named mutex and ends without closing it.
+    HMTX h = 0;
+    return static_cast<int>(TxCreateMutexSem(argv[2], &h, 0, FALSE));
+  }
+  if (what == "mutex-try" && argc == 4) {
+    // Opens a named mutex, requests it with a time-out in ms, lets it go; returns the request's result.
+    HMTX h = 0;
+    APIRET rc = TxOpenMutexSem(argv[2], &h);
+    if (rc != NO_ERROR) return static_cast<int>(rc);
+    rc = TxRequestMutexSem(h, static_cast<ULONG>(std::atol(argv[3])));
+    if (rc == NO_ERROR || rc == ERROR_SEM_OWNER_DIED) TxReleaseMutexSem(h);
+    TxCloseMutexSem(h);
+    return static_cast<int>(rc);
+  }
+  if (what == "mutex-hold" && argc >= 3) {
+    // Opens a named mutex, takes it and ends holding it (argv[3] "crash": by a fault).
+    HMTX h = 0;
+    APIRET rc = TxOpenMutexSem(argv[2], &h);
+    if (rc != NO_ERROR) return static_cast<int>(rc);
+    rc = TxRequestMutexSem(h, SEM_INDEFINITE_WAIT);
+    if (argc == 4 && std::strcmp(argv[3], "crash") == 0) raise(SIGILL);
+    return static_cast<int>(rc);
+  }
+  if (what == "mutex-count" && argc == 5) {
+    // Adds one to a decimal counter in a file, argv[4] times, each under the named mutex.
+    HMTX h = 0;
+    APIRET rc = TxOpenMutexSem(argv[2], &h);
+    if (rc != NO_ERROR) return static_cast<int>(rc);
+    for (int i = std::atoi(argv[4]); i > 0; --i) {
+      if (TxRequestMutexSem(h, SEM_INDEFINITE_WAIT) != NO_ERROR) return 70;
+      long n = 0;
+      if (FILE *f = TxFopen(argv[3], "rb")) {
+        if (std::fscanf(f, "%ld", &n) != 1) n = -1000000;
+        std::fclose(f);
+      }
+      FILE *f = TxFopen(argv[3], "wb");
+      if (!f) return 71;
+      std::fprintf(f, "%ld", n + 1);
+      std::fclose(f);
+      if (TxReleaseMutexSem(h) != NO_ERROR) return 72;
+    }
+    TxCloseMutexSem(h);
+    return 0;
+  }
   if (what == "beep") {
     TxBeep(800, 500);
     return 0;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "proctest.hpp"
 #include "tarvex/tx.h"
 #include "tvxtest.hpp"
 
@@ -126,10 +127,16 @@ void probeMutex(void *p) {
   if (m->finalTry == NO_ERROR) TxReleaseMutexSem(m->hmtx);
 }
 
-TEST(MutexSem, OwnerRequestsNestAndOthersWaitForTheLastRelease) {
+// Unnamed mutexes belong to the process; named ones to every process of the root. Both
+// behave alike between the threads of one process.
+class MutexSem : public ::testing::TestWithParam<const char *> {};
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, MutexSem, ::testing::Values(nullptr, "\\SEM32\\THREADS"),
+                         [](const auto &info) { return std::string(info.param ? "Named" : "Unnamed"); });
+
+TEST_P(MutexSem, OwnerRequestsNestAndOthersWaitForTheLastRelease) {
   tvxtest::EmulatedRoot root;
   HMTX m = 0;
-  ASSERT_EQ(TxCreateMutexSem(nullptr, &m, 0, FALSE), NO_ERROR);
+  ASSERT_EQ(TxCreateMutexSem(GetParam(), &m, 0, FALSE), NO_ERROR);
   for (int i = 0; i < 3; ++i) ASSERT_EQ(TxRequestMutexSem(m, SEM_INDEFINITE_WAIT), NO_ERROR);
   PID pid = 0;
   TID tid = 0;
@@ -161,10 +168,10 @@ void releaseForeign(void *p) {
   m->quickTry = TxReleaseMutexSem(m->hmtx);
 }
 
-TEST(MutexSem, ReleaseByAnotherThreadIsRefusedAndADeadOwnerIsReported) {
+TEST_P(MutexSem, ReleaseByAnotherThreadIsRefusedAndADeadOwnerIsReported) {
   tvxtest::EmulatedRoot root;
   HMTX m = 0;
-  ASSERT_EQ(TxCreateMutexSem(nullptr, &m, 0, TRUE), NO_ERROR);  // owned by the creator
+  ASSERT_EQ(TxCreateMutexSem(GetParam(), &m, 0, TRUE), NO_ERROR);  // owned by the creator
   MutexProbe probe{m, 0, 0, 0};
   TID t = 0;
   ASSERT_EQ(TxCreateThread(&t, releaseForeign, &probe, CREATE_READY, 0), NO_ERROR);
@@ -177,6 +184,100 @@ TEST(MutexSem, ReleaseByAnotherThreadIsRefusedAndADeadOwnerIsReported) {
   EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR) << "the mutex was taken all the same";
   EXPECT_EQ(TxRequestMutexSem(m, 0), NO_ERROR);
   TxReleaseMutexSem(m);
+  TxCloseMutexSem(m);
+}
+
+// ---- Named mutexes across processes ----
+
+ULONG helperResult(const std::vector<std::string> &args) { return proctest::runHelper(args).codeResult; }
+
+TEST(NamedMutexSem, IsOneMutexForEveryProcessOfTheRoot) {
+  tvxtest::EmulatedRoot root;
+  HMTX m = 0;
+  ASSERT_EQ(TxCreateMutexSem("\\SEM32\\Shared", &m, 0, FALSE), NO_ERROR);
+  EXPECT_EQ(helperResult({"mutex-create", "\\sem32\\SHARED"}), ERROR_DUPLICATE_NAME) << "names without case";
+  EXPECT_EQ(helperResult({"mutex-try", "\\SEM32\\OTHER", "0"}), ERROR_SEM_NOT_FOUND);
+  EXPECT_EQ(helperResult({"mutex-try", "\\SEM32\\SHARED", "0"}), NO_ERROR);
+  ASSERT_EQ(TxRequestMutexSem(m, SEM_INDEFINITE_WAIT), NO_ERROR);
+  EXPECT_EQ(helperResult({"mutex-try", "\\SEM32\\SHARED", "50"}), ERROR_TIMEOUT) << "owned by this process";
+  ASSERT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+  EXPECT_EQ(helperResult({"mutex-try", "\\SEM32\\SHARED", "50"}), NO_ERROR);
+  // A name is one semaphore: an event may not take it either.
+  HEV e = 0;
+  EXPECT_EQ(TxCreateEventSem("\\SEM32\\SHARED", &e, 0, FALSE), ERROR_DUPLICATE_NAME);
+  HMTX again = 0;
+  ASSERT_EQ(TxOpenMutexSem("\\SEM32\\SHARED", &again), NO_ERROR);
+  EXPECT_EQ(again, m) << "one handle per process";
+  EXPECT_EQ(TxCloseMutexSem(again), NO_ERROR);
+  EXPECT_EQ(TxCloseMutexSem(m), NO_ERROR);
+  EXPECT_EQ(TxRequestMutexSem(m, 0), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(TxOpenMutexSem("\\SEM32\\SHARED", &again), ERROR_SEM_NOT_FOUND) << "the last close ends it";
+}
+
+TEST(NamedMutexSem, GoesWhenEveryProcessThatOpenedItHasEnded) {
+  tvxtest::EmulatedRoot root;
+  EXPECT_EQ(helperResult({"mutex-create", "\\SEM32\\LEFT"}), NO_ERROR);
+  HMTX m = 0;
+  EXPECT_EQ(TxOpenMutexSem("\\SEM32\\LEFT", &m), ERROR_SEM_NOT_FOUND);
+  EXPECT_EQ(TxCreateMutexSem("\\SEM32\\LEFT", &m, 0, FALSE), NO_ERROR) << "the name is free again";
+  TxCloseMutexSem(m);
+}
+
+TEST(NamedMutexSem, AnOwnerProcessThatEndsHandsItOnWithOwnerDied) {
+  struct Case {
+    const char *how;
+    ULONG childEnd;  // TC_*
+  } cases[] = {{"exit", TC_EXIT}, {"crash", TC_TRAP}};
+  for (const auto &c : cases) {
+    tvxtest::EmulatedRoot root;
+    HMTX m = 0;
+    ASSERT_EQ(TxCreateMutexSem("\\SEM32\\HELD", &m, 0, FALSE), NO_ERROR);
+    std::vector<std::string> args{"mutex-hold", "\\SEM32\\HELD"};
+    if (std::string(c.how) == "crash") args.push_back("crash");
+    RESULTCODES r = proctest::runHelper(args);
+    EXPECT_EQ(r.codeTerminate, c.childEnd) << c.how;
+    PID pid = 99;
+    ULONG count = 99;
+    EXPECT_EQ(TxQueryMutexSem(m, &pid, nullptr, &count), NO_ERROR);
+    EXPECT_EQ(pid, 0u) << c.how;
+    EXPECT_EQ(count, 0u) << c.how;
+    EXPECT_EQ(TxRequestMutexSem(m, 1000), ERROR_SEM_OWNER_DIED) << c.how;
+    EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+    EXPECT_EQ(TxRequestMutexSem(m, 0), NO_ERROR) << "reported once";
+    EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+    EXPECT_EQ(TxCloseMutexSem(m), NO_ERROR);
+  }
+}
+
+TEST(NamedMutexSem, AReleaseByAProcessThatDoesNotOwnItKeepsTheDeathForTheNextOwner) {
+  tvxtest::EmulatedRoot root;
+  HMTX m = 0;
+  ASSERT_EQ(TxCreateMutexSem("\\SEM32\\HELD", &m, 0, FALSE), NO_ERROR);
+  ASSERT_EQ(proctest::runHelper({"mutex-hold", "\\SEM32\\HELD"}).codeResult, NO_ERROR);
+  EXPECT_EQ(TxReleaseMutexSem(m), ERROR_NOT_OWNER);
+  EXPECT_EQ(TxRequestMutexSem(m, 1000), ERROR_SEM_OWNER_DIED);
+  EXPECT_EQ(TxReleaseMutexSem(m), NO_ERROR);
+  TxCloseMutexSem(m);
+}
+
+TEST(NamedMutexSem, RequestsFromFourProcessesExcludeEachOther) {
+  tvxtest::EmulatedRoot root;
+  HMTX m = 0;
+  ASSERT_EQ(TxCreateMutexSem("\\SEM32\\COUNT", &m, 0, FALSE), NO_ERROR);
+  root.write("C:\\COUNT.TXT", "0");
+  std::string h = proctest::helper();
+  const char *argv[] = {h.c_str(), "mutex-count", "\\SEM32\\COUNT", "C:\\COUNT.TXT", "150", nullptr};
+  for (int i = 0; i < 4; ++i) {
+    RESULTCODES r{};
+    ASSERT_EQ(TxExecPgm(nullptr, 0, EXEC_ASYNCRESULT, argv, nullptr, &r, nullptr), NO_ERROR);
+  }
+  for (int i = 0; i < 4; ++i) {
+    RESULTCODES done{};
+    PID ended = 0;
+    ASSERT_EQ(TxWaitChild(DCWA_PROCESS, DCWW_WAIT, &done, &ended, 0), NO_ERROR);
+    EXPECT_EQ(done.codeResult, 0u);
+  }
+  EXPECT_EQ(root.read("C:\\COUNT.TXT"), "600");
   TxCloseMutexSem(m);
 }
 
