@@ -30,6 +30,7 @@
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
 #include "tvxprocess.hpp"
+#include "tvxshared.hpp"
 
 extern char **environ;
 
@@ -228,6 +229,8 @@ int TxMainEntry(int argc, char **argv, int (*body)(int, char **)) {
   TxQueryThreadId();  // the main thread is thread 1
   if (!body) return 0;
   attachConsoleStreams();
+  reclaimSharedMemFiles();
+  reclaimQueueFiles();
   int rc = body(argc, argv);
   return rc & 0xFFFF;
 }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "tarvex/txfile.h"
@@ -132,15 +133,14 @@ bool writeAll(int fd, const std::string &bytes) {
   return true;
 }
 
-// Removes temporary files of this profile left by a writer that died. Called with the
-// directory lock held, so no live writer owns one.
-void removeStale(const std::string &meta, const std::string &base) {
+// Removes temporary files of the directory's profiles left by writers that died. Called
+// with the directory lock held, so no live writer owns one.
+void removeStale(const std::string &meta) {
   DIR *d = ::opendir(meta.c_str());
   if (!d) return;
-  std::string prefix = base + kTmpTag;
   std::vector<std::string> stale;
   while (struct dirent *e = ::readdir(d))
-    if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) stale.push_back(e->d_name);
+    if (std::strstr(e->d_name, kTmpTag)) stale.push_back(e->d_name);
   ::closedir(d);
   for (auto &n : stale) ::unlink((meta + "/" + n).c_str());
 }
@@ -148,9 +148,8 @@ void removeStale(const std::string &meta, const std::string &base) {
 bool replaceFile(const std::string &host, const std::string &bytes) {
   std::string dir = dirOf(host), base = baseOf(host);
   std::string meta = (dir == "/" ? "" : dir) + "/" + kMetaDir;
-  bool madeMeta = ::mkdir(meta.c_str(), 0777) == 0;
-  if (!madeMeta && errno != EEXIST) return false;
-  removeStale(meta, base);
+  if (::mkdir(meta.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  removeStale(meta);
   std::string tmp = meta + "/" + base + kTmpTag + std::to_string(::getpid()) + "." +
                     std::to_string(g_tmpCounter.fetch_add(1));
   bool ok = false;
@@ -172,7 +171,9 @@ bool replaceFile(const std::string &host, const std::string &bytes) {
     Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.get() >= 0) ::fsync(d.get());
   }
-  if (madeMeta) ::rmdir(meta.c_str());  // only when empty
+  // Only when empty: the folder also keeps attributes where the host has none; one left
+  // empty by a writer that died goes here too.
+  ::rmdir(meta.c_str());
   return ok;
 }
 
