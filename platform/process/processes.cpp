@@ -293,6 +293,7 @@ APIRET TxExecPgm(PCHAR failName, LONG cbFailName, ULONG flags, const char *const
   sigemptyset(&dflt);
   sigaddset(&dflt, SIGPIPE);
   sigaddset(&dflt, SIGINT);
+  sigaddset(&dflt, SIGXFSZ);  // the shell ignores it; the programs it starts do not
   posix_spawnattr_setsigdefault(&sa, &dflt);
   posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
