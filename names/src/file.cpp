@@ -1,7 +1,9 @@
 // Nicknames files: the reader (tagged text into nicks) and the writer (nicks into text).
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -244,9 +246,60 @@ std::string dirOf(const std::string &path) {
   return k == std::string::npos ? std::string() : path.substr(0, k + 1);
 }
 
-// Makes a new empty file with a name of its own in dir; "" when none can be made.
-std::string makeTempFile(const std::string &dir) {
+// The writer's temporary files are "TGBxxxxx.TMP" (five hex digits) beside the target. A
+// save holds its temporary open from the moment it makes it until the save is over, so one
+// that no process holds is a leftover of a writer that died.
+bool isTempName(const char *name, ULONG len) {
+  if (len != 12 || std::strncmp(name, "TGB", 3) != 0 || std::strncmp(name + 8, ".TMP", 4) != 0) return false;
+  for (int i = 3; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+// Removes the leftover temporaries in dir, so they neither pile up nor use up the names.
+void removeLeftoverTemps(const std::string &dir) {
+  std::string pattern = dir + "TGB*.TMP";
+  std::vector<std::string> names;
+  HDIR hdir = HDIR_CREATE;
+  FILEFINDBUF3 found{};
+  ULONG count = 1;
+  APIRET rc = TxFindFirst(pattern.c_str(), &hdir, FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED, &found, sizeof found,
+                          &count, FIL_STANDARD);
+  while (rc == NO_ERROR && count == 1) {
+    if (isTempName(found.achName, found.cchName)) names.emplace_back(found.achName, found.cchName);
+    count = 1;
+    rc = TxFindNext(hdir, &found, sizeof found, &count);
+  }
+  if (hdir != HDIR_CREATE) TxFindClose(hdir);
+  for (const std::string &name : names) {
+    std::string path = dir + name;
+    // Only a file nobody holds can be opened denying every other use.
+    HFILE hf = 0;
+    ULONG action = 0;
+    if (TxOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+               OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE) != NO_ERROR)
+      continue;
+    TxClose(hf);
+    TxDelete(path.c_str());
+  }
+}
+
+// A new empty file with a name of its own in dir, held open (hold) until the save is over.
+struct TempFile {
+  std::string path;
+  HFILE hold = 0;
+  TempFile() = default;
+  TempFile(const TempFile &) = delete;
+  TempFile &operator=(const TempFile &) = delete;
+  ~TempFile() {
+    if (hold) TxClose(hold);
+  }
+};
+
+bool makeTempFile(const std::string &dir, TempFile &out) {
   static std::atomic<ULONG> counter{TxMsCount()};
+  removeLeftoverTemps(dir);
   for (int attempt = 0; attempt < 4096; ++attempt) {
     char name[16];
     std::snprintf(name, sizeof name, "TGB%05X.TMP", static_cast<unsigned>(counter++ & 0xFFFFF));
@@ -257,12 +310,13 @@ std::string makeTempFile(const std::string &dir) {
                        OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
                        OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
     if (rc == NO_ERROR) {
-      TxClose(hf);
-      return path;
+      out.path = path;
+      out.hold = hf;
+      return true;
     }
     if (rc != ERROR_OPEN_FAILED && rc != ERROR_ACCESS_DENIED && rc != ERROR_SHARING_VIOLATION) break;
   }
-  return std::string();
+  return false;
 }
 
 // Writes the nicks of one NamesID (all for 0) to an open text stream.
@@ -304,8 +358,9 @@ extern "C" ULONG APIENTRY TgbSaveNames(HNAMES hNames, PCSZ pszFile, USHORT usNam
       if (TxQueryPathName(pszFile, full, sizeof full) == NO_ERROR) target = full;  // keeps the stored case
     }
     std::string dir = dirOf(target);
-    std::string temp = makeTempFile(dir);
-    if (temp.empty()) return TGB_ERR_OPEN_FILE;
+    TempFile tempFile;
+    if (!makeTempFile(dir, tempFile)) return TGB_ERR_OPEN_FILE;
+    const std::string &temp = tempFile.path;
     FILE *f = TxFopen(temp.c_str(), "w");
     bool ok = f && writeNicks(f, hNames, usNamesID);
     if (f && std::fclose(f) != 0) ok = false;

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "tarvex/tx.h"
 #include "tgbtest.hpp"
@@ -199,22 +202,82 @@ TEST_F(Writer, FailedWriteKeepsTheOldFile) {
   EXPECT_GT(root.read("C:\\BIG.NAM").size(), 200000u);
 }
 
-TEST_F(Writer, StrayTemporaryNamesAreSteppedOver) {
-  // Files that look like the writer's own temporary files are left alone.
+TEST_F(Writer, LeftoverTemporariesGoAtTheNextSaveAndLiveOnesStay) {
+  // Leftovers of writers that died: files of the writer's own naming that nobody holds.
   for (int i = 0; i < 64; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "C:\\W\\TGB%05X.TMP", i);
     root.write(name, "stray");
   }
+  // A save going on in another process holds its temporary; other names are not the
+  // writer's.
+  root.write("C:\\W\\TGB000FF.TMP", "live");
+  HFILE live = 0;
+  ULONG action = 0;
+  ASSERT_EQ(TxOpen("C:\\W\\TGB000FF.TMP", &live, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                   OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE),
+            0u);
+  for (const char *other : {"C:\\W\\TGB0000G.TMP", "C:\\W\\TGB0001.TMP", "C:\\W\\XTGB00001.TMP",
+                            "C:\\W\\TGB00001.TMP.OLD", "C:\\W\\tgb00002.tmp"})
+    root.write(other, "other");
   root.write("C:\\W\\N.NAM", "old");
   Names s;
   nick(s, "a");
   for (int i = 0; i < 3; ++i) ASSERT_EQ(TgbSaveNames(s, "C:\\W\\N.NAM", 0), 0u);
   EXPECT_EQ(root.read("C:\\W\\N.NAM"), ":nick.a\r\n");
-  EXPECT_EQ(root.read("C:\\W\\TGB00000.TMP"), "stray");
-  size_t n = 0;
-  for (const auto &e : std::filesystem::directory_iterator(root.host("C:\\W"))) n += e.path().filename().string()[0] != '.';
-  EXPECT_EQ(n, 65u);
+  EXPECT_EQ(entries("C:\\W"),
+            "N.NAM TGB00001.TMP.OLD TGB0000G.TMP TGB0001.TMP TGB000FF.TMP XTGB00001.TMP tgb00002.tmp");
+  EXPECT_EQ(root.read("C:\\W\\TGB000FF.TMP"), "live");
+  TxClose(live);
+}
+
+// The trial: saves killed at random moments (seeded), by the file-size limit in the middle
+// of writing and by SIGKILL anywhere. The file always holds one whole version, and the
+// saves after the kills succeed and leave no temporary behind.
+TEST_F(Writer, KilledSavesLoseNothingAndLeaveNothingBehind) {
+  ASSERT_EQ(TxCreateDir("C:\\K"), 0u);
+  Names s;
+  for (int i = 0; i < 3000; ++i) nick(s, {{"nick", "n" + std::to_string(i)}, {"v", std::string(100, 'x')}});
+  ASSERT_EQ(TgbSaveNames(s, "C:\\K\\NAMES.NAM", 0), 0u);
+  const std::string whole = root.read("C:\\K\\NAMES.NAM");
+  std::mt19937 rng(38);
+  int leftovers = 0;
+  for (int trial = 0; trial < 6; ++trial) {
+    bool bySize = trial % 2 == 0;
+    rlim_t limit = 1 + rng() % whole.size();
+    auto delay = std::chrono::microseconds(rng() % 20000);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit noCore {
+        0, 0
+      };
+      setrlimit(RLIMIT_CORE, &noCore);
+      if (bySize) {
+        // The write that passes the limit ends the process (SIGXFSZ).
+        struct rlimit lim {
+          limit, limit
+        };
+        setrlimit(RLIMIT_FSIZE, &lim);
+        TgbSaveNames(s, "C:\\K\\NAMES.NAM", 0);
+        _exit(0);
+      }
+      for (;;) TgbSaveNames(s, "C:\\K\\NAMES.NAM", 0);
+    }
+    if (!bySize) {
+      std::this_thread::sleep_for(delay);
+      kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "trial " << trial;
+    EXPECT_EQ(root.read("C:\\K\\NAMES.NAM"), whole) << "trial " << trial;
+    leftovers += entries("C:\\K") != "NAMES.NAM";
+  }
+  EXPECT_GT(leftovers, 0) << "no kill hit a save while it wrote";
+  ASSERT_EQ(TgbSaveNames(s, "C:\\K\\NAMES.NAM", 0), 0u);
+  EXPECT_EQ(root.read("C:\\K\\NAMES.NAM"), whole);
+  EXPECT_EQ(entries("C:\\K"), "NAMES.NAM");
 }
 
 }  // namespace

@@ -76,6 +76,16 @@ void moveSidecar(const std::string &from, const std::string &to);
 // Host names of the layer's own bookkeeping (never listed by directory searches).
 bool isLayerFile(const std::string &name);
 
+// ---- Replacing a file as a whole ----
+
+// Writes bytes to a temporary file in the layer folder beside host (hidden from directory
+// searches), syncs it, renames it over host and syncs the directory, so that after a
+// crash or a power cut host holds the old or the new bytes. The old file's mode and
+// attributes go over to the new one. Temporary files of writers that died are removed
+// first: the caller keeps other writers of the directory out meanwhile (a lock, or the
+// only writer). False when it cannot be written (a full disk); host is then unchanged.
+bool replaceHostFile(const std::string &host, const std::string &bytes);
+
 // ---- Clock ----
 
 // Current time in microseconds since 1970 UTC (pinned or real).

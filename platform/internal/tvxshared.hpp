@@ -19,4 +19,11 @@ APIRET mapGivenBlock(const void *pb);
 using SharedMemProvider = bool (*)(const std::string &upperName, uint32_t *cb);
 void setSharedMemProvider(SharedMemProvider fn);
 
+// What processes of the root that died left under run/: shared memory blocks no live
+// process holds, block files no table entry names, files of queues whose owner ended and
+// half-made queue files. Run as a program starts (and by the calls that make blocks and
+// queues); a root whose run/ holds no table or queue directory is left untouched.
+void reclaimSharedMemFiles();
+void reclaimQueueFiles();
+
 }  // namespace tvx

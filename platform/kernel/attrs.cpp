@@ -65,10 +65,16 @@ bool setKey(const std::string &host, const std::string &key, const std::string &
   }
   std::string side = sidecarPath(host, key);
   std::string dir = side.substr(0, side.rfind('/'));
-  ::mkdir(dir.c_str(), 0777);
-  std::ofstream out(side, std::ios::binary | std::ios::trunc);
-  out.write(value.data(), static_cast<std::streamsize>(value.size()));
-  return static_cast<bool>(out);
+  // A profile writer removes the folder when it finds it empty: once more if it went
+  // between the two steps.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ::mkdir(dir.c_str(), 0777);
+    std::ofstream out(side, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) continue;
+    out.write(value.data(), static_cast<std::streamsize>(value.size()));
+    return static_cast<bool>(out);
+  }
+  return false;
 }
 
 bool removeKey(const std::string &host, const std::string &key) {
@@ -105,8 +111,12 @@ void moveSidecar(const std::string &from, const std::string &to) {
   for (const auto &k : sidecarKeys(from)) {
     std::string src = sidecarPath(from, k), dst = sidecarPath(to, k);
     std::string dir = dst.substr(0, dst.rfind('/'));
-    ::mkdir(dir.c_str(), 0777);
-    if (::rename(src.c_str(), dst.c_str()) != 0) ::unlink(src.c_str());
+    bool moved = false;
+    for (int attempt = 0; attempt < 2 && !moved; ++attempt) {  // as in setKey
+      ::mkdir(dir.c_str(), 0777);
+      moved = ::rename(src.c_str(), dst.c_str()) == 0;
+    }
+    if (!moved) ::unlink(src.c_str());
   }
 }
 

@@ -30,6 +30,7 @@
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
 #include "tvxprocess.hpp"
+#include "tvxshared.hpp"
 
 extern char **environ;
 
@@ -228,6 +229,8 @@ int TxMainEntry(int argc, char **argv, int (*body)(int, char **)) {
   TxQueryThreadId();  // the main thread is thread 1
   if (!body) return 0;
   attachConsoleStreams();
+  reclaimSharedMemFiles();
+  reclaimQueueFiles();
   int rc = body(argc, argv);
   return rc & 0xFFFF;
 }
@@ -290,6 +293,7 @@ APIRET TxExecPgm(PCHAR failName, LONG cbFailName, ULONG flags, const char *const
   sigemptyset(&dflt);
   sigaddset(&dflt, SIGPIPE);
   sigaddset(&dflt, SIGINT);
+  sigaddset(&dflt, SIGXFSZ);  // the shell ignores it; the programs it starts do not
   posix_spawnattr_setsigdefault(&sa, &dflt);
   posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;

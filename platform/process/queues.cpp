@@ -1,6 +1,7 @@
 // Named queues across processes: each queue is a file under $TARVEX_ROOT/run/queues/,
 // mapped by the owner and the writers, holding a process-shared robust mutex, a condition
 // variable and the waiting elements.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tarvex/txqueue.h"
 #include "tvxcore.hpp"
@@ -119,6 +121,31 @@ class DirLock {
  private:
   int fd_ = -1;
 };
+
+// Removes the files that no live queue stands behind: a half-made one (".q.new<pid>"; a
+// queue is made and renamed into place under the directory lock, so one seen under the
+// lock was left by a creator that died) and the file of a queue whose owner ended without
+// closing it. Directory lock held.
+void removeDeadQueues(const std::string &dir) {
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> dead;
+  while (struct dirent *e = ::readdir(d)) {
+    std::string name = e->d_name;
+    std::string path = dir + "/" + name;
+    if (name.find(".q.new") != std::string::npos) {
+      dead.push_back(path);
+    } else if (name.size() > 2 && name.compare(name.size() - 2, 2, ".q") == 0) {
+      QShared *q = mapQueue(path, nullptr);
+      if (!q) continue;
+      bool live = q->magic == kMagic && pidAlive(q->ownerPid);
+      ::munmap(q, sizeof(QShared));
+      if (!live) dead.push_back(path);
+    }
+  }
+  ::closedir(d);
+  for (const auto &p : dead) ::unlink(p.c_str());
+}
 
 // Locks the queue's mutex, repairing it when its holder died.
 void lockQueue(QShared *q) {
@@ -249,6 +276,15 @@ APIRET readElement(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbu
 }
 
 }  // namespace
+
+void reclaimQueueFiles() {
+  std::string dir = rootDir() + "/run/queues";
+  struct stat sb{};
+  if (::stat(dir.c_str(), &sb) != 0) return;  // no queue was ever made on this root
+  DirLock dl;
+  removeDeadQueues(dir);
+}
+
 }  // namespace tvx
 
 using namespace tvx;
@@ -269,6 +305,7 @@ APIRET TxCreateQueue(HQUEUE *phq, ULONG order, PCSZ name) {
     ::munmap(old, sizeof(QShared));
     if (live) return ERROR_QUE_DUPLICATE;
   }
+  removeDeadQueues(dir);
   std::string tmp = path + ".new" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return ERROR_QUE_NO_MEMORY;

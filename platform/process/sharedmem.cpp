@@ -3,6 +3,7 @@
 // below 4 GB at load; a table under $TARVEX_ROOT/run/shm/ (locked with flock) hands out the
 // addresses and records which processes use each block; each block is a file there, mapped
 // MAP_SHARED at its address. A block goes when no live process uses it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,9 @@ std::string blockFile(const State &s, uint64_t serial) {
   return s.dir + buf;
 }
 
+void collect(State &s);
+void removeUnnamedFiles(State &s);
+
 // Holds the table's file lock for a scope (the process lock must be held too).
 class TableLock {
  public:
@@ -167,6 +173,9 @@ bool openTable(State &s) {
     s.table->magic = kMagic;
     s.table->nextSerial = 1;
   }
+  // What processes that died left behind goes as the table is first opened.
+  collect(s);
+  removeUnnamedFiles(s);
   return true;
 }
 
@@ -283,27 +292,48 @@ APIRET createEntry(State &s, Kind kind, const std::string &name, uint32_t cb, ui
       break;
     }
   if (!slot) return ERROR_NOT_ENOUGH_MEMORY;
-  uint64_t serial = s.table->nextSerial++;
-  std::string file = blockFile(s, serial);
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return ERROR_NOT_ENOUGH_MEMORY;
-  if (::ftruncate(fd, size) != 0) {
-    ::close(fd);
-    ::unlink(file.c_str());
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
-  ::close(fd);
+  // The slot names the block, with this process as its holder, before the block's file is
+  // made: a process killed between the two steps leaves an entry that the next collection
+  // reclaims with its file, never a file that no entry names.
   std::memset(static_cast<void *>(slot), 0, sizeof *slot);
-  slot->kind = kind;
   slot->addr = static_cast<uint32_t>(addr);
   slot->size = size;
   slot->cbAsked = cb;
   slot->flags = flags;
-  slot->serial = serial;
+  slot->serial = s.table->nextSerial++;
   std::snprintf(slot->name, sizeof slot->name, "%s", name.c_str());
   addHolder(*slot, ::getpid(), flags);
+  slot->kind = kind;
+  std::string file = blockFile(s, slot->serial);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || ::ftruncate(fd, size) != 0) {
+    if (fd >= 0) ::close(fd);
+    deleteEntry(s, *slot);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  ::close(fd);
   *out = slot;
   return NO_ERROR;
+}
+
+// Removes block files that no entry of the table names (left by a process that died
+// before the layer ordered its steps so). Table lock held.
+void removeUnnamedFiles(State &s) {
+  std::set<uint64_t> named;
+  for (const auto &e : s.table->entries)
+    if (e.kind != KindFree) named.insert(e.serial);
+  DIR *d = ::opendir(s.dir.c_str());
+  if (!d) return;
+  std::vector<std::string> orphans;
+  while (struct dirent *e = ::readdir(d)) {
+    const char *n = e->d_name;
+    char *end = nullptr;
+    unsigned long long serial = std::strtoull(n, &end, 16);
+    if (end != n + 16 || std::strcmp(end, ".blk") != 0) continue;
+    if (!named.count(serial)) orphans.push_back(s.dir + "/" + n);
+  }
+  ::closedir(d);
+  for (const auto &f : orphans) ::unlink(f.c_str());
 }
 
 // Common start of every call: the range is reserved and the table is open.
@@ -365,6 +395,20 @@ struct Registrar {
 uint32_t accessFlags(ULONG flags) { return flags & (PAG_READ | PAG_WRITE | PAG_EXECUTE); }
 
 }  // namespace
+
+void reclaimSharedMemFiles() {
+  auto &s = st();
+  std::lock_guard<std::recursive_mutex> g(s.lock);
+  if (s.table) {
+    TableLock tl(s.tableFd);
+    collect(s);
+    removeUnnamedFiles(s);
+    return;
+  }
+  // Opening the table reclaims; a root without one has nothing to reclaim.
+  struct stat sb{};
+  if (::stat((rootDir() + "/run/shm/table").c_str(), &sb) == 0) ready(s);
+}
 
 void setSharedMemProvider(SharedMemProvider fn) {
   auto &s = st();

@@ -1,34 +1,25 @@
 // Profile files on the host. Reads take no lock: writers replace the file by rename, so a
 // reader always sees one whole version. Writers of a directory's profiles serialise on a
-// lock of that directory (flock), read the current file under it, and rename a fully
-// written and synced temporary file over the profile, so concurrent writers keep each
-// other's entries and a crash leaves either the old or the new file.
+// lock of that directory (flock), read the current file under it, and replace the profile
+// as a whole (replaceHostFile: a fully written and synced temporary file renamed over it),
+// so concurrent writers keep each other's entries and a crash leaves the old or the new
+// file.
 #include "inifile.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
-#include <dirent.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "tarvex/txfile.h"
 #include "tvxcore.hpp"
 
 namespace tvx::profile {
 namespace {
-
-// Temporary files live in the directory's layer folder (hidden from directory searches);
-// '|' cannot occur in a platform name, so they never clash with its other contents.
-const char kMetaDir[] = ".tvxmeta";
-const char kTmpTag[] = "|tmp.";
-std::atomic<unsigned> g_tmpCounter{0};
 
 class Fd {
  public:
@@ -82,11 +73,6 @@ std::string dirOf(const std::string &host) {
   return slash == 0 ? "/" : host.substr(0, slash);
 }
 
-std::string baseOf(const std::string &host) {
-  auto slash = host.rfind('/');
-  return slash == std::string::npos ? host : host.substr(slash + 1);
-}
-
 // Creates the missing directories of a platform path's parent chain.
 bool makeParents(const std::string &tvxPath) {
   auto last = tvxPath.rfind('\\');
@@ -99,81 +85,6 @@ bool makeParents(const std::string &tvxPath) {
     if (::mkdir(r.host.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   return true;
-}
-
-void copyLayerXattrs(const std::string &from, int toFd) {
-  ssize_t n = ::listxattr(from.c_str(), nullptr, 0);
-  if (n <= 0) return;
-  std::vector<char> names(static_cast<size_t>(n));
-  n = ::listxattr(from.c_str(), names.data(), names.size());
-  if (n <= 0) return;
-  for (size_t i = 0; i < static_cast<size_t>(n);) {
-    std::string name(&names[i]);
-    i += name.size() + 1;
-    if (name.compare(0, 9, "user.tvx.") != 0) continue;
-    ssize_t len = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-    if (len < 0) continue;
-    std::vector<char> v(static_cast<size_t>(len) + 1);
-    len = ::getxattr(from.c_str(), name.c_str(), v.data(), v.size());
-    if (len >= 0) ::fsetxattr(toFd, name.c_str(), v.data(), static_cast<size_t>(len), 0);
-  }
-}
-
-bool writeAll(int fd, const std::string &bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Removes temporary files of this profile left by a writer that died. Called with the
-// directory lock held, so no live writer owns one.
-void removeStale(const std::string &meta, const std::string &base) {
-  DIR *d = ::opendir(meta.c_str());
-  if (!d) return;
-  std::string prefix = base + kTmpTag;
-  std::vector<std::string> stale;
-  while (struct dirent *e = ::readdir(d))
-    if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0) stale.push_back(e->d_name);
-  ::closedir(d);
-  for (auto &n : stale) ::unlink((meta + "/" + n).c_str());
-}
-
-bool replaceFile(const std::string &host, const std::string &bytes) {
-  std::string dir = dirOf(host), base = baseOf(host);
-  std::string meta = (dir == "/" ? "" : dir) + "/" + kMetaDir;
-  bool madeMeta = ::mkdir(meta.c_str(), 0777) == 0;
-  if (!madeMeta && errno != EEXIST) return false;
-  removeStale(meta, base);
-  std::string tmp = meta + "/" + base + kTmpTag + std::to_string(::getpid()) + "." +
-                    std::to_string(g_tmpCounter.fetch_add(1));
-  bool ok = false;
-  {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() >= 0) {
-      ok = writeAll(fd.get(), bytes);
-      struct stat old{};
-      if (ok && ::stat(host.c_str(), &old) == 0) {
-        ::fchmod(fd.get(), old.st_mode & 07777);
-        copyLayerXattrs(host, fd.get());
-      }
-      ok = ok && ::fsync(fd.get()) == 0;
-    }
-  }
-  if (ok) ok = ::rename(tmp.c_str(), host.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  if (ok) {
-    Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.get() >= 0) ::fsync(d.get());
-  }
-  if (madeMeta) ::rmdir(meta.c_str());  // only when empty
-  return ok;
 }
 
 }  // namespace
@@ -220,7 +131,7 @@ bool update(const std::string &tvxPath, bool makeDirs, const std::function<bool(
     if (l == Load::Bad || (l == Load::Ok && !parse(bytes, p))) return false;
   }
   if (!change(p)) return true;
-  return replaceFile(host, serialize(p));
+  return replaceHostFile(host, serialize(p));
 }
 
 }  // namespace tvx::profile

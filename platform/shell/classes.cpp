@@ -6,13 +6,14 @@
 // answer as for an empty object.
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "shell.hpp"
 #include "tarvex/txfile.h"
 #include "tvxcore.hpp"
 #include "tvxsetup.hpp"
+
+#include "engine_impl.hpp"
 
 DKObjectClassDataStructure DKObjectClassData;
 ZIMCClassData DKObjectCClassData;
@@ -321,13 +322,7 @@ BOOL fsSetTitle(DKObject *self, PCSZ title) {
 BOOL fsFree(DKObject *self) {
   Record *r = rec(self);
   if (!r || !r->fileObject()) return FALSE;
-  tvx::Resolved res;
-  if (tvx::resolveExisting(r->path.c_str(), res) == NO_ERROR) {
-    std::error_code ec;
-    tvx::dropSidecar(res.host);
-    std::filesystem::remove_all(res.host, ec);
-    if (ec) return FALSE;
-  }
+  if (!removeTree(r->path)) return FALSE;
   return parentOf<BOOL (*)(DKObject *)>(DKFileSystemCClassData, DKObjectClassData.dkFree)(self);
 }
 

@@ -135,6 +135,15 @@ bool pathExists(const std::string &path) {
   return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &fs, sizeof fs) == NO_ERROR;
 }
 
+bool removeTree(const std::string &path) {
+  tvx::Resolved res;
+  if (tvx::resolveExisting(path.c_str(), res) != NO_ERROR) return true;
+  std::error_code ec;
+  tvx::dropSidecar(res.host);
+  std::filesystem::remove_all(res.host, ec);
+  return !ec;
+}
+
 std::string joinPath(const std::string &dir, const std::string &name) {
   return (!dir.empty() && dir.back() == '\\') ? dir + name : dir + "\\" + name;
 }
@@ -255,6 +264,15 @@ Fields Engine::handle(const Fields &req) {
   auto arg = [&](size_t i) { return i < req.size() ? req[i] : std::string(); };
   auto num = [&](size_t i) { return static_cast<ULONG>(std::strtoul(arg(i).c_str(), nullptr, 10)); };
   auto yes = [&](bool ok) { out = {ok ? "0" : "1"}; };
+  // A request that changes objects is answered with success only once the change is
+  // stored; a change that cannot be stored is undone.
+  const bool change = op == "create" || op == "destroy" || op == "setdata" || op == "register" || op == "deregister";
+  // Destroying (also to replace) removes files that no undo brings back: first a proof
+  // that the store can be written.
+  if ((op == "destroy" || (op == "create" && num(5) == CO_REPLACEIFEXISTS)) && !save()) {
+    log(op + " refused: the object store cannot be written");
+    return out;
+  }
   try {
     if (op == "create") {
       HOBJECT h = create(arg(1), arg(2), arg(3), arg(4), num(5));
@@ -337,7 +355,11 @@ Fields Engine::handle(const Fields &req) {
     log("object model error " + std::to_string(z.code) + " in request " + op);
     out = {"1"};
   }
-  if (dirty_) save();
+  if (dirty_ && !save() && change) {
+    rollback();
+    log("request " + op + " undone: the object store cannot be written");
+    out = {"1"};
+  }
   return out;
 }
 

@@ -43,6 +43,8 @@ bool setLongName(const std::string &path, const std::string &title);
 bool isDirectory(const std::string &path);
 bool pathExists(const std::string &path);
 std::string joinPath(const std::string &dir, const std::string &name);
+// Removes a file or a directory with everything in it; true also when nothing was there.
+bool removeTree(const std::string &path);
 std::string parentPath(const std::string &path);
 
 }  // namespace tvx::shell

@@ -24,26 +24,16 @@
 
 namespace tvx::shell {
 
-void Engine::destroyShadowsOf(HOBJECT target) {
+void Engine::destroyShadowsOf(const Record *gone) {
   std::vector<HOBJECT> shadows;
   ZIMClass *shadowClass = DKShadowClassData.classObject;
   for (auto &kv : records_) {
     Record *s = kv.second.get();
     const std::string *id = s->prop("SHADOWID");
-    if (!id || s->fileObject()) continue;
+    if (!id || id->empty() || s->fileObject()) continue;
     ZIMClass *c = zimFindClass(s->cls.c_str(), 0, 0);
     if (c && shadowClass && !zimDescendsFrom(c, shadowClass)) continue;
-    bool match = false;
-    if (id->front() == '<') {
-      Record *t = nullptr;
-      for (auto &kv2 : graveyard_)
-        if (kv2.first == target && equalsNoCase(kv2.second->id, *id)) t = kv2.second.get();
-      match = t != nullptr;
-    } else {
-      auto g = graveyard_.find(target);
-      match = g != graveyard_.end() && equalsNoCase(g->second->path, *id);
-    }
-    if (match) shadows.push_back(s->handle);
+    if (equalsNoCase(id->front() == '<' ? gone->id : gone->path, *id)) shadows.push_back(s->handle);
   }
   for (HOBJECT s : shadows) destroy(s);
 }
@@ -136,6 +126,7 @@ HOBJECT Engine::create(const std::string &cls, const std::string &title, const s
     setLongName(dir, title);
     tvx::Resolved res;
     rec->path = tvx::resolveExisting(dir.c_str(), res) == NO_ERROR ? res.tvxPath : dir;
+    madeDirs_.insert(rec->handle);
   } else {
     rec->location = where->handle;
   }
@@ -149,11 +140,7 @@ HOBJECT Engine::create(const std::string &cls, const std::string &title, const s
     pin(r);
     guarded(*this, "dkSetup", [&] { ok = _dkSetup(obj, setupText.c_str()) != FALSE; });
     if (!ok && !r->destroyed) {
-      if (r->fileObject()) {
-        tvx::Resolved res;
-        std::error_code ec;
-        if (tvx::resolveExisting(r->path.c_str(), res) == NO_ERROR) std::filesystem::remove_all(res.host, ec);
-      }
+      if (r->fileObject()) removeTree(r->path);
       forget(r);
     }
     HOBJECT h = r->handle;

@@ -9,6 +9,7 @@
 // 300; 0 never). It ends the programs it started before it goes.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -123,6 +124,9 @@ int runShell() {
     ::close(lockFd);
     return 0;  // this root has its shell already
   }
+  // A full disk (or the file-size limit) makes a write fail, not the shell end: a change
+  // that cannot be stored is refused.
+  ::signal(SIGXFSZ, SIG_IGN);
   ZIM_TraceLevel = static_cast<LONG>(tvx::confInt("shell.trace", 0));
   long idle = tvx::confInt("shell.idle", 300);
 

@@ -32,7 +32,8 @@ struct Property {
   std::string value;
 };
 
-struct Record {
+// What the object store keeps of an object.
+struct StoredObject {
   HOBJECT handle = 0;
   std::string cls;
   std::string title;
@@ -40,6 +41,9 @@ struct Record {
   HOBJECT location = 0;      // abstract objects: their folder
   std::string path;          // file objects: "X:\..." (stored case)
   std::vector<Property> props;
+};
+
+struct Record : StoredObject {
   // Run-time state.
   ZIMObject *inst = nullptr;
   int locks = 0;
@@ -87,7 +91,9 @@ class Engine {
   bool isFolder(Record *r);
   ZIMClass *ensureClass(const std::string &name);
   void markDirty() { dirty_ = true; }
-  void save();
+  // Writes the store (our file replaced as a whole: a crash leaves the old or the new one);
+  // false when it cannot be written, the file then as before.
+  bool save();
 
   // Locks and pins keep an object's memory while it is in use.
   void lock(Record *r) { ++r->locks; }
@@ -104,7 +110,8 @@ class Engine {
   // The base class's work of dkFree: forgets the record (after its class removed what it had).
   void forget(Record *r);
   bool populate(Record *folder, bool foldersOnly);
-  void destroyShadowsOf(HOBJECT target);
+  // Destroys the shadows of an object that has just gone.
+  void destroyShadowsOf(const Record *gone);
 
   // Programs.
   HAPP startProgram(Record *r, PUSEITEM item);
@@ -120,18 +127,30 @@ class Engine {
 
  private:
   void load();
+  // What the store on disk holds becomes what a change that cannot be stored goes back to.
+  void commit();
+  // Puts the objects back as the store on disk has them: a change that could not be
+  // stored is undone, in memory and (for folders it made) on disk.
+  void rollback();
+  // Takes a record out of the objects (into the graveyard while its memory is in use).
+  void unlinkRecord(Record *r);
   void releaseIfDone(Record *r);
   std::string uniqueDirName(const std::string &parentPath, const std::string &title);
 
   HWND hwnd_;
   std::map<HOBJECT, std::unique_ptr<Record>> records_;
-  std::map<HOBJECT, std::unique_ptr<Record>> graveyard_;  // destroyed, memory still in use
+  // Destroyed, memory still in use; a handle may be there twice when an undone destroy
+  // brought its object back and it was destroyed again.
+  std::multimap<HOBJECT, std::unique_ptr<Record>> graveyard_;
   std::map<std::string, std::string> registered_;         // class -> module
   std::map<std::string, HMODULE> modules_;
   std::map<std::string, bool> classResult_;               // class -> templates offered
   HOBJECT nextHandle_ = 0x00020001;
   HAPP nextApp_ = 0x00A00001;
   bool dirty_ = false;
+  std::map<HOBJECT, StoredObject> committed_;           // the objects as the store on disk has them
+  std::map<std::string, std::string> committedClasses_;  // its registered classes
+  std::set<HOBJECT> madeDirs_;                           // folders made since, with their directories
 
   std::mutex appMu_;
   std::condition_variable appCv_;

@@ -61,9 +61,10 @@ void Engine::load() {
       }
     }
   }
+  commit();
 }
 
-void Engine::save() {
+bool Engine::save() {
   std::string dir = tvx::rootDir() + "/shell";
   ::mkdir(dir.c_str(), 0777);
   std::ostringstream o;
@@ -77,18 +78,59 @@ void Engine::save() {
     o << "object\t" << r.handle << "\t" << escField(r.cls) << "\t" << escField(r.id) << "\t" << r.location << "\t"
       << escField(r.path) << "\t" << escField(r.title) << "\t" << escField(setup::join(pairs)) << "\n";
   }
-  std::string tmp = dbPath() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << o.str();
-    out.flush();
-    if (!out) {
-      log("cannot write the object store");
-      return;
-    }
+  // The store is the shell's only copy of its objects: written as a whole and synced before
+  // a request that changed it is answered.
+  if (!tvx::replaceHostFile(dbPath(), o.str())) {
+    log("cannot write the object store");
+    return false;
   }
-  if (std::rename(tmp.c_str(), dbPath().c_str()) != 0) log("cannot replace the object store");
   dirty_ = false;
+  commit();
+  return true;
+}
+
+void Engine::commit() {
+  committed_.clear();
+  for (const auto &kv : records_) committed_[kv.first] = *kv.second;
+  committedClasses_ = registered_;
+  madeDirs_.clear();
+}
+
+void Engine::rollback() {
+  bool kept = false;
+  // Objects made since the store was written go again, with the directories of the
+  // folders made for them; files and directories found meanwhile stay objects.
+  std::vector<Record *> added;
+  for (auto &kv : records_)
+    if (!committed_.count(kv.first)) added.push_back(kv.second.get());
+  for (Record *r : added) {
+    bool made = madeDirs_.count(r->handle) > 0;
+    if (r->fileObject() && !made && pathExists(r->path)) {
+      kept = true;
+      continue;
+    }
+    if (made) removeTree(r->path);
+    unlinkRecord(r);
+    releaseIfDone(r);
+  }
+  // Objects destroyed since come back (a file object only while its file is there), and
+  // the others get what the store holds of them.
+  for (const auto &kv : committed_) {
+    auto it = records_.find(kv.first);
+    if (it == records_.end()) {
+      auto r = std::make_unique<Record>();
+      static_cast<StoredObject &>(*r) = kv.second;
+      records_[kv.first] = std::move(r);
+      continue;
+    }
+    Record &r = *it->second;
+    if (r.fileObject() && r.title != kv.second.title && pathExists(r.path)) setLongName(r.path, kv.second.title);
+    static_cast<StoredObject &>(r) = kv.second;
+  }
+  registered_ = committedClasses_;
+  for (auto &kv : records_) kv.second->populated = false;  // contents are read again
+  madeDirs_.clear();
+  dirty_ = kept;
 }
 
 Record *Engine::byHandle(HOBJECT h) {
@@ -232,8 +274,9 @@ void Engine::unpin(Record *r) {
 
 void Engine::releaseIfDone(Record *r) {
   if (!r->destroyed || r->locks > 0 || r->pins > 0) return;
-  auto it = graveyard_.find(r->handle);
-  if (it == graveyard_.end() || it->second.get() != r) return;
+  auto [from, to] = graveyard_.equal_range(r->handle);
+  auto it = std::find_if(from, to, [r](const auto &kv) { return kv.second.get() == r; });
+  if (it == to) return;
   std::unique_ptr<Record> keep = std::move(it->second);
   graveyard_.erase(it);
   if (r->inst) {
@@ -249,12 +292,11 @@ void Engine::releaseIfDone(Record *r) {
   r->mem.clear();
 }
 
-void Engine::forget(Record *r) {
-  if (!r || r->destroyed) return;
+void Engine::unlinkRecord(Record *r) {
   auto it = records_.find(r->handle);
-  if (it == records_.end() || it->second.get() != r) return;
+  if (r->destroyed || it == records_.end() || it->second.get() != r) return;
   HOBJECT h = r->handle;
-  r->destroyed = true;  // before the shadows go, so they cannot reach it
+  r->destroyed = true;
   {
     std::lock_guard<std::mutex> g(appMu_);
     for (auto &kv : apps_)
@@ -266,11 +308,19 @@ void Engine::forget(Record *r) {
   r->useList = nullptr;
   for (auto &kv : records_)
     if (kv.second->populated) std::erase(kv.second->contents, h);
-  graveyard_[h] = std::move(it->second);
+  graveyard_.emplace(h, std::move(it->second));
   records_.erase(it);
+}
+
+void Engine::forget(Record *r) {
+  if (!r || r->destroyed) return;
+  auto it = records_.find(r->handle);
+  if (it == records_.end() || it->second.get() != r) return;
+  HOBJECT h = r->handle;
+  unlinkRecord(r);  // destroyed before the shadows go, so they cannot reach it
   markDirty();
   log("destroy " + hex(h) + " \"" + r->title + "\"");
-  destroyShadowsOf(h);
+  destroyShadowsOf(r);
 }
 
 }  // namespace tvx::shell

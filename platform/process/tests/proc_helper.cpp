@@ -1,5 +1,6 @@
 // A child program for the process tests: does one thing named by its first argument.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,45 @@ TX_MAIN(argc, argv) {
     }
     TxCloseMutexSem(h);
     return 0;
+  }
+  if (what == "fsize-die" && argc == 4) {
+    // Ends by the file-size limit (SIGXFSZ) in the middle of making a named shared memory
+    // block ("shm") or a queue ("queue"): where a process killed at that moment stops.
+    struct rlimit noCore {0, 0};
+    struct rlimit small {1024, 1024};
+    setrlimit(RLIMIT_CORE, &noCore);
+    signal(SIGXFSZ, SIG_DFL);
+    setrlimit(RLIMIT_FSIZE, &small);
+    PVOID p = nullptr;
+    HQUEUE hq = 0;
+    APIRET rc = std::strcmp(argv[2], "shm") == 0
+                    ? TxAllocSharedMem(&p, argv[3], 65536, PAG_READ | PAG_WRITE | PAG_COMMIT)
+                    : TxCreateQueue(&hq, QUE_FIFO, argv[3]);
+    return static_cast<int>(rc);
+  }
+  if (what == "own-die" && argc == 3) {
+    // Makes a named block and a queue of that name, and is killed holding them.
+    std::string name = argv[2];
+    PVOID p = nullptr;
+    HQUEUE hq = 0;
+    if (TxAllocSharedMem(&p, ("\\SHAREMEM\\" + name).c_str(), 100, PAG_READ | PAG_WRITE | PAG_COMMIT)) return 2;
+    if (TxCreateQueue(&hq, QUE_FIFO, ("\\QUEUES\\" + name).c_str())) return 3;
+    raise(SIGKILL);
+    return 0;
+  }
+  if (what == "alloc-loop") {
+    // Makes and lets go of blocks and queues until it is killed.
+    for (unsigned i = 0;; ++i) {
+      std::string name = std::to_string(i % 7);
+      PVOID named = nullptr, given = nullptr;
+      HQUEUE hq = 0;
+      TxAllocSharedMem(&named, ("\\SHAREMEM\\LOOP" + name).c_str(), 8192, PAG_READ | PAG_WRITE | PAG_COMMIT);
+      TxAllocSharedMem(&given, nullptr, 4096, PAG_READ | PAG_WRITE | PAG_COMMIT | OBJ_GIVEABLE);
+      TxCreateQueue(&hq, QUE_FIFO, ("\\QUEUES\\LOOP" + name).c_str());
+      if (hq) TxCloseQueue(hq);
+      if (given) TxFreeMem(given);
+      if (named) TxFreeMem(named);
+    }
   }
   if (what == "beep") {
     TxBeep(800, 500);

@@ -1,6 +1,9 @@
 // Profile files: the readable form, round trips of awkward names and values, damaged or
 // foreign files, and what a crashed writer leaves behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -241,6 +244,42 @@ TEST(ProfileAtomicity, LeftoversOfACrashedWriterNeitherShowNorHarm) {
   ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "Terrion", "WinState", "MAX"));
   EXPECT_FALSE(root.exists("C:\\TVX\\.tvxmeta\\TVX.INI|tmp.99999.0"));  // swept up
   EXPECT_EQ(data(HINI_USERPROFILE, "Terrion", "WinState"), std::string("MAX\0", 4));
+}
+
+// Writers killed in the middle of writing their temporary file (by the file-size limit),
+// followed by a write of the same or of another profile of the directory: neither their
+// temporary files nor the folder that held them stay.
+TEST(ProfileAtomicity, WritersKilledMidWriteLeaveNothingOnceTheDirectoryIsWrittenAgain) {
+  tvxtest::EmulatedRoot root;
+  ASSERT_EQ(TxCreateDir("C:\\P"), NO_ERROR);
+  const std::string big(100000, 'x');
+  struct Case {
+    const char *killed, *next;
+  } cases[] = {{"C:\\P\\ONE.INI", "C:\\P\\ONE.INI"}, {"C:\\P\\ONE.INI", "C:\\P\\TWO.INI"}};
+  for (const Case &c : cases) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit noCore {0, 0};
+      struct rlimit small {4096, 4096};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::signal(SIGXFSZ, SIG_DFL);
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      HINI h = VpOpenProfile(0, c.killed);
+      VpWriteProfileString(h, "A", "big", big.c_str());
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.next;
+    EXPECT_TRUE(root.exists("C:\\P\\.tvxmeta")) << "the killed writer's temporary file";
+    HINI h = VpOpenProfile(0, c.next);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(VpWriteProfileString(h, "A", "small", "v"));
+    VpCloseProfile(h);
+    EXPECT_FALSE(root.exists("C:\\P\\.tvxmeta")) << c.next;
+  }
+  EXPECT_EQ(listing("C:\\P\\*"), (std::vector<std::string>{".", "..", "ONE.INI", "TWO.INI"}));
 }
 
 TEST(ProfileAtomicity, WritesLeaveNoTemporaryFilesAndKeepSymbolicLinks) {

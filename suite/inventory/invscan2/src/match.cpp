@@ -31,6 +31,14 @@ int queueFound(SdbBlock *found, const ExeFingerprint &fp, const char *entry, con
   return RC_OK;
 }
 
+// The file's fingerprint. A file that cannot be opened (gone since its directory was read,
+// or held by another process) is named in the log; the result stays the fingerprint's.
+int fingerprintOf(const std::string &path, const FileStamp &stamp, ULONG size, ExeFingerprint *fp) {
+  int rc = MakeFingerprint(path.c_str(), &stamp, size, fp);
+  if (rc == RC_OPEN_FAILED) Log("INVSCAN2: skipped, cannot be read: %s\n", path.c_str());
+  return rc;
+}
+
 std::string upperName(const char *name, size_t room) {
   std::string s(name, strnlen(name, room));
   UpperCase(s);
@@ -52,7 +60,7 @@ namespace {
 int matchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBlock *execs, SdbBlock *found) {
   ExeFingerprint fp;
   if (!execs) {
-    int rc = MakeFingerprint(path.c_str(), &stamp, size, &fp);
+    int rc = fingerprintOf(path, stamp, size, &fp);
     if (rc) return rc;
     return queueFound(found, fp, "", path);
   }
@@ -71,7 +79,7 @@ int matchFile(std::string &path, ULONG size, const FileStamp &stamp, const SdbBl
     if (s.compareSize && rec->size != size) continue;
     if (s.compareName && upperName(rec->name, sizeof rec->name) != base) continue;
     if (!haveFingerprint) {
-      int rc = MakeFingerprint(path.c_str(), &stamp, size, &fp);
+      int rc = fingerprintOf(path, stamp, size, &fp);
       if (rc) return rc;
       haveFingerprint = true;
     }

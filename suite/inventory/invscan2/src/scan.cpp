@@ -17,7 +17,15 @@ bool isCandidate(const std::string &upperName) {
          upperName.find(".DLL") != std::string::npos;
 }
 
-int listTree(const std::string &path, std::vector<std::string> *list) {
+// A directory that was listed but is no longer there (removed while the drive was being
+// walked or scanned) holds nothing to inventory: it is named in the log and passed over.
+bool goneSinceListed(int rc, const std::string &dir) {
+  if (rc != ERROR_PATH_NOT_FOUND) return false;
+  Log("INVSCAN2: directory gone, skipped: %s\n", dir.c_str());
+  return true;
+}
+
+int listTree(const std::string &path, std::vector<std::string> *list, bool top) {
   std::string dir = path;
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
   try {
@@ -28,6 +36,10 @@ int listTree(const std::string &path, std::vector<std::string> *list) {
   std::vector<FileEntry> subdirs;
   ULONG n = 0;
   int rc = FindEntries(kDirectoryMask, dir + "\\*.*", &n, &subdirs);
+  if (rc && !top && goneSinceListed(rc, dir)) {
+    list->pop_back();  // its own node, the last one: it has no children yet
+    return RC_OK;
+  }
   if (rc) return rc;
   for (const FileEntry &d : subdirs) {
     if (d.name.empty() || d.name[0] == '.') continue;
@@ -37,7 +49,7 @@ int listTree(const std::string &path, std::vector<std::string> *list) {
       Log("INVSCAN2: path too long, skipped: %s\n", child.c_str());
       continue;
     }
-    rc = listTree(child, list);
+    rc = listTree(child, list, false);
     if (rc) return rc;
   }
   return RC_OK;
@@ -111,7 +123,7 @@ int FindEntries(ULONG attributes, const std::string &pattern, ULONG *count, std:
 
 int ListTree(const std::string &path, ULONG *count, std::vector<std::string> *list) {
   if (!list) return RC_BAD_PARAMETER;
-  int rc = listTree(path, list);
+  int rc = listTree(path, list, true);
   if (rc) list->clear();
   if (count) *count = static_cast<ULONG>(list->size());
   return rc;
@@ -133,6 +145,7 @@ int scanDrive(const SdbBlock *execs, SdbBlock *found, const char *driveText, cha
     files.clear();
     ULONG n = 0;
     rc = FindEntries(kFileMask, dir + "\\*.*", &n, &files);
+    if (rc && goneSinceListed(rc, dir)) continue;
     if (rc) return rc;
     for (FileEntry &f : files) {
       UpperCase(f.name);

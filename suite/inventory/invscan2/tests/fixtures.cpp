@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "inventory/fingerprint.h"
 #include "inventory/settings.h"
 
 namespace invtest {
@@ -207,6 +208,29 @@ MemoryStream::~MemoryStream() {
 std::string MemoryStream::text() {
   std::fflush(f_);
   return std::string(buf_ ? buf_ : "", len_);
+}
+
+FoundFiles::FoundFiles() { inv::SdbNewBlock(&block_); }
+
+FoundFiles::~FoundFiles() { release(); }
+
+void FoundFiles::release() {
+  if (!block_) return;
+  for (inv::SdbItem *i = block_->firstData; i; i = i->next)
+    std::free(static_cast<inv::FoundFile *>(i->data)->path);
+  inv::SdbFreeBlock(&block_);
+}
+
+std::vector<std::string> FoundFiles::paths() const {
+  std::vector<std::string> out;
+  for (inv::SdbItem *i = block_->firstData; i; i = i->next)
+    out.push_back(static_cast<inv::FoundFile *>(i->data)->path);
+  return out;
+}
+
+void FoundFiles::reset() {
+  release();
+  inv::SdbNewBlock(&block_);
 }
 
 }  // namespace invtest

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/sdb.h"
 #include "tarvex/txfile.h"
 #include "tvxtest.hpp"
 
@@ -96,6 +97,24 @@ class MemoryStream {
   FILE *f_ = nullptr;
   char *buf_ = nullptr;
   size_t len_ = 0;
+};
+
+// The found-files block a scan fills, freed with the paths its items hold.
+class FoundFiles {
+ public:
+  FoundFiles();
+  ~FoundFiles();
+  FoundFiles(const FoundFiles &) = delete;
+  FoundFiles &operator=(const FoundFiles &) = delete;
+  inv::SdbBlock *block() const { return block_; }
+  // The paths queued so far, in order.
+  std::vector<std::string> paths() const;
+  // Starts again with an empty block.
+  void reset();
+
+ private:
+  void release();
+  inv::SdbBlock *block_ = nullptr;
 };
 
 // Platform path that reaches the host's /dev/full (every write fails).

@@ -19,24 +19,12 @@ namespace {
 
 class Scan : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetSettings();
-    ASSERT_EQ(SdbNewBlock(&found_), RC_OK);
-  }
-  void TearDown() override {
-    for (SdbItem *i = found_->firstData; i; i = i->next) std::free(static_cast<FoundFile *>(i->data)->path);
-    SdbFreeBlock(&found_);
-    ResetSettings();
-  }
-  std::vector<std::string> queuedPaths() const {
-    std::vector<std::string> out;
-    for (SdbItem *i = found_->firstData; i; i = i->next) out.push_back(static_cast<FoundFile *>(i->data)->path);
-    return out;
-  }
+  void SetUp() override { ResetSettings(); }
+  void TearDown() override { ResetSettings(); }
 
   tvxtest::EmulatedRoot root_{"drive.A = notready\ndrive.E = attachfails\ndrive.N = remote\n"};
   CapturedConsole console_;
-  SdbBlock *found_ = nullptr;
+  FoundFiles found_;
 };
 
 TEST_F(Scan, OnlyLocalDrivesThatCanBeEntered) {
@@ -118,8 +106,8 @@ TEST_F(Scan, CandidatesByNameWithHiddenSystemAndReadOnlyFiles) {
   placeDir(root_, "D:\\Secret", FILE_HIDDEN);
   place(root_, "D:\\Secret\\IN.EXE", exe);
   Settings().allFiles = true;
-  EXPECT_EQ(ScanDrive(nullptr, found_, "D:", 'D'), RC_OK);
-  EXPECT_EQ(queuedPaths(), (std::vector<std::string>{"D:\\Tools\\A.COMMAND", "D:\\Tools\\HIDDEN.EXE",
+  EXPECT_EQ(ScanDrive(nullptr, found_.block(), "D:", 'D'), RC_OK);
+  EXPECT_EQ(found_.paths(), (std::vector<std::string>{"D:\\Tools\\A.COMMAND", "D:\\Tools\\HIDDEN.EXE",
                                                      "D:\\Tools\\LIB.DLL", "D:\\Tools\\RO.EXE",
                                                      "D:\\Tools\\SETUP.EXE.OLD", "D:\\Tools\\SYS.COM"}));
 }
@@ -137,14 +125,14 @@ TEST_F(Scan, DriveResultIsTheLastFilesResult) {
     std::string good = bad == c.first ? c.last : c.first;
     place(root_, d + ":\\" + bad, headerless(64));
     place(root_, d + ":\\" + good, mz(64, 0));
-    EXPECT_EQ(ScanDrive(nullptr, found_, (d + ":").c_str(), drive), c.result) << c.first;
+    EXPECT_EQ(ScanDrive(nullptr, found_.block(), (d + ":").c_str(), drive), c.result) << c.first;
     ++drive;
   }
-  EXPECT_EQ(queuedPaths(), (std::vector<std::string>{"F:\\Z_GOOD.EXE", "G:\\A_GOOD.EXE"}));
+  EXPECT_EQ(found_.paths(), (std::vector<std::string>{"F:\\Z_GOOD.EXE", "G:\\A_GOOD.EXE"}));
 }
 
 TEST_F(Scan, UnreadableDriveIsLoggedAndSkipped) {
-  EXPECT_EQ(ScanDrive(nullptr, found_, "Q:", 'Q'), RC_OK);
+  EXPECT_EQ(ScanDrive(nullptr, found_.block(), "Q:", 'Q'), RC_OK);
   EXPECT_EQ(console_.out(), "INVSCAN2: the drive Q: cannot be accessed, ListTree RC= 15\n");
 }
 
@@ -161,13 +149,13 @@ TEST_F(Scan, OverlongPathsAreSkippedAndLoggedAndTheDriveGoesOn) {
   place(root_, "D:\\Z.EXE", mz(64, 0));
   ASSERT_LE(deep.size() + 4, 259u);
 
-  EXPECT_EQ(ScanDrive(nullptr, found_, "D:", 'D'), RC_OK);
+  EXPECT_EQ(ScanDrive(nullptr, found_.block(), "D:", 'D'), RC_OK);
   EXPECT_EQ(console_.out(), "INVSCAN2: path too long, skipped: " + tooDeep +
                                 "\n"
                                 "INVSCAN2: path too long, skipped: " +
                                 longFile + "\n");
   // The drive's root comes first in the walk.
-  EXPECT_EQ(queuedPaths(), (std::vector<std::string>{"D:\\Z.EXE", deep + "\\OK.EXE"}));
+  EXPECT_EQ(found_.paths(), (std::vector<std::string>{"D:\\Z.EXE", deep + "\\OK.EXE"}));
 }
 
 }  // namespace
