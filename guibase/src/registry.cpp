@@ -68,7 +68,6 @@ ModuleData *findData(App *a, uint16_t key) {
                 v.level);
   writeError(line);
   TxExit(EXIT_PROCESS, static_cast<ULONG>(-1));
-  std::abort();  // not reached
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ void appendChild(Node *parent, Node *n) {
   parent->lastChild = n;
 }
 
-void unlink(Node *n) {
+void unlinkNode(Node *n) {
   Node *p = n->parent;
   if (n->prev) {
     n->prev->next = n->next;
@@ -289,7 +289,7 @@ Node *createInChildRoot(int list, Node *node, Node *childRoot, uint32_t typeBits
 void destroyNode(Node *node) {
   if (!node) return;
   orphanChildren(node);
-  if (node->parent) unlink(node);
+  if (node->parent) unlinkNode(node);
   // Owners empty and free these first; whatever is left goes with the node.
   freeQueue(node);
   freeDisplayList(node);

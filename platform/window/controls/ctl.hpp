@@ -44,9 +44,6 @@ extern const char *const kHelpClass;
 
 // ---- Resources (resource.cpp) ----
 bool resourceBytes(HMODULE hmod, ULONG type, ULONG id, const uint8_t *&pb, ULONG &cb);
-// A bitmap file ("BM", headers of 12 or 16..64 bytes, 1/4/8/24/32 bits, uncompressed) to
-// 0x00RRGGBB pels, bottom row first.
-bool decodeBmp(const uint8_t *pb, size_t cb, int32_t &cx, int32_t &cy, std::vector<uint32_t> &pels);
 
 // ---- Drawing (draw.cpp) ----
 struct FontBox {
