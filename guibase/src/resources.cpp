@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tvxbytes.hpp"
 #include "zfint.hpp"
 
 namespace zf::res {
@@ -18,9 +19,6 @@ constexpr size_t kMaxName = 255;
 constexpr int kMaxDepth = 16;
 constexpr size_t kMenuHeader = 10;
 constexpr size_t kDialogItem = 30;
-
-uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t *p) { return uint32_t(rd16(p)) | uint32_t(rd16(p + 2)) << 16; }
 
 const char *env(const char *name) {
   PCSZ value = nullptr;
@@ -62,7 +60,7 @@ bool readId(FILE *f, bool &numeric, uint16_t &number) {
     uint8_t b[2];
     if (std::fread(b, 1, 2, f) != 2) return false;
     numeric = true;
-    number = rd16(b);
+    number = tvx::le16(b);
     return true;
   }
   numeric = false;
@@ -80,7 +78,7 @@ bool fromFile(FILE *f, uint16_t type, uint16_t id, std::vector<uint8_t> &out) {
     uint16_t t = 0, n = 0;
     uint8_t rest[6];
     if (!readId(f, numType, t) || !readId(f, numName, n) || std::fread(rest, 1, 6, f) != 6) return false;
-    const uint32_t dataSize = rd32(rest + 2);
+    const uint32_t dataSize = tvx::le32(rest + 2);
     const long at = std::ftell(f);
     if (at < 0 || dataSize > static_cast<unsigned long>(size - at)) return false;
     if (numType && numName && t == type && n == id) {
@@ -105,17 +103,17 @@ bool fromProgram(uint16_t type, uint16_t id, std::vector<uint8_t> &out) {
 
 bool parseMenuAt(const uint8_t *p, size_t avail, int depth, Menu &out, size_t &length) {
   if (depth > kMaxDepth || avail < kMenuHeader) return false;
-  const size_t len = rd16(p);
-  out.version = rd16(p + 2);
+  const size_t len = tvx::le16(p);
+  out.version = tvx::le16(p + 2);
   if (out.version > 1 || len < kMenuHeader || len > avail) return false;
-  out.word4 = rd16(p + 4);
-  out.count = rd16(p + 8);
+  out.word4 = tvx::le16(p + 4);
+  out.count = tvx::le16(p + 8);
   size_t pos = out.version == 0 ? 10 : 12;
   while (pos < len) {
     if (len - pos < 6) return false;
     MenuItem item;
-    const uint16_t style = rd16(p + pos);
-    item.id = rd16(p + pos + 4);
+    const uint16_t style = tvx::le16(p + pos);
+    item.id = tvx::le16(p + pos + 4);
     item.separator = (style & MIS_SEPARATOR) != 0;
     pos += 6;
     if (!item.separator) {
@@ -158,16 +156,16 @@ bool textAt(const DialogBytes &b, size_t offset, size_t length, std::string &out
 bool parseItem(const DialogBytes &b, size_t &index, int depth, DialogItem &out) {
   if (depth > kMaxDepth || index >= b.count) return false;
   const uint8_t *q = b.p + b.first + index * kDialogItem;
-  const uint16_t children = rd16(q + 2), classLength = rd16(q + 4), classOffset = rd16(q + 6);
-  const uint16_t textLength = rd16(q + 8), textOffset = rd16(q + 10);
-  const uint32_t style = rd32(q + 12);
+  const uint16_t children = tvx::le16(q + 2), classLength = tvx::le16(q + 4), classOffset = tvx::le16(q + 6);
+  const uint16_t textLength = tvx::le16(q + 8), textOffset = tvx::le16(q + 10);
+  const uint32_t style = tvx::le32(q + 12);
   out.styleLow = static_cast<uint16_t>(style & 0xFFFF);
   out.styleHigh = static_cast<uint16_t>(style >> 16);
-  out.x = static_cast<int16_t>(rd16(q + 16));
-  out.y = static_cast<int16_t>(rd16(q + 18));
-  out.cx = static_cast<int16_t>(rd16(q + 20));
-  out.cy = static_cast<int16_t>(rd16(q + 22));
-  out.id = rd16(q + 24);
+  out.x = static_cast<int16_t>(tvx::le16(q + 16));
+  out.y = static_cast<int16_t>(tvx::le16(q + 18));
+  out.cx = static_cast<int16_t>(tvx::le16(q + 20));
+  out.cy = static_cast<int16_t>(tvx::le16(q + 22));
+  out.id = tvx::le16(q + 24);
   if (classLength == 0) {
     out.classNumber = classOffset;
   } else if (!textAt(b, classOffset, classLength, out.className)) {
@@ -222,12 +220,12 @@ bool parseDialog(const std::vector<uint8_t> &bytes, Dialog &out) {
   out = Dialog{};
   if (bytes.size() < 10) return false;
   const uint8_t *p = bytes.data();
-  DialogBytes b{p, bytes.size(), rd16(p + 6), 0};
+  DialogBytes b{p, bytes.size(), tvx::le16(p + 6), 0};
   if (b.first > b.size) return false;
   b.count = (b.size - b.first) / kDialogItem;
-  out.word2 = rd16(p + 2);
-  out.word4 = rd16(p + 4);
-  out.focus = rd16(p + 8);
+  out.word2 = tvx::le16(p + 2);
+  out.word4 = tvx::le16(p + 4);
+  out.focus = tvx::le16(p + 8);
   size_t index = 0;
   return parseItem(b, index, 0, out.root);
 }
