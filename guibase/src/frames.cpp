@@ -128,7 +128,6 @@ uint16_t makeFrame(uint32_t handle) {
     VwSetWindowText(frame, rec->title);
     if (!parent) addSwitchEntry(*sys, rec->title);
   }
-  const Area parentArea = areaOf(parent);
   // Sides left unchanged take the place the window manager suggests for a new frame.
   SideSet sides = sidesOf(*rec);
   const bool defaulted = anySide(sides, ZFUNIT_UNCHANGED);
@@ -145,20 +144,24 @@ uint16_t makeFrame(uint32_t handle) {
     }
     putSides(*rec, sides);
   }
+  const Area parentArea = areaOf(parent);
   FramePlace place = placeWindow(n);
   RECTL &f = place.frame;
   if (defaulted) {
-    // Kept on the screen: right and bottom first, then left and top.
+    // Kept on the screen (a child inside its parent's client area): right and bottom
+    // first, then left and top.
+    const LONG width = parent ? parentArea.cx : VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+    const LONG height = parent ? parentArea.cy : VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
     auto shift = [&f](LONG dx, LONG dy) {
       f.xLeft += dx;
       f.xRight += dx;
       f.yBottom += dy;
       f.yTop += dy;
     };
-    if (f.xRight > parentArea.cx) shift(parentArea.cx - f.xRight, 0);
+    if (f.xRight > width) shift(width - f.xRight, 0);
     if (f.yBottom < 0) shift(0, -f.yBottom);
     if (f.xLeft < 0) shift(-f.xLeft, 0);
-    if (f.yTop > parentArea.cy) shift(0, parentArea.cy - f.yTop);
+    if (f.yTop > height) shift(0, height - f.yTop);
   }
   if (rec->dialog && owner.client) {
     // A dialog's place counts from its owner's client area.
