@@ -194,7 +194,7 @@ TEST_F(Controls, ListBoxItemsInsertDeleteRenameAndSelect) {
   };
   for (Case &c : cases) {
     ASSERT_EQ(ZFUSERSETCTLITEMS(d, 1, &c.item), 1) << c.what;
-    EXPECT_EQ(c.item.result, c.result) << c.what;
+    EXPECT_EQ(+c.item.result, c.result) << c.what;
     EXPECT_EQ(contents(), c.after) << c.what;
   }
   ZFITEM set[] = {item(7, ZFITEM_TEXT, ptr("k\nl")), item(7, ZFITEM_LBSELECT, 2)};

@@ -51,7 +51,8 @@ ZFHWND g_exitWindow = 0;
 void postExit(uint32_t, ZFEVENT *) { ZFUSERPOSTEVENT(g_exitWindow, ZFEV_COMMAND, 9, 0, 1, 0); }
 
 void countRelease(uint32_t, ZFEVENT *e) {
-  ++g_released[e->value1];
+  const int32_t value = e->value1;
+  ++g_released[value];
   g_log.add("release " + std::to_string(e->value1));
 }
 
@@ -188,13 +189,13 @@ TEST_F(EventsTest, ReleaseCallbacksRunExactlyOnce) {
   ASSERT_EQ(ZFUSERNEXTEVENT(plain, &e, 0), 1);
   EXPECT_EQ(g_released[2], 0);
   EXPECT_EQ(ZFUSERNEXTEVENT(plain, &e, 0), 0);
-  EXPECT_EQ(e.window, 0u);
+  EXPECT_EQ(+e.window, 0u);
   EXPECT_EQ(g_released[2], 1);
   // Replaced by a later event of its mergeable kind.
   ZFUSERCTLPOSTEVENT(plain, ZFEV_MOTION, 3, 0, 1, 0, countRelease);
   ZFUSERCTLPOSTEVENT(plain, ZFEV_MOTION, 4, 0, 1, 0, countRelease);
   ASSERT_EQ(ZFUSERNEXTEVENT(plain, &e, 0), 1);
-  EXPECT_EQ(e.value1, 4);
+  EXPECT_EQ(+e.value1, 4);
   EXPECT_EQ(g_released[3], 1);
   // Still queued when its window goes.
   ZFUSERCTLPOSTEVENT(plain, ZFEV_COMMAND, 5, 0, 1, 0, countRelease);
@@ -227,8 +228,8 @@ TEST_F(EventsTest, TheWalkServesHandlersAndTheCallersWindow) {
   ZFUSERPOSTEVENT(first, ZFEV_COMMAND, 1, 0, 1, 0);
   ZFEVENT e{};
   ASSERT_EQ(ZFUSERNEXTEVENT(second, &e, 0), 1);
-  EXPECT_EQ(e.window, second);
-  EXPECT_EQ(e.value1, 2);
+  EXPECT_EQ(+e.window, second);
+  EXPECT_EQ(+e.value1, 2);
   EXPECT_EQ(g_log.take(), Events{"handler 1 1 0 1,0"});
   // Handlers only: a window without a handler keeps its events; otherwise they are taken.
   ZFUSERPOSTEVENT(plain, ZFEV_COMMAND, 3, 0, 1, 0);
@@ -312,7 +313,7 @@ TEST_F(EventsTest, PostingThreadsWakeAWaitingLoopEveryTime) {
     ASSERT_EQ(ZFUSERNEXTEVENT(w, &e, 1), 1);
     const auto t = static_cast<size_t>(e.value2);
     ASSERT_LT(t, next.size());
-    EXPECT_EQ(e.value1, next[t]++);  // each thread's events in its order
+    EXPECT_EQ(+e.value1, next[t]++);  // each thread's events in its order
   }
   for (auto &p : posters) p.join();
   EXPECT_EQ(received, kThreads * kPosts);

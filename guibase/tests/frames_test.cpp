@@ -228,8 +228,9 @@ TEST_F(Frames, CommandsFromMenusAndAcceleratorsKeepTheirSource) {
   const ZFHICON icon = ZFUSERLOADICON(&ir);
   ASSERT_NE(accel, 0u);
   ASSERT_NE(icon, 0u);
+  const ZFHMENU menu = programMenu();
   Spec s = visible("Commands", ZFMASKA_COMMAND);
-  s.a.menu = programMenu();
+  s.a.menu = menu;
   s.a.accel = accel;
   s.a.icon = icon;
   const ZFHWND w = s.make();
@@ -255,6 +256,7 @@ TEST_F(Frames, CommandsFromMenusAndAcceleratorsKeepTheirSource) {
   EXPECT_EQ(ZFUSERCREATEICON(), 0u);
   EXPECT_EQ(ZFUSERCREATEACCEL(), 0u);
   EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
+  EXPECT_EQ(ZFUSERDESTROYMENU(menu), 1);
   EXPECT_EQ(ZFUSERDESTROYICON(icon), 1);
   EXPECT_EQ(ZFUSERDESTROYACCEL(accel), 1);
 }
