@@ -169,6 +169,14 @@ TEST_F(Controls, ListBoxItemsInsertDeleteRenameAndSelect) {
     EXPECT_EQ(ZFUSERQUERYCTLITEMS(d, 1, &q), 1);
     return std::string(buf);
   };
+  EXPECT_EQ(contents(), "one\ntwo");  // made with two lines: two items
+  // Items whose flags skip them keep their result.
+  ZFITEM skipped[] = {item(7, ZFITEM_LBDELETEALL, 0, 0, 0, ZFITEMF_NOSET), item(7, ZFITEM_TEXT, 0, 0, 0, ZFITEMF_NOQUERY)};
+  ASSERT_EQ(ZFUSERSETCTLITEMS(d, 1, skipped), 1);
+  ASSERT_EQ(ZFUSERQUERYCTLITEMS(d, 1, skipped + 1), 1);
+  EXPECT_EQ(+skipped[0].result, 9);
+  EXPECT_EQ(+skipped[1].result, 9);
+  EXPECT_EQ(contents(), "one\ntwo");
   char name[8] = "";
   struct Case {
     const char *what;
