@@ -284,9 +284,10 @@ bool setItem(ZfBuiltinControl &d, ZFITEM &item, ZFHWND parent, const ZFCTLSYSDAT
       if (cls > kStatic) return false;
       return VwSetDlgItemShort(place.window, id, static_cast<USHORT>(v), item.attribute == ZFITEM_SIGNED) != FALSE;
     case ZFITEM_CHECKED:
-      if (cls == kPush) return VwSendMsg(h, BM_SETHILITE, MPFROMLONG(v ? 1 : 0), nullptr), true;
-      if (cls == kCheck || cls == kRadio) return VwSendMsg(h, BM_SETCHECK, MPFROMSHORT(v ? 1 : 0), nullptr), true;
-      return false;
+      if (cls != kPush && cls != kCheck && cls != kRadio) return false;
+      // The highlight of a push button, the check state of the others.
+      VwSendMsg(h, cls == kPush ? BM_SETHILITE : BM_SETCHECK, MPFROMSHORT(v ? 1 : 0), nullptr);
+      return true;
     case ZFITEM_ENABLED: VwEnableWindow(h, v ? TRUE : FALSE); return true;
     default: break;
   }
@@ -369,10 +370,10 @@ bool queryItem(ZfBuiltinControl &d, ZFITEM &item, ZFHWND parent, const ZFCTLSYSD
       return true;
     }
     case ZFITEM_CHECKED:
-      if (cls == kPush) return item.value = LONGFROMMR(VwSendMsg(h, BM_QUERYHILITE, nullptr, nullptr)) ? 1 : 0, true;
-      if (cls == kCheck || cls == kRadio)
-        return item.value = LONGFROMMR(VwSendMsg(h, BM_QUERYCHECK, nullptr, nullptr)), true;
-      return false;
+      if (cls != kPush && cls != kCheck && cls != kRadio) return false;
+      item.value = LONGFROMMR(VwSendMsg(h, cls == kPush ? BM_QUERYHILITE : BM_QUERYCHECK, nullptr, nullptr));
+      if (cls == kPush) item.value = item.value ? 1 : 0;
+      return true;
     case ZFITEM_ENABLED: item.value = VwIsWindowEnabled(h) ? 1 : 0; return true;
     default: break;
   }

@@ -124,4 +124,32 @@ TEST_F(Records, OnlyTheFirstOfTwoDefaultPushButtonsIsTheWindowsDefaultButton) {
   EXPECT_EQ(ZFUSERDESTROYWINDOW(window), 1);
 }
 
+TEST_F(Records, TheSystemHandlesOfAWindowAndOfAMenu) {
+  ZFR_MENU mr{{ZFRT_MENU, sizeof mr}, nullptr, 4};
+  const ZFHMENU menu = ZFUSERCREATEMENU(&mr), unused = ZFUSERCREATEMENU(&mr);
+  ZFR_WINDOW w{};
+  w.hdr = {ZFRT_WINDOW, sizeof w};
+  w.menu = menu;
+  w.x2 = 100;
+  ZFR_GEOMETRY g{{ZFRT_GEOMETRY, sizeof g}, 1, 1, 1, 1, 0, 0, 200, 100};
+  ZFR_EVENTMASK m{{ZFRT_EVENTMASK, sizeof m}, 0, 0, 0};
+  const ZFHWND first = ZFUSERCREATEWINDOW(&w, &g, &m), second = ZFUSERCREATEWINDOW(&w, &g, &m);
+  ASSERT_NE(second, 0u);
+  RoutineLock lock;
+  const WindowInfo info = windowInfo(store::find(first, Kind::Window));
+  EXPECT_NE(info.frame, 0u);
+  EXPECT_EQ(VwQueryWindow(info.client, QW_PARENT), info.frame);
+  EXPECT_EQ(VwQueryWindowULong(info.client, QWL_USER), first);
+  EXPECT_EQ(info.menu, VwWindowFromID(info.frame, FID_MENU));
+  EXPECT_EQ(info.xscale, 2.0);  // 200 pixels across 100 units
+  EXPECT_EQ(info.yscale, 1.0);
+  EXPECT_EQ(menuWindowOf(menu), info.menu);  // the first window that shows it
+  EXPECT_EQ(menuWindowOf(unused), 0u);
+  lock.release();
+  EXPECT_EQ(ZFUSERDESTROYWINDOW(first), 1);
+  EXPECT_EQ(ZFUSERDESTROYWINDOW(second), 1);
+  EXPECT_EQ(ZFUSERDESTROYMENU(menu), 1);
+  EXPECT_EQ(ZFUSERDESTROYMENU(unused), 1);
+}
+
 }  // namespace
