@@ -63,6 +63,8 @@ typedef intptr_t ZFPTRVAL;
 #define ZFERR_TIMEOUT 0x1084u        /* the window-system thread did not run the call in 10 s */
 #define ZFERR_BADUNIT 0x1086u        /* a conversion met a unit kind it does not know */
 #define ZFERR_STARTFAILED 0x1088u    /* a semaphore, the thread or the object window could not be made */
+#define ZFERR_NOFRAME 0x108Au        /* the window system could not make the window's frame */
+#define ZFERR_NOTFOUND 0x108Cu       /* a resource, template or control that is not there */
 
 /* ---- Record types ---- */
 #define ZFRT_VERSION 1
@@ -152,6 +154,83 @@ typedef intptr_t ZFPTRVAL;
 
 /* Colour of ZFUSERCLEARWINDOW that keeps the window's background colour. */
 #define ZFCLR_KEEP 0xff02u
+
+/* ---- Event sources (ZFEVENT.sourceKind) ---- */
+#define ZFSRC_WINDOW 1       /* the window system */
+#define ZFSRC_MENU 2         /* a menu item (source id: its id) */
+#define ZFSRC_CONTROL 3      /* a control or push button (source id: its id) */
+#define ZFSRC_OTHER 0x8000u  /* any other command source, accelerators included (source id 0) */
+
+/* Values of ZFEV_CHAR other than character codes. */
+#define ZFKEY_BACKTAB 0x100
+#define ZFKEY_HOME 0x101
+#define ZFKEY_END 0x102
+#define ZFKEY_PAGEUP 0x103
+#define ZFKEY_PAGEDOWN 0x104
+#define ZFKEY_INSERT 0x105
+#define ZFKEY_DELETE 0x106
+#define ZFKEY_LEFT 0x107
+#define ZFKEY_UP 0x108
+#define ZFKEY_RIGHT 0x109
+#define ZFKEY_DOWN 0x10A
+
+/* ZFEV_CTLSCROLL value 1: the action (value 2 is the new position). */
+#define ZFSCROLL_LINEFORWARD 1
+#define ZFSCROLL_LINEBACK 2
+#define ZFSCROLL_PAGEFORWARD 3
+#define ZFSCROLL_PAGEBACK 4
+#define ZFSCROLL_SLIDERMOVING 5
+#define ZFSCROLL_SLIDERSET 6
+
+/* ---- Items (ZFITEM.attribute) of menus and controls ---- */
+#define ZFITEM_TEXT 1           /* menus and every control class */
+#define ZFITEM_UNSIGNED 2       /* push button to static: the text as an unsigned number */
+#define ZFITEM_SIGNED 3         /* push button to static: the text as a signed number */
+#define ZFITEM_CHECKED 4        /* menus: checked; buttons: highlight or check state */
+#define ZFITEM_ENABLED 5        /* menus and every control class */
+#define ZFITEM_LBINSERT 100     /* list box: insert lines */
+#define ZFITEM_LBDELETE 101     /* list box: delete items value low word .. high word */
+#define ZFITEM_LBDELETEALL 102  /* list box: delete every item */
+#define ZFITEM_LBITEMTEXT 103   /* list box: text of item value */
+#define ZFITEM_LBSELECT 104     /* list box: the selection */
+#define ZFITEM_SBRANGE 110      /* scroll bar: range, position and page size */
+#define ZFITEM_SBPOSITION 111   /* scroll bar: position */
+#define ZFITEM_DEFAULT 120      /* push button: the window's default button */
+/* ZFITEM.flags */
+#define ZFITEMF_NOQUERY 0x1u    /* skipped by the query calls */
+#define ZFITEMF_NOSET 0x2u      /* skipped by the set calls */
+#define ZFITEMF_SORTED 0x100u   /* list box lines go in sorted */
+
+/* ---- Controls ---- */
+/* ZFR_CONTROL.flags */
+#define ZFCTLF_GROUP 0x1u        /* starts a group */
+#define ZFCTLF_TABSTOP 0x2u
+#define ZFCTLF_DEFAULT 0x10000u  /* push button: the default button */
+#define ZFCTLF_AUTO 0x20000u     /* check box, radio button: checks itself */
+#define ZFCTLF_CENTER 0x10000u   /* entry field, static: centred text */
+#define ZFCTLF_RIGHT 0x20000u    /* entry field, static: right-aligned text */
+#define ZFCTLF_HIDDEN 0x40000u   /* entry field: the text is not shown */
+#define ZFCTLF_SORTED 0x10000u   /* list box: items kept sorted ascending */
+#define ZFCTLF_VERTICAL 0x10000u /* scroll bar: vertical */
+
+/* Messages of a control module (ZFCTLPROC). 1 to 4 are notifications (flags bit 0 set). */
+#define ZFCTL_WINDOWCREATED 1
+#define ZFCTL_WINDOWDESTROYED 2
+#define ZFCTL_MOVEBEGIN 3
+#define ZFCTL_MOVEEND 4
+#define ZFCTL_CREATE 5
+#define ZFCTL_DESTROY 6
+#define ZFCTL_MODIFY 7
+#define ZFCTL_SETITEMS 8
+#define ZFCTL_QUERYITEMS 9
+#define ZFCTL_MOVE 10
+/* Change mask of ZFCTL_MODIFY (ZFCTLCHANGE.mask); 0 recreates the platform control. */
+#define ZFCTLCHG_SHOW 0x1u
+#define ZFCTLCHG_HIDE 0x2u
+#define ZFCTLCHG_ENABLE 0x4u
+#define ZFCTLCHG_DISABLE 0x8u
+#define ZFCTLCHG_FOCUS 0x10u
+#define ZFCTLCHG_GEOMETRY 0x80000000u
 
 #pragma pack(push, 1)
 
@@ -266,6 +345,102 @@ typedef struct ZFR_DIALOG {
   void *userData;
 } ZFR_DIALOG;
 
+/* ZFRT_MENU, ZFRT_ICON, ZFRT_ACCEL: 10 bytes under 32-bit pointers. Only menus use the
+ * resource file (NULL: the program's own resources, then "<application name>.res" along
+ * NLSPATH); icons and accelerator tables come from the program's own resources. */
+typedef struct ZFR_MENU {
+  ZFRECORDHEADER hdr;
+  const char *resourceFile;
+  uint16_t id;
+} ZFR_MENU;
+typedef struct ZFR_ICON {
+  ZFRECORDHEADER hdr;
+  const char *resourceFile; /* not read */
+  uint16_t id;
+} ZFR_ICON;
+typedef struct ZFR_ACCEL {
+  ZFRECORDHEADER hdr;
+  const char *resourceFile; /* not read */
+  uint16_t id;
+} ZFR_ACCEL;
+
+/* One item of the item calls (18 bytes under 32-bit pointers, no header). */
+typedef struct ZFITEM {
+  uint16_t id;        /* menu item id or control id */
+  uint16_t attribute; /* ZFITEM_ */
+  uint16_t flags;     /* ZFITEMF_ */
+  uint16_t length;    /* size of the text buffer of a text query, NUL included */
+  ZFPTRVAL value;     /* a text pointer, a buffer, or a state */
+  ZFPTRVAL reserved;  /* class-specific: a second text pointer or buffer, or numbers */
+  uint16_t result;    /* 1 applied, 0 not */
+} ZFITEM;
+
+/* ZFRT_CONTROL: 20 bytes under 32-bit pointers. */
+typedef struct ZFR_CONTROL {
+  ZFRECORDHEADER hdr;
+  uint16_t classId;         /* ZFC_CTL_... or a registered module's class */
+  uint16_t id;              /* control id */
+  ZFHWND notify;            /* the window whose queue gets the control's events (its mask A) */
+  const char *creationData; /* text, or list-box lines separated by line feeds; queried as NULL */
+  uint32_t flags;           /* ZFCTLF_ */
+} ZFR_CONTROL;
+
+/* ZFRT_CTLREGISTER: 24 bytes under 32-bit pointers. */
+typedef struct ZFR_CTLREGISTER {
+  ZFRECORDHEADER hdr;
+  uint16_t classCount;
+  uint16_t moduleDataSize;
+  const void *moduleData;   /* initial contents, or NULL */
+  uint16_t controlDataSize; /* per control */
+  const void *controlData;
+  uint16_t windowDataSize;  /* per window created after the registration */
+  const void *windowData;
+} ZFR_CTLREGISTER;
+
+/* ZFRT_CTLINFO (58 bytes under 32-bit pointers): built by the library for each call of a
+ * control module. */
+typedef struct ZFR_CTLINFO {
+  ZFRECORDHEADER hdr;
+  ZFHCTL control;
+  uint16_t firstClassId;    /* the module's first class id */
+  uint16_t classId;
+  uint16_t controlId;
+  ZFHWND parent;
+  ZFHWND notify;
+  uint32_t maskA, maskB, maskC; /* of the notify window */
+  uint32_t flags;
+  const char *creationData; /* ZFCTL_CREATE only */
+  void *systemData; /* create, destroy, move: the position record (ZFCTLSYSDATA.fl onwards);
+                       items: the ZFITEM; modify: the ZFCTLCHANGE */
+  void *moduleData;
+  void *windowData;  /* the module's data for the parent window, or NULL */
+  void *controlData;
+} ZFR_CTLINFO;
+
+/* Window-system data of a control-module call (values of the platform's window manager):
+ * the window-system thread's anchor block, the frames of the parent and notify windows, and
+ * the control's place in the parent's client area in pixels as a window-position record. */
+typedef struct ZFCTLSYSDATA {
+  uint32_t hab;
+  uint32_t parentFrame;
+  uint32_t notifyFrame;
+  uint32_t fl;
+  int32_t cy;
+  int32_t cx;
+  int32_t y;
+  int32_t x;
+  uint32_t insertBehind;
+  uint32_t window; /* the parent's client window */
+  uint32_t reserved1;
+  uint32_t reserved2;
+} ZFCTLSYSDATA;
+
+/* ZFR_CTLINFO.systemData of ZFCTL_MODIFY. */
+typedef struct ZFCTLCHANGE {
+  uint16_t value;
+  uint32_t mask; /* ZFCTLCHG_ */
+} ZFCTLCHANGE;
+
 /* One point of ZFUSERMAPPOINTS. */
 typedef struct ZFXY {
   int32_t x;
@@ -273,6 +448,10 @@ typedef struct ZFXY {
 } ZFXY;
 
 #pragma pack(pop)
+
+/* A control module: called with the library lock held, on the window-system thread for
+ * control work and on the calling thread for notifications; its result is not read. */
+typedef uint32_t (*ZFCTLPROC)(uint16_t message, uint16_t flags, ZFR_CTLINFO *info, ZFCTLSYSDATA *sys);
 
 /* ---- Version and application registry (no ZFUSERINITIALIZE needed) ---- */
 
@@ -365,6 +544,104 @@ uint16_t ZFUSERMAPATTACHMENT(ZFHWND window, ZFR_GEOMETRY *from, ZFR_GEOMETRY *to
 /* Converts count points in place (attached sides, kind 5, give the far edge). 0 when a kind
  * is not known (the points unchanged). */
 uint16_t ZFUSERMAPPOINTS(ZFHWND window, uint16_t fromKind, uint16_t toKind, uint16_t count, ZFXY *points);
+
+/* A dialog from a dialog template (ZFR_DIALOG.resourceFile, dialogId) with one control per
+ * item of the template: the template's place in dialog units, each side of geometry (may be
+ * NULL) whose kind is not ZFUNIT_UNCHANGED instead. A focus id of 0 takes the template's
+ * focus control. 0 when the template cannot be found or read. */
+ZFHWND ZFUSERLOADDIALOG(ZFR_DIALOG *dialog, ZFR_GEOMETRY *geometry, ZFR_EVENTMASK *masks);
+
+/* ---- Events and the main loop ---- */
+
+/* Takes events until ZFUSEREXIT: those of windows with handlers go to their handlers, the
+ * others are dropped. Returns the exit code. */
+uint16_t ZFUSERMAIN(void);
+/* Ends ZFUSERMAIN (and the running ZFUSERNEXTEVENT when a handler calls it). */
+uint16_t ZFUSEREXIT(uint16_t code);
+/* Serves the queued events without waiting; handlersOnly non-zero leaves the events of
+ * windows without handlers queued, 0 drops them. */
+uint16_t ZFUSERPROCESSEVENTS(uint32_t handlersOnly);
+/* Runs the handlers of the queued events, then takes one event for the caller: of window
+ * (even when it has a handler), or of the first window without a handler. 1 when event
+ * holds one; it stays the current event until the next call. With wait, blocks until an
+ * event for the caller turns up or a handler calls ZFUSEREXIT. */
+uint16_t ZFUSERNEXTEVENT(ZFHWND window, ZFEVENT *event, uint32_t wait);
+/* Queues an event for the window (any thread; wakes a waiting loop). 1, or 0 for a handle
+ * that is not a live window or no memory. */
+uint16_t ZFUSERPOSTEVENT(ZFHWND window, uint16_t type, int32_t value1, ZFPTRVAL value2, uint16_t sourceKind,
+                         uint16_t sourceId);
+/* The same with a release callback, called once when the event is done with. */
+uint16_t ZFUSERCTLPOSTEVENT(ZFHWND window, uint16_t type, int32_t value1, ZFPTRVAL value2, uint16_t sourceKind,
+                            uint16_t sourceId, ZFRELEASEPROC release);
+uint16_t ZFUSERGRABPOINTER(ZFHWND window);
+uint16_t ZFUSERRELEASEPOINTER(ZFHWND window);
+/* Moves the pointer to the point (the window's portable units). */
+uint16_t ZFUSERMOVEPOINTER(ZFHWND window, ZFR_POINT *point);
+
+/* ---- Menus, icons, accelerator tables and items ---- */
+
+/* An empty menu with the record's id. */
+ZFHMENU ZFUSERCREATEMENU(ZFR_MENU *menu);
+/* A menu from a menu template; 0 when it cannot be found or read (a resource file that no
+ * entry of the search opens is reported on the standard error stream). */
+ZFHMENU ZFUSERLOADMENU(ZFR_MENU *menu);
+uint16_t ZFUSERDESTROYMENU(ZFHMENU menu);
+/* Stores the menu's id. */
+uint16_t ZFUSERQUERYMENU(ZFHMENU menu, ZFR_MENU *out);
+/* Always 0. */
+ZFHICON ZFUSERCREATEICON(void);
+/* An icon from the program's pointer resource id; a failed load still gives a handle. */
+ZFHICON ZFUSERLOADICON(ZFR_ICON *icon);
+uint16_t ZFUSERDESTROYICON(ZFHICON icon);
+uint16_t ZFUSERQUERYICON(ZFHICON icon, ZFR_ICON *out);
+/* Always 0. */
+ZFHACCEL ZFUSERCREATEACCEL(void);
+/* An accelerator table from the program's resources; a failed load still gives a handle. */
+ZFHACCEL ZFUSERLOADACCEL(ZFR_ACCEL *accel);
+uint16_t ZFUSERDESTROYACCEL(ZFHACCEL accel);
+uint16_t ZFUSERQUERYACCEL(ZFHACCEL accel, ZFR_ACCEL *out);
+/* Menu items in the menu bars of the top-level windows that show the menu (a query answers
+ * from the last of them); with none the results stay as they are. A text query writes at
+ * most length bytes, NUL included. */
+uint16_t ZFUSERSETMENUITEMS(ZFHMENU menu, uint16_t count, ZFITEM *items);
+uint16_t ZFUSERQUERYMENUITEMS(ZFHMENU menu, uint16_t count, ZFITEM *items);
+/* Items of the window's controls, by control id (result 0 for an id of no control). */
+uint16_t ZFUSERSETCTLITEMS(ZFHWND window, uint16_t count, ZFITEM *items);
+uint16_t ZFUSERQUERYCTLITEMS(ZFHWND window, uint16_t count, ZFITEM *items);
+
+/* ---- Controls and control modules ---- */
+
+/* Class ids of the built-in controls: 0 until ZFUSERCTLINITIALIZE (ZFUSERINITIALIZE with
+ * ZFINIT_CONTROLS) has registered the built-in module. */
+extern uint16_t ZFC_CTL_PUSHBUTTON;
+extern uint16_t ZFC_CTL_CHECKBOX;
+extern uint16_t ZFC_CTL_RADIOBUTTON;
+extern uint16_t ZFC_CTL_ENTRYFIELD;
+extern uint16_t ZFC_CTL_STATIC;
+extern uint16_t ZFC_CTL_LISTBOX;
+extern uint16_t ZFC_CTL_SCROLLBAR;
+
+/* A control of the parent window, placed by the geometry in the parent's client area. */
+ZFHCTL ZFUSERCREATECONTROL(ZFHWND parent, ZFR_CONTROL *control, ZFR_GEOMETRY *geometry);
+/* A control is named by its handle or, with a 0 handle, by its id among the window's
+ * controls. 0 when there is no such control. */
+uint16_t ZFUSERDESTROYCONTROL(ZFHWND window, ZFHCTL control, uint16_t id);
+uint16_t ZFUSERQUERYCONTROL(ZFHWND window, ZFHCTL control, uint16_t id, ZFR_CONTROL *attributes,
+                            ZFR_GEOMETRY *geometry);
+/* The attributes are checked, not applied; a geometry replaces the control's sides (a side
+ * of kind ZFUNIT_UNCHANGED keeps its own). */
+uint16_t ZFUSERMODIFYCONTROL(ZFHWND window, ZFHCTL control, uint16_t id, ZFR_CONTROL *attributes,
+                             ZFR_GEOMETRY *geometry);
+/* Registers a control module: the first of its classCount class ids, or the header status
+ * (0 when the class ids would pass 65535). */
+uint16_t ZFUSERCTLREGISTER(ZFCTLPROC callback, ZFR_CTLREGISTER *registration);
+uint16_t ZFUSERCTLDEREGISTER(ZFCTLPROC callback);
+void *ZFUSERCTLGETDATA(ZFHCTL control);
+void *ZFUSERCTLGETCTLDATA(ZFHCTL control);
+void *ZFUSERCTLGETWINDATA(ZFHCTL control, ZFHWND window);
+/* The built-in controls: 1, or 0 when already (or not) registered. */
+uint16_t ZFUSERCTLINITIALIZE(ZFAPPID app);
+uint16_t ZFUSERCTLTERMINATE(ZFAPPID app);
 
 #ifdef __cplusplus
 }

@@ -164,20 +164,23 @@ bool convertGeometry(const Area &area, const ZFR_GEOMETRY &in, ZFR_GEOMETRY &out
   return true;
 }
 
-Sides placeSides(const Area &parent, const ZfWindowRecord &rec) {
+Sides placeSides(const Area &parent, const SideSet &sides) {
+  enum { L, R, T, B };
+  const uint16_t *k = sides.kind;
+  const int32_t *v = sides.value;
   Sides s;
-  s.left = sideToPixels(parent, rec.unitLeft, rec.left, Axis::X, false);
-  s.right = sideToPixels(parent, rec.unitRight, rec.right, Axis::X, true);
-  s.bottom = sideToPixels(parent, rec.unitBottom, rec.bottom, Axis::Y, false);
-  s.top = sideToPixels(parent, rec.unitTop, rec.top, Axis::Y, true);
-  if (fromOpposite(rec.unitRight)) {
+  s.left = sideToPixels(parent, k[L], v[L], Axis::X, false);
+  s.right = sideToPixels(parent, k[R], v[R], Axis::X, true);
+  s.bottom = sideToPixels(parent, k[B], v[B], Axis::Y, false);
+  s.top = sideToPixels(parent, k[T], v[T], Axis::Y, true);
+  if (fromOpposite(k[R])) {
     s.right = s.left + s.right;
-  } else if (fromOpposite(rec.unitLeft)) {
+  } else if (fromOpposite(k[L])) {
     s.left = s.right - s.left;
   }
-  if (fromOpposite(rec.unitTop)) {
+  if (fromOpposite(k[T])) {
     s.top = s.bottom + s.top;
-  } else if (fromOpposite(rec.unitBottom)) {
+  } else if (fromOpposite(k[B])) {
     s.bottom = s.top - s.bottom;
   }
   return s;
@@ -190,64 +193,61 @@ void scalesOf(const ZfWindowRecord &rec, int32_t cx, int32_t cy, double &xscale,
   yscale = h != 0.0 ? cy / h : 1.0;
 }
 
-bool storeSides(const Area &parent, ZfWindowRecord &rec, Sides s) {
-  if (fromOpposite(rec.unitRight)) {
+bool storeSides(const Area &parent, SideSet &sides, Sides s) {
+  enum { L, R, T, B };
+  const uint16_t *k = sides.kind;
+  if (fromOpposite(k[R])) {
     s.right = s.right - s.left;
-  } else if (fromOpposite(rec.unitLeft)) {
+  } else if (fromOpposite(k[L])) {
     s.left = s.right - s.left;
   }
-  if (fromOpposite(rec.unitTop)) {
+  if (fromOpposite(k[T])) {
     s.top = s.top - s.bottom;
-  } else if (fromOpposite(rec.unitBottom)) {
+  } else if (fromOpposite(k[B])) {
     s.bottom = s.top - s.bottom;
   }
   // Each side into its own kind; one that cannot be converted keeps its value.
   bool ok = true;
-  auto store = [&](uint16_t kind, int32_t px, Axis axis, bool nearSide, int32_t old) {
+  auto put = [&](int i, int32_t px, Axis axis, bool nearSide) {
     int32_t v = 0;
-    if (convertValue(parent, axis, nearSide, ZFUNIT_PIXEL, kind, px, v)) return v;
-    ok = false;
-    return old;
+    if (convertValue(parent, axis, nearSide, ZFUNIT_PIXEL, k[i], px, v)) {
+      sides.value[i] = v;
+    } else {
+      ok = false;
+    }
   };
-  rec.left = store(rec.unitLeft, s.left, Axis::X, true, rec.left);
-  rec.right = store(rec.unitRight, s.right, Axis::X, false, rec.right);
-  rec.top = store(rec.unitTop, s.top, Axis::Y, false, rec.top);
-  rec.bottom = store(rec.unitBottom, s.bottom, Axis::Y, true, rec.bottom);
+  put(L, s.left, Axis::X, true);
+  put(R, s.right, Axis::X, false);
+  put(T, s.top, Axis::Y, false);
+  put(B, s.bottom, Axis::Y, true);
   return ok;
 }
 
-void sidesToGeometry(const ZfWindowRecord &rec, ZFR_GEOMETRY &g) {
-  g.unitLeft = rec.unitLeft;
-  g.unitBottom = rec.unitBottom;
-  g.unitRight = rec.unitRight;
-  g.unitTop = rec.unitTop;
-  g.left = rec.left;
-  g.bottom = rec.bottom;
-  g.right = rec.right;
-  g.top = rec.top;
+void sidesToGeometry(const SideSet &sides, ZFR_GEOMETRY &g) {
+  g.unitLeft = sides.kind[0];
+  g.unitRight = sides.kind[1];
+  g.unitTop = sides.kind[2];
+  g.unitBottom = sides.kind[3];
+  g.left = sides.value[0];
+  g.right = sides.value[1];
+  g.top = sides.value[2];
+  g.bottom = sides.value[3];
 }
 
-void geometryToSides(const ZFR_GEOMETRY &g, ZfWindowRecord &rec, bool keepUnchanged) {
-  auto take = [keepUnchanged](uint16_t kind, int32_t value, uint16_t &toKind, int32_t &toValue) {
-    if (keepUnchanged && kind == ZFUNIT_UNCHANGED) return;
-    toKind = kind;
-    toValue = value;
-  };
-  // Copies out of the packed records before taking references.
-  uint16_t kl = rec.unitLeft, kb = rec.unitBottom, kr = rec.unitRight, kt = rec.unitTop;
-  int32_t vl = rec.left, vb = rec.bottom, vr = rec.right, vt = rec.top;
-  take(g.unitLeft, g.left, kl, vl);
-  take(g.unitBottom, g.bottom, kb, vb);
-  take(g.unitRight, g.right, kr, vr);
-  take(g.unitTop, g.top, kt, vt);
-  rec.unitLeft = kl;
-  rec.unitBottom = kb;
-  rec.unitRight = kr;
-  rec.unitTop = kt;
-  rec.left = vl;
-  rec.bottom = vb;
-  rec.right = vr;
-  rec.top = vt;
+void geometryToSides(const ZFR_GEOMETRY &g, SideSet &sides, bool keepUnchanged) {
+  const uint16_t kinds[4] = {g.unitLeft, g.unitRight, g.unitTop, g.unitBottom};
+  const int32_t values[4] = {g.left, g.right, g.top, g.bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (keepUnchanged && kinds[i] == ZFUNIT_UNCHANGED) continue;
+    sides.kind[i] = kinds[i];
+    sides.value[i] = values[i];
+  }
+}
+
+bool anySide(const SideSet &sides, uint16_t kind) {
+  for (uint16_t k : sides.kind)
+    if (k == kind) return true;
+  return false;
 }
 
 }  // namespace zf

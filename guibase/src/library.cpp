@@ -25,11 +25,11 @@ uint16_t stepStore() {
 
 uint16_t stepThread() { return startThread() ? 1 : 0; }
 
-// The drawing primitives and the built-in controls start here when the flags ask for them.
+// The drawing primitives start here when the flags ask for them.
 uint16_t stepPrimitives(ZFAPPID, uint32_t) { return 1; }
-uint16_t stepControls(ZFAPPID, uint32_t) { return 1; }
 void stopPrimitives(ZFAPPID, uint32_t) {}
-void stopControls(ZFAPPID, uint32_t) {}
+uint16_t stepControls(ZFAPPID app, uint32_t) { return ZFUSERCTLINITIALIZE(app); }
+void stopControls(ZFAPPID app, uint32_t) { ZFUSERCTLTERMINATE(app); }
 
 uint16_t stepLoopState(ZFAPPID app) {
   const ZfLoopState zero{};

@@ -57,11 +57,6 @@ ModuleData *findData(App *a, uint16_t key) {
   return nullptr;
 }
 
-void writeError(const char *text) {
-  ULONG written = 0;
-  TxWrite(HF_STDERR, text, static_cast<ULONG>(std::strlen(text)), &written);
-}
-
 // A client built for a later library: three lines, then the process ends with -1.
 [[noreturn]] void incompatible(const ZFR_VERSION &v) {
   char line[160];
@@ -76,6 +71,16 @@ void writeError(const char *text) {
 }
 
 }  // namespace
+
+void writeError(const char *text) {
+  ULONG written = 0;
+  TxWrite(HF_STDERR, text, static_cast<ULONG>(std::strlen(text)), &written);
+}
+
+const char *applicationName() {
+  const App *a = findSelf();
+  return a && a->name ? a->name : "zf";
+}
 
 char *copyText(const char *text) {
   const size_t n = std::strlen(text) + 1;

@@ -5,10 +5,20 @@
 // answer 0 instead (last status ZFERR_TIMEOUT).
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "zfint.hpp"
 
 namespace zf {
+
+void sendDirect(ZFEVENTPROC handler, ZFHWND window, uint16_t type, void *userData) {
+  ZFEVENT ev{};
+  ev.window = window;
+  ev.sourceKind = ZFSRC_WINDOW;
+  ev.type = type;
+  handler(&ev, userData);
+}
 
 ZfWindowRecord *windowRecord(Node *window) {
   return window ? static_cast<ZfWindowRecord *>(window->slot[kSlotRecord]) : nullptr;
@@ -30,13 +40,26 @@ bool refsOk(ZFHWND parent, ZFHWND owner, ZFHMENU menu, ZFHICON icon, ZFHACCEL ac
   return refOk(owner, Kind::Window) && refOk(menu, Kind::Menu) && refOk(icon, Kind::Icon) && refOk(accel, Kind::Accel);
 }
 
-// Frees the window's own copies and its node.
-void discardWindow(Node *n) {
+// Frees the window's own copies and its node with its controls and the control modules'
+// data for it. The events still queued are handed back for their release callbacks.
+std::vector<EventNode> discardWindow(Node *n) {
+  std::vector<EventNode> left;
   if (ZfWindowRecord *rec = windowRecord(n)) {
     std::free(rec->title);
     rec->title = nullptr;
   }
+  dropWindowData(n->handle);
+  discardControls(n);
+  EventNode ev{};
+  while (store::takeEvent(n, &ev)) {
+    if (!ev.release) continue;
+    try {
+      left.push_back(ev);
+    } catch (const std::bad_alloc &) {
+    }
+  }
   store::destroyNode(n);
+  return left;
 }
 
 // The window object (lock held): the node under its parent, the record (the title copied
@@ -52,7 +75,7 @@ Node *makeWindow(Node *parent, ZfWindowRecord rec, const char *title, const void
     rec.style |= ZFWS_TITLEBAR;
   }
   Node *n = store::createNode(0, parent, 0, Kind::Window);
-  void *block = n ? store::allocSlot(n, kSlotRecord, sizeof rec) : nullptr;
+  void *block = n && store::makeQueue(n) ? store::allocSlot(n, kSlotRecord, sizeof rec) : nullptr;
   if (!block) {
     std::free(rec.title);
     if (n) store::destroyNode(n);
@@ -69,28 +92,28 @@ Node *makeWindow(Node *parent, ZfWindowRecord rec, const char *title, const void
     }
     if (userInit) std::memcpy(user, userInit, rec.userDataSize);
   }
+  if (!addWindowData(n)) {
+    discardWindow(n);
+    setStatus(ZFERR_NOMEMORY);
+    return nullptr;
+  }
   return n;
 }
 
-// Makes the window's window-system side; a window whose side cannot be made goes again.
+// Makes the window's frame and tells the control modules; a window whose frame cannot be
+// made goes again (last status ZFERR_NOFRAME unless the call itself failed).
 Node *finishWindow(Node *n) {
   const uint32_t h = n->handle;
   if (createWindowSide(h) != 1) {
-    const uint16_t why = ZFGETLASTERROR(-1);
+    uint16_t why = ZFGETLASTERROR(-1);
+    if (why == ZFERR_OK) why = ZFERR_NOFRAME;
     if (Node *again = store::find(h, Kind::Window)) discardWindow(again);
     setStatus(why);
     return nullptr;
   }
+  if (Node *again = store::find(h, Kind::Window)) notifyModules(again, ZFCTL_WINDOWCREATED);
   lib().windowsChanged = 1;
   return store::find(h, Kind::Window);
-}
-
-void sendDirect(ZFEVENTPROC handler, ZFHWND window, uint16_t type, void *userData) {
-  ZFEVENT ev{};
-  ev.window = window;
-  ev.sourceKind = 1;
-  ev.type = type;
-  handler(&ev, userData);
 }
 
 // The records a query or modify call was given, each checked in argument order.
@@ -167,13 +190,17 @@ uint16_t destroyWindow(ZFHWND window) {
   }
   if (handler) sendDirect(handler, window, ZFEV_DESTROY, userData);
   ApiLock lock;
-  if (!lock || !store::lookup(window, Kind::Window)) return 0;
+  Node *n = lock ? store::lookup(window, Kind::Window) : nullptr;
+  if (!n) return 0;
+  notifyModules(n, ZFCTL_WINDOWDESTROYED);
   const uint16_t r = destroyWindowSide(window);
   if (r != 1) return r;
-  Node *n = store::lookup(window, Kind::Window);
-  if (!n) return 0;
-  discardWindow(n);  // the store's status: ZFERR_OK
+  if (!(n = store::lookup(window, Kind::Window))) return 0;
+  const std::vector<EventNode> left = discardWindow(n);
+  setStatus(ZFERR_OK);  // the store's status
   lib().windowsChanged = 1;
+  lock.release();
+  for (const EventNode &ev : left) releaseEvent(window, ev);
   return ZFERR_OK;
 }
 
@@ -426,7 +453,20 @@ uint16_t ZFUSERSHOWWINDOW(ZFHWND window, uint32_t show) {
   } else {
     rec->style &= ~ZFWS_VISIBLE;
   }
-  return changeWindow(window, show ? kChangeShow : kChangeHide);
+  const uint16_t r = changeWindow(window, show ? kChangeShow : kChangeHide);
+  // The initial focus control takes the focus through its module.
+  Node *again = show ? store::find(window, Kind::Window) : nullptr;
+  const uint16_t focusId = again ? windowRecord(again)->focusId : 0;
+  if (Node *ctl = focusId ? controlById(again, focusId) : nullptr) {
+    const uint32_t h = ctl->handle;
+    callSync([h]() -> uint16_t {
+      RoutineLock routine;
+      ZFCTLCHANGE change{0, ZFCTLCHG_FOCUS};
+      if (Node *c = routine ? store::find(h, Kind::Control) : nullptr) callControl(c, ZFCTL_MODIFY, &change);
+      return 1;
+    });
+  }
+  return r;
 }
 
 uint16_t ZFUSERENABLEWINDOW(ZFHWND window, uint32_t enable) {

@@ -21,15 +21,33 @@
 //   last status is one atomic word that any thread may store.
 // - The call table of the window-system thread (wsthread.cpp) has a mutex of its own that is
 //   held only to add, find or remove a call, never while a call runs or is waited for.
+// - The window procedure of the client windows, the frame subclass and the built-in
+//   controls' handlers run on the window-system thread and take the lock themselves
+//   (RoutineLock) around their store work. They let it go before default processing and
+//   before anything that may send to another thread (activation).
+// - Control-module callbacks run with the lock held: control work on the window-system
+//   thread, notifications of windows on the client thread inside the export. Anything
+//   found in the store before a callback is looked up again by handle after it.
+// - Client event handlers and release callbacks run without the lock (LockSuspension when
+//   the caller holds it), on the thread of the event loop or of the export that calls them.
+// - A window's event queue is filled under the lock by any thread; the events-posted
+//   semaphore is posted after each queued event (and paint mark). The event loop resets it
+//   under the lock before it looks at the queues, so an event queued after the look always
+//   finds the semaphore posted when the loop waits (without the lock).
+// - Item calls hand the window-system thread a copy of the items (and of the texts to set);
+//   the results go back to the caller's array only when the call ran. Buffers that an item
+//   points at are the caller's, as the item interface has them.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tarvex/tx.h"
-#include "tarvex/vw.h"
+#include "tarvex/vistrel.h"
 #include "zenfa.h"
 #include "zfrecords.h"
 
@@ -40,6 +58,10 @@ namespace zf {
 PID selfPid();
 // The library's own copy of a text (malloc), null when memory runs out.
 char *copyText(const char *text);
+// Writes a text to the standard error stream.
+void writeError(const char *text);
+// The calling application's name ("zf" when it has none).
+const char *applicationName();
 // Stores the status as the calling process's last status when it is registered.
 void setStatus(uint16_t status);
 // True when app is -1 or the caller's process id.
@@ -234,8 +256,26 @@ struct Library {
   std::atomic<int> initCount{0};
   uint32_t flags = 0;      // of the first ZFUSERINITIALIZE
   uint32_t windowsChanged = 0;  // under the library lock
+  bool controlsRegistered = false;  // the built-in control module (under the lock)
 };
 Library &lib();
+
+// The lock of a routine on the window-system thread (or of any code that is not an export).
+class RoutineLock {
+ public:
+  RoutineLock() : held_(lockTake()) {}
+  ~RoutineLock() { release(); }
+  RoutineLock(const RoutineLock &) = delete;
+  RoutineLock &operator=(const RoutineLock &) = delete;
+  explicit operator bool() const { return held_; }
+  void release() {
+    if (held_) lockGive();
+    held_ = false;
+  }
+
+ private:
+  bool held_;
+};
 
 // ---- The window-system thread (wsthread.cpp) ----
 
@@ -281,14 +321,14 @@ void callAsync(Routine routine);
 // The client procedure of the "ZFWindow" class.
 MRESULT EXPENTRY windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// ---- Window-system side of windows (wsback.cpp) ----
+// ---- Window-system side of windows (frames.cpp) ----
 
 // The system record of a window (object slot 1).
 struct WindowSys {
   HWND frame = 0;
   HWND client = 0;
   HPOINTER pointer = 0;
-  uint16_t flags = 0;
+  uint16_t flags = 0;  // kSys...
   double xscale = 1.0;
   double yscale = 1.0;
   HDC hdc = 0;
@@ -296,19 +336,65 @@ struct WindowSys {
   // The client area's place in the parent's client area (pixels).
   int32_t x = 0, y = 0, cx = 0, cy = 0;
 };
+constexpr uint16_t kSysPaintMark = 0x1, kSysSwallow1 = 0x2, kSysSwallow2 = 0x4, kSysLibraryMove = 0x10;
 
 // Change-mask bits handed to changeWindow.
 constexpr uint32_t kChangeHide = 0x1, kChangeShow = 0x2, kChangeEnable = 0x4, kChangeDisable = 0x8,
-                   kChangeClear = 0x40000, kChangeRepaint = 0x80000, kChangeGeometry = 0x1000000,
-                   kChangeBackground = 0x2000000, kChangePointer = 0x4000000, kChangeMaskC = 0x8000000,
-                   kChangeMaskB = 0x10000000, kChangeMaskA = 0x20000000, kChangeTitle = 0x40000000,
-                   kChangeRect = 0x80000000;
+                   kChangeFocus = 0x10, kChangeClear = 0x40000, kChangeRepaint = 0x80000,
+                   kChangeWake = 0x800000, kChangeGeometry = 0x1000000, kChangeBackground = 0x2000000,
+                   kChangePointer = 0x4000000, kChangeMaskC = 0x8000000, kChangeMaskB = 0x10000000,
+                   kChangeMaskA = 0x20000000, kChangeTitle = 0x40000000, kChangeRect = 0x80000000;
+
+// Private messages of the client windows.
+constexpr ULONG ZFM_CLEAR = WM_USER + 0, ZFM_DRAWPENDING = WM_USER + 1, ZFM_CAPTURE = WM_USER + 2,
+                ZFM_RELEASE = WM_USER + 3, ZFM_SETPOINTERPOS = WM_USER + 4;
 
 // Each runs the window work on the window-system thread (lock held on entry and exit,
-// released meanwhile) and returns that side's status.
+// released meanwhile) and returns that side's status. createWindowSide makes the frame: 0
+// when it cannot be made (nothing of it is left).
 uint16_t createWindowSide(uint32_t handle);
 uint16_t destroyWindowSide(uint32_t handle);
 uint16_t changeWindow(uint32_t handle, uint32_t mask);
+// Posts a pointer request to the window's client: 1 capture, 2 release, 3 move the pointer
+// to (x, y) of the window's portable units.
+constexpr int kPointerCapture = 1, kPointerRelease = 2, kPointerMove = 3;
+bool pointerRequest(Node *window, int kind, int32_t x, int32_t y);
+// The pointer of a window record's shape (0 none, 2 wait, anything else the arrow).
+HPOINTER pointerOfShape(uint16_t shape);
+// The frame's place for the record's sides in its parent (window-system thread, lock held):
+// the client rectangle, the window's scales, and the frame rectangle around it.
+struct FramePlace {
+  RECTL client{};
+  RECTL frame{};
+};
+FramePlace placeWindow(Node *window);
+// Moves and sizes the frame to its place, with the library-move flag set meanwhile.
+void moveFrame(Node *window, ULONG extraFlags = 0, HWND insertBehind = 0);
+// What the system queries hand out (window-system records, lock held).
+struct WindowInfo {
+  HWND frame = 0, client = 0, menu = 0;
+  double xscale = 1.0, yscale = 1.0;
+};
+WindowInfo windowInfo(Node *window);
+// The menu window of the first top-level window whose record names the menu, 0 when none.
+HWND menuWindowOf(uint32_t menu);
+
+// ---- Window procedure and loop back end (winproc.cpp) ----
+
+// Queues an event for the window and wakes a waiting loop (lock held). False when it could
+// not be queued (no memory: the event is lost).
+bool produceEvent(Node *window, uint16_t sourceKind, uint16_t sourceId, uint16_t type, int32_t value1,
+                  ZFPTRVAL value2, ZFRELEASEPROC release = nullptr);
+// Posts the events-posted semaphore.
+void wakeLoop();
+// Resets it (lock held, before the loop looks at the queues).
+void resetWake();
+// Turns the window's paint mark into a ZFEV_PAINT event (lock held); true when it did.
+bool convertPaintMark(Node *window);
+// Converts the paint mark of the first marked window (lock held); true when one was.
+bool convertFirstPaintMark();
+// Waits until the events-posted semaphore is posted (without the lock).
+void waitForEvents();
 
 // ---- Geometry (geometry.cpp) ----
 
@@ -334,16 +420,62 @@ int32_t sideToPixels(const Area &parent, uint16_t kind, int32_t value, Axis axis
 bool convertValue(const Area &area, Axis axis, bool nearFlag, uint16_t from, uint16_t to, int32_t value,
                   int32_t &out);
 bool convertGeometry(const Area &area, const ZFR_GEOMETRY &in, ZFR_GEOMETRY &out);
-// The client rectangle of a window from its record's sides.
-Sides placeSides(const Area &parent, const ZfWindowRecord &rec);
+// The four sides of a window or control record (kinds and values, in the order left,
+// right, top, bottom).
+struct SideSet {
+  uint16_t kind[4] = {0, 0, 0, 0};
+  int32_t value[4] = {0, 0, 0, 0};
+};
+template <typename R>
+SideSet sidesOf(const R &rec) {
+  return {{rec.unitLeft, rec.unitRight, rec.unitTop, rec.unitBottom}, {rec.left, rec.right, rec.top, rec.bottom}};
+}
+template <typename R>
+void putSides(R &rec, const SideSet &s) {
+  rec.unitLeft = s.kind[0];
+  rec.unitRight = s.kind[1];
+  rec.unitTop = s.kind[2];
+  rec.unitBottom = s.kind[3];
+  rec.left = s.value[0];
+  rec.right = s.value[1];
+  rec.top = s.value[2];
+  rec.bottom = s.value[3];
+}
+
+// The rectangle of a window's client area or a control from its sides.
+Sides placeSides(const Area &parent, const SideSet &sides);
+template <typename R>
+Sides placeSides(const Area &parent, const R &rec) {
+  return placeSides(parent, sidesOf(rec));
+}
 // Pixels per portable unit of a client area of that size and the record's rectangle.
 void scalesOf(const ZfWindowRecord &rec, int32_t cx, int32_t cy, double &xscale, double &yscale);
-// Stores pixel sides back into the record's sides, each in its own kind (false: a kind
-// that cannot be converted; that side keeps its value).
-bool storeSides(const Area &parent, ZfWindowRecord &rec, Sides s);
-// The record's sides as a geometry record and back.
-void sidesToGeometry(const ZfWindowRecord &rec, ZFR_GEOMETRY &g);
-void geometryToSides(const ZFR_GEOMETRY &g, ZfWindowRecord &rec, bool keepUnchanged);
+// Stores pixel sides back into the sides, each in its own kind (false: a kind that cannot
+// be converted; that side keeps its value).
+bool storeSides(const Area &parent, SideSet &sides, Sides s);
+template <typename R>
+bool storeSides(const Area &parent, R &rec, Sides s) {
+  SideSet set = sidesOf(rec);
+  const bool ok = storeSides(parent, set, s);
+  putSides(rec, set);
+  return ok;
+}
+// The sides as a geometry record and back (keepUnchanged: a side of ZFUNIT_UNCHANGED
+// keeps its kind and value).
+void sidesToGeometry(const SideSet &sides, ZFR_GEOMETRY &g);
+void geometryToSides(const ZFR_GEOMETRY &g, SideSet &sides, bool keepUnchanged);
+template <typename R>
+void sidesToGeometry(const R &rec, ZFR_GEOMETRY &g) {
+  sidesToGeometry(sidesOf(rec), g);
+}
+template <typename R>
+void geometryToSides(const ZFR_GEOMETRY &g, R &rec, bool keepUnchanged) {
+  SideSet set = sidesOf(rec);
+  geometryToSides(g, set, keepUnchanged);
+  putSides(rec, set);
+}
+// Whether any of the sides has this kind.
+bool anySide(const SideSet &sides, uint16_t kind);
 
 // ---- Windows (windows.cpp) ----
 
@@ -351,5 +483,115 @@ ZfWindowRecord *windowRecord(Node *window);
 WindowSys *windowSys(Node *window);
 // The live parent window named by the record, or null for the desktop.
 Node *parentWindow(const ZfWindowRecord &rec);
+// Calls a window's handler directly (ZFEV_CREATE, ZFEV_DESTROY), without the lock.
+void sendDirect(ZFEVENTPROC handler, ZFHWND window, uint16_t type, void *userData);
+// Calls an event's release callback (without the lock).
+void releaseEvent(ZFHWND window, const EventNode &ev);
+
+// ---- Menus, icons and accelerators (menus.cpp) ----
+
+// The system record of a menu (slot 1): its menu window, 0 until a window shows it.
+struct MenuSys {
+  HWND window = 0;
+};
+// The system record of a menu item (slot 1): its submenu window.
+struct MenuItemSys {
+  HWND submenu = 0;
+};
+// Builds the menu bar of a frame from the menu's items (window-system thread, lock held).
+HWND buildMenuBar(Node *menu, HWND frame);
+
+// ---- Resources (resources.cpp) ----
+
+namespace res {
+
+struct MenuItem {
+  bool separator = false;
+  uint16_t id = 0;
+  std::string text;
+  char mnemonic = 0;
+  bool hasSubmenu = false;
+  uint16_t subCount = 0;
+  std::vector<MenuItem> items;
+};
+struct Menu {
+  uint16_t version = 0;
+  uint16_t word4 = 0;
+  uint16_t count = 0;
+  std::vector<MenuItem> items;
+};
+struct DialogItem {
+  uint16_t classNumber = 0;  // 0 when the class is named
+  std::string className;
+  bool hasText = false;
+  std::string text;
+  uint16_t styleLow = 0, styleHigh = 0;
+  int32_t x = 0, y = 0, cx = 0, cy = 0;
+  uint16_t id = 0;
+  std::vector<DialogItem> children;
+};
+struct Dialog {
+  uint16_t word2 = 0, word4 = 0;
+  uint16_t focus = 0;  // the word at offset 8
+  DialogItem root;
+};
+
+// The bytes of resource (type, id): the program's own first when file is null, then the
+// file (or "<application name>.res") along NLSPATH. False when none (a file that no entry
+// opens is reported on the standard error stream).
+bool find(const char *file, uint16_t type, uint16_t id, std::vector<uint8_t> &out);
+// Template parsers: false for data outside the formats (nothing read outside the bytes).
+bool parseMenu(const std::vector<uint8_t> &bytes, Menu &out);
+bool parseDialog(const std::vector<uint8_t> &bytes, Dialog &out);
+// The character after the first "~", or 0.
+char mnemonicOf(const std::string &text);
+
+}  // namespace res
+
+// ---- Module dispatch (dispatch.cpp) ----
+
+// Registered modules of list 1 (control modules) and list 6 (graphics extensions): each
+// node's record starts with its callback and its id range {first, last}.
+namespace modules {
+
+// The first id a new module of the list gets (1, or one past the newest module's last).
+uint32_t nextFirst(int list);
+// The module whose range holds id (the oldest such), or null.
+Node *owner(int list, uint16_t id);
+// The module registered with this callback (the oldest such), or null.
+Node *byCallback(int list, const void *callback);
+// Keyed data of a module (one element per window or GC, the element's id its handle).
+void *keyed(Node *module, uint32_t key);
+bool addKeyed(Node *module, uint32_t key, size_t size, const void *initial);
+void dropKeyed(Node *module, uint32_t key);
+
+}  // namespace modules
+
+ZfControlRecord *controlRecord(Node *control);
+ZfCtlModuleRecord *moduleRecord(Node *module);
+// The control of the window with that id (the oldest), or null.
+Node *controlById(Node *window, uint16_t id);
+// The window's control named by handle, or by id when the handle is 0 (status
+// ZFERR_BADHANDLE or ZFERR_NOMATCH when there is none).
+Node *findControl(ZFHWND window, ZFHCTL control, uint16_t id);
+// A control's place in its parent's client area as a window-position record.
+ZFCTLSYSDATA controlPlace(Node *control);
+// Calls the module of the control's class (lock held); nothing when no module owns it.
+// systemData goes into the info's systemData (the place record when null).
+void callControl(Node *control, uint16_t message, void *systemData = nullptr);
+// Tells every control module about a window (ZFCTL_WINDOWCREATED, ZFCTL_WINDOWDESTROYED,
+// ZFCTL_MOVEBEGIN, ZFCTL_MOVEEND; lock held).
+void notifyModules(Node *window, uint16_t message);
+// Per-window data of every module that keeps it, for a new window; dropped again.
+bool addWindowData(Node *window);
+void dropWindowData(uint32_t window);
+// Re-places every control of the window (its resize, window-system thread, lock held).
+void moveControls(Node *window);
+// Destroys the window's controls with their nodes (the window is going).
+void discardControls(Node *window);
+
+// ---- The built-in controls (builtin.cpp) ----
+
+uint32_t EXPENTRY builtinModule(uint16_t message, uint16_t flags, ZFR_CTLINFO *info, ZFCTLSYSDATA *sys);
 
 }  // namespace zf

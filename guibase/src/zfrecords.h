@@ -51,6 +51,74 @@ typedef struct ZfLoopState {
   ZFRELEASEPROC release;
 } ZfLoopState;
 
+/* A menu's portable record (4 bytes): its id and the item count of the template it was
+ * loaded from (0 otherwise). */
+typedef struct ZfMenuRecord {
+  uint16_t id;
+  uint16_t count;
+} ZfMenuRecord;
+
+/* A menu item's portable record (13 bytes under 32-bit pointers). */
+typedef struct ZfMenuItemRecord {
+  uint16_t one;        /* always 1 */
+  uint16_t kind;       /* 1 text item, 2 separator */
+  uint16_t id;
+  char *text;          /* the library's copy, or NULL */
+  char mnemonic;       /* the character after the first "~", or 0 */
+  uint16_t subCount;   /* item count of its submenu's template, 0 when none */
+} ZfMenuItemRecord;
+
+/* An icon's or accelerator table's portable record: the resource id. */
+typedef struct ZfResRecord {
+  uint16_t id;
+} ZfResRecord;
+
+/* A control's portable record (44 bytes under 32-bit pointers). Sides in the order left,
+ * right, top, bottom, as in the window record. */
+typedef struct ZfControlRecord {
+  uint16_t classId;
+  uint16_t id;
+  ZFHWND parent;
+  ZFHWND notify;
+  uint32_t flags;
+  const char *creationData; /* only while the control is made, then NULL */
+  uint16_t unitLeft, unitRight, unitTop, unitBottom;
+  int32_t left, right, top, bottom;
+} ZfControlRecord;
+
+/* A registered control module's portable record (22 bytes under 32-bit pointers). */
+typedef struct ZfCtlModuleRecord {
+  ZFCTLPROC callback;
+  uint16_t first;
+  uint16_t last;
+  uint16_t moduleDataSize;
+  uint16_t controlDataSize;
+  void *controlTemplate; /* the library's copy of the initial contents, or NULL */
+  uint16_t windowDataSize;
+  void *windowTemplate;
+} ZfCtlModuleRecord;
+
+/* The built-in control module's data per control (30 bytes under 32-bit pointers; the
+ * previous window procedure takes a whole pointer). */
+typedef struct ZfBuiltinControl {
+  uint32_t window;     /* the platform control window */
+  ZFHWND notify;
+  ZFHWND parent;
+  uint32_t flags;
+  uint16_t classIndex; /* 0 push button .. 6 scroll bar */
+  uint32_t maskA;      /* of the notify window, when the control was made */
+  int32_t pageSize;    /* scroll bars: 10 at creation */
+  void *previous;      /* the control window's previous window procedure */
+} ZfBuiltinControl;
+
+/* The built-in control module's data per window (8 bytes, then the previous procedure of
+ * the client window, which the notification handler hands the other messages). */
+typedef struct ZfBuiltinWindow {
+  uint32_t installed;     /* the notification handler is on the client window */
+  uint32_t defaultButton; /* the window's current default push button (its control window) */
+  void *previous;
+} ZfBuiltinWindow;
+
 #pragma pack(pop)
 
 #endif

@@ -30,3 +30,22 @@ static_assert(offsetof(ZfWindowRecord, title) == 38 && offsetof(ZfWindowRecord, 
 static_assert(offsetof(ZfWindowRecord, maskA) == 66 && offsetof(ZfWindowRecord, left) == 86);
 static_assert(offsetof(ZfWindowRecord, modal) == 106);
 static_assert(sizeof(ZfLoopState) == 36 && offsetof(ZfLoopState, sourceKind) == 16);
+
+// Menus, items and controls.
+static_assert(sizeof(ZFR_MENU) == 10 && offsetof(ZFR_MENU, id) == 8);
+static_assert(sizeof(ZFR_ICON) == 10 && sizeof(ZFR_ACCEL) == 10);
+static_assert(sizeof(ZFITEM) == 18 && offsetof(ZFITEM, value) == 8 && offsetof(ZFITEM, reserved) == 12);
+static_assert(offsetof(ZFITEM, result) == 16);
+static_assert(sizeof(ZFR_CONTROL) == 20 && offsetof(ZFR_CONTROL, creationData) == 12);
+static_assert(sizeof(ZFR_CTLREGISTER) == 24 && offsetof(ZFR_CTLREGISTER, controlData) == 14);
+static_assert(offsetof(ZFR_CTLREGISTER, windowData) == 20);
+static_assert(sizeof(ZFR_CTLINFO) == 58 && offsetof(ZFR_CTLINFO, maskA) == 22);
+static_assert(offsetof(ZFR_CTLINFO, creationData) == 38 && offsetof(ZFR_CTLINFO, controlData) == 54);
+static_assert(sizeof(ZFCTLSYSDATA) == 48 && offsetof(ZFCTLSYSDATA, fl) == 12);
+static_assert(offsetof(ZFCTLSYSDATA, window) == 36);
+static_assert(sizeof(ZFCTLCHANGE) == 6);
+static_assert(sizeof(ZfMenuRecord) == 4);
+static_assert(sizeof(ZfMenuItemRecord) == 13 && offsetof(ZfMenuItemRecord, mnemonic) == 10);
+static_assert(sizeof(ZfControlRecord) == 44 && offsetof(ZfControlRecord, left) == 28);
+static_assert(sizeof(ZfCtlModuleRecord) == 22 && offsetof(ZfCtlModuleRecord, windowTemplate) == 18);
+static_assert(sizeof(ZfBuiltinControl) == 30 && offsetof(ZfBuiltinControl, previous) == 26);

@@ -74,11 +74,12 @@ inline HWND objectWindow() {
 // is 640 x 460); the window system runs for each test.
 class Client : public ::testing::Test {
  protected:
-  explicit Client(bool start = true) : start_(start) {}
+  explicit Client(bool start = true, uint32_t flags = 0, const char *name = "client")
+      : start_(start), flags_(flags), name_(name) {}
   void SetUp() override {
-    ASSERT_NE(registerSelf(), 0);
+    ASSERT_NE(registerSelf(name_), 0);
     if (start_) {
-      ASSERT_EQ(ZFUSERINITIALIZE(-1, 0), 1);
+      ASSERT_EQ(ZFUSERINITIALIZE(-1, flags_), 1);
     }
   }
   void TearDown() override {
@@ -101,6 +102,8 @@ class Client : public ::testing::Test {
 
   tvxtest::EmulatedRoot root_{"screen.width = 640\nscreen.height = 480\n"};
   bool start_;
+  uint32_t flags_;
+  const char *name_;
 };
 
 }  // namespace zftest

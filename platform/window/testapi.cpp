@@ -96,9 +96,11 @@ APIRET copyOut(const std::string &text, PSZ buf, ULONG cb, PULONG needed) {
   return n < text.size() ? ERROR_BUFFER_OVERFLOW : NO_ERROR;
 }
 
-bool allIdle() {
+// Every queue but the caller's own: a thread that waits for the others to be idle takes no
+// messages meanwhile, so its queue cannot become idle and cannot hold the others up.
+bool allIdle(long caller) {
   for (auto &[h, q] : S().queues) {
-    if (!q->alive) continue;
+    if (!q->alive || q->threadKey == caller) continue;
     if (!q->waiting || !q->posted.empty() || !q->sent.empty() || q->busyFilter) return false;
     if (windowToPaint(q, 0)) return false;
     Timer *t = nullptr;
@@ -138,13 +140,14 @@ std::string listWindows() {
 }
 
 bool waitIdle(ULONG timeoutMs) {
+  const long caller = threadKey();
   std::unique_lock<std::mutex> lk(S().mu);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   uint64_t seen = ~0ull;
   auto since = std::chrono::steady_clock::now();
   for (;;) {
     auto now = std::chrono::steady_clock::now();
-    if (allIdle()) {
+    if (allIdle(caller)) {
       // Idle, and nothing moved for a moment (threads that just woke have run).
       if (S().activitySerial != seen) {
         seen = S().activitySerial;

@@ -1,5 +1,6 @@
 // Window services: message boxes answered by script, alarms, system values, the switch
 // list, pointers, the clipboard, error information and dropping files.
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -49,6 +50,31 @@ TEST_F(Services, MessageBoxesTakeScriptedAnswersElseTheirDefaultButton) {
   EXPECT_NE(log.find("box title=\"Title\" text=\"Text\" style=0x4000 id=1 owner="), std::string::npos) << log;
   EXPECT_NE(log.find("style=0x1011 id=1"), std::string::npos);  // OK/Cancel, question, system modal
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 11);
+}
+
+TEST_F(Services, WaitingForIdleQueuesLeavesOutTheWaitingThreadsOwnQueue) {
+  // This thread owns a queue and takes no messages while it waits; another thread's loop
+  // handles a posted message first.
+  std::atomic<HWND> other{0};
+  std::atomic<int> handled{0};
+  std::thread loop([&] {
+    const HAB h = VwInitialize(0);
+    const HMQ q = VwCreateMsgQueue(h, 0);
+    other = VwCreateWindow(HWND_OBJECT, "Rec", "Other", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    for (QMSG m{}; VwGetMsg(h, &m, 0, 0, 0);) {
+      if (m.msg == WM_USER + 1) ++handled;
+      VwDispatchMsg(h, &m);
+    }
+    VwDestroyMsgQueue(q);
+    VwTerminate(h);
+  });
+  while (!other.load()) std::this_thread::yield();
+  VwPostMsg(other, WM_USER + 1, nullptr, nullptr);
+  VwPostMsg(make("Mine", HWND_OBJECT, 0, 0, 0, 0, 0), WM_USER + 2, nullptr, nullptr);  // stays queued here
+  EXPECT_EQ(VwTestWaitIdle(0, 10000), NO_ERROR);
+  EXPECT_EQ(handled.load(), 1);
+  VwPostMsg(other, WM_QUIT, nullptr, nullptr);
+  loop.join();
 }
 
 TEST_F(Services, ABoxWaitingForTheTestKeepsItsThreadResponsiveAndItsOwnerDisabled) {

@@ -32,7 +32,8 @@ APIRET APIENTRY VwTestMouseButton(PID pid, ULONG button, BOOL fDown, LONG x, LON
 APIRET APIENTRY VwTestClick(PID pid, ULONG button, LONG x, LONG y);
 
 /* Waits until every message queue of the process is idle: nothing posted, sent, to paint
- * or due, and every thread that owns a queue waiting for messages. ERROR_TIMEOUT after
+ * or due, and every thread that owns a queue waiting for messages. The calling thread's own
+ * queue does not count (it takes no messages while it waits). ERROR_TIMEOUT after
  * ulTimeoutMs (real time). */
 APIRET APIENTRY VwTestWaitIdle(PID pid, ULONG ulTimeoutMs);
 
