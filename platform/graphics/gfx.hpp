@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -130,7 +131,13 @@ void paintSpans(Canvas &c, const Paint &p, const std::vector<Span> &v);
 struct DPoint {
   double x, y;
 };
-inline int32_t roundCoord(double v) { return static_cast<int32_t>(v < 0 ? -static_cast<int64_t>(-v + 0.5) : static_cast<int64_t>(v + 0.5)); }
+// Rounds half away from zero; values beyond 32 bits are clamped (NaN gives 0).
+inline int32_t roundCoord(double v) {
+  if (v != v) return 0;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 
 // Line types as pel patterns.
 struct LineStyle {

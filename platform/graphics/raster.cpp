@@ -188,9 +188,9 @@ void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<
 }
 
 int arcSegments(double radius) {
-  double r = std::fabs(radius);
-  int n = static_cast<int>(std::ceil(2 * M_PI * r / 3.0));
-  return std::clamp(n, 16, 2048);
+  double n = std::ceil(2 * M_PI * std::fabs(radius) / 3.0);  // clamped before it becomes an int
+  if (!(n > 16)) return 16;  // NaN too
+  return n < 2048 ? static_cast<int>(n) : 2048;
 }
 
 namespace {
