@@ -8,14 +8,14 @@
 namespace tvxfuzz {
 namespace {
 
-tvxtest::EmulatedRoot &root() {
-  static tvxtest::EmulatedRoot r;  // removed when the process exits normally
+tvxtest::EmulatedRoot &root(const std::string &conf = "") {
+  static tvxtest::EmulatedRoot r(conf);  // removed when the process exits normally
   return r;
 }
 
 }  // namespace
 
-void ensureRoot() { root(); }
+void ensureRoot(const std::string &conf) { root(conf); }
 
 void put(const std::string &tvxPath, const uint8_t *data, size_t size) {
   root().write(tvxPath, std::string(reinterpret_cast<const char *>(data), size));

@@ -8,8 +8,9 @@
 
 namespace tvxfuzz {
 
-// Makes the process's emulation root on first use (pinned clock, drive C:).
-void ensureRoot();
+// Makes the process's emulation root on first use (pinned clock, drive C:); conf, given at
+// the first call, goes to its tarvex.conf.
+void ensureRoot(const std::string &conf = "");
 // Writes bytes to a platform path ("C:\\IN.DAT") on the root, creating directories.
 void put(const std::string &tvxPath, const uint8_t *data, size_t size);
 void put(const std::string &tvxPath, const std::string &bytes);
