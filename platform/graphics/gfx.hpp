@@ -131,6 +131,10 @@ void paintSpans(Canvas &c, const Paint &p, const std::vector<Span> &v);
 struct DPoint {
   double x, y;
 };
+// A count computed in double as an int within [lo, hi], clamped before the conversion (NaN
+// gives lo): coordinates from outside may make it any size.
+inline int clampedCount(double v, int lo, int hi) { return !(v > lo) ? lo : v < hi ? static_cast<int>(v) : hi; }
+
 // Rounds half away from zero; values beyond 32 bits are clamped (NaN gives 0).
 inline int32_t roundCoord(double v) {
   if (v != v) return 0;

@@ -252,6 +252,26 @@ TEST_F(Draw, PointArcThroughPointsNearlyInARowIsStraight) {
   }
 }
 
+// Curves whose points lie far outside the coordinates (a spline a few thousand million pels
+// long, a circle of huge arc parameters) are drawn without their counts of segments or
+// their coordinates overflowing.
+TEST_F(Draw, CurvesFarOutsideTheCoordinatesStayInRange) {
+  MemPs m(40, 10);
+  m.fill(CLR_WHITE);
+  VgSetColor(m.ps, CLR_BLACK);
+  move(m.ps, 0, 0);
+  POINTL spline[] = {{2000000000, 2000000000}, {-2000000000, 2000000000}, {2000000000, -2000000000}};
+  EXPECT_EQ(VgPolySpline(m.ps, 3, spline), VG_OK);
+  ARCPARAMS huge{1000000, 1000000, 0, 0};
+  ASSERT_TRUE(VgSetArcParams(m.ps, &huge));
+  move(m.ps, 20, 5);
+  EXPECT_EQ(VgFullArc(m.ps, DRO_OUTLINE, MAKEFIXED(30000, 0)), VG_OK);
+  POINTL cp{};
+  VgQueryCurrentPosition(m.ps, &cp);
+  EXPECT_EQ(cp.x, 20);
+  EXPECT_EQ(cp.y, 5);
+}
+
 TEST_F(Draw, PathsWithTheAlternateAndWindingRules) {
   MemPs m(200, 100);
   m.fill(CLR_WHITE);
