@@ -1,5 +1,19 @@
-# Build helpers shared by every component of the system.
+# Build helpers shared by every component of the system (see HACKING.md).
 include_guard(GLOBAL)
+
+# The test kit's headers: tvxtest.hpp and the layer's test-only interfaces (tarvex/txtest.h,
+# tarvex/vwtest.h, ...). Only tests, benchmarks and the programs and modules tests run
+# reach them.
+set(TVX_TESTKIT_INCLUDE ${CMAKE_SOURCE_DIR}/platform/testkit/include)
+
+# The AddressSanitizer runtime of the compiler, for programs the build does not instrument
+# (the REXX interpreter) that load instrumented libraries: they need it preloaded. Empty
+# unless TVX_SANITIZE.
+set(TVX_ASAN_RUNTIME "")
+if(TVX_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE TVX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 
 # tvx_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
 # A GoogleTest executable run by CTest with a fixed time zone and the null display.
@@ -13,6 +27,42 @@ function(tvx_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TZ=UTC;LC_ALL=C;TARVEX_DISPLAY=null;TVX_TEST_TMP=${CMAKE_BINARY_DIR}/testroots;TVX_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}"
     TIMEOUT 300)
+endfunction()
+
+# tvx_test_program(<target> SOURCES <files...> [LIBS <targets...>] [OUTPUT <name>])
+# A program that tests run (a child process, a peer, a recording command processor): built
+# into build/tests/ beside the tests, never into bin/. It may use the test-only headers.
+function(tvx_test_program target)
+  cmake_parse_arguments(P "" "OUTPUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${P_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TVX_TEST_OUTPUT_DIRECTORY})
+  if(P_OUTPUT)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT})
+  endif()
+  target_link_libraries(${target} PRIVATE tarvex ${P_LIBS})
+  target_include_directories(${target} PRIVATE ${TVX_TESTKIT_INCLUDE})
+endfunction()
+
+# tvx_test_module(<target> SOURCES <files...> [LIBS <targets...>] [OUTPUT <name>]
+#                 [DIR <dir>] [EXPORTS <list-file>])
+# A shared library that tests load, built as build/tests/<DIR>/lib<name>.so (DIR defaults to
+# "modules", the directory tests put on TARVEX_LIBPATH; "." is build/tests itself), with
+# its export list when one is given.
+function(tvx_test_module target)
+  cmake_parse_arguments(M "" "OUTPUT;DIR;EXPORTS" "SOURCES;LIBS" ${ARGN})
+  if(NOT DEFINED M_DIR)
+    set(M_DIR modules)
+  endif()
+  add_library(${target} SHARED ${M_SOURCES})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TVX_TEST_OUTPUT_DIRECTORY}/${M_DIR})
+  if(M_OUTPUT)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${M_OUTPUT})
+  endif()
+  target_link_libraries(${target} PRIVATE tarvex ${M_LIBS})
+  target_include_directories(${target} PRIVATE ${TVX_TESTKIT_INCLUDE})
+  if(M_EXPORTS)
+    tvx_exports(${target} ${M_EXPORTS})
+  endif()
 endfunction()
 
 # tvx_bench(<name> SOURCES <files...> [LIBS <targets...>])
@@ -131,4 +181,38 @@ function(tvx_exports target listfile)
   target_sources(${target} PRIVATE ${table})
   target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+endfunction()
+
+# tvx_resources(<target> <source.rc> [INCLUDES <dirs...>] [RES <file.res>])
+# Compiles the resource source of a program or library with tvxrc and binds the resources
+# to <target> (TxGetResource with module 0 in a program, with the module's handle for a
+# library). The target must be a program or a shared library, never a static library, whose
+# linker may drop the table. INCLUDES are searched for #include files and bitmap files after
+# the source's own directory; RES also writes the binary resource file.
+function(tvx_resources target rcfile)
+  cmake_parse_arguments(R "" "RES" "INCLUDES" ${ARGN})
+  get_filename_component(rcfile ${rcfile} ABSOLUTE)
+  get_filename_component(name ${rcfile} NAME_WE)
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/tvxrc)
+  file(MAKE_DIRECTORY ${outdir})
+  set(out ${outdir}/${target}_${name}_res.cpp)
+  set(args)
+  foreach(dir ${R_INCLUDES})
+    get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND args -I ${dir})
+  endforeach()
+  set(outputs ${out})
+  if(R_RES)
+    get_filename_component(R_RES ${R_RES} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND args -r ${R_RES})
+    list(APPEND outputs ${R_RES})
+  endif()
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND tvxrc ${args} -o ${out} -d ${out}.d ${rcfile}
+    DEPENDS tvxrc ${rcfile}
+    DEPFILE ${out}.d
+    COMMENT "Compiling resources ${name} of ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

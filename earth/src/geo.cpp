@@ -85,21 +85,16 @@ LONG LACOSI(LONG a, LONG b) {
 
 LONG LSQRT(LONG a) {
   if (a < 9) return a <= 0 ? 0 : a <= 3 ? 1 : 2;
-  LONG c = gSqrtSeed.load(std::memory_order_relaxed);
-  if (c <= 0) c = kSqrtSeed;
-  for (int k = 0; k < 64; ++k) {
-    LONG next = static_cast<LONG>((static_cast<ULONG>(c) + static_cast<ULONG>(a / c)) / 2);
-    LONG diff = next - c;
-    c = next;
-    if (diff > -2 && diff < 2) break;
-  }
-  gSqrtSeed.store(c, std::memory_order_relaxed);
+  LONG seed = gSqrtSeed.load(std::memory_order_relaxed);
+  const LONG c = LSQRT(a, seed);
+  gSqrtSeed.store(seed, std::memory_order_relaxed);
   return c;
 }
 
 ULONG LRAND(ULONG n) {
   if (n == 0) return 0;
-  ULONG state = gRandom.load(std::memory_order_relaxed) * 1664525u + 1u;
+  ULONG state = gRandom.load(std::memory_order_relaxed);
+  NextRandom(state);
   gRandom.store(state, std::memory_order_relaxed);
   return state % n;
 }
@@ -297,13 +292,6 @@ BYTE *UnpackWorldMap(const BYTE *packed, std::size_t size) {
 }
 
 BYTE *UnpackWorldMap() { return UnpackWorldMap(PackedWorldMap(), PackedWorldMapSize()); }
-
-bool IsLand(const BYTE *map, LONG lat, LONG lon) {
-  if (lat < -90000 || lat > 90000 || lon < -180000 || lon > 180000) return false;
-  const LONG column = (lon + 180000) * 1799 / 360000;
-  const LONG row = (lat + 90000) * 899 / 180000;
-  return (map[row * kMapRowBytes + column / 8] & (0x80u >> (column % 8))) != 0;
-}
 
 // --- time and sun ----------------------------------------------------------------------
 

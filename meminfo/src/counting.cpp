@@ -9,6 +9,30 @@ namespace syspeek {
 namespace {
 
 constexpr USHORT kOwnerPtda = 0xFFCB;
+
+// Flag bits of a virtual-page entry (the low 12 bits of its first ULONG) as the page walk
+// classifies by them: the kind of page (none of the three: private), then its state.
+constexpr ULONG kVpShared = 0x100;
+constexpr ULONG kVpMapped = 0x400;
+constexpr ULONG kVpSystem = 0x800;
+constexpr ULONG kVpLocked = 0x08;
+constexpr ULONG kVpResident = 0x10;
+constexpr ULONG kVpSwapped = 0x20;
+
+// The counters c0 to c8 of an object (countersOf), named after the pages each counts: a
+// resident page is locked or present, "other" neither present nor swapped.
+enum Counter {
+  kPrivateResident = 0,  // c0
+  kPrivateSwapped = 1,   // c1
+  kPrivateOther = 2,     // c2
+  kSharedResident = 3,   // c3
+  kSharedSwapped = 4,    // c4
+  kSharedOther = 5,      // c5
+  kSystemResident = 6,   // c6
+  kSystemOther = 7,      // c7 (a system page is resident or this)
+  kMapped = 8,           // c8, present mapped pages; bit 15 is not part of the count
+};
+constexpr uint16_t kMappedCount = 0x7FFF;
 constexpr ULONG kSystemMark = 0x1FFF0;
 constexpr ULONG kProcessEntry = sizeof(EP_PROCESS_ENTRY);
 constexpr ULONG kObjectEntry = sizeof(EP_OBJECT_ENTRY);
@@ -34,34 +58,34 @@ void pageWalk(Walk &w) {
     if (frame > g.highestFrame) continue;
     const ULONG flags = v & 0xFFF;
     uint16_t *c = countersOf(obj);
-    if (flags & 0x100) {
-      if (flags & 0x08) ++c[3], ++w.a;
-      else if (flags & 0x10) ++c[3], ++w.b;
-      else if (flags & 0x20) ++c[4], ++w.c;
-      else ++c[5], ++w.d;
-    } else if (flags & 0x400) {
-      if ((flags & 0x10) && frame != 0) ++c[8], ++w.e;
-    } else if (flags & 0x800) {
-      if (flags & 0x08) {
-        ++c[6], ++w.f;
-      } else if (flags & 0x10) {
-        ++c[6], ++w.g;
+    if (flags & kVpShared) {
+      if (flags & kVpLocked) ++c[kSharedResident], ++w.a;
+      else if (flags & kVpResident) ++c[kSharedResident], ++w.b;
+      else if (flags & kVpSwapped) ++c[kSharedSwapped], ++w.c;
+      else ++c[kSharedOther], ++w.d;
+    } else if (flags & kVpMapped) {
+      if ((flags & kVpResident) && frame != 0) ++c[kMapped], ++w.e;
+    } else if (flags & kVpSystem) {
+      if (flags & kVpLocked) {
+        ++c[kSystemResident], ++w.f;
+      } else if (flags & kVpResident) {
+        ++c[kSystemResident], ++w.g;
         if (frameByte(frame, 7)) ++w.h;
         if (frameByte(frame, 8)) ++w.i;
       } else {
-        ++c[7], ++w.j;
+        ++c[kSystemOther], ++w.j;
       }
     } else {
-      if (flags & 0x08) {
-        ++c[0], ++w.a;
-      } else if (flags & 0x10) {
-        ++c[0], ++w.b;
+      if (flags & kVpLocked) {
+        ++c[kPrivateResident], ++w.a;
+      } else if (flags & kVpResident) {
+        ++c[kPrivateResident], ++w.b;
         if (frameByte(frame, 7)) ++w.k;
         if (frameByte(frame, 8)) ++w.l;
-      } else if (flags & 0x20) {
-        ++c[1], ++w.c;
+      } else if (flags & kVpSwapped) {
+        ++c[kPrivateSwapped], ++w.c;
       } else {
-        ++c[2], ++w.d;
+        ++c[kPrivateOther], ++w.d;
       }
     }
   }
@@ -120,8 +144,8 @@ struct Sums {
 };
 
 Sums sumsOf(const uint16_t *c) {
-  return {static_cast<ULONG>((c[8] & 0x7FFF) + c[3] + c[6] + c[0]), static_cast<ULONG>(c[1] + c[4] + c[7]),
-          static_cast<ULONG>(c[2] + c[5])};
+  return {static_cast<ULONG>((c[kMapped] & kMappedCount) + c[kSharedResident] + c[kSystemResident] + c[kPrivateResident]), static_cast<ULONG>(c[kPrivateSwapped] + c[kSharedSwapped] + c[kSystemOther]),
+          static_cast<ULONG>(c[kPrivateOther] + c[kSharedOther])};
 }
 
 // The three sums of a chain's records into out (+0, +4, +8) and its byte estimate.
@@ -186,12 +210,12 @@ void processPages(ULONG ta, ULONG *totals, int mode) {
     if (e & 1) {
       const ULONG vpKa = g.pf.u32(static_cast<uint64_t>(e >> 12) * kFrameEntry);
       if (vpKa < g.vp.ka) damaged();
-      if (g.vp.u32(vpKa - g.vp.ka) & 0x400) a += 4096;
+      if (g.vp.u32(vpKa - g.vp.ka) & kVpMapped) a += 4096;
       else b += 4096;
     } else {
       const ULONG n = e >> 12;
       if (n >= g.vpCount) damaged();
-      if (g.vp.u8(static_cast<uint64_t>(n) * g.vpEntrySize) & 0x10) b += 4096;
+      if (g.vp.u8(static_cast<uint64_t>(n) * g.vpEntrySize) & kVpResident) b += 4096;
       else c += 4096;
     }
   };
@@ -214,9 +238,9 @@ void processPages(ULONG ta, ULONG *totals, int mode) {
       }
     } else {
       const uint16_t *k = countersOf(vdmObj);
-      a += (k[8] & 0x7FFFu) * 4096;
-      b += (k[3] + k[6] + k[0]) * 4096u;
-      c += (k[1] + k[4] + k[7]) * 4096u;
+      a += (k[kMapped] & kMappedCount) * 4096;
+      b += (k[kSharedResident] + k[kSystemResident] + k[kPrivateResident]) * 4096u;
+      c += (k[kPrivateSwapped] + k[kSharedSwapped] + k[kSystemOther]) * 4096u;
     }
   }
   if (mode == 1) totals[0] += a, totals[1] += b, totals[2] += c;
@@ -246,9 +270,9 @@ ULONG objectList(USHORT head, USHORT filter, EP_PROCESS_INFO *info, ULONG first,
       std::strcpy(g.name, "Unknown");
     }
     BYTE kind = 0;
-    if (c[8] & 0x7FFF) kind |= 1;
-    if (c[0] | c[1] | c[2] | c[3] | c[4] | c[5]) kind |= 2;
-    if (c[6] | c[7]) kind |= 4;
+    if (c[kMapped] & kMappedCount) kind |= 1;
+    if (c[kPrivateResident] | c[kPrivateSwapped] | c[kPrivateOther] | c[kSharedResident] | c[kSharedSwapped] | c[kSharedOther]) kind |= 2;
+    if (c[kSystemResident] | c[kSystemOther]) kind |= 4;
     put32(e, offsetof(EP_OBJECT_ENTRY, ulBase), g.arena.u32(off + 4) & ~0xFFFu);
     put16(e, offsetof(EP_OBJECT_ENTRY, usFlags), flags);
     e[offsetof(EP_OBJECT_ENTRY, bKind)] = static_cast<char>(kind);
@@ -293,9 +317,9 @@ ULONG generalInfo(EP_GENERAL_INFO *info) {
   for (USHORT rec = nextOf(sys);; rec = nextOf(rec)) {
     if (++steps > g.arenaCount) damaged();
     const uint16_t *c = countersOf(objectOf(rec));
-    s1 += c[8];
-    s2 += c[1] + c[4] + c[7];
-    s3 += c[3] + c[6] + c[0];
+    s1 += c[kMapped];
+    s2 += c[kPrivateSwapped] + c[kSharedSwapped] + c[kSystemOther];
+    s3 += c[kSharedResident] + c[kSystemResident] + c[kPrivateResident];
     if (nextOf(rec) == sys) break;
   }
   put32(info, offsetof(EP_GENERAL_INFO, aulSystem), s1);

@@ -124,16 +124,6 @@ DPoint fromDevice(const PsState &st, double x, double y) {
 
 namespace {
 
-#define GET_PS(ret)                          \
-  auto ps = findPs(hps);                     \
-  if (!ps) return ret;                       \
-  std::lock_guard<std::mutex> psLock(ps->mu);
-
-bool bad(ULONG code) {
-  setError(code);
-  return false;
-}
-
 void resetAttrs(PsState &st) {
   st.color = CLR_DEFAULT;
   st.backColor = CLR_DEFAULT;

@@ -128,11 +128,6 @@ void paintFigure(Ps &ps, std::vector<Span> &spans, bool area) {
 
 namespace {
 
-#define GET_PS(ret)                          \
-  auto ps = findPs(hps);                     \
-  if (!ps) return ret;                       \
-  std::lock_guard<std::mutex> psLock(ps->mu);
-
 LONG fail(ULONG code) {
   setError(code);
   return VG_ERROR;

@@ -421,6 +421,19 @@ Table<MetaFile> &metaTable();
 // Looks up a presentation space; sets the error when the handle is bad.
 std::shared_ptr<Ps> findPs(HPS hps);
 
+// Opens a call on the presentation space hps: returns ret when the handle is bad (the error
+// is set), else leaves ps pointing at the space with its lock held for the rest of the call.
+#define GET_PS(ret)                          \
+  auto ps = findPs(hps);                     \
+  if (!ps) return ret;                       \
+  std::lock_guard<std::mutex> psLock(ps->mu);
+
+// Sets the error and answers FALSE, for the calls that return a BOOL.
+inline bool bad(ULONG code) {
+  setError(code);
+  return false;
+}
+
 // Creates a presentation space for the window manager (VwGetPS, VwBeginPaint,
 // VwGetScreenPS).
 HPS createWindowPs(HWND hwnd, bool screen, const Region *paintClip);

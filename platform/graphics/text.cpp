@@ -10,16 +10,6 @@ namespace tvx::gfx {
 
 namespace {
 
-#define GET_PS(ret)                          \
-  auto ps = findPs(hps);                     \
-  if (!ps) return ret;                       \
-  std::lock_guard<std::mutex> psLock(ps->mu);
-
-bool bad(ULONG code) {
-  setError(code);
-  return false;
-}
-
 bool sameFace(const std::string &a, const std::string &b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

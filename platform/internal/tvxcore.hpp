@@ -52,6 +52,13 @@ struct Resolved {
 APIRET resolvePath(const char *path, Resolved &out);
 // Like resolvePath, and the final component must exist (else 2).
 APIRET resolveExisting(const char *path, Resolved &out);
+// The directories of a path list as TxSearchPath reads it: each as listed (platform or
+// host text) with its host path; entries that do not exist are left out.
+struct ListedDir {
+  std::string listed;
+  std::string host;
+};
+std::vector<ListedDir> pathListDirs(const std::string &list);
 // Maps errno to a kernel error number.
 APIRET errnoToApi(int err);
 

@@ -22,6 +22,17 @@ void onThreadEnd(void (*fn)(uint64_t serial));
 // cannot be registered).
 void **exceptionChainSlot();
 
+// ---- Console ----
+
+// Makes the program's standard output and error, where they are terminals, convert the
+// system's text (code page 850) to the locale's character set; files and pipes keep the
+// bytes. Called once as a program starts (TX_MAIN).
+void attachConsoleStreams();
+
+// Converts code page 850 text to the character set named by codeset (as nl_langinfo gives
+// it, "UTF-8", "ANSI_X3.4-1968", ...). Characters the set lacks become '?'.
+std::string consoleText(const char *bytes, size_t n, const std::string &codeset);
+
 // ---- Devices: the hooks of TxOpen, TxClose, TxRead and TxWrite ----
 
 // Whether a platform path names a device ("\DEV\NAME", without case).

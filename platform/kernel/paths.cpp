@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tarvex/txfile.h"
+#include "tarvex/txsys.h"
 #include "tvxcore.hpp"
 
 namespace tvx {
@@ -206,6 +207,35 @@ APIRET resolveExisting(const char *path, Resolved &out) {
 
 using namespace tvx;
 
+namespace tvx {
+
+std::vector<ListedDir> pathListDirs(const std::string &list) {
+  std::vector<ListedDir> dirs;
+  size_t b = 0;
+  while (b <= list.size()) {
+    size_t e = list.find(';', b);
+    if (e == std::string::npos) e = list.size();
+    std::string item = list.substr(b, e - b);
+    b = e + 1;
+    if (item.empty()) continue;
+    if (item[0] == '/') {  // host directories, ':'-separated like the host's own PATH
+      size_t hb = 0;
+      while (hb <= item.size()) {
+        size_t he = item.find(':', hb);
+        if (he == std::string::npos) he = item.size();
+        if (he > hb) dirs.push_back({item.substr(hb, he - hb), item.substr(hb, he - hb)});
+        hb = he + 1;
+      }
+    } else {
+      Resolved r;
+      if (resolveExisting(item.c_str(), r) == NO_ERROR) dirs.push_back({item, r.host});
+    }
+  }
+  return dirs;
+}
+
+}  // namespace tvx
+
 extern "C" {
 
 APIRET TxSetDefaultDisk(ULONG drive) {
@@ -315,6 +345,39 @@ APIRET TxQueryFSAttach(PCSZ device, ULONG /*ordinal*/, ULONG level, FSQBUFFER2 *
 APIRET TxError(ULONG /*flags*/) {
   // The layer never shows hard-error pop-ups: a not-ready drive simply fails.
   return NO_ERROR;
+}
+
+APIRET TxSearchPath(ULONG flags, PCSZ pszPath, PCSZ pszName, PCHAR buffer, ULONG cb) {
+  if (!pszName || !*pszName || !buffer || (flags & ~(SEARCH_CUR_DIRECTORY | SEARCH_ENVIRONMENT)))
+    return ERROR_INVALID_PARAMETER;
+  auto isFile = [](const std::string &path) {
+    FILESTATUS3 st{};
+    return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR && !(st.attrFile & FILE_DIRECTORY);
+  };
+  auto give = [&](const std::string &found) -> APIRET {
+    if (found.size() + 1 > cb) return ERROR_BUFFER_OVERFLOW;
+    std::memcpy(buffer, found.c_str(), found.size() + 1);
+    return NO_ERROR;
+  };
+  const std::string name = pszName;
+  if (name.find_first_of("\\/:") != std::string::npos) return isFile(name) ? give(name) : ERROR_FILE_NOT_FOUND;
+  if ((flags & SEARCH_CUR_DIRECTORY) && isFile(name)) return give(name);
+  std::string list;
+  if (flags & SEARCH_ENVIRONMENT) {
+    PCSZ value = nullptr;
+    if (!pszPath || TxScanEnv(pszPath, &value) != NO_ERROR || !value) return ERROR_FILE_NOT_FOUND;
+    list = value;
+  } else if (pszPath) {
+    list = pszPath;
+  }
+  for (const auto &dir : pathListDirs(list)) {
+    std::string path = dir.listed;
+    const char sep = path[0] == '/' ? '/' : '\\';
+    if (path.back() != '\\' && path.back() != '/' && path.back() != ':') path += sep;
+    path += name;
+    if (isFile(path)) return give(path);
+  }
+  return ERROR_FILE_NOT_FOUND;
 }
 
 APIRET TxQueryPathName(PCSZ path, PCHAR buffer, ULONG cb) {

@@ -1,10 +1,16 @@
-// Text-mode keyboard and screen, and beeps (recorded, timed on the layer's clock).
+// Text-mode keyboard and screen, beeps (recorded, timed on the layer's clock), and the
+// conversion of a program's terminal output from code page 850.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +18,8 @@
 #include "tarvex/txcon.h"
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
+#include "tvxcp850.hpp"
+#include "tvxprocess.hpp"
 
 namespace {
 
@@ -40,7 +48,100 @@ void writeAll(int fd, const char *s, size_t n) {
   }
 }
 
+bool sameCodeset(const std::string &a, const char *b) {
+  auto norm = [](const char *s) {
+    std::string n;
+    for (; *s; ++s)
+      if (*s != '-' && *s != '_') n.push_back(static_cast<char>(toupper(static_cast<unsigned char>(*s))));
+    return n;
+  };
+  return norm(a.c_str()) == norm(b);
+}
+
+void appendUtf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// A terminal stream: what the program writes is converted, then written to the descriptor.
+struct TerminalCookie {
+  int fd;
+  std::string codeset;
+};
+
+ssize_t terminalWrite(void *c, const char *buf, size_t size) {
+  auto *tc = static_cast<TerminalCookie *>(c);
+  std::string text = tvx::consoleText(buf, size, tc->codeset);
+  writeAll(tc->fd, text.data(), text.size());
+  return static_cast<ssize_t>(size);
+}
+
+FILE *terminalStream(FILE *old, int fd, const std::string &codeset, int mode) {
+  std::fflush(old);
+  cookie_io_functions_t io{};
+  io.write = terminalWrite;
+  // The stream lives as long as the program; so does its cookie.
+  FILE *f = ::fopencookie(new TerminalCookie{fd, codeset}, "w", io);
+  if (!f) return old;
+  std::setvbuf(f, nullptr, mode, BUFSIZ);
+  return f;
+}
+
 }  // namespace
+
+namespace tvx {
+
+std::string consoleText(const char *bytes, size_t n, const std::string &codeset) {
+  std::string out;
+  out.reserve(n + n / 2);
+  const bool utf8 = sameCodeset(codeset, "UTF-8");
+  locale_t loc = utf8 ? nullptr : ::newlocale(LC_CTYPE_MASK, "", nullptr);
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    uint32_t cp = kCp850High[b - 0x80];
+    if (utf8) {
+      appendUtf8(out, cp);
+      continue;
+    }
+    char mb[MB_LEN_MAX];
+    size_t len = static_cast<size_t>(-1);
+    if (loc) {
+      locale_t prev = ::uselocale(loc);
+      std::mbstate_t st{};
+      len = std::wcrtomb(mb, static_cast<wchar_t>(cp), &st);
+      ::uselocale(prev);
+    }
+    if (len == static_cast<size_t>(-1)) out.push_back('?');
+    else out.append(mb, len);
+  }
+  if (loc) ::freelocale(loc);
+  return out;
+}
+
+void attachConsoleStreams() {
+  const bool outTty = ::isatty(STDOUT_FILENO), errTty = ::isatty(STDERR_FILENO);
+  if (!outTty && !errTty) return;
+  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", nullptr);
+  std::string codeset = loc ? ::nl_langinfo_l(CODESET, loc) : "ANSI_X3.4-1968";
+  if (loc) ::freelocale(loc);
+  if (sameCodeset(codeset, "IBM850") || sameCodeset(codeset, "CP850")) return;
+  if (outTty) stdout = terminalStream(stdout, STDOUT_FILENO, codeset, _IOLBF);
+  if (errTty) stderr = terminalStream(stderr, STDERR_FILENO, codeset, _IONBF);
+}
+
+}  // namespace tvx
 
 extern "C" {
 

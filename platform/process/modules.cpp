@@ -44,32 +44,12 @@ std::string moduleBase(const char *name) {
   return n;
 }
 
+// TARVEX_LIBPATH (read as TxSearchPath reads a path list), then the build's libraries.
 std::vector<std::string> searchDirs() {
   std::vector<std::string> dirs;
   PCSZ lp = nullptr;
-  if (TxScanEnv("TARVEX_LIBPATH", &lp) == NO_ERROR && lp) {
-    std::string all = lp;
-    size_t b = 0;
-    while (b <= all.size()) {
-      size_t e = all.find(';', b);
-      if (e == std::string::npos) e = all.size();
-      std::string item = all.substr(b, e - b);
-      b = e + 1;
-      if (item.empty()) continue;
-      if (item[0] == '/') {  // host directories may also be separated by ':'
-        size_t hb = 0;
-        while (hb <= item.size()) {
-          size_t he = item.find(':', hb);
-          if (he == std::string::npos) he = item.size();
-          if (he > hb) dirs.push_back(item.substr(hb, he - hb));
-          hb = he + 1;
-        }
-      } else {
-        Resolved r;
-        if (resolveExisting(item.c_str(), r) == NO_ERROR) dirs.push_back(r.host);
-      }
-    }
-  }
+  if (TxScanEnv("TARVEX_LIBPATH", &lp) == NO_ERROR && lp)
+    for (auto &d : pathListDirs(lp)) dirs.push_back(d.host);
   dirs.push_back(buildDir() + "/lib");
   return dirs;
 }

@@ -29,6 +29,7 @@
 #include "tarvex/txproc.h"
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
+#include "tvxprocess.hpp"
 
 extern char **environ;
 
@@ -124,31 +125,12 @@ std::string currentHostDir() {
   return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".");
 }
 
+// The platform PATH (the host's own PATH entries included), read as TxSearchPath reads it.
 std::vector<std::string> pathDirs() {
   std::vector<std::string> dirs;
   PCSZ path = nullptr;
   if (TxScanEnv("PATH", &path) != NO_ERROR || !path) return dirs;
-  std::string all = path;
-  size_t b = 0;
-  while (b <= all.size()) {
-    size_t e = all.find(';', b);
-    if (e == std::string::npos) e = all.size();
-    std::string item = all.substr(b, e - b);
-    b = e + 1;
-    if (item.empty()) continue;
-    if (item[0] == '/') {  // the host's own PATH (':'-separated host directories)
-      size_t hb = 0;
-      while (hb <= item.size()) {
-        size_t he = item.find(':', hb);
-        if (he == std::string::npos) he = item.size();
-        if (he > hb) dirs.push_back(item.substr(hb, he - hb));
-        hb = he + 1;
-      }
-    } else {
-      Resolved r;
-      if (resolveExisting(item.c_str(), r) == NO_ERROR) dirs.push_back(r.host);
-    }
-  }
+  for (auto &d : pathListDirs(path)) dirs.push_back(d.host);
   return dirs;
 }
 
@@ -245,6 +227,7 @@ extern "C" {
 int TxMainEntry(int argc, char **argv, int (*body)(int, char **)) {
   TxQueryThreadId();  // the main thread is thread 1
   if (!body) return 0;
+  attachConsoleStreams();
   int rc = body(argc, argv);
   return rc & 0xFFFF;
 }

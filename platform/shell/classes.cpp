@@ -52,16 +52,6 @@ Record *rec(const DKObject *self) {
   return static_cast<DKObjectData *>(zimDataOf(self, DKObjectClassData.classObject))->rec;
 }
 
-void checkVersion(ULONG major, ULONG minor) {
-  if (major > 1 || minor > 2) ZIMError(ZIMERR_BADVERSION, __FILE__, __LINE__);
-}
-
-ZIMClass *parentOrFail(ZIMClass *built, const char *name) {
-  ZIMClass *c = zimFindClass(name, 1, 2);
-  if (!c || c != built) ZIMError(ZIMERR_NOPARENT, __FILE__, __LINE__);
-  return c;
-}
-
 bool yesNo(const std::string &v) { return equalsNoCase(v, "YES") || equalsNoCase(v, "NO"); }
 
 bool oneOf(const std::string &v, std::initializer_list<const char *> values) {
@@ -509,208 +499,132 @@ void buildClasses() {
 
 }  // namespace tvx::shell
 
+// The shell's classes as tables (zimDefineClass), version 1.2 each.
+namespace tvx::shell {
+namespace {
+
+const ZIMNEWMETHOD kMetaObjectMethods[] = {
+    {"dkclsQueryStyle", proc(&dkclsQueryStyle)},
+    {"dkclsQueryTitle", proc(&dkclsQueryTitle)},
+    {"dkclsCreateDefaultTemplates", proc(&dkclsCreateDefaultTemplates)},
+    {"dkclsQueryFolder", proc(&dkclsQueryFolder)},
+    {"dkclsQueryObject", proc(&dkclsQueryObject)},
+};
+const ZIMCLASSSPEC kMetaObject = {
+    .name = "M_DKObject", .major = 1, .minor = 2,
+    .parentName = "ZIMClass",
+    .cNew = std::size(kMetaObjectMethods), .newMethods = kMetaObjectMethods,
+    .classData = &M_DKObjectClassData, .cclassData = &M_DKObjectCClassData, .source = __FILE__};
+
+const ZIMNEWMETHOD kObjectMethods[] = {
+    {"dkInitData", proc(&dkInitData)},
+    {"dkUnInitData", proc(&dkUnInitData)},
+    {"dkSetup", proc(&dkSetup)},
+    {"dkOpen", proc(&dkOpen)},
+    {"dkFree", proc(&dkFree)},
+    {"dkAddToObjUseList", proc(&dkAddToObjUseList)},
+    {"dkDeleteFromObjUseList", proc(&dkDeleteFromObjUseList)},
+    {"dkFindUseItem", proc(&dkFindUseItem)},
+    {"dkScanSetupString", proc(&dkScanSetupString)},
+    {"dkQueryTitle", proc(&dkQueryTitle)},
+    {"dkSetTitle", proc(&dkSetTitle)},
+    {"dkLockObject", proc(&dkLockObject)},
+    {"dkUnlockObject", proc(&dkUnlockObject)},
+    {"dkAllocMem", proc(&dkAllocMem)},
+    {"dkFreeMem", proc(&dkFreeMem)},
+    {"dkQueryHandle", proc(&dkQueryHandle)},
+    {"dkQueryFolder", proc(&dkQueryFolder)},
+    {"dkQueryObjectID", proc(&dkQueryObjectID)},
+};
+const ZIMCLASSSPEC kObject = {
+    .name = "DKObject", .major = 1, .minor = 2,
+    .metaclass = M_DKObjectNewClass, .metaclassName = "M_DKObject", .metaMajor = 1, .metaMinor = 2,
+    .cbInstance = sizeof(DKObjectData),
+    .cNew = std::size(kObjectMethods), .newMethods = kObjectMethods,
+    .classData = &DKObjectClassData, .cclassData = &DKObjectCClassData, .source = __FILE__};
+
+const ZIMCLASSSPEC kAbstract = {
+    .name = "DKAbstract", .major = 1, .minor = 2,
+    .parent = DKObjectNewClass, .parentName = "DKObject", .parentMajor = 1, .parentMinor = 2,
+    .classData = &DKAbstractClassData, .cclassData = &DKAbstractCClassData, .source = __FILE__};
+
+const ZIMNEWMETHOD kFileSystemMethods[] = {{"dkQueryFilename", proc(&dkQueryFilename)}};
+const ZIMOVERRIDESPEC kFileSystemOverrides[] = {
+    {&DKObjectClassData.dkSetTitle, proc(&fsSetTitle)},
+    {&DKObjectClassData.dkFree, proc(&fsFree)},
+};
+const ZIMCLASSSPEC kFileSystem = {
+    .name = "DKFileSystem", .major = 1, .minor = 2,
+    .parent = DKObjectNewClass, .parentName = "DKObject", .parentMajor = 1, .parentMinor = 2,
+    .cNew = std::size(kFileSystemMethods), .newMethods = kFileSystemMethods,
+    .cOverride = std::size(kFileSystemOverrides), .overrides = kFileSystemOverrides,
+    .classData = &DKFileSystemClassData, .cclassData = &DKFileSystemCClassData, .source = __FILE__};
+
+const ZIMNEWMETHOD kFolderMethods[] = {
+    {"dkPopulate", proc(&dkPopulate)},
+    {"dkQueryContent", proc(&dkQueryContent)},
+};
+const ZIMOVERRIDESPEC kFolderOverrides[] = {{&DKObjectClassData.dkFree, proc(&folderFree)}};
+const ZIMCLASSSPEC kFolder = {
+    .name = "DKFolder", .major = 1, .minor = 2,
+    .parent = DKFileSystemNewClass, .parentName = "DKFileSystem", .parentMajor = 1, .parentMinor = 2,
+    .cNew = std::size(kFolderMethods), .newMethods = kFolderMethods,
+    .cOverride = std::size(kFolderOverrides), .overrides = kFolderOverrides,
+    .classData = &DKFolderClassData, .cclassData = &DKFolderCClassData, .source = __FILE__};
+
+const ZIMCLASSSPEC kNetwork = {
+    .name = "DKNetwork", .major = 1, .minor = 2,
+    .parent = DKFolderNewClass, .parentName = "DKFolder", .parentMajor = 1, .parentMinor = 2,
+    .classData = &DKNetworkClassData, .cclassData = &DKNetworkCClassData, .source = __FILE__};
+
+const ZIMOVERRIDESPEC kMetaProgramOverrides[] = {{&M_DKObjectClassData.dkclsQueryTitle, proc(&programClassTitle)}};
+const ZIMCLASSSPEC kMetaProgram = {
+    .name = "M_DKProgram", .major = 1, .minor = 2,
+    .parent = M_DKObjectNewClass, .parentName = "M_DKObject", .parentMajor = 1, .parentMinor = 2,
+    .cOverride = std::size(kMetaProgramOverrides), .overrides = kMetaProgramOverrides,
+    .classData = &M_DKProgramClassData, .cclassData = &M_DKProgramCClassData, .source = __FILE__};
+
+const ZIMNEWMETHOD kProgramMethods[] = {{"dkQueryAssociationFilter", proc(&dkQueryAssociationFilter)}};
+const ZIMOVERRIDESPEC kProgramOverrides[] = {
+    {&DKObjectClassData.dkSetup, proc(&programSetup)},
+    {&DKObjectClassData.dkOpen, proc(&programOpen)},
+};
+const ZIMCLASSSPEC kProgram = {
+    .name = "DKProgram", .major = 1, .minor = 2,
+    .parent = DKAbstractNewClass, .parentName = "DKAbstract", .parentMajor = 1, .parentMinor = 2,
+    .metaclass = M_DKProgramNewClass, .metaclassName = "M_DKProgram", .metaMajor = 1, .metaMinor = 2,
+    .cNew = std::size(kProgramMethods), .newMethods = kProgramMethods,
+    .cOverride = std::size(kProgramOverrides), .overrides = kProgramOverrides,
+    .classData = &DKProgramClassData, .cclassData = &DKProgramCClassData, .source = __FILE__};
+
+const ZIMNEWMETHOD kShadowMethods[] = {{"dkQueryShadowedObject", proc(&dkQueryShadowedObject)}};
+const ZIMOVERRIDESPEC kShadowOverrides[] = {
+    {&DKObjectClassData.dkSetup, proc(&shadowSetup)},
+    {&DKObjectClassData.dkOpen, proc(&shadowOpen)},
+};
+const ZIMCLASSSPEC kShadow = {
+    .name = "DKShadow", .major = 1, .minor = 2,
+    .parent = DKAbstractNewClass, .parentName = "DKAbstract", .parentMajor = 1, .parentMinor = 2,
+    .cNew = std::size(kShadowMethods), .newMethods = kShadowMethods,
+    .cOverride = std::size(kShadowOverrides), .overrides = kShadowOverrides,
+    .classData = &DKShadowClassData, .cclassData = &DKShadowCClassData, .source = __FILE__};
+
+}  // namespace
+}  // namespace tvx::shell
+
 using namespace tvx::shell;
 
 extern "C" {
 
-ZIMClass *M_DKObjectNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (M_DKObjectClassData.classObject) return M_DKObjectClassData.classObject;
-  zimEnvironmentNew();
-  static const ZIMNEWMETHOD methods[] = {
-      {"dkclsQueryStyle", proc(&dkclsQueryStyle)},
-      {"dkclsQueryTitle", proc(&dkclsQueryTitle)},
-      {"dkclsCreateDefaultTemplates", proc(&dkclsCreateDefaultTemplates)},
-      {"dkclsQueryFolder", proc(&dkclsQueryFolder)},
-      {"dkclsQueryObject", proc(&dkclsQueryObject)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "M_DKObject";
-  s.parent = zimFindClass("ZIMClass", 0, 0);
-  s.major = 1;
-  s.minor = 2;
-  s.cNew = sizeof methods / sizeof methods[0];
-  s.newMethods = methods;
-  s.classData = &M_DKObjectClassData;
-  s.cclassData = &M_DKObjectCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKObjectNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKObjectClassData.classObject) return DKObjectClassData.classObject;
-  ZIMClass *meta = M_DKObjectNewClass(1, 2);
-  static const ZIMNEWMETHOD methods[] = {
-      {"dkInitData", proc(&dkInitData)},
-      {"dkUnInitData", proc(&dkUnInitData)},
-      {"dkSetup", proc(&dkSetup)},
-      {"dkOpen", proc(&dkOpen)},
-      {"dkFree", proc(&dkFree)},
-      {"dkAddToObjUseList", proc(&dkAddToObjUseList)},
-      {"dkDeleteFromObjUseList", proc(&dkDeleteFromObjUseList)},
-      {"dkFindUseItem", proc(&dkFindUseItem)},
-      {"dkScanSetupString", proc(&dkScanSetupString)},
-      {"dkQueryTitle", proc(&dkQueryTitle)},
-      {"dkSetTitle", proc(&dkSetTitle)},
-      {"dkLockObject", proc(&dkLockObject)},
-      {"dkUnlockObject", proc(&dkUnlockObject)},
-      {"dkAllocMem", proc(&dkAllocMem)},
-      {"dkFreeMem", proc(&dkFreeMem)},
-      {"dkQueryHandle", proc(&dkQueryHandle)},
-      {"dkQueryFolder", proc(&dkQueryFolder)},
-      {"dkQueryObjectID", proc(&dkQueryObjectID)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "DKObject";
-  s.metaclass = meta;
-  s.cbInstance = sizeof(DKObjectData);
-  s.major = 1;
-  s.minor = 2;
-  s.cNew = sizeof methods / sizeof methods[0];
-  s.newMethods = methods;
-  s.classData = &DKObjectClassData;
-  s.cclassData = &DKObjectCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKAbstractNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKAbstractClassData.classObject) return DKAbstractClassData.classObject;
-  ZIMClass *parent = parentOrFail(DKObjectNewClass(1, 2), "DKObject");
-  ZIMCLASSDEF s{};
-  s.name = "DKAbstract";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 2;
-  s.classData = &DKAbstractClassData;
-  s.cclassData = &DKAbstractCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKFileSystemNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKFileSystemClassData.classObject) return DKFileSystemClassData.classObject;
-  ZIMClass *parent = parentOrFail(DKObjectNewClass(1, 2), "DKObject");
-  static const ZIMNEWMETHOD methods[] = {{"dkQueryFilename", proc(&dkQueryFilename)}};
-  const ZIMOVERRIDE overrides[] = {
-      {DKObjectClassData.dkSetTitle, proc(&fsSetTitle)},
-      {DKObjectClassData.dkFree, proc(&fsFree)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "DKFileSystem";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 2;
-  s.cNew = 1;
-  s.newMethods = methods;
-  s.cOverride = sizeof overrides / sizeof overrides[0];
-  s.overrides = overrides;
-  s.classData = &DKFileSystemClassData;
-  s.cclassData = &DKFileSystemCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKFolderNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKFolderClassData.classObject) return DKFolderClassData.classObject;
-  ZIMClass *parent = parentOrFail(DKFileSystemNewClass(1, 2), "DKFileSystem");
-  static const ZIMNEWMETHOD methods[] = {
-      {"dkPopulate", proc(&dkPopulate)},
-      {"dkQueryContent", proc(&dkQueryContent)},
-  };
-  const ZIMOVERRIDE overrides[] = {{DKObjectClassData.dkFree, proc(&folderFree)}};
-  ZIMCLASSDEF s{};
-  s.name = "DKFolder";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 2;
-  s.cNew = 2;
-  s.newMethods = methods;
-  s.cOverride = 1;
-  s.overrides = overrides;
-  s.classData = &DKFolderClassData;
-  s.cclassData = &DKFolderCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKNetworkNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKNetworkClassData.classObject) return DKNetworkClassData.classObject;
-  ZIMClass *parent = parentOrFail(DKFolderNewClass(1, 2), "DKFolder");
-  ZIMCLASSDEF s{};
-  s.name = "DKNetwork";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 2;
-  s.classData = &DKNetworkClassData;
-  s.cclassData = &DKNetworkCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *M_DKProgramNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (M_DKProgramClassData.classObject) return M_DKProgramClassData.classObject;
-  ZIMClass *parent = parentOrFail(M_DKObjectNewClass(1, 2), "M_DKObject");
-  const ZIMOVERRIDE overrides[] = {{M_DKObjectClassData.dkclsQueryTitle, proc(&programClassTitle)}};
-  ZIMCLASSDEF s{};
-  s.name = "M_DKProgram";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 2;
-  s.cOverride = 1;
-  s.overrides = overrides;
-  s.classData = &M_DKProgramClassData;
-  s.cclassData = &M_DKProgramCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKProgramNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKProgramClassData.classObject) return DKProgramClassData.classObject;
-  ZIMClass *parent = parentOrFail(DKAbstractNewClass(1, 2), "DKAbstract");
-  ZIMClass *meta = M_DKProgramNewClass(1, 2);
-  static const ZIMNEWMETHOD methods[] = {{"dkQueryAssociationFilter", proc(&dkQueryAssociationFilter)}};
-  const ZIMOVERRIDE overrides[] = {
-      {DKObjectClassData.dkSetup, proc(&programSetup)},
-      {DKObjectClassData.dkOpen, proc(&programOpen)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "DKProgram";
-  s.parent = parent;
-  s.metaclass = meta;
-  s.major = 1;
-  s.minor = 2;
-  s.cNew = 1;
-  s.newMethods = methods;
-  s.cOverride = 2;
-  s.overrides = overrides;
-  s.classData = &DKProgramClassData;
-  s.cclassData = &DKProgramCClassData;
-  return zimConstructClass(&s);
-}
-
-ZIMClass *DKShadowNewClass(ULONG major, ULONG minor) {
-  checkVersion(major, minor);
-  if (DKShadowClassData.classObject) return DKShadowClassData.classObject;
-  ZIMClass *parent = parentOrFail(DKAbstractNewClass(1, 2), "DKAbstract");
-  static const ZIMNEWMETHOD methods[] = {{"dkQueryShadowedObject", proc(&dkQueryShadowedObject)}};
-  const ZIMOVERRIDE overrides[] = {
-      {DKObjectClassData.dkSetup, proc(&shadowSetup)},
-      {DKObjectClassData.dkOpen, proc(&shadowOpen)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "DKShadow";
-  s.parent = parent;
-  s.major = 1;
-  s.minor = 2;
-  s.cNew = 1;
-  s.newMethods = methods;
-  s.cOverride = 2;
-  s.overrides = overrides;
-  s.classData = &DKShadowClassData;
-  s.cclassData = &DKShadowCClassData;
-  return zimConstructClass(&s);
-}
+ZIMClass *M_DKObjectNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kMetaObject, major, minor); }
+ZIMClass *DKObjectNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kObject, major, minor); }
+ZIMClass *DKAbstractNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kAbstract, major, minor); }
+ZIMClass *DKFileSystemNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kFileSystem, major, minor); }
+ZIMClass *DKFolderNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kFolder, major, minor); }
+ZIMClass *DKNetworkNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kNetwork, major, minor); }
+ZIMClass *M_DKProgramNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kMetaProgram, major, minor); }
+ZIMClass *DKProgramNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kProgram, major, minor); }
+ZIMClass *DKShadowNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kShadow, major, minor); }
 
 }  // extern "C"
 

@@ -157,6 +157,46 @@ ZIMClassMgr *zimEnvironmentNew(void) {
   return mgr;
 }
 
+ZIMClass *zimDefineClass(const ZIMCLASSSPEC *spec, ULONG major, ULONG minor) {
+  if (!spec || !spec->name || !spec->classData) ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);
+  const char *source = spec->source ? spec->source : __FILE__;
+  if (major > spec->major || minor > spec->minor) {
+    zimPrintf("%sNewClass: Error, bad version numbers.\n", spec->name);
+    ZIMError(ZIMERR_BADVERSION, source, __LINE__);
+  }
+  if (ZIMClass *built = *static_cast<ZIMClass **>(spec->classData)) return built;
+  if (!ZIMClassMgrObject) zimEnvironmentNew();
+  if (!ZIMClassMgrObject) ZIMError(ZIMERR_NOCLASSMGR, source, __LINE__);
+  // A class built by its function must also be the one registered under its name.
+  auto ancestor = [&](ZIMNEWCLASSPROC build, const char *name, ULONG ma, ULONG mi, LONG code) -> ZIMClass * {
+    ZIMClass *made = build ? build(ma, mi) : nullptr;
+    if (!name) return made;
+    ZIMClass *found = zimFindClass(name, ma, mi);
+    if (!found || (build && found != made)) ZIMError(code, source, __LINE__);
+    return found;
+  };
+  ZIMCLASSDEF def{};
+  def.name = spec->name;
+  def.parent = ancestor(spec->parent, spec->parentName, spec->parentMajor, spec->parentMinor, ZIMERR_NOPARENT);
+  def.metaclass = ancestor(spec->metaclass, spec->metaclassName, spec->metaMajor, spec->metaMinor, ZIMERR_NOMETACLASS);
+  def.cbInstance = spec->cbInstance;
+  def.major = spec->major;
+  def.minor = spec->minor;
+  def.cNew = spec->cNew;
+  def.newMethods = spec->newMethods;
+  // The tokens of the inherited methods exist only now that the ancestors are built.
+  std::vector<ZIMOVERRIDE> overrides;
+  for (ULONG i = 0; i < spec->cOverride; ++i) {
+    if (!spec->overrides || !spec->overrides[i].token) ZIMError(ZIMERR_BADDEF, source, __LINE__);
+    overrides.push_back({*spec->overrides[i].token, spec->overrides[i].proc});
+  }
+  def.cOverride = static_cast<ULONG>(overrides.size());
+  def.overrides = overrides.data();
+  def.classData = spec->classData;
+  def.cclassData = spec->cclassData;
+  return zimConstructClass(&def);
+}
+
 ZIMClass *zimConstructClass(const ZIMCLASSDEF *def) {
   ZIMClassMgr *mgr = zimEnvironmentNew();
   if (!def || !def->name || !*def->name) ZIMError(ZIMERR_BADDEF, __FILE__, __LINE__);

@@ -1,18 +1,32 @@
 #include "tvxtest.hpp"
 
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
+#include "tarvex/tx.h"
+#include "tarvex/txexport.h"
 #include "tarvex/txtest.h"
 
 namespace fs = std::filesystem;
@@ -190,6 +204,249 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+int startProgram(const std::string &rel, const std::vector<std::string> &args, uint64_t dataLimit) {
+  std::string path = buildPath(rel);
+  std::vector<std::string> words{path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (auto &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (dataLimit) {
+      struct rlimit lim{static_cast<rlim_t>(dataLimit), static_cast<rlim_t>(dataLimit)};
+      if (::setrlimit(RLIMIT_DATA, &lim) != 0) ::_exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int waitProgram(int pid, int seconds) {
+  if (pid <= 0) return -1;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv, bool mergeStderr,
+                      const std::vector<std::string> &drop) {
+  return runWithBuildLibs(TVX_REGINA_PROGRAM, {script}, extraEnv, TVX_ASAN_RUNTIME, mergeStderr, drop);
+}
+
+int runThroughLayer(const std::string &buildProgram, const std::vector<std::string> &args, std::string *out) {
+  const std::string program = buildPath(buildProgram);
+  const std::string name = program.substr(program.find_last_of('/') + 1);
+  std::vector<const char *> argv{name.c_str()};
+  for (const auto &a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/tvxtest-outXXXXXX";
+  const int outFd = ::mkstemp(outName);
+  const int savedIn = ::dup(0), savedOut = ::dup(1);
+  const int nullFd = ::open("/dev/null", O_RDONLY);
+  std::fflush(stdout);
+  ::dup2(nullFd, 0);
+  ::dup2(outFd, 1);
+  RESULTCODES res{};
+  char fail[260] = {};
+  const APIRET rc = TxExecPgm(fail, sizeof fail, EXEC_SYNC, argv.data(), nullptr, &res, program.c_str());
+  ::dup2(savedIn, 0);
+  ::dup2(savedOut, 1);
+  ::close(savedIn);
+  ::close(savedOut);
+  ::close(nullFd);
+  std::string text;
+  char buf[4096];
+  ::lseek(outFd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(outFd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(outFd);
+  ::unlink(outName);
+  if (out) *out = text;
+  EXPECT_EQ(rc, static_cast<APIRET>(NO_ERROR)) << fail;
+  EXPECT_EQ(res.codeTerminate, static_cast<ULONG>(TC_EXIT));
+  return static_cast<int>(res.codeResult);
+}
+
+ChildOutput runOnTerminal(const std::string &program, const std::vector<std::string> &args,
+                          const std::vector<std::string> &extraEnv, const std::string &input) {
+  ChildOutput result;
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    if (master >= 0) ::close(master);
+    return result;
+  }
+  const std::string slave = ::ptsname(master);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int fd = ::open(slave.c_str(), O_RDWR);
+    if (fd < 0) ::_exit(126);
+    ::dup2(fd, 0);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    for (const auto &v : extraEnv) {
+      const auto eq = v.find('=');
+      ::setenv(v.substr(0, eq).c_str(), eq == std::string::npos ? "" : v.c_str() + eq + 1, 1);
+    }
+    std::vector<char *> argv;
+    for (auto &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (!input.empty()) {
+    ssize_t n = ::write(master, input.data(), input.size());
+    (void)n;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) result.out.append(buf, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has closed the terminal
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+namespace {
+
+// A shared library held open with the host's loader while a check reads it.
+class HostLibrary {
+ public:
+  explicit HostLibrary(const std::string &path) : dl_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    EXPECT_NE(dl_, nullptr) << path << ": " << dlerror();
+  }
+  ~HostLibrary() {
+    if (dl_) dlclose(dl_);
+  }
+  HostLibrary(const HostLibrary &) = delete;
+  HostLibrary &operator=(const HostLibrary &) = delete;
+  void *symbol(const std::string &name) const { return dl_ ? dlsym(dl_, name.c_str()) : nullptr; }
+
+ private:
+  void *dl_;
+};
+
+}  // namespace
+
+LoadedModule::LoadedModule(const char *name) {
+  char fail[64] = "";
+  HMODULE h = 0;
+  EXPECT_EQ(TxLoadModule(fail, sizeof fail, name, &h), static_cast<APIRET>(NO_ERROR)) << name << " " << fail;
+  handle_ = h;
+}
+
+LoadedModule::~LoadedModule() {
+  if (handle_) TxFreeModule(static_cast<HMODULE>(handle_));
+}
+
+void *LoadedModule::byOrdinal(uint32_t ordinal) const {
+  PFN pfn = nullptr;
+  return TxQueryProcAddr(static_cast<HMODULE>(handle_), ordinal, nullptr, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn)
+                                                                                         : nullptr;
+}
+
+void *LoadedModule::byName(const char *name) const {
+  PFN pfn = nullptr;
+  return TxQueryProcAddr(static_cast<HMODULE>(handle_), 0, name, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn)
+                                                                                   : nullptr;
+}
+
+std::string LoadedModule::path() const {
+  char buf[4096] = "";
+  EXPECT_EQ(TxQueryModuleName(static_cast<HMODULE>(handle_), sizeof buf, buf), static_cast<APIRET>(NO_ERROR));
+  return buf;
+}
+
+void expectLoaderFinds(unsigned long hmod, const std::vector<LinkedExport> &exports) {
+  for (const auto &x : exports) {
+    PFN pfn = nullptr;
+    APIRET rc = TxQueryProcAddr(static_cast<HMODULE>(hmod), x.ordinal, nullptr, &pfn);
+    EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked) << "ordinal " << x.ordinal << " " << x.name;
+    pfn = nullptr;
+    rc = TxQueryProcAddr(static_cast<HMODULE>(hmod), 0, x.name, &pfn);
+    EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked) << x.name;
+  }
+}
+
+std::vector<ExportEntry> exportTable(const std::string &libraryPath) {
+  HostLibrary lib(libraryPath);
+  std::vector<ExportEntry> out;
+  auto t = static_cast<const TxExportEntry *>(lib.symbol(TVX_EXPORT_TABLE_SYMBOL));
+  for (; t && t->ordinal; ++t) out.push_back({t->ordinal, t->name, t->address});
+  return out;
+}
+
+std::map<std::string, uint32_t> exportOrdinals(const std::string &libraryPath) {
+  std::map<std::string, uint32_t> out;
+  std::set<uint32_t> ordinals;
+  for (const auto &e : exportTable(libraryPath)) {
+    EXPECT_TRUE(out.emplace(e.name, e.ordinal).second) << "name twice: " << e.name;
+    EXPECT_TRUE(ordinals.insert(e.ordinal).second) << "ordinal twice: " << e.ordinal;
+  }
+  return out;
+}
+
+void expectExports(const std::string &libraryPath, const std::vector<std::pair<uint32_t, std::string>> &want) {
+  HostLibrary lib(libraryPath);
+  auto table = exportTable(libraryPath);
+  std::map<uint32_t, const ExportEntry *> byOrdinal;
+  for (const auto &e : table) EXPECT_TRUE(byOrdinal.emplace(e.ordinal, &e).second) << "ordinal twice: " << e.ordinal;
+  EXPECT_EQ(table.size(), want.size()) << libraryPath << ": the table holds other entries than these";
+  for (const auto &[ordinal, name] : want) {
+    auto it = byOrdinal.find(ordinal);
+    if (it == byOrdinal.end()) {
+      ADD_FAILURE() << libraryPath << ": no ordinal " << ordinal << " (" << name << ")";
+      continue;
+    }
+    EXPECT_EQ(it->second->name, name) << "ordinal " << ordinal;
+    EXPECT_NE(it->second->address, nullptr) << name;
+    EXPECT_EQ(it->second->address, lib.symbol(name)) << name;
+  }
+}
+
+bool exposesSymbol(const std::string &libraryPath, const std::string &symbol) {
+  HostLibrary lib(libraryPath);
+  return lib.symbol(symbol) != nullptr;
+}
+
+std::set<std::string> importsOf(const std::string &elfPath) {
+  std::ifstream in(elfPath, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> out;
+  if (bytes.size() < sizeof(Elf64_Ehdr)) return out;
+  auto eh = reinterpret_cast<const Elf64_Ehdr *>(bytes.data());
+  if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64) return out;
+  if (eh->e_shoff + static_cast<uint64_t>(eh->e_shnum) * sizeof(Elf64_Shdr) > bytes.size()) return out;
+  auto sh = reinterpret_cast<const Elf64_Shdr *>(bytes.data() + eh->e_shoff);
+  for (int i = 0; i < eh->e_shnum; ++i) {
+    if (sh[i].sh_type != SHT_DYNSYM || sh[i].sh_link >= eh->e_shnum) continue;
+    const char *strtab = bytes.data() + sh[sh[i].sh_link].sh_offset;
+    auto sym = reinterpret_cast<const Elf64_Sym *>(bytes.data() + sh[i].sh_offset);
+    for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
+      if (sym[k].st_shndx == SHN_UNDEF && sym[k].st_name) out.insert(strtab + sym[k].st_name);
+  }
+  return out;
 }
 
 }  // namespace tvxtest

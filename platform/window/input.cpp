@@ -50,11 +50,8 @@ bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
   State &s = S();
   HWND newF = 0;
   if (hwnd) {
-    auto nw = findWindow(hwnd);
-    if (!nw || nw->object) {
-      setError(VWERR_INVALID_HWND);
-      return false;
-    }
+    auto nw = windowOrError(hwnd, kNotObject);
+    if (!nw) return false;
     if (!nw->desktop) {
       if (nw->style & WS_DISABLED) return false;
       newF = nw->hwnd;
@@ -277,11 +274,8 @@ HWND APIENTRY VwQueryFocus(HWND) {
 
 BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
   std::unique_lock<std::mutex> lk(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w || w->object) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd, kNotObject);
+  if (!w) return FALSE;
   if (w->desktop) return setFocusLocked(lk, 0) ? TRUE : FALSE;
   // Already active with the focus inside: nothing changes.
   for (HWND h = S().focus; h;) {
@@ -303,11 +297,8 @@ BOOL APIENTRY VwSetCapture(HWND, HWND hwnd) {
     S().capture = 0;
     return TRUE;
   }
-  auto w = findWindow(hwnd);
-  if (!w || w->desktop || w->object) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
+  if (!w) return FALSE;
   S().capture = w->hwnd;
   return TRUE;
 }

@@ -312,11 +312,8 @@ HPS APIENTRY VwBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
   HWND real;
   {
     std::lock_guard<std::mutex> g(S().mu);
-    auto w = findWindow(hwnd);
-    if (!w || w->object) {
-      setError(VWERR_INVALID_HWND);
-      return 0;
-    }
+    auto w = windowOrError(hwnd, kNotObject);
+    if (!w) return 0;
     real = w->hwnd;
     upd = w->update;
     upd.intersect(Rect{0, 0, w->cx, w->cy});
@@ -365,11 +362,8 @@ BOOL APIENTRY VwInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
   HWND real;
   {
     std::lock_guard<std::mutex> g(S().mu);
-    auto w = findWindow(hwnd ? hwnd : HWND_DESKTOP);
-    if (!w) {
-      setError(VWERR_INVALID_HWND);
-      return FALSE;
-    }
+    auto w = windowOrError(hwnd ? hwnd : HWND_DESKTOP);
+    if (!w) return FALSE;
     real = w->hwnd;
     Rect r = prcl ? Rect{prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop} : Rect{0, 0, w->cx, w->cy};
     invalidateLocked(w, Region(r), fIncludeChildren != 0);
@@ -381,11 +375,8 @@ BOOL APIENTRY VwInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
 
 BOOL APIENTRY VwValidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   Rect r = prcl ? Rect{prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop} : Rect{0, 0, w->cx, w->cy};
   std::vector<std::pair<WindowPtr, Rect>> todo{{w, r}};
   while (!todo.empty()) {
@@ -403,11 +394,8 @@ BOOL APIENTRY VwValidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
 
 BOOL APIENTRY VwQueryUpdateRect(HWND hwnd, PRECTL prcl) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   Region u = w->update;
   u.intersect(Rect{0, 0, w->cx, w->cy});
   Rect b = u.bounds();
@@ -420,11 +408,8 @@ BOOL APIENTRY VwUpdateWindow(HWND hwnd) {
   std::vector<HWND> order;
   {
     std::lock_guard<std::mutex> g(S().mu);
-    auto w = findWindow(hwnd);
-    if (!w) {
-      setError(VWERR_INVALID_HWND);
-      return FALSE;
-    }
+    auto w = windowOrError(hwnd);
+    if (!w) return FALSE;
     std::vector<HWND> level{w->hwnd};
     while (!level.empty()) {
       std::vector<HWND> next;
@@ -461,11 +446,8 @@ LONG APIENTRY VwScrollWindow(HWND hwnd, LONG dx, LONG dy, PRECTL prclScroll, PRE
   Region exposed;
   {
     std::lock_guard<std::mutex> g(S().mu);
-    auto w = findWindow(hwnd);
-    if (!w || w->desktop || w->object) {
-      setError(VWERR_INVALID_HWND);
-      return 0;
-    }
+    auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
+    if (!w) return 0;
     Rect whole{0, 0, w->cx, w->cy};
     Rect sc = prclScroll ? Rect{prclScroll->xLeft, prclScroll->yBottom, prclScroll->xRight, prclScroll->yTop} : whole;
     Rect cl = prclClip ? Rect{prclClip->xLeft, prclClip->yBottom, prclClip->xRight, prclClip->yTop} : whole;
@@ -535,11 +517,8 @@ BOOL APIENTRY VwLockWindowUpdate(HWND, HWND hwndLock) {
   {
     std::lock_guard<std::mutex> g(S().mu);
     if (hwndLock) {
-      auto w = findWindow(hwndLock);
-      if (!w) {
-        setError(VWERR_INVALID_HWND);
-        return FALSE;
-      }
+      auto w = windowOrError(hwndLock);
+      if (!w) return FALSE;
       if (S().lockWindow && S().lockWindow != w->hwnd) {
         setError(VWERR_WINDOW_LOCKED);
         return FALSE;

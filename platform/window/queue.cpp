@@ -78,6 +78,15 @@ WindowPtr findWindow(HWND hwnd) {
   return it->second;
 }
 
+WindowPtr windowOrError(HWND hwnd, unsigned refuse) {
+  auto w = findWindow(hwnd);
+  if (!w || ((refuse & kNotDesktop) && w->desktop) || ((refuse & kNotObject) && w->object)) {
+    setError(VWERR_INVALID_HWND);
+    return nullptr;
+  }
+  return w;
+}
+
 HWND realWindow(HWND hwnd) {
   std::lock_guard<std::mutex> g(S().mu);
   auto w = findWindow(hwnd);
@@ -223,10 +232,7 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
   }
   if (filter) {
     filter = resolve(filter);
-    if (!findWindow(filter)) {
-      setError(VWERR_INVALID_HWND);
-      return false;
-    }
+    if (!windowOrError(filter)) return false;
   }
   if (!hab) hab = q->hab;
   for (;;) {
@@ -374,11 +380,8 @@ struct Registrar {
 }  // namespace
 
 MRESULT sendLocked(std::unique_lock<std::mutex> &lk, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return nullptr;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return nullptr;
   if (!w->queue || w->queue->threadKey == threadKey()) {
     HWND h = w->hwnd;
     lk.unlock();
@@ -449,6 +452,7 @@ HAB APIENTRY VwInitialize(ULONG) {
   ensureDesktop();
   ThreadRec &t = S().threads[threadKey()];
   if (!t.hab) t.hab = S().nextHab++;
+  ++t.nest;
   return t.hab;
 }
 
@@ -461,6 +465,7 @@ BOOL APIENTRY VwTerminate(HAB hab) {
       setError(VWERR_INVALID_HAB);
       return FALSE;
     }
+    if (--t->nest > 0) return TRUE;  // an outer VwInitialize still holds the anchor block
     if (t->queue) hmq = t->queue->hmq;
   }
   if (hmq) VwDestroyMsgQueue(hmq);
@@ -471,11 +476,8 @@ BOOL APIENTRY VwTerminate(HAB hab) {
 
 HAB APIENTRY VwQueryAnchorBlock(HWND hwnd) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return 0;
   if (w->queue) return w->queue->hab;
   ThreadRec *t = thisThread();
   return t ? t->hab : 0;
@@ -617,11 +619,8 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     setLastError(VWERR_INVALID_HWND);
     return FALSE;
   }
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   if (!w->queue) return TRUE;  // the desktop windows take posted messages and drop them
   QueuePtr q = w->queue;
   if (!q->alive) {
@@ -672,11 +671,8 @@ BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2,
       if (q->alive && q->posted.size() < q->cap) postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
     return TRUE;
   }
-  auto p = findWindow(hwndParent ? hwndParent : HWND_DESKTOP);
-  if (!p) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto p = windowOrError(hwndParent ? hwndParent : HWND_DESKTOP);
+  if (!p) return FALSE;
   std::vector<HWND> targets;
   std::vector<HWND> stack(p->children.rbegin(), p->children.rend());
   while (!stack.empty()) {
@@ -727,11 +723,8 @@ ULONG APIENTRY VwQueryQueueStatus(HWND) {
 
 BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   if (ppid) *ppid = static_cast<PID>(::getpid());
   if (ptid) *ptid = w->queue ? w->queue->tid : 0;
   return TRUE;

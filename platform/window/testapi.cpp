@@ -17,8 +17,26 @@
 
 namespace tvx::wm {
 
-bool answerPendingBox(ULONG answer);  // services.cpp
-PDRAGINFO makeDragInfo(HWND source, LONG x, LONG y, const std::vector<std::string> &files);
+bool answerPendingBox(ULONG answer);  // msgbox.cpp
+PDRAGINFO makeDragInfo(HWND source, LONG x, LONG y, const std::vector<std::string> &files);  // dragdrop.cpp
+
+// The log the tests read (message boxes, alarms, ...).
+void logLine(const std::string &line) { S().log.push_back(line); }
+
+std::string quoteText(const std::string &s) {
+  std::string o = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '\\': o += "\\\\"; break;
+      case '"': o += "\\\""; break;
+      case '\n': o += "\\n"; break;
+      case '\t': o += "\\t"; break;
+      case '\r': o += "\\r"; break;
+      default: o += c;
+    }
+  }
+  return o + "\"";
+}
 
 namespace {
 

@@ -25,6 +25,15 @@ HWND topLevelOf(HWND hwnd) {
   return 0;
 }
 
+bool withinOrSame(HWND hwnd, HWND ancestor) {
+  for (HWND h = hwnd; h;) {
+    if (h == ancestor) return true;
+    auto w = findWindow(h);
+    h = w ? w->parent : 0;
+  }
+  return false;
+}
+
 bool isShowing(const Window &w) {
   const Window *p = &w;
   for (int guard = 0; p && guard < 1000; ++guard) {
@@ -136,13 +145,20 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   touchActivity();
 }
 
-// Applies a position change (lock held on entry and exit).
+// Applies a position change (lock held on entry and exit; released while the window's own
+// procedures run, so the window is looked up again after each). In order:
+//  1. WM_ADJUSTWINDOWPOS lets the window change the request (unless SWP_NOADJUST);
+//  2. WM_MINMAXFRAME, and unless the window handled it, the minimised/maximised style and
+//     the restore rectangle (maximising fills the parent, restoring goes back);
+//  3. the new place and size, the surface resized, the z-order, shown or hidden;
+//  4. what must be painted again, in the window and, for a child, in its parent;
+//  5. the notifications (WM_SIZE, WM_MOVE, moves of descendants that asked, WM_SHOW);
+//  6. a hidden window gives up the focus, a hidden top-level window its activation;
+//  7. SWP_ACTIVATE gives the window the focus (unless it holds it) and brings it to the
+//     top; SWP_DEACTIVATE gives up its top-level window's activation.
 BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
-  auto w = findWindow(hwnd);
-  if (!w || w->desktop || w->object) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
+  if (!w) return FALSE;
   hwnd = w->hwnd;
   SWP swp{fl, cy, cx, y, x, behind, hwnd, 0, 0};
   if ((fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !(fl & SWP_NOADJUST)) {
@@ -272,29 +288,11 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
   if ((shown || hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(shown ? 1 : 0), nullptr);
   if (hidden && findWindow(hwnd)) {
     // A hidden window gives up the focus; a hidden top-level window its activation.
-    HWND f = S().focus;
-    bool inside = false;
-    for (HWND h = f; h; ) {
-      if (h == hwnd) {
-        inside = true;
-        break;
-      }
-      auto hw = findWindow(h);
-      h = hw ? hw->parent : 0;
-    }
+    const bool inside = withinOrSame(S().focus, hwnd);
     if (inside) windowGoing(lk, hwnd);
   }
   if ((fl & SWP_ACTIVATE) && findWindow(hwnd)) {
-    HWND f = S().focus;
-    bool inside = false;
-    for (HWND h = f; h;) {
-      if (h == hwnd) {
-        inside = true;
-        break;
-      }
-      auto hw = findWindow(h);
-      h = hw ? hw->parent : 0;
-    }
+    const bool inside = withinOrSame(S().focus, hwnd);
     if (!inside) setFocusLocked(lk, hwnd);
     if (auto ww = findWindow(hwnd)) {
       bringToTop(*ww);
@@ -382,11 +380,8 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
     setError(VWERR_NO_MSG_QUEUE);
     return 0;
   }
-  auto p = findWindow(hwndParent ? hwndParent : HWND_OBJECT);
-  if (!p) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto p = windowOrError(hwndParent ? hwndParent : HWND_OBJECT);
+  if (!p) return 0;
   auto cit = pszClass ? S().classes.find(pszClass) : S().classes.end();
   if (cit == S().classes.end()) {
     setError(VWERR_INVALID_CLASS);
@@ -398,11 +393,8 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   }
   HWND owner = 0;
   if (hwndOwner) {
-    auto o = findWindow(hwndOwner);
-    if (!o) {
-      setError(VWERR_INVALID_HWND);
-      return 0;
-    }
+    auto o = windowOrError(hwndOwner);
+    if (!o) return 0;
     owner = o->hwnd;
   }
   auto w = std::make_shared<Window>();
@@ -456,11 +448,8 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
 
 BOOL APIENTRY VwDestroyWindow(HWND hwnd) {
   std::unique_lock<std::mutex> lk(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w || w->desktop || w->object) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
+  if (!w) return FALSE;
   destroyTree(lk, w);
   return TRUE;
 }
@@ -482,11 +471,8 @@ HWND APIENTRY VwQueryObjectWindow(HWND) {
 
 HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return 0;
   switch (cmd) {
     case QW_PARENT:
       return w->parent;
@@ -555,17 +541,11 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
 
 BOOL APIENTRY VwSetOwner(HWND hwnd, HWND hwndNewOwner) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   if (hwndNewOwner) {
-    auto o = findWindow(hwndNewOwner);
-    if (!o) {
-      setError(VWERR_INVALID_HWND);
-      return FALSE;
-    }
+    auto o = windowOrError(hwndNewOwner);
+    if (!o) return FALSE;
     w->owner = o->hwnd;
   } else {
     w->owner = 0;
@@ -578,21 +558,13 @@ BOOL APIENTRY VwIsChild(HWND hwnd, HWND hwndParent) {
   auto w = findWindow(hwnd);
   auto p = findWindow(hwndParent);
   if (!w || !p) return FALSE;
-  for (HWND h = w->hwnd; h;) {
-    if (h == p->hwnd) return TRUE;
-    auto hw = findWindow(h);
-    h = hw ? hw->parent : 0;
-  }
-  return FALSE;
+  return withinOrSame(w->hwnd, p->hwnd);
 }
 
 HWND APIENTRY VwWindowFromID(HWND hwndParent, ULONG id) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto p = findWindow(hwndParent);
-  if (!p) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto p = windowOrError(hwndParent);
+  if (!p) return 0;
   for (HWND c : p->children)
     if (auto cw = findWindow(c); cw && cw->id == id) return c;
   return 0;
@@ -631,11 +603,8 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
 
 HENUM APIENTRY VwBeginEnumWindows(HWND hwndParent) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto p = findWindow(hwndParent);
-  if (!p) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto p = windowOrError(hwndParent);
+  if (!p) return 0;
   HENUM h = S().nextEnum++;
   S().enums[h] = {p->children, 0};
   return h;
@@ -693,11 +662,8 @@ bool wordSlot(const Window &w, LONG index, Width width, size_t &slot, int &shift
 
 ULONG APIENTRY VwQueryWindowULong(HWND hwnd, LONG index) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return 0;
   switch (index) {
     case QWL_STYLE: return w->style;
     case QWS_ID: return w->id;
@@ -715,11 +681,8 @@ ULONG APIENTRY VwQueryWindowULong(HWND hwnd, LONG index) {
 
 BOOL APIENTRY VwSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   if (index == QWL_STYLE) {
     w->style = ul;
     return TRUE;
@@ -740,11 +703,8 @@ BOOL APIENTRY VwSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
 
 USHORT APIENTRY VwQueryWindowUShort(HWND hwnd, LONG index) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return 0;
   if (index == QWS_ID) return static_cast<USHORT>(w->id);
   size_t slot;
   int shift;
@@ -757,11 +717,8 @@ USHORT APIENTRY VwQueryWindowUShort(HWND hwnd, LONG index) {
 
 BOOL APIENTRY VwSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   if (index == QWS_ID) {
     w->id = us;
     return TRUE;
@@ -781,11 +738,8 @@ BOOL APIENTRY VwSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
 
 PVOID APIENTRY VwQueryWindowPtr(HWND hwnd, LONG index) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return nullptr;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return nullptr;
   if (index == QWP_PFNWP) return reinterpret_cast<PVOID>(w->proc ? w->proc : &VwDefWindowProc);
   size_t slot;
   int shift;
@@ -798,11 +752,8 @@ PVOID APIENTRY VwQueryWindowPtr(HWND hwnd, LONG index) {
 
 BOOL APIENTRY VwSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd);
+  if (!w) return FALSE;
   if (index == QWP_PFNWP) {
     if (!p) return FALSE;
     w->proc = reinterpret_cast<PFNWP>(p);
@@ -831,10 +782,7 @@ BOOL APIENTRY VwSetWindowText(HWND hwnd, PCSZ pszText) {
   wp.pszText = const_cast<PSZ>(pszText ? pszText : "");
   wp.cchText = static_cast<ULONG>(std::strlen(wp.pszText));
   std::unique_lock<std::mutex> lk(S().mu);
-  if (!findWindow(hwnd)) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  if (!windowOrError(hwnd)) return FALSE;
   return sendLocked(lk, hwnd, WM_SETWINDOWPARAMS, MPFROMP(&wp), nullptr) ? TRUE : FALSE;
 }
 
@@ -846,10 +794,7 @@ LONG APIENTRY VwQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) {
   wp.cchText = static_cast<ULONG>(cchBufferMax);
   wp.pszText = pchBuffer;
   std::unique_lock<std::mutex> lk(S().mu);
-  if (!findWindow(hwnd)) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  if (!windowOrError(hwnd)) return 0;
   sendLocked(lk, hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr);
   pchBuffer[cchBufferMax - 1] = 0;
   return static_cast<LONG>(std::strlen(pchBuffer));
@@ -859,10 +804,7 @@ LONG APIENTRY VwQueryWindowTextLength(HWND hwnd) {
   WNDPARAMS wp{};
   wp.fsStatus = WPM_CCHTEXT;
   std::unique_lock<std::mutex> lk(S().mu);
-  if (!findWindow(hwnd)) {
-    setError(VWERR_INVALID_HWND);
-    return 0;
-  }
+  if (!windowOrError(hwnd)) return 0;
   sendLocked(lk, hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr);
   return static_cast<LONG>(wp.cchText);
 }
@@ -956,11 +898,8 @@ BOOL APIENTRY VwIsWindowVisible(HWND hwnd) {
 
 BOOL APIENTRY VwEnableWindow(HWND hwnd, BOOL fEnable) {
   std::unique_lock<std::mutex> lk(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w || w->desktop) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd, kNotDesktop);
+  if (!w) return FALSE;
   bool enabled = !(w->style & WS_DISABLED);
   if (enabled == (fEnable != 0)) return TRUE;
   if (fEnable)
@@ -980,11 +919,8 @@ BOOL APIENTRY VwIsWindowEnabled(HWND hwnd) {
 
 BOOL APIENTRY VwEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
   std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  if (!w || w->desktop || w->object) {
-    setError(VWERR_INVALID_HWND);
-    return FALSE;
-  }
+  auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
+  if (!w) return FALSE;
   if (!fEnable) {
     if (w->style & WS_VISIBLE) {
       w->style &= ~WS_VISIBLE;

@@ -107,6 +107,7 @@ using QueuePtr = std::shared_ptr<Queue>;
 
 struct ThreadRec {
   HAB hab = 0;
+  int nest = 0;  // VwInitialize calls not yet matched by a VwTerminate
   QueuePtr queue;
   ULONG lastError = 0;
 };
@@ -205,13 +206,20 @@ long threadKey();                        // no lock needed
 ThreadRec *thisThread();                 // nullptr when the thread never initialised
 QueuePtr thisQueue();
 WindowPtr findWindow(HWND hwnd);         // pseudo handles resolved; nullptr if not ours/alive
+// The opening of most calls on a window: findWindow, refusing the desktop or object window
+// where the call does not apply to them (kNotDesktop, kNotObject); when there is no such
+// window the calling thread's error is VWERR_INVALID_HWND and the result nullptr.
+enum WindowRefusal : unsigned { kAnyWindow = 0, kNotDesktop = 1, kNotObject = 2 };
+WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
 HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
 bool isForeign(HWND hwnd);               // names a window of another process
 void setError(ULONG code);
+LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
 void touchActivity();                    // wake idle waiters
 void wakeQueue(const QueuePtr &q);
 bool isTopLevel(const Window &w);        // child of the desktop
 HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop
+bool withinOrSame(HWND hwnd, HWND ancestor);  // hwnd is ancestor or lies inside it
 bool isShowing(const Window &w);         // it and all ancestors visible
 Rect windowRectInParent(const Window &w);
 bool screenOrigin(const Window &w, int32_t &x, int32_t &y);  // lower-left in screen coordinates

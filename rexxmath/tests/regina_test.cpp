@@ -18,13 +18,7 @@ using ReginaRun = tvxtest::ChildOutput;
 ReginaRun runRexx(const tvxtest::EmulatedRoot &root, const std::string &program) {
   const std::string script = root.dir() + "/test.rexx";
   std::ofstream(script) << program;
-#ifdef NUMFUNCS_ASAN_RUNTIME
-  // The interpreter is not instrumented; the sanitized library needs the runtime first.
-  const char *preload = NUMFUNCS_ASAN_RUNTIME;
-#else
-  const char *preload = nullptr;
-#endif
-  return tvxtest::runWithBuildLibs(NUMFUNCS_REGINA, {script}, {}, preload);
+  return tvxtest::runRegina(script);
 }
 
 const char kLoad[] = "call RxFuncAdd 'MathLoadFuncs', 'NUMFUNCS', 'MathLoadFuncs'\n";

@@ -25,6 +25,10 @@ LONG LACOSI(LONG a, LONG b);
 LONG LSQRT(LONG value);
 // Next pseudo-random number, 0 ... n-1 (0 for n = 0).
 ULONG LRAND(ULONG n);
+// One step of LRAND's generator on a state the caller keeps: the new state (LRAND(n) is the
+// new state modulo n). A caller drawing many numbers takes RandomState(), steps it and
+// puts it back with SetRandomState.
+inline ULONG NextRandom(ULONG &state) { return state = state * 1664525u + 1u; }
 
 // The generator's state (first value 621476127) and the square root's seed (first 300).
 inline constexpr ULONG kRandomSeed = 621476127u;
@@ -34,6 +38,21 @@ ULONG RandomState();
 void SetSqrtSeed(LONG seed);
 // Lets the one-time LACOS message be written again (for tests).
 void ResetOneTimeMessages();
+
+// The same iteration from a seed the caller keeps (and that gets the result): a caller
+// that takes roots of several slowly changing quantities keeps a seed for each.
+inline LONG LSQRT(LONG a, LONG &seed) {
+  if (a < 9) return a <= 0 ? 0 : a <= 3 ? 1 : 2;
+  LONG c = seed > 0 ? seed : kSqrtSeed;
+  for (int k = 0; k < 64; ++k) {
+    const LONG next = static_cast<LONG>((static_cast<ULONG>(c) + static_cast<ULONG>(a / c)) / 2);
+    const LONG diff = next - c;
+    c = next;
+    if (diff > -2 && diff < 2) break;
+  }
+  seed = c;
+  return c;
+}
 
 // The globe that the renderer keeps; read by LL2PEL and PEL2LL.
 struct GlobeGeometry {
@@ -82,8 +101,14 @@ std::size_t PackedWorldMapSize();
 BYTE *UnpackWorldMap(const BYTE *packed, std::size_t size);
 // The built-in map. The caller owns the result (delete[]).
 BYTE *UnpackWorldMap();
-// Whether the map shows land at a latitude and longitude.
-bool IsLand(const BYTE *map, LONG lat, LONG lon);
+// Whether the map shows land at a latitude and longitude (water outside the map's range).
+inline bool IsLand(const BYTE *map, LONG lat, LONG lon) {
+  if (lat < -90000 || lat > 90000 || lon < -180000 || lon > 180000) return false;
+  // Non-negative from here: unsigned arithmetic gives the same cells with less work.
+  const ULONG column = static_cast<ULONG>(lon + 180000) * 1799u / 360000u;
+  const ULONG row = static_cast<ULONG>(lat + 90000) * 899u / 180000u;
+  return (map[row * kMapRowBytes + column / 8] & (0x80u >> (column % 8))) != 0;
+}
 
 // --- time and sun ----------------------------------------------------------------------
 

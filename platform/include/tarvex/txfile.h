@@ -244,6 +244,20 @@ APIRET TxError(ULONG flags);
  * entries exist). *pcb as for TxQueryCurrentDir. */
 APIRET TxQueryPathName(PCSZ path, PCHAR buffer, ULONG cb);
 
+/* TxSearchPath flags. */
+#define SEARCH_PATH 0x0000u          /* pszPath is the path list itself */
+#define SEARCH_CUR_DIRECTORY 0x0001u /* look in the current directory first */
+#define SEARCH_ENVIRONMENT 0x0002u   /* pszPath names a platform environment variable (PATH, DPATH, ...) */
+
+/* Looks for a file along a path list, the one search of PATH, DPATH and the library path.
+ * The list holds ';'-separated platform directories; an entry that is a host path ("/...")
+ * may hold ':'-separated host directories, as the host's own PATH does. Directories that
+ * do not exist are passed over; directories never match. A name with a drive or directory
+ * is not searched: it is found when it names a file. buffer receives the directory as
+ * listed joined with the name ("C:\MSG\KLU.MSG"). Results: NO_ERROR, ERROR_FILE_NOT_FOUND
+ * (also for an unset variable), ERROR_BUFFER_OVERFLOW, ERROR_INVALID_PARAMETER. */
+APIRET TxSearchPath(ULONG flags, PCSZ pszPath, PCSZ pszName, PCHAR buffer, ULONG cb);
+
 TVX_END_C
 
 #endif

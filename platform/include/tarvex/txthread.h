@@ -82,7 +82,7 @@ APIRET TxWaitThread(PTID ptid, ULONG option);
  * see txproc.h). Ending the main thread with EXIT_THREAD ends the process. */
 #define EXIT_THREAD 0u
 #define EXIT_PROCESS 1u
-void TxExit(ULONG action, ULONG result);
+__attribute__((noreturn)) void TxExit(ULONG action, ULONG result);
 /* The calling thread's id (1 = main). Threads not started through the layer get an id on
  * their first call. */
 TID TxQueryThreadId(void);

@@ -363,6 +363,8 @@ typedef struct _CLASSINFO {
 #define QS_SENDMSG 0x0040
 
 /* ---- Anchor blocks and message queues ---- */
+/* Calls nest per thread: a second VwInitialize returns the thread's anchor block, and only
+ * the VwTerminate that matches the first ends it, with the thread's queue and windows. */
 HAB APIENTRY VwInitialize(ULONG flOptions);
 BOOL APIENTRY VwTerminate(HAB hab);
 HAB APIENTRY VwQueryAnchorBlock(HWND hwnd);

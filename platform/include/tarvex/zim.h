@@ -80,6 +80,70 @@ typedef struct ZIMCLASSDEF_s {
   ZIMCClassData *cclassData; /* receives the parent's method table (may be NULL) */
 } ZIMCLASSDEF;
 
+/* ---- Classes as tables ----
+ * Every <Class>NewClass function of a class library takes the same steps: check the
+ * version asked for, return the class when it is built, make the class manager, build
+ * and find the parent and the metaclass, fill a ZIMCLASSDEF with the tokens of the
+ * methods it overrides and construct the class. zimDefineClass takes them from a table:
+ *
+ *     static const ZIMNEWMETHOD kMethods[] = {{"dkPopulate", (ZIMPROC)&dkPopulate}};
+ *     static const ZIMOVERRIDESPEC kOverrides[] = {
+ *         {&DKObjectClassData.dkFree, (ZIMPROC)&folderFree}};
+ *     static const ZIMCLASSSPEC kFolder = {
+ *         .name = "DKFolder", .major = 1, .minor = 2,
+ *         .parent = DKFileSystemNewClass, .parentName = "DKFileSystem",
+ *         .parentMajor = 1, .parentMinor = 2,
+ *         .cNew = 1, .newMethods = kMethods, .cOverride = 1, .overrides = kOverrides,
+ *         .classData = &DKFolderClassData, .cclassData = &DKFolderCClassData,
+ *         .source = "folder.cpp"};
+ *     ZIMClass *DKFolderNewClass(ULONG major, ULONG minor) {
+ *       return zimDefineClass(&kFolder, major, minor);
+ *     }
+ */
+
+/* An override named by where the inherited method's token is kept (a field of an
+ * ancestor's class data), so the table can be written before the ancestor is built. */
+typedef struct ZIMOVERRIDESPEC_s {
+  const zimMToken *token;
+  ZIMPROC proc;
+} ZIMOVERRIDESPEC;
+
+/* A class library's <Class>NewClass function. */
+typedef ZIMClass *(*ZIMNEWCLASSPROC)(ULONG major, ULONG minor);
+
+/* Fields left out of a C++ designated initializer are zero. */
+#ifdef __cplusplus
+#define ZIM_DEFAULT = {}
+#else
+#define ZIM_DEFAULT
+#endif
+
+typedef struct ZIMCLASSSPEC_s {
+  PCSZ name ZIM_DEFAULT;
+  ULONG major ZIM_DEFAULT, minor ZIM_DEFAULT;  /* the class's version: a caller asking more is refused */
+  ZIMNEWCLASSPROC parent ZIM_DEFAULT;          /* builds the parent first (NULL: none to build) */
+  PCSZ parentName ZIM_DEFAULT;                 /* then found by name (NULL with parent NULL: ZIMObject) */
+  ULONG parentMajor ZIM_DEFAULT, parentMinor ZIM_DEFAULT; /* the version asked of the parent */
+  ZIMNEWCLASSPROC metaclass ZIM_DEFAULT;       /* builds the metaclass first (NULL: none to build) */
+  PCSZ metaclassName ZIM_DEFAULT;              /* then found by name (NULL: the parent's metaclass) */
+  ULONG metaMajor ZIM_DEFAULT, metaMinor ZIM_DEFAULT;
+  ULONG cbInstance ZIM_DEFAULT;                /* bytes of instance data the class adds */
+  ULONG cNew ZIM_DEFAULT;
+  const ZIMNEWMETHOD *newMethods ZIM_DEFAULT;
+  ULONG cOverride ZIM_DEFAULT;
+  const ZIMOVERRIDESPEC *overrides ZIM_DEFAULT;
+  void *classData ZIM_DEFAULT;                 /* starts with the class object (ZIMClass *) */
+  ZIMCClassData *cclassData ZIM_DEFAULT;       /* may be NULL */
+  PCSZ source ZIM_DEFAULT;                     /* the file error reports name (NULL: the object model's) */
+} ZIMCLASSSPEC;
+
+/* Builds the class a table describes, once: later calls return the class object. A
+ * version above the table's prints "<name>NewClass: Error, bad version numbers." and
+ * raises ZIMERR_BADVERSION; a class manager that cannot be made ZIMERR_NOCLASSMGR; a
+ * parent or metaclass not found by its name, or not the one its function built,
+ * ZIMERR_NOPARENT or ZIMERR_NOMETACLASS; then as zimConstructClass. */
+ZIMClass *zimDefineClass(const ZIMCLASSSPEC *spec, ULONG major, ULONG minor);
+
 /* Error codes. The first four are raised by classes' construction functions. */
 #define ZIMERR_BADVERSION 20079    /* version numbers a class cannot give */
 #define ZIMERR_NOCLASSMGR 20149    /* no class manager after zimEnvironmentNew */

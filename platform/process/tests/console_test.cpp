@@ -81,4 +81,26 @@ TEST(Console, KeyWaitOnAPipeTakesOneByteAndTheEndCountsAsAKey) {
   EXPECT_EQ(TxWaitKey(nullptr), NO_ERROR);
 }
 
+TEST(Console, TerminalOutputIsConvertedFromCodePage850) {
+  tvxtest::EmulatedRoot root;
+  struct {
+    const char *locale;
+    const char *out, *err;
+  } cases[] = {
+      {"C.UTF-8", "\u2500\u2524 caf\u00e9\r\n", "err \u00e9\r\n"},
+      {"C", "?? caf?\r\n", "err ?\r\n"},  // characters ASCII lacks
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.locale);
+    std::string got = tvxtest::runOnTerminal(proctest::helper(), {"cp850"}, {std::string("LC_ALL=") + c.locale}).out;
+    EXPECT_NE(got.find(c.out), std::string::npos) << got;
+    EXPECT_NE(got.find(c.err), std::string::npos) << got;
+  }
+  // Through a pipe the bytes stay as the program wrote them.
+  std::string out;
+  RESULTCODES res = proctest::runHelperCapture({"cp850"}, out);
+  EXPECT_EQ(res.codeResult, 0u);
+  EXPECT_EQ(out, "\xC4\xB4 caf\x82\n");
+}
+
 }  // namespace

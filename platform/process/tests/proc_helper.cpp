@@ -21,6 +21,13 @@ TX_MAIN(argc, argv) {
     raise(SIGILL);  // not caught by the sanitizers either
     return 0;
   }
+  if (what == "cp850") {
+    // The system's text in code page 850 (box drawing and an accented letter) on both
+    // standard streams.
+    std::fputs("\xC4\xB4 caf\x82\n", stdout);
+    std::fputs("err \x82\n", stderr);
+    return 0;
+  }
   if (what == "args" && argc >= 3) {
     // Writes every further argument on its own line, in brackets, to a platform path.
     FILE *f = TxFopen(argv[2], "wb");

@@ -164,7 +164,7 @@ TEST(Threads, InformationBlocksDescribeThreadAndProcess) {
   EXPECT_EQ(tib->tib_ordinal, 1u);
   EXPECT_EQ(pib->pib_ulpid, TxQueryProcessId());
   EXPECT_NE(pib->pib_pchcmd, nullptr);
-  EXPECT_NE(std::strstr(pib->pib_pchcmd, "tx_process_test"), nullptr);
+  EXPECT_NE(std::strstr(pib->pib_pchcmd, "tarvex_process_test"), nullptr);
   int local = 0;
   EXPECT_LE(tib->tib_pstack, static_cast<void *>(&local));
   EXPECT_GT(tib->tib_pstacklimit, static_cast<void *>(&local));

@@ -77,6 +77,10 @@ TEST(Tvxini, ExitCodesTellFailuresApart) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     EXPECT_EQ(tvxini(c.args).rc, c.rc);
   }
+  // Asking for help is not a mistake: the usage on standard output, exit 0.
+  auto help = tvxini({"--help"});
+  EXPECT_EQ(help.rc, 0);
+  EXPECT_NE(help.out.find("usage: tvxini"), std::string::npos);
   // A damaged user or system profile is reported, not taken for an empty one.
   root.write("C:\\TVX\\TVXSYS.INI", "; TVX profile\n[cut");
   EXPECT_EQ(tvxini({"-s", "dump"}).rc, 3);

@@ -5,6 +5,8 @@
 // ShProbe's setup keys: PROBEWAIT=YES runs the calling thread's message loop until a
 // PROBERELEASE=YES setup of any ShProbe object arrives (as a class that waits while the
 // shell goes on serving).
+#include <iterator>
+
 #include "tarvex/dkclass.h"
 #include "tarvex/vw.h"
 
@@ -59,31 +61,21 @@ BOOL probeFree(DKObject *self) {
   return parent<BOOL (*)(DKObject *)>(DKObjectClassData.dkFree)(self);
 }
 
+const ZIMOVERRIDESPEC kOverrides[] = {
+    {&DKObjectClassData.dkInitData, reinterpret_cast<ZIMPROC>(&probeInitData)},
+    {&DKObjectClassData.dkSetup, reinterpret_cast<ZIMPROC>(&probeSetup)},
+    {&DKObjectClassData.dkDeleteFromObjUseList, reinterpret_cast<ZIMPROC>(&probeDelete)},
+    {&DKObjectClassData.dkFree, reinterpret_cast<ZIMPROC>(&probeFree)},
+};
+const ZIMCLASSSPEC kProbe = {
+    .name = "ShProbe", .major = 1, .minor = 0,
+    .parent = DKProgramNewClass, .parentName = "DKProgram", .parentMajor = 1, .parentMinor = 2,
+    .cOverride = std::size(kOverrides), .overrides = kOverrides,
+    .classData = &ShProbeClassData, .cclassData = &ShProbeCClassData, .source = __FILE__};
+
 }  // namespace
 
-extern "C" ZIMClass *ShProbeNewClass(ULONG, ULONG) {
-  if (ShProbeClassData.classObject) return ShProbeClassData.classObject;
-  if (!ZIMClassMgrObject) zimEnvironmentNew();
-  DKProgramNewClass(1, 2);
-  ZIMClass *p = zimFindClass("DKProgram", 1, 2);
-  if (!p) ZIMError(ZIMERR_NOPARENT, __FILE__, __LINE__);
-  const ZIMOVERRIDE overrides[] = {
-      {DKObjectClassData.dkInitData, reinterpret_cast<ZIMPROC>(&probeInitData)},
-      {DKObjectClassData.dkSetup, reinterpret_cast<ZIMPROC>(&probeSetup)},
-      {DKObjectClassData.dkDeleteFromObjUseList, reinterpret_cast<ZIMPROC>(&probeDelete)},
-      {DKObjectClassData.dkFree, reinterpret_cast<ZIMPROC>(&probeFree)},
-  };
-  ZIMCLASSDEF s{};
-  s.name = "ShProbe";
-  s.parent = p;
-  s.major = 1;
-  s.minor = 0;
-  s.cOverride = sizeof overrides / sizeof overrides[0];
-  s.overrides = overrides;
-  s.classData = &ShProbeClassData;
-  s.cclassData = &ShProbeCClassData;
-  return zimConstructClass(&s);
-}
+extern "C" ZIMClass *ShProbeNewClass(ULONG major, ULONG minor) { return zimDefineClass(&kProbe, major, minor); }
 
 extern "C" ZIMClass *ShBrokenNewClass(ULONG, ULONG) {
   ZIMError(ZIMERR_NOPARENT, __FILE__, __LINE__);

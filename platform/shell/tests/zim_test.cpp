@@ -270,4 +270,64 @@ TEST(DkClasses, BuildWithTheirParentsAndVersion) {
   zimRelease(p);
 }
 
+// A class as a table: built once, its ancestors built and found by name first, the
+// tokens it overrides read once they exist, and each way a table can fail.
+struct TableCD {
+  ZIMClass *classObject;
+  zimMToken bark;
+} TableClassData, LostClassData, NoMetaClassData;
+ZIMCClassData TableCClassData;
+struct {
+  ZIMClass *classObject;
+} M_TableClassData;
+
+PCSZ tableBark(ZIMObject *) { return "table"; }
+PCSZ tableKind(ZIMClass *) { return "a table"; }
+
+TEST(ZimDefineClass, BuildsFromATableOnce) {
+  static const ZIMNEWMETHOD methods[] = {{"bark", reinterpret_cast<ZIMPROC>(&tableBark)}};
+  // The override names the token's place: DKObjectClassData is empty until DKObject is built.
+  static const ZIMOVERRIDESPEC overrides[] = {
+      {&M_DKObjectClassData.dkclsQueryTitle, reinterpret_cast<ZIMPROC>(&tableKind)}};
+  static const ZIMCLASSSPEC meta = {.name = "M_TableClass", .major = 1, .minor = 0,
+                                    .parent = M_DKObjectNewClass, .parentName = "M_DKObject",
+                                    .parentMajor = 1, .parentMinor = 2,
+                                    .cOverride = 1, .overrides = overrides,
+                                    .classData = &M_TableClassData};
+  static const ZIMCLASSSPEC spec = {.name = "TableClass", .major = 1, .minor = 3,
+                                    .parent = DKAbstractNewClass, .parentName = "DKAbstract",
+                                    .parentMajor = 1, .parentMinor = 2,
+                                    .metaclass = [](ULONG, ULONG) { return zimDefineClass(&meta, 1, 0); },
+                                    .metaclassName = "M_TableClass", .metaMajor = 1, .metaMinor = 0,
+                                    .cNew = 1, .newMethods = methods,
+                                    .classData = &TableClassData, .cclassData = &TableCClassData};
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&spec, 1, 4); }), ZIMERR_BADVERSION);
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&spec, 2, 0); }), ZIMERR_BADVERSION);
+  EXPECT_EQ(TableClassData.classObject, nullptr) << "a refused version builds nothing";
+  ZIMClass *cls = zimDefineClass(&spec, 1, 3);
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(zimDefineClass(&spec, 0, 0), cls) << "built once";
+  EXPECT_EQ(zimFindClass("TableClass", 1, 3), cls);
+  EXPECT_STREQ(zimClassName(zimClassParent(cls)), "DKAbstract");
+  EXPECT_NE(TableCClassData.parentMtab, nullptr);
+  EXPECT_STREQ(_dkclsQueryTitle(cls), "a table");
+  ZIMObject *o = zimNew(cls);
+  EXPECT_STREQ(reinterpret_cast<PCSZ (*)(ZIMObject *)>(zimResolve(o, TableClassData.bark))(o), "table");
+  zimRelease(o);
+}
+
+TEST(ZimDefineClass, AncestorsThatCannotBeFoundAreErrors) {
+  static const ZIMCLASSSPEC lost = {.name = "LostClass", .major = 1, .minor = 0,
+                                    .parentName = "NoSuchClass", .classData = &LostClassData};
+  static const ZIMCLASSSPEC noMeta = {.name = "NoMetaClass", .major = 1, .minor = 0,
+                                      .parent = DKObjectNewClass, .parentName = "DKObject",
+                                      .parentMajor = 1, .parentMinor = 2,
+                                      .metaclassName = "M_NoSuchClass", .classData = &NoMetaClassData};
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&lost, 1, 0); }), ZIMERR_NOPARENT);
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&noMeta, 1, 0); }), ZIMERR_NOMETACLASS);
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(nullptr, 1, 0); }), ZIMERR_BADDEF);
+  EXPECT_EQ(LostClassData.classObject, nullptr);
+  EXPECT_EQ(NoMetaClassData.classObject, nullptr);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tarvex/txdev.h"
 #include "tarvex/txfile.h"
 #include "tarvex/txmem.h"
+#include "tvxbytes.hpp"
 #include "tvxcore.hpp"
 #include "tvxprocess.hpp"
 
@@ -61,11 +62,7 @@ State &st() {
   return *s;
 }
 
-uint32_t le32(const char *p) {
-  const auto *u = reinterpret_cast<const unsigned char *>(p);
-  return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 | static_cast<uint32_t>(u[2]) << 16 |
-         static_cast<uint32_t>(u[3]) << 24;
-}
+using tvx::le32;
 
 // Host path of the image file.
 std::string imagePath() {

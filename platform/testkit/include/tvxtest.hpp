@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvxtest {
@@ -54,5 +57,87 @@ struct ChildOutput {
 ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::string> &args,
                              const std::vector<std::string> &extraEnv = {}, const char *preload = nullptr,
                              bool mergeStderr = false, const std::vector<std::string> &drop = {});
+
+// Starts a program of the build tree ("bin/globe") as a child process that runs on in the
+// background with the test's environment (its emulation root and clock). With a limit
+// (bytes, 0 = none) the child's data segment and private writable mappings (RLIMIT_DATA)
+// may not grow past it. The process id, or -1 when it cannot start.
+int startProgram(const std::string &rel, const std::vector<std::string> &args, uint64_t dataLimit = 0);
+// Waits for a child from startProgram: its exit code, 128 + the signal that ended it, or -1
+// when it did not end within the time (it is then killed).
+int waitProgram(int pid, int seconds = 30);
+// Runs a program of the build ("bin/invscan2") as a child through the layer (TxExecPgm),
+// with standard input empty and standard output kept (into *out when given); returns its
+// whole 16-bit exit code. A start that fails or a child that does not exit fails the test.
+int runThroughLayer(const std::string &buildProgram, const std::vector<std::string> &args, std::string *out = nullptr);
+
+// Runs a program with a pseudo-terminal as its standard input, output and error (its
+// controlling terminal), the variables of extraEnv added (LC_ALL=C.UTF-8, ...), and
+// `input` typed on the terminal; returns what the terminal showed (line ends as the
+// terminal makes them, "\r\n") and the exit status.
+ChildOutput runOnTerminal(const std::string &program, const std::vector<std::string> &args,
+                          const std::vector<std::string> &extraEnv = {}, const std::string &input = "");
+
+// ---- Export lists and imports ----
+
+// A library of the system loaded by module name through the layer (TxLoadModule) for as
+// long as the object lives; a failed load fails the test.
+class LoadedModule {
+ public:
+  explicit LoadedModule(const char *name);
+  ~LoadedModule();
+  LoadedModule(const LoadedModule &) = delete;
+  LoadedModule &operator=(const LoadedModule &) = delete;
+  unsigned long handle() const { return handle_; }
+  // The entry TxQueryProcAddr gives for an ordinal or a name, or null.
+  void *byOrdinal(uint32_t ordinal) const;
+  void *byName(const char *name) const;
+  // The host path the layer loaded it from.
+  std::string path() const;
+
+ private:
+  unsigned long handle_ = 0;
+};
+
+// An export as a test links it: ordinal, name and the function's (or data's) address.
+struct LinkedExport {
+  uint32_t ordinal;
+  const char *name;
+  void *linked;
+};
+
+// Checks that the layer's module loader (TxQueryProcAddr) finds each export of a module
+// by its ordinal and by its name, at the address the test links.
+void expectLoaderFinds(unsigned long hmod, const std::vector<LinkedExport> &exports);
+
+// One entry of a library's export table (tvx_exports): what TxQueryProcAddr finds.
+struct ExportEntry {
+  uint32_t ordinal = 0;
+  std::string name;
+  void *address = nullptr;
+};
+
+// The export table of the shared library at a host path, in table order. The library is
+// loaded with the host's loader for the call; a library without a table gives nothing.
+std::vector<ExportEntry> exportTable(const std::string &libraryPath);
+
+// The same as name -> ordinal (a name or ordinal twice fails the test).
+std::map<std::string, uint32_t> exportOrdinals(const std::string &libraryPath);
+
+// Checks that the library exports exactly these (ordinal, name) pairs, each at the
+// address of the library's dynamic symbol of that name.
+void expectExports(const std::string &libraryPath, const std::vector<std::pair<uint32_t, std::string>> &want);
+
+// Whether the shared library at a host path makes a symbol visible (loaded for the call).
+bool exposesSymbol(const std::string &libraryPath, const std::string &symbol);
+
+// The undefined dynamic symbols of a 64-bit ELF program or library: what it imports.
+std::set<std::string> importsOf(const std::string &elfPath);
+
+// Runs the REXX interpreter (Regina) on a program file through runWithBuildLibs, so it
+// finds the system's function libraries as a user's interpreter does. In a sanitized build
+// the sanitizer runtime is preloaded: the interpreter is not instrumented.
+ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv = {},
+                      bool mergeStderr = false, const std::vector<std::string> &drop = {});
 
 }  // namespace tvxtest

@@ -294,7 +294,33 @@ int run(const std::vector<std::string> &words) {
   return runProgram(words);
 }
 
+namespace {
+
+const char kUsage[] =
+    "usage: tvxcmd /C command line     run one command line (split at blanks, quotes group)\n"
+    "       tvxcmd /V command [args]   run one command given as words\n"
+    "       tvxcmd                     read commands from standard input until EXIT [n]\n"
+    "built-ins: COPY src [dst], DEL pattern, EXIT [n], mount [options] X: export, umount X:\n";
+
+bool isHelp(const char *arg) {
+  return std::strcmp(arg, "/?") == 0 || std::strcmp(arg, "-?") == 0 || std::strcmp(arg, "-h") == 0 ||
+         std::strcmp(arg, "--help") == 0 || strcasecmp(arg, "/H") == 0;
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  if (argc >= 2 && isHelp(argv[1])) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // Anything but /C or /V (a stray switch or word) is a mistake, not a reason to wait on
+  // standard input.
+  if (argc >= 2 && strcasecmp(argv[1], "/V") != 0 && strcasecmp(argv[1], "/C") != 0) {
+    std::fprintf(stderr, "tvxcmd: unknown argument %s\n", argv[1]);
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
   if (argc >= 2 && strcasecmp(argv[1], "/V") == 0) {
     std::vector<std::string> words(argv + 2, argv + argc);
     return run(words);

@@ -133,6 +133,11 @@ int main(int argc, char **argv) {
   int i = 1;
   HINI h = HINI_USERPROFILE;
   bool opened = false;
+  if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+                   std::strcmp(argv[i], "-?") == 0 || std::strcmp(argv[i], "/?") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (i < argc && argv[i][0] == '-') {
     std::string opt = argv[i++];
     if (opt == "-u") h = HINI_USERPROFILE;

@@ -44,9 +44,6 @@ extern const char *const kHelpClass;
 
 // ---- Resources (resource.cpp) ----
 bool resourceBytes(HMODULE hmod, ULONG type, ULONG id, const uint8_t *&pb, ULONG &cb);
-// A bitmap file ("BM", headers of 12 or 16..64 bytes, 1/4/8/24/32 bits, uncompressed) to
-// 0x00RRGGBB pels, bottom row first.
-bool decodeBmp(const uint8_t *pb, size_t cb, int32_t &cx, int32_t &cy, std::vector<uint32_t> &pels);
 
 // ---- Drawing (draw.cpp) ----
 struct FontBox {
@@ -143,6 +140,9 @@ bool menuItemAttr(HWND hwndMenu, USHORT id, USHORT &attr);
 bool menuMnemonic(HWND hwndMenu, char ch);
 // Ends any open menu of this thread.
 void endMenuMode();
+// Ends menu mode when the menu in use lies within the frame (a frame inside a client that
+// loses the activation while the main window's menu takes the keyboard leaves it open).
+void endMenuModeWithin(HWND frame);
 bool menuModeActive();
 
 // ---- Accelerators (accel.cpp) ----

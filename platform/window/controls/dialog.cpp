@@ -9,6 +9,7 @@
 #include <new>
 
 #include "ctl.hpp"
+#include "tvxbytes.hpp"
 
 namespace tvx::ctl {
 
@@ -37,8 +38,6 @@ DialogData *dlgData(HWND hwnd) {
   return st ? st->dlg : nullptr;
 }
 
-uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t *p) { return uint32_t(rd16(p)) | uint32_t(rd16(p + 2)) << 16; }
 
 struct ParsedItem {
   std::string cls;
@@ -63,15 +62,15 @@ bool parseItem(const uint8_t *pb, size_t cb, size_t first, size_t count, size_t 
   size_t off = first + i * 30;
   if (off + 30 > cb) return false;
   const uint8_t *p = pb + off;
-  USHORT cChildren = rd16(p + 2), cchClass = rd16(p + 4), offClass = rd16(p + 6);
-  USHORT cchText = rd16(p + 8), offText = rd16(p + 10);
-  out.style = rd32(p + 12);
-  out.x = static_cast<SHORT>(rd16(p + 16));
-  out.y = static_cast<SHORT>(rd16(p + 18));
-  out.cx = static_cast<SHORT>(rd16(p + 20));
-  out.cy = static_cast<SHORT>(rd16(p + 22));
-  out.id = rd16(p + 24);
-  USHORT offCtl = rd16(p + 28);
+  USHORT cChildren = le16(p + 2), cchClass = le16(p + 4), offClass = le16(p + 6);
+  USHORT cchText = le16(p + 8), offText = le16(p + 10);
+  out.style = le32(p + 12);
+  out.x = static_cast<SHORT>(le16(p + 16));
+  out.y = static_cast<SHORT>(le16(p + 18));
+  out.cx = static_cast<SHORT>(le16(p + 20));
+  out.cy = static_cast<SHORT>(le16(p + 22));
+  out.id = le16(p + 24);
+  USHORT offCtl = le16(p + 28);
   if (cchClass == 0) {
     out.cls = "#" + std::to_string(offClass);
   } else if (!stringAt(pb, cb, offClass, cchClass, out.cls)) {
@@ -82,7 +81,7 @@ bool parseItem(const uint8_t *pb, size_t cb, size_t first, size_t count, size_t 
     out.hasText = true;
   }
   if (offCtl) {
-    if (static_cast<size_t>(offCtl) + 2 > cb || offCtl + static_cast<size_t>(rd16(pb + offCtl)) > cb) return false;
+    if (static_cast<size_t>(offCtl) + 2 > cb || offCtl + static_cast<size_t>(le16(pb + offCtl)) > cb) return false;
     out.ctlData = pb + offCtl;
   }
   ++i;
@@ -237,7 +236,7 @@ bool createItems(HWND dlg, HWND parent, DialogData *d, const std::vector<ParsedI
     // so it gets an aligned copy (length in the data's first word).
     std::vector<std::max_align_t> ctlData;
     if (it.ctlData) {
-      size_t n = std::max<size_t>(rd16(it.ctlData), 2);
+      size_t n = std::max<size_t>(le16(it.ctlData), 2);
       ctlData.resize((n + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
       std::memcpy(ctlData.data(), it.ctlData, n);
     }
@@ -271,9 +270,9 @@ HWND createDialog(HWND parent, HWND owner, PFNWP proc, const uint8_t *pb, size_t
     setError(VWERR_RESOURCE_NOT_FOUND);
     return 0;
   }
-  size_t cb = std::min<size_t>(rd16(pb), cbAvail);
-  size_t first = rd16(pb + 6);
-  USHORT idFocus = rd16(pb + 8), iFocus = rd16(pb + 10);
+  size_t cb = std::min<size_t>(le16(pb), cbAvail);
+  size_t first = le16(pb + 6);
+  USHORT idFocus = le16(pb + 8), iFocus = le16(pb + 10);
   if (cb < 14 || first < 14 || first + 30 > cb) {
     setError(VWERR_RESOURCE_NOT_FOUND);
     return 0;
@@ -288,7 +287,7 @@ HWND createDialog(HWND parent, HWND owner, PFNWP proc, const uint8_t *pb, size_t
   bool visible = (root.style & WS_VISIBLE) != 0;
   FRAMECDATA fcd{};
   PFRAMECDATA pfcd = nullptr;
-  if (root.ctlData && rd16(root.ctlData) >= sizeof(FRAMECDATA)) {
+  if (root.ctlData && le16(root.ctlData) >= sizeof(FRAMECDATA)) {
     std::memcpy(&fcd, root.ctlData, sizeof fcd);
     if (!fcd.hmodResources) fcd.hmodResources = hmod;
     pfcd = &fcd;
@@ -432,7 +431,7 @@ HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVO
     setError(VWERR_NULL_POINTER);
     return 0;
   }
-  return createDialog(hwndParent, hwndOwner, pfnDlgProc, pb, rd16(pb), 0, pCreateParams);
+  return createDialog(hwndParent, hwndOwner, pfnDlgProc, pb, le16(pb), 0, pCreateParams);
 } catch (const std::bad_alloc &) {
   setError(VGERR_INSUFFICIENT_MEMORY);
   return 0;
@@ -462,6 +461,8 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
   d->dismissed = false;
   d->result = DID_ERROR;
   HWND top = ownerTop(VwQueryWindow(hwndDlg, QW_OWNER));
+  // The keyboard goes back where it was when the dialog ends (a window inside the owner).
+  HWND before = VwQueryFocus(HWND_DESKTOP);
   bool disabled = false;
   if (top && VwIsWindowEnabled(top)) {
     VwEnableWindow(top, FALSE);
@@ -486,7 +487,14 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
     VwDispatchMsg(0, &q);
   }
   if (disabled && VwIsWindow(0, top)) VwEnableWindow(top, TRUE);
-  if (top && VwIsWindow(0, top)) VwSetActiveWindow(HWND_DESKTOP, top);
+  if (top && VwIsWindow(0, top)) {
+    bool back = before && before != top && VwIsWindow(0, before) && VwIsChild(before, top) &&
+                VwIsWindowVisible(before) && VwIsWindowEnabled(before);
+    if (back)
+      VwSetFocus(HWND_DESKTOP, before);
+    else
+      VwSetActiveWindow(HWND_DESKTOP, top);
+  }
   return result;
 }
 

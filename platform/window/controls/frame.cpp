@@ -413,7 +413,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       setTitleHilite(hwnd, on);
       if (styleOf(hwnd) & FS_SIZEBORDER) invalidate(hwnd);
-      if (!on) endMenuMode();
+      if (!on) endMenuModeWithin(hwnd);
       if (HWND c = clientOf(hwnd)) VwSendMsg(c, WM_ACTIVATE, mp1, mp2);
       return nullptr;
     }
@@ -502,7 +502,9 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           if (menuMnemonic(menu, up)) return MRFROMLONG(1);
         }
       }
-      return nullptr;
+      // A key the frame leaves goes on to its parent, as for any window: a frame inside a
+      // client (a document window) passes it to the window around it.
+      return VwDefWindowProc(hwnd, msg, mp1, mp2);
     }
     case WM_SETICON:
       if (st) {

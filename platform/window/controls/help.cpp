@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "ctl.hpp"
+#include "tvxbytes.hpp"
 #include "tarvex/txfile.h"
 #include "tarvex/txsys.h"
 #include "tarvex/vwhelp.h"
@@ -104,7 +105,6 @@ bool libraryFound(const std::string &names) {
   return any;
 }
 
-uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool subFromWords(const USHORT *w, size_t maxWords, std::vector<std::pair<USHORT, USHORT>> &out) {
   if (!w || maxWords == 0) return false;
@@ -128,15 +128,15 @@ bool loadTable(const HELPINIT &hi, std::vector<Entry> &out) {
     if (!resourceBytes(hi.hmodHelpTableModule, RT_HELPTABLE, p & 0xFFFF, pb, cb)) return false;
     for (size_t off = 0; off + 6 <= cb; off += 6) {
       Entry e;
-      e.window = rd16(pb + off);
+      e.window = le16(pb + off);
       if (!e.window) break;
-      USHORT subId = rd16(pb + off + 2);
-      e.extPanel = rd16(pb + off + 4);
+      USHORT subId = le16(pb + off + 2);
+      e.extPanel = le16(pb + off + 4);
       const uint8_t *sb = nullptr;
       ULONG scb = 0;
       if (subId && resourceBytes(hi.hmodHelpTableModule, RT_HELPSUBTABLE, subId, sb, scb)) {
         std::vector<USHORT> words(scb / 2);
-        for (size_t i = 0; i < words.size(); ++i) words[i] = rd16(sb + 2 * i);
+        for (size_t i = 0; i < words.size(); ++i) words[i] = le16(sb + 2 * i);
         subFromWords(words.data(), words.size(), e.sub);
       }
       out.push_back(std::move(e));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ctl.hpp"
+#include "tvxbytes.hpp"
 
 namespace tvx::ctl {
 
@@ -559,22 +560,21 @@ LONG insertItem(HWND hwnd, MenuState &m, const MENUITEM &mi, const char *textp) 
 
 // ---- Templates ----
 
-uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Parses one template (pb, cb) into the menu window; false for bad data.
 bool parseInto(HWND menu, HWND owner, const uint8_t *pb, size_t cb, int depth) {
   if (depth > 16 || cb < 10) return false;
-  size_t len = rd16(pb);
-  uint16_t version = rd16(pb + 2);
+  size_t len = le16(pb);
+  uint16_t version = le16(pb + 2);
   if (version > 1 || len < 10 || len > cb) return false;
   size_t pos = version == 0 ? 10 : 12;
   while (pos < len) {
     if (pos + 6 > len) return false;
     MENUITEM mi{};
     mi.iPosition = MIT_END;
-    mi.afStyle = rd16(pb + pos);
-    mi.afAttribute = rd16(pb + pos + 2);
-    mi.id = rd16(pb + pos + 4);
+    mi.afStyle = le16(pb + pos);
+    mi.afAttribute = le16(pb + pos + 2);
+    mi.id = le16(pb + pos + 4);
     pos += 6;
     std::string text;
     if (!(mi.afStyle & MIS_SEPARATOR)) {
@@ -586,7 +586,7 @@ bool parseInto(HWND menu, HWND owner, const uint8_t *pb, size_t cb, int depth) {
     }
     if (mi.afStyle & MIS_SUBMENU) {
       if (pos + 10 > len) return false;
-      size_t sublen = rd16(pb + pos);
+      size_t sublen = le16(pb + pos);
       if (sublen < 10 || pos + sublen > len) return false;
       HWND sub = VwCreateWindow(HWND_OBJECT, WC_MENU, nullptr, 0, 0, 0, 0, 0, owner, HWND_BOTTOM, mi.id, nullptr, nullptr);
       if (!sub) return false;
@@ -681,6 +681,15 @@ bool menuMnemonic(HWND hwndMenu, char ch) {
 }
 
 void endMenuMode() { endSession(); }
+
+void endMenuModeWithin(HWND frame) {
+  if (!g_session) return;
+  for (HWND h = g_session->root; h; h = VwQueryWindow(h, QW_PARENT))
+    if (h == frame) {
+      endSession();
+      return;
+    }
+}
 bool menuModeActive() { return g_session != nullptr; }
 
 MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -968,7 +977,7 @@ HWND APIENTRY VwCreateMenu(HWND hwndParent, PVOID pMenuTemplate) {
     return 0;
   }
   auto *pb = static_cast<const uint8_t *>(pMenuTemplate);
-  size_t cb = rd16(pb);
+  size_t cb = le16(pb);
   HWND parent = hwndParent ? hwndParent : HWND_OBJECT;
   HWND owner = (parent == HWND_OBJECT || parent == VwQueryObjectWindow(HWND_DESKTOP)) ? 0 : parent;
   return menuFromTemplate(parent, owner, pb, cb, 0, 0);

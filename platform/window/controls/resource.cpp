@@ -15,6 +15,7 @@
 #include "ctl.hpp"
 #include "tarvex/txmodule.h"
 #include "tarvex/vg.h"
+#include "tvxbitmapfile.hpp"
 #include "tvxgraphics.hpp"
 
 namespace tvx::ctl {
@@ -195,7 +196,7 @@ HBITMAP APIENTRY VgLoadBitmap(HPS, HMODULE hmod, ULONG id, LONG cx, LONG cy) {
   }
   int32_t w = 0, h = 0;
   std::vector<uint32_t> pels;
-  if (!decodeBmp(pb, cb, w, h, pels)) {
+  if (!decodeBitmapFile(pb, cb, w, h, pels)) {
     setError(VWERR_RESOURCE_NOT_FOUND);
     return 0;
   }

@@ -56,6 +56,28 @@ TEST_F(Windows, WindowCreationNeedsAQueue) {
   }).join();
 }
 
+TEST_F(Windows, AnchorBlocksNestAndOnlyTheLastTerminateEndsThem) {
+  std::thread([] {
+    const HAB outer = VwInitialize(0);
+    const HMQ hmq = VwCreateMsgQueue(outer, 0);
+    ASSERT_NE(hmq, 0u);
+    const HWND w = VwCreateWindow(HWND_OBJECT, "Rec", "", 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr);
+    ASSERT_NE(w, 0u);
+    const HAB inner = VwInitialize(0);
+    EXPECT_EQ(inner, outer);
+    EXPECT_TRUE(VwTerminate(inner));
+    // The outer anchor block keeps its queue and window.
+    EXPECT_TRUE(VwIsWindow(outer, w));
+    EXPECT_EQ(VwCreateMsgQueue(outer, 0), 0u);
+    EXPECT_EQ(ERRORIDERROR(VwGetLastError(outer)), VWERR_QUEUE_ALREADY_EXISTS);
+    EXPECT_TRUE(VwPostQueueMsg(hmq, WM_USER, nullptr, nullptr));
+    EXPECT_TRUE(VwTerminate(outer));
+    EXPECT_FALSE(VwIsWindow(0, w));
+    EXPECT_FALSE(VwPostQueueMsg(hmq, WM_USER, nullptr, nullptr));
+    EXPECT_FALSE(VwTerminate(outer));
+  }).join();
+}
+
 TEST_F(Windows, WindowWordsHoldLongsShortsAndWholePointers) {
   HWND w = make("W", HWND_OBJECT, 0, 0, 0, 0, 0);  // class "Rec": 8 bytes of window words
   int target = 0;

@@ -3,10 +3,8 @@
 // of the environment library; the Topology members, ordinals 11 to 25 of the topology
 // library), and each name resolves to the entry the module loader gives for its ordinal.
 #include <dlfcn.h>
-#include <elf.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -15,18 +13,12 @@
 
 #include "dkfixtures.hpp"
 #include "tarvex/tx.h"
-#include "tarvex/txexport.h"
+#include "tvxtest.hpp"
 
 namespace {
 
-struct Export {
-  ULONG ordinal;
-  const char *name;
-  void *linked;
-};
-
 #define EXPORT(n, f) {n, #f, reinterpret_cast<void *>(&f)}
-const Export kExports[] = {
+const std::vector<tvxtest::LinkedExport> kExports = {
     EXPORT(1, SUBSTR),        EXPORT(2, STRCMPBLANK),     EXPORT(3, STRIP),          EXPORT(4, STRCMPU),
     EXPORT(5, STRCONTBLANK),  EXPORT(6, SUBSTITUTESTR),   EXPORT(7, DELETEWORD),     EXPORT(8, ISWORD),
     EXPORT(9, ADDWORD),       EXPORT(10, MGETLINE),       EXPORT(11, STRING_INIT),   EXPORT(12, STRING_FREE),
@@ -39,86 +31,28 @@ const Export kExports[] = {
 };
 #undef EXPORT
 
-class Module {
- public:
-  explicit Module(const char *name) {
-    char fail[64] = "";
-    EXPECT_EQ(TxLoadModule(fail, sizeof fail, name, &handle_), NO_ERROR) << name << " " << fail;
-  }
-  ~Module() {
-    if (handle_) TxFreeModule(handle_);
-  }
-  void *byOrdinal(ULONG ordinal) const {
-    PFN pfn = nullptr;
-    return TxQueryProcAddr(handle_, ordinal, nullptr, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr;
-  }
-  void *byName(const char *name) const {
-    PFN pfn = nullptr;
-    return TxQueryProcAddr(handle_, 0, name, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr;
-  }
-  std::string path() const {
-    char buf[4096] = "";
-    EXPECT_EQ(TxQueryModuleName(handle_, sizeof buf, buf), NO_ERROR);
-    return buf;
-  }
-  // Name -> ordinal, from the library's export table.
-  std::map<std::string, ULONG> table() const {
-    std::map<std::string, ULONG> out;
-    void *dl = dlopen(path().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(dl, nullptr);
-    if (!dl) return out;
-    auto t = static_cast<const TxExportEntry *>(dlsym(dl, TVX_EXPORT_TABLE_SYMBOL));
-    for (; t && t->ordinal; ++t) EXPECT_TRUE(out.emplace(t->name, t->ordinal).second) << t->name;
-    dlclose(dl);
-    return out;
-  }
-
- private:
-  HMODULE handle_ = 0;
-};
-
-// Undefined dynamic symbols of a 64-bit shared library: what it imports.
-std::set<std::string> importsOf(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::set<std::string> out;
-  if (bytes.size() < sizeof(Elf64_Ehdr)) return out;
-  auto eh = reinterpret_cast<const Elf64_Ehdr *>(bytes.data());
-  if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64) return out;
-  auto sh = reinterpret_cast<const Elf64_Shdr *>(bytes.data() + eh->e_shoff);
-  for (int i = 0; i < eh->e_shnum; ++i) {
-    if (sh[i].sh_type != SHT_DYNSYM) continue;
-    const char *strtab = bytes.data() + sh[sh[i].sh_link].sh_offset;
-    auto sym = reinterpret_cast<const Elf64_Sym *>(bytes.data() + sh[i].sh_offset);
-    for (size_t k = 0; k < sh[i].sh_size / sizeof(Elf64_Sym); ++k)
-      if (sym[k].st_shndx == SHN_UNDEF && sym[k].st_name) out.insert(strtab + sym[k].st_name);
-  }
-  return out;
-}
+using tvxtest::LoadedModule;
 
 class Exports : public dktest::DataTest {};
 
 TEST_F(Exports, EachOrdinalResolvesToItsExport) {
-  Module m("DATAKIT");
-  for (const auto &x : kExports) {
-    EXPECT_EQ(m.byOrdinal(x.ordinal), x.linked) << "ordinal " << x.ordinal << " " << x.name;
-    EXPECT_EQ(m.byName(x.name), x.linked) << x.name;
-  }
+  LoadedModule m("DATAKIT");
+  tvxtest::expectLoaderFinds(m.handle(), kExports);
   EXPECT_EQ(m.byOrdinal(36), nullptr);
-  EXPECT_EQ(m.table().size(), std::size(kExports));  // and nothing else
+  EXPECT_EQ(tvxtest::exportOrdinals(m.path()).size(), std::size(kExports));  // and nothing else
 }
 
 TEST_F(Exports, ImportsAreTheNumberedExportsOfTheOtherLibraries) {
-  Module datakit("DATAKIT"), env("MILIEU2"), topo("NETMAP2");
-  auto imports = importsOf(datakit.path());
+  LoadedModule datakit("DATAKIT"), env("MILIEU2"), topo("NETMAP2");
+  auto imports = tvxtest::importsOf(datakit.path());
   ASSERT_FALSE(imports.empty());
-  auto envTable = env.table(), topoTable = topo.table();
+  auto envTable = tvxtest::exportOrdinals(env.path()), topoTable = tvxtest::exportOrdinals(topo.path());
 
   std::set<ULONG> fromEnv, fromTopo;
   void *dl = dlopen(datakit.path().c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(dl, nullptr);
   for (const auto &name : imports) {
-    const Module *lib = nullptr;
+    const LoadedModule *lib = nullptr;
     ULONG ordinal = 0;
     if (auto e = envTable.find(name); e != envTable.end()) {
       lib = &env;

@@ -22,26 +22,12 @@ std::string withExtension(std::string_view name) {
   return out;
 }
 
-bool isFile(const std::string &path) {
-  FILESTATUS3 st{};
-  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR && !(st.attrFile & FILE_DIRECTORY);
-}
-
 // A bare file name in the current directory, else along PATH; empty when nowhere.
 std::string searchPath(const std::string &name) {
-  if (isFile(name)) return name;
-  PCSZ path = nullptr;
-  if (TxScanEnv("PATH", &path) != NO_ERROR || !path) return {};
-  std::string_view list(path);
-  while (!list.empty()) {
-    const size_t semi = list.find(';');
-    std::string dir(list.substr(0, semi));
-    list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
-    if (dir.empty()) continue;
-    if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
-    if (isFile(dir + name)) return dir + name;
-  }
-  return {};
+  char found[CCHMAXPATH * 4];
+  if (TxSearchPath(SEARCH_CUR_DIRECTORY | SEARCH_ENVIRONMENT, "PATH", name.c_str(), found, sizeof found) != NO_ERROR)
+    return {};
+  return found;
 }
 
 }  // namespace

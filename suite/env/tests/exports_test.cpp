@@ -1,12 +1,12 @@
 // The export table: every ordinal resolves to its export through the module loader, the
 // ordinals other libraries import work as they use them, and nothing else is exported.
-#include <dlfcn.h>
-
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.hpp"
-#include "tarvex/txexport.h"
+#include "tvxtest.hpp"
 
 // The REXX functions' own header cannot share a unit with the platform's types; only
 // their addresses are needed here.
@@ -44,13 +44,8 @@ extern "C" void _ZTI11KluQueryBox(void);
 namespace envtest {
 namespace {
 
-struct Export {
-  ULONG ordinal;
-  const char *name;
-  void *linked;  // the function as this program links it
-};
-
-const Export kExports[] = {
+// Each export with the function as this program links it.
+const std::vector<tvxtest::LinkedExport> kExports = {
     {1, "KLUGETVERSION", reinterpret_cast<void *>(&KLUGETVERSION)},
     {2, "KLUABOUTDLG", reinterpret_cast<void *>(&KLUABOUTDLG)},
     {3, "KLUGETMESSAGE", reinterpret_cast<void *>(&KLUGETMESSAGE)},
@@ -116,35 +111,18 @@ class Exports : public EnvTest {
     PFN pfn = nullptr;
     return TxQueryProcAddr(module, ordinal, nullptr, &pfn) == NO_ERROR ? pfn : nullptr;
   }
-  PFN byName(const char *name) const {
-    PFN pfn = nullptr;
-    return TxQueryProcAddr(module, 0, name, &pfn) == NO_ERROR ? pfn : nullptr;
-  }
   HMODULE module = 0;
 };
 
-TEST_F(Exports, EachOrdinalResolvesToItsExport) {
-  for (const auto &x : kExports) {
-    EXPECT_EQ(reinterpret_cast<void *>(byOrdinal(x.ordinal)), x.linked) << "ordinal " << x.ordinal << " " << x.name;
-    EXPECT_EQ(reinterpret_cast<void *>(byName(x.name)), x.linked) << x.name;
-  }
-}
+TEST_F(Exports, EachOrdinalResolvesToItsExport) { tvxtest::expectLoaderFinds(module, kExports); }
 
 TEST_F(Exports, TheExportsAreAllThereIs) {
   char path[CCHMAXPATH * 4];
   ASSERT_EQ(TxQueryModuleName(module, sizeof path, path), NO_ERROR);
-  void *dl = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(dl, nullptr) << dlerror();
-  auto table = static_cast<const TxExportEntry *>(dlsym(dl, TVX_EXPORT_TABLE_SYMBOL));
-  ASSERT_NE(table, nullptr);
-  std::map<ULONG, std::string> inTable;
-  for (const TxExportEntry *e = table; e->ordinal; ++e)
-    EXPECT_TRUE(inTable.emplace(e->ordinal, e->name).second) << "ordinal " << e->ordinal << " twice";
-  std::map<ULONG, std::string> expected;
-  for (const auto &x : kExports) expected.emplace(x.ordinal, x.name);
-  EXPECT_EQ(inTable, expected);
-  EXPECT_EQ(dlsym(dl, "_ZN7milieu211productModeEv"), nullptr) << "internals are not exported";
-  dlclose(dl);
+  std::vector<std::pair<uint32_t, std::string>> expected;
+  for (const auto &x : kExports) expected.emplace_back(x.ordinal, x.name);
+  tvxtest::expectExports(path, expected);
+  EXPECT_FALSE(tvxtest::exposesSymbol(path, "_ZN7milieu211productModeEv")) << "internals are not exported";
   // Ordinals beyond the table answer as missing, not as something else.
   PFN pfn = nullptr;
   for (ULONG free : {51u, 52u, 1000u})

@@ -23,13 +23,7 @@ class Rexx : public EnvTest {
   // Runs a REXX program file with the interpreter as a child process, the way a user's
   // interpreter finds the library: LD_LIBRARY_PATH names the build's lib directory.
   ReginaRun run(const std::string &script, const std::vector<std::string> &extraEnv = {}) {
-#ifdef MILIEU2_ASAN_RUNTIME
-    // The interpreter is not instrumented; the sanitized library needs the runtime first.
-    const char *preload = MILIEU2_ASAN_RUNTIME;
-#else
-    const char *preload = nullptr;
-#endif
-    return tvxtest::runWithBuildLibs(MILIEU2_REGINA, {script}, extraEnv, preload, true, {"DPATH"});
+    return tvxtest::runRegina(script, extraEnv, true, {"DPATH"});
   }
   ReginaRun runText(const std::string &program) {
     const std::string script = root.dir() + "/inline.rexx";

@@ -1,22 +1,17 @@
 // The export table: every ordinal resolves to its export, and the exports are all there is.
-#include <dlfcn.h>
-
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "tarvex/tx.h"
-#include "tarvex/txexport.h"
+#include "tvxtest.hpp"
 
 namespace {
 
-struct Export {
-  ULONG ordinal;
-  const char *name;
-  void *linked;  // the function as this program links it
-};
-
-const Export kExports[] = {
+// Each export with the function as this program links it.
+const std::vector<tvxtest::LinkedExport> kExports = {
     {1, "TopGetServSetInfo", reinterpret_cast<void *>(&TopGetServSetInfo)},
     {2, "TopGetCtlInfo", reinterpret_cast<void *>(&TopGetCtlInfo)},
     {3, "TopGetRelationship", reinterpret_cast<void *>(&TopGetRelationship)},
@@ -65,19 +60,11 @@ class Exports : public topotest::TopologyTest {
     if (TxQueryProcAddr(module, ordinal, nullptr, &pfn) != NO_ERROR) return nullptr;
     return reinterpret_cast<void *>(pfn);
   }
-  void *byName(const char *name) const {
-    PFN pfn = nullptr;
-    if (TxQueryProcAddr(module, 0, name, &pfn) != NO_ERROR) return nullptr;
-    return reinterpret_cast<void *>(pfn);
-  }
   HMODULE module = 0;
 };
 
 TEST_F(Exports, EachOrdinalResolvesToItsExport) {
-  for (const auto &x : kExports) {
-    EXPECT_EQ(byOrdinal(x.ordinal), x.linked) << "ordinal " << x.ordinal << " " << x.name;
-    EXPECT_EQ(byName(x.name), x.linked) << x.name;
-  }
+  tvxtest::expectLoaderFinds(module, kExports);
   PFN pfn = nullptr;
   EXPECT_EQ(TxQueryProcAddr(module, 32, nullptr, &pfn), static_cast<APIRET>(ERROR_INVALID_ORDINAL));
 }
@@ -85,19 +72,11 @@ TEST_F(Exports, EachOrdinalResolvesToItsExport) {
 TEST_F(Exports, TheExportsAreAllThereIs) {
   char path[CCHMAXPATH * 4];
   ASSERT_EQ(TxQueryModuleName(module, sizeof path, path), NO_ERROR);
-  void *dl = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(dl, nullptr) << dlerror();
   // The table lists each ordinal once, and nothing else.
-  auto table = static_cast<const TxExportEntry *>(dlsym(dl, TVX_EXPORT_TABLE_SYMBOL));
-  ASSERT_NE(table, nullptr);
-  std::map<ULONG, std::string> inTable;
-  for (const TxExportEntry *e = table; e->ordinal; ++e)
-    EXPECT_TRUE(inTable.emplace(e->ordinal, e->name).second) << "ordinal " << e->ordinal << " twice";
-  EXPECT_EQ(inTable.size(), std::size(kExports));
+  EXPECT_EQ(tvxtest::exportOrdinals(path).size(), std::size(kExports));
   // The library's C++ internals are no dynamic symbols.
-  EXPECT_EQ(dlsym(dl, "_ZN7netmap24loadER13_TOPOLOGYDATAPKc"), nullptr);
-  EXPECT_EQ(dlsym(dl, "_ZN7netmap29newServerEv"), nullptr);
-  dlclose(dl);
+  EXPECT_FALSE(tvxtest::exposesSymbol(path, "_ZN7netmap24loadER13_TOPOLOGYDATAPKc"));
+  EXPECT_FALSE(tvxtest::exposesSymbol(path, "_ZN7netmap29newServerEv"));
 }
 
 TEST_F(Exports, AnotherLibraryDrivesTheClassByOrdinal) {

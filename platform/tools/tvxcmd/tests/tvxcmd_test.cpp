@@ -155,4 +155,30 @@ TEST(TvxcmdInput, CommandsFromStandardInputUntilExit) {
   EXPECT_EQ(root.read("C:\\B.TXT"), "a");
 }
 
+TEST(TvxcmdSwitches, HelpAndUnknownSwitchesNeverReadStandardInput) {
+  tvxtest::EmulatedRoot root;
+  const std::string out = root.host("C:\\OUT.TXT"), err = root.host("C:\\ERR.TXT");
+  struct {
+    const char *args;
+    int rc;
+    bool usageOnOut, usageOnErr;
+  } cases[] = {
+      {"--help", 0, true, false},
+      {"/?", 0, true, false},
+      {"/Z", 2, false, true},
+      {"-x", 2, false, true},
+      {"stray", 2, false, true},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    // Standard input holds a command: a processor that wrongly reads it exits with 9.
+    std::string line = "echo 'EXIT 9' | " + tvxtest::buildPath("bin/tvxcmd") + " " + c.args + " >" + out + " 2>" + err;
+    int status = std::system(line.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.rc);
+    EXPECT_EQ(root.read("C:\\OUT.TXT").find("usage: tvxcmd") != std::string::npos, c.usageOnOut);
+    EXPECT_EQ(root.read("C:\\ERR.TXT").find("usage: tvxcmd") != std::string::npos, c.usageOnErr);
+  }
+}
+
 }  // namespace

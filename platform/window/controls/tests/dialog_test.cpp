@@ -607,6 +607,28 @@ TEST_F(Dialog, ModalDialogDisablesItsOwnerUntilDismissed) {
   EXPECT_EQ(clientClicks, 0);  // the owner got no click
 }
 
+TEST_F(Dialog, AfterAModalDialogTheKeyboardGoesBackWhereItWas) {
+  HWND client = 0;
+  HWND frame = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU, &client);
+  ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER;
+  HWND doc = 0;
+  ASSERT_NE(VwCreateStdWindow(client, WS_VISIBLE, &fcf, "TestClient", "doc", 0, 0, 0, &doc), 0u);
+  VwSetFocus(HWND_DESKTOP, doc);
+  pump();
+  dialogHandler() = [](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT &) {
+    if (msg != WM_COMMAND) return false;
+    VwDismissDlg(h, DID_OK);
+    return true;
+  };
+  HWND small = VwLoadDlg(HWND_DESKTOP, client, dialogProc, 0, ID_SMALL, nullptr);
+  ASSERT_NE(small, 0u);
+  VwPostMsg(small, WM_COMMAND, MPFROMSHORT(DID_OK), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+  EXPECT_EQ(VwProcessDlg(small), static_cast<ULONG>(DID_OK));
+  EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), doc);  // the document frame inside the client, not the client
+  EXPECT_EQ(VwQueryActiveWindow(HWND_DESKTOP), frame);
+  VwDestroyWindow(small);
+}
+
 TEST_F(Dialog, AQuitWhileModalEndsTheDialogAndIsKept) {
   HWND small = VwLoadDlg(HWND_DESKTOP, HWND_DESKTOP, dialogProc, 0, ID_SMALL, nullptr);
   ASSERT_NE(small, 0u);

@@ -164,6 +164,35 @@ TEST_F(Menus, TheKeyboardWalksAndChoosesItems) {
   EXPECT_EQ(with(events(), "client HELP"), (std::vector<std::string>{"client HELP " + std::to_string(IDM_HELPINDEX) + " menu"}));
 }
 
+TEST_F(Menus, TheMainMenuServesADocumentFrameInsideTheClient) {
+  ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER;
+  HWND doc = 0;
+  HWND df = VwCreateStdWindow(client, WS_VISIBLE, &fcf, "TestClient", "doc", 0, 0, 0, &doc);
+  ASSERT_NE(df, 0u);
+  VwSetWindowPos(df, 0, 10, 10, 200, 150, SWP_MOVE | SWP_SIZE);
+  VwSetFocus(HWND_DESKTOP, doc);
+  pump();
+  journal().take();
+  // Alt with a mnemonic, left alone by the document and its frame, goes on to the window
+  // around them and opens the main menu, which stays open while the document frame gives
+  // up the activation to it.
+  press(0, 'v', KC_ALT);
+  EXPECT_TRUE(VwIsWindowVisible(subOf(menu, IDM_VIEW)));
+  press(0, 'r');
+  EXPECT_EQ(with(events(), "client COMMAND"),
+            (std::vector<std::string>{"client COMMAND " + std::to_string(IDM_RULERS) + " menu"}));
+  EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), doc);
+  // The document frame's own system menu still closes when it loses the activation.
+  press(VK_SPACE, 0, KC_ALT);
+  HWND sys = VwWindowFromID(df, FID_SYSMENU);
+  MENUITEM mi{};
+  ASSERT_TRUE(VwSendMsg(sys, MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), MPFROMP(&mi)));
+  EXPECT_TRUE(VwIsWindowVisible(mi.hwndSubMenu));
+  VwSetFocus(HWND_DESKTOP, client);
+  pump();
+  EXPECT_FALSE(VwIsWindowVisible(mi.hwndSubMenu));
+}
+
 TEST_F(Menus, AcceleratorsBecomeCommandsWithTheirSource) {
   VwSetFocus(HWND_DESKTOP, client);
   struct Case {

@@ -1,0 +1,318 @@
+// The dialogs and the help window in the running browser: histories of the open and command
+// dialogs, the language of a typed and of a listed name, colours and fonts written to the user
+// profile and read back, and the help window's first line kept within its 29 lines.
+#include <string>
+
+#include "gui.hpp"
+
+namespace dovurtest {
+
+namespace {
+
+constexpr LONG kLh = 14;
+
+class Dialogs : public Dovur {
+ protected:
+  // A control of the open dialog titled `title` (a dialog is a top-level frame).
+  HWND control(const std::string &title, ULONG id) {
+    HWND dlg = 0;
+    std::vector<Win> all = windows();
+    for (const Win &w : all)
+      if (w.cls == "#1" && w.text == title && w.depth == 1) dlg = w.hwnd;
+    for (const Win &w : all)
+      if (w.parent == dlg && w.id == id) return w.hwnd;
+    ADD_FAILURE() << "no control " << id << " in " << title;
+    return 0;
+  }
+  void press(const std::string &title, ULONG id) {
+    HWND b = control(title, id);
+    Win w = window(b);
+    VwTestAdvanceClock(pid(), 1000);
+    click(b, w.cx / 2, w.cy / 2);
+  }
+  std::string profile(const std::string &key) {
+    auto r = tvxtest::runWithBuildLibs(tvxtest::buildPath("bin/tvxini"), {"-u", "getdata", "Dovur", key});
+    std::string hex;
+    for (char c : r.out)
+      if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return hex;
+  }
+  void setProfile(const std::string &key, const std::string &hex) {
+    auto r = tvxtest::runWithBuildLibs(tvxtest::buildPath("bin/tvxini"), {"-u", "setdata", "Dovur", key, hex});
+    ASSERT_EQ(r.status, 0);
+  }
+  std::string currentDirTitle() { return "C:\\"; }
+  int count(const std::string &title) {
+    int n = 0;
+    for (const Win &f : documentFrames()) n += f.text == title;
+    return n;
+  }
+};
+
+TEST_F(Dialogs, TheOpenDialogKeepsTheLastThreeNames) {
+  for (const char *n : {"A.C", "B.C", "C.C", "D.C"}) root.write(std::string("C:\\") + n, "x\r\n");
+  start();
+  for (const char *n : {"A.C", "B.C", "C.C", "D.C"}) {
+    key(VK_F4);
+    EXPECT_EQ(window(control(currentDirTitle(), 102)).visible, true);
+    type(n);
+    key(VK_NEWLINE);
+    EXPECT_EQ(count(n), 1) << n;
+  }
+  // The list of the name box holds B.C, C.C and D.C in sorted order.
+  const char *want[] = {"B.C", "C.C", "D.C"};
+  for (int downs = 1; downs <= 3; ++downs) {
+    key(VK_F4);
+    for (int i = 0; i < downs; ++i) key(VK_DOWN);
+    key(VK_NEWLINE);
+    EXPECT_EQ(count(want[downs - 1]), 2) << downs;
+  }
+  EXPECT_EQ(count("A.C"), 1);
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, ATypedNameGetsItsLanguageAListedOneAsListed) {
+  root.write("C:\\prog.c", "if (x) y; /* c */\r\n");
+  start();
+  key(VK_F4);
+  type("prog.c");
+  key(VK_NEWLINE);
+  HWND typed = documentNamed("prog.c");
+  ASSERT_NE(typed, 0u);
+  Picture p = picture(typed);
+  EXPECT_GT(p.count(kDarkCyan, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
+  // Picked from the file list (Tab to the spin button, Tab to the list).
+  key(VK_F4);
+  key(VK_TAB);
+  key(VK_TAB);
+  key(VK_DOWN);
+  key(VK_NEWLINE);
+  ASSERT_EQ(count("prog.c"), 2);
+  HWND listed = 0;
+  for (const Win &f : documentFrames())
+    if (f.text == "prog.c" && clientOf(f.hwnd) != typed) listed = clientOf(f.hwnd);
+  p = picture(listed);
+  EXPECT_EQ(p.count(kDarkCyan, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
+  EXPECT_GT(p.count(kBlue, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
+  // A name that cannot be opened is reported.
+  key(VK_F4);
+  type("none.c");
+  key(VK_NEWLINE);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Error Msg|Can not allocate file !"}));
+  // The dialog's title is the current directory; Cancel closes it.
+  key(VK_F4);
+  press("C:\\", 110);
+  EXPECT_EQ(documentFrames().size(), 2u);
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, TheOpenDialogChangesDirectory) {
+  root.write("C:\\SUB\\X.C", "x\r\n");
+  start();
+  key(VK_F4);
+  EXPECT_NE(control("C:\\", 106), 0u);
+  // Tab to the directory list (past the spin button and the file list), its first entry.
+  key(VK_TAB);
+  key(VK_TAB);
+  key(VK_TAB);
+  key(VK_DOWN);
+  key(VK_NEWLINE);
+  EXPECT_NE(control("C:\\SUB", 106), 0u);  // the title follows the current directory
+  for (int i = 0; i < 3; ++i) key(VK_BACKTAB);  // back to the name box
+  type("X.C");
+  key(VK_NEWLINE);
+  EXPECT_NE(documentNamed("X.C"), 0u);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, TheCommandDialogKeepsTheLastThreeCommands) {
+  root.write("C:\\W.C", "start\r\n alpha here\r\n  beta here\r\n   gamma here\r\n");
+  start({"w.c"});
+  HWND doc = documentNamed("W.C");
+  for (const char *c : {"/alpha", ":1", "/beta", "/gamma"}) {
+    key(VK_F6);
+    type(c);
+    key(VK_NEWLINE);
+  }
+  EXPECT_EQ(topLineOfStaircase(doc), 4);
+  key(VK_HOME);
+  // "/alpha" went out: the first of the sorted list is "/beta".
+  key(VK_F6);
+  key(VK_DOWN);
+  key(VK_NEWLINE);
+  EXPECT_EQ(topLineOfStaircase(doc), 3);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, ColoursAreSetAndWritten) {
+  root.write("C:\\W.C", "text\r\n");
+  start({"w.c"});
+  HWND doc = documentNamed("W.C");
+  auto choose = [&](int element, int colour) {
+    key(VK_F2, KC_SHIFT);
+    for (int i = 0; i < element; ++i) key(VK_DOWN);
+    key(VK_TAB);
+    for (int i = 0; i < colour; ++i) key(VK_DOWN);
+    press("Colour", 704);
+  };
+  choose(4, 2);  // Back_ground BLACK
+  EXPECT_EQ(profile("Back_colour"), "FFFFFFFF");
+  Picture p = picture(doc);
+  EXPECT_EQ(p.at(p.cx - 2, 2), kBlack);
+  choose(4, 15);  // Back_ground DEFAULT: the system background
+  EXPECT_EQ(profile("Back_colour"), "00000000");
+  choose(0, 15);  // Text_colour DEFAULT: -3
+  EXPECT_EQ(profile("Text_colour"), "FDFFFFFF");
+  choose(2, 10);  // Locate_colour RED
+  EXPECT_EQ(profile("Locate_colour"), "02000000");
+  p = picture(doc);
+  EXPECT_EQ(p.at(p.cx - 2, 2), kWhite);
+  EXPECT_GT(p.count(kBlack, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
+  EXPECT_EQ(p.count(kBlue, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
+  // Cancel changes nothing.
+  key(VK_F2, KC_SHIFT);
+  press("Colour", 705);
+  EXPECT_EQ(profile("Text_colour"), "FDFFFFFF");
+  EXPECT_EQ(shutdown(), 0);
+  // The next start reads them back.
+  start({"w.c"});
+  p = picture(documentNamed("W.C"));
+  EXPECT_GT(p.count(kBlack, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
+  root.write("C:\\S.C", staircase(20));
+  start({"s.c"});
+  HWND doc = documentNamed("S.C");
+  key(VK_F2);
+  // Dovur is selected, its first size (6 x 10) shown.
+  HWND dlg = window(control("Font", 602)).parent;
+  expectGolden("font_dialog", dlg);
+  press("Font", 608);
+  EXPECT_EQ(profile("Chrh"), "0A000000");
+  EXPECT_EQ(profile("Chrw"), "06000000");
+  EXPECT_EQ(profile("Font"), "446F76757200");  // "Dovur" and its NUL
+  key(VK_F8);
+  EXPECT_EQ(topLineOfStaircase(doc, 6, 10), 1 + window(doc).cy / 10 / 2);
+  EXPECT_EQ(shutdown(), 0);
+  start({"s.c"});
+  EXPECT_EQ(topLineOfStaircase(documentNamed("S.C"), 6, 10), 1);
+  key(VK_F2);
+  key(VK_TAB);
+  key(VK_DOWN);  // the second size: 8 x 14
+  press("Font", 608);
+  EXPECT_EQ(profile("Chrh"), "0E000000");
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, BoldIsSwitchedOffByOpeningTheFontDialog) {
+  root.write("C:\\S.C", "ABCDEFGHIJ\r\n");
+  start({"s.c"});
+  HWND doc = documentNamed("S.C");
+  Picture normal = picture(doc);
+  int plain = normal.count(kBlue, 0, 0, normal.cx - 1, normal.cy - 1);
+  key(VK_F2);
+  key(VK_TAB);
+  key(VK_DOWN);  // Dovur 08: the size in force
+  press("Font", 604);
+  press("Font", 608);
+  Picture bold = picture(doc);
+  EXPECT_GT(bold.count(kBlue, 0, 0, bold.cx - 1, bold.cy - 1), plain);
+  key(VK_F2);
+  press("Font", 609);
+  key(VK_NEWLINE);
+  Picture again = picture(doc);
+  EXPECT_EQ(again.count(kBlue, 0, 0, again.cx - 1, again.cy - 1), plain);
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Dialogs, AWidthOrHeightOfZeroInTheProfileKeepsTheDefault) {
+  setProfile("Chrh", "00000000");
+  setProfile("Chrw", "F6FFFFFF");
+  root.write("C:\\S.C", staircase(20));
+  start({"s.c"});
+  HWND doc = documentNamed("S.C");
+  key(VK_F8);
+  EXPECT_EQ(topLineOfStaircase(doc), 1 + window(doc).cy / 14 / 2);
+  click(doc, 10, window(doc).cy - 5);
+  EXPECT_EQ(shutdown(), 0);
+}
+
+class Help : public Dovur {
+ protected:
+  HWND client = 0;
+  void SetUp() override {
+    start();
+    key(VK_F1);
+    ASSERT_EQ(VwTestFindWindow(pid(), "AlphaH", nullptr, &client), NO_ERROR);
+  }
+  // The help line shown in the first row: told by its colour and where its ink starts.
+  int firstRowInk(uint32_t colour) {
+    Picture p = picture(client);
+    return p.count(colour, 0, p.cy - kLh, p.cx - 1, p.cy - 1);
+  }
+};
+
+TEST_F(Help, ShowsTheSyntaxAndStaysWithinItsLines) {
+  EXPECT_EQ(window(window(client).parent).text, "Help");
+  EXPECT_GT(firstRowInk(kBlack), 0);  // "The syntax of Pervia is :- "
+  Picture p = picture(client);
+  EXPECT_EQ(p.firstInk(kWhite, p.cy - kLh, p.cy - 1) / 8, 1);  // one character width in
+  HWND bar = 0;
+  for (const Win &w : windows())
+    if (w.parent == window(client).parent && w.id == FID_VERTSCROLL) bar = w.hwnd;
+  Win b = window(bar);
+  auto arrow = [&](bool up) {
+    VwTestAdvanceClock(pid(), 1000);
+    ASSERT_EQ(VwTestClick(pid(), 1, b.sx + b.cx / 2, up ? b.sy + b.cy - 3 : b.sy + 3), NO_ERROR);
+    settle();
+  };
+  // The last line as the first shown line, and one line up from there.
+  key(VK_END);
+  EXPECT_GT(firstRowInk(kDarkCyan), 0);
+  Picture last = picture(client);
+  // The last line alone (its descenders reach 3 pels into the second row).
+  EXPECT_EQ(last.count(kWhite, 0, 0, last.cx - 1, last.cy - kLh - 4), last.cx * (last.cy - kLh - 3));
+  arrow(true);
+  Picture belowLast = picture(client);
+  // Page Down, the slider dragged to the end of the bar and the down arrow all stop at the
+  // last line: one line up from where they stop is one line up from the last line.
+  auto expectStopped = [&](const char *how) {
+    EXPECT_TRUE(picture(client).pels == last.pels) << how;
+    arrow(true);
+    EXPECT_TRUE(picture(client).pels == belowLast.pels) << how;
+    key(VK_HOME);
+  };
+  key(VK_HOME);
+  for (int i = 0; i < 3; ++i) key(VK_PAGEDOWN);
+  expectStopped("page down");
+  press(bar, b.cx / 2, b.cy - b.cx - 3, true);
+  ASSERT_EQ(VwTestMouseMove(pid(), b.sx + b.cx / 2, b.sy - 200), NO_ERROR);
+  press(bar, b.cx / 2, -200, false);
+  expectStopped("slider");
+  for (int i = 0; i < 35; ++i) arrow(false);
+  expectStopped("line down");
+  key(VK_END);
+  key(VK_PAGEDOWN);
+  expectStopped("page down at the end");
+  EXPECT_EQ(shutdown(), 0);
+}
+
+TEST_F(Help, OneHelpWindowAtATimeAndF3ClosesIt) {
+  key(VK_F1);
+  EXPECT_EQ(boxes(), (std::vector<std::string>{"Help !|There is a Help window already open !"}));
+  key(VK_F3);
+  HWND h = 0;
+  EXPECT_NE(VwTestFindWindow(pid(), "AlphaH", nullptr, &h), NO_ERROR);
+  key(VK_F1);  // forgotten when it went: it opens again
+  EXPECT_EQ(VwTestFindWindow(pid(), "AlphaH", nullptr, &h), NO_ERROR);
+  EXPECT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(shutdown(), 0);
+}
+
+}  // namespace
+
+}  // namespace dovurtest

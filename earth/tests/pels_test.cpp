@@ -1,0 +1,219 @@
+// The globe's pels: flat lighting against the world map, the background around the circle,
+// the sun's day and night, and golden pictures of each lighting mode.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "render_fixture.hpp"
+
+using namespace rendertest;
+
+namespace {
+
+class Pels : public RenderTest {};
+
+// Land or water as the map shows it around a place: 1 land, 0 water, -1 both within about
+// half a degree (coasts, where the globe's own arithmetic may round either way).
+int MapAround(const BYTE *map, LONG lat, LONG lon) {
+  bool land = false, water = false;
+  for (LONG dl = -500; dl <= 500; dl += 250)
+    for (LONG dn = -500; dn <= 500; dn += 250) {
+      LONG a = lat + dl, o = lon + dn;
+      if (a > 90000) a = 90000;
+      if (a < -90000) a = -90000;
+      if (o > 180000) o -= 360000;
+      if (o < -180000) o += 360000;
+      (IsLand(map, a, o) ? land : water) = true;
+    }
+  return land && water ? -1 : land ? 1 : 0;
+}
+
+TEST_F(Pels, FlatLightingShowsTheMapInTheTopColoursOfTheRamps) {
+  NoGrid(CurrentSettings());
+  Start(401, 401);
+  ASSERT_TRUE(Draw());
+  const Picture p = Window();
+  const RampRecord ramps = Ramps();
+  const auto real = RealColours();
+  const uint32_t landTop = real[ramps.ramp[kHueGreen][127]], waterTop = real[ramps.ramp[kHueBlue][127]];
+  const uint32_t back = Rgb(kGray);
+  ASSERT_NE(landTop, waterTop);
+  std::unique_ptr<BYTE[]> map(UnpackWorldMap());
+
+  const LONG r = R(), r2 = r * (r + 1), xc = X0() + r, yc = Y0() + r;
+  ASSERT_EQ(D(), 401);
+  long land = 0, water = 0, wrong = 0, outside = 0;
+  for (LONG wy = 0; wy < p.cy; ++wy) {
+    for (LONG wx = 0; wx < p.cx; ++wx) {
+      const LONG x = wx - xc, y = wy - yc;
+      const uint32_t c = p.at(wx, wy);
+      if (x * x + y * y > r2) {
+        EXPECT_EQ(c, back) << wx << "," << wy;
+        ++outside;
+        continue;
+      }
+      ASSERT_TRUE(c == landTop || c == waterTop) << wx << "," << wy << " " << std::hex << c;
+      (c == landTop ? land : water) += 1;
+      // Near the rim and the poles a pel covers many degrees of longitude.
+      if (x * x + y * y > (r - 3) * (r - 3)) continue;
+      LONG lon, lat;
+      ASSERT_EQ(PEL2LL(wx, wy, &lon, &lat), 0);
+      if (std::labs(lat) > 80000) continue;
+      const int want = MapAround(map.get(), lat, lon);
+      if (want >= 0 && (c == landTop) != (want == 1)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(outside, 0);
+  // The view of Europe and Africa: about a third land.
+  EXPECT_GT(land, (land + water) / 5);
+  EXPECT_GT(water, (land + water) / 3);
+}
+
+TEST_F(Pels, ABackgroundChangeRepaintsOnlyThePelsOutsideTheCircle) {
+  Start(221, 201);
+  ASSERT_TRUE(Draw());
+  const Picture before = Window();
+  CurrentSettings().backColour = kBlack;
+  ASSERT_TRUE(Draw());
+  const Picture after = Window();
+  const LONG r = R(), r2 = r * (r + 1), xc = X0() + r, yc = Y0() + r;
+  const uint32_t black = Rgb(kBlack), gray = Rgb(kGray);
+  long repainted = 0;
+  for (LONG y = 0; y < after.cy; ++y)
+    for (LONG x = 0; x < after.cx; ++x) {
+      const LONG dx = x - xc, dy = y - yc;
+      // Grid dots rounded to pels may lie just outside the circle: they stay.
+      if (dx * dx + dy * dy > r2 && before.at(x, y) == gray) {
+        ASSERT_EQ(after.at(x, y), black) << x << "," << y;
+        ++repainted;
+      } else {
+        ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_GT(repainted, 221 * 201 - 32000);
+}
+
+// Angle in degrees between two places.
+double Degrees(LONG lat1, LONG lon1, LONG lat2, LONG lon2) {
+  const double k = std::acos(-1.0) / 180000.0;
+  const double c = std::sin(lat1 * k) * std::sin(lat2 * k) + std::cos(lat1 * k) * std::cos(lat2 * k) * std::cos((lon1 - lon2) * k);
+  return std::acos(std::fmax(-1.0, std::fmin(1.0, c))) / k / 1000.0;
+}
+
+TEST_F(Pels, UnderTheSunItIsDayAndFromSpaceTheNightIsBlack) {
+  SetZone();  // UTC: the pinned clock reads 2001-02-03 04:05:06 UTC
+  Settings &s = CurrentSettings();
+  NoGrid(s);
+  s.sunlight = true;
+  s.viewLon = 50000;  // the sun (over the Pacific) in view on the right, night on the left
+  Start(301, 301);
+  ASSERT_TRUE(Draw());
+  LONG sunLat = 0, sunLon = 0;
+  ASSERT_TRUE(SUNPOS(0, &sunLat, &sunLon));
+  EXPECT_NEAR(sunLat, -16500, 1000);   // early February
+  EXPECT_NEAR(sunLon, 122200, 1500);   // noon east of China at 04:05 UTC (the sun runs late)
+  const RampRecord ramps = Ramps();
+  const auto real = RealColours();
+  const uint32_t landDay = real[ramps.ramp[kHueGreen][127]], waterDay = real[ramps.ramp[kHueBlue][127]];
+  LONG wx, wy;
+  ASSERT_TRUE(PelOf(sunLat, sunLon, wx, wy));
+  Picture p = Window();
+  const uint32_t under = p.at(wx, wy);
+  EXPECT_TRUE(under == landDay || under == waterDay) << std::hex << under;
+
+  s.space = true;
+  ASSERT_TRUE(Draw());
+  p = Window();
+  const uint32_t black = real[ramps.pure[0]];
+  EXPECT_EQ(p.at(wx, wy), under);  // day stays day
+  const LONG r = R(), xc = X0() + r, yc = Y0() + r;
+  long night = 0, lit = 0;
+  for (LONG py = 0; py < p.cy; ++py)
+    for (LONG px = 0; px < p.cx; ++px) {
+      const LONG x = px - xc, y = py - yc;
+      if (x * x + y * y > (r - 2) * (r - 2)) continue;
+      LONG lon, lat;
+      if (PEL2LL(px, py, &lon, &lat) != 0) continue;
+      const double angle = Degrees(lat, lon, sunLat, sunLon);
+      if (angle > 92) {
+        EXPECT_EQ(p.at(px, py), black) << px << "," << py << " " << angle;
+        ++night;
+      } else if (angle < 88) {
+        EXPECT_NE(p.at(px, py), black) << px << "," << py << " " << angle;
+        ++lit;
+      }
+    }
+  EXPECT_GT(night, 10000);
+  EXPECT_GT(lit, 10000);
+}
+
+// --- golden pictures ------------------------------------------------------------------
+// tests/golden/globe-<mode>.png: the client window after the first pass from a fresh start
+// on the pinned clock (2001-02-03 04:05:06 UTC, zone UTC). A picture that differs is written
+// to <build>/golden-actual; TVX_UPDATE_GOLDEN=1 rewrites the golden ones instead.
+
+std::string Slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spill(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+TEST_F(Pels, GoldenPicturesOfEachLightingModeAndATiltedView) {
+  const struct {
+    const char *name;
+    bool shading, sunlight, space, starlight;
+    LONG twilight, viewLat, viewLon;
+  } cases[] = {
+      {"flat", false, false, false, false, 0, 0, 0},
+      {"3d", true, false, false, false, 0, 0, 0},
+      {"sun", false, true, false, false, 0, 0, 0},
+      {"sun-twilight", false, true, false, false, 18000, 0, 0},
+      {"sun-space", false, true, true, false, 0, 0, 0},
+      {"sun-starlight", false, true, true, true, 0, 0, 0},
+      {"sun-3d", true, true, false, false, 6000, 0, 0},
+      {"sun-3d-space", true, true, true, false, 0, 0, 0},
+      {"tilted-sun-3d", true, true, false, false, 0, 40000, -20000},
+  };
+  const char *update = std::getenv("TVX_UPDATE_GOLDEN");
+  for (const auto &c : cases) {
+    {
+      CriticalSection hold;
+      Settings &s = CurrentSettings();
+      s = Settings{};
+      s.gmtOffset = 0;
+      s.dayOffset = 0;
+      s.shading = c.shading, s.sunlight = c.sunlight, s.space = c.space, s.starlight = c.starlight;
+      s.twilight = c.twilight, s.viewLat = c.viewLat, s.viewLon = c.viewLon;
+    }
+    Restart(201, 201);  // a fresh start for each picture
+    ASSERT_TRUE(Draw()) << c.name;
+    ASSERT_EQ(D(), 201);
+    const std::string drawn = root_.host("C:\\globe.png");
+    ASSERT_EQ(VwTestSavePng(0, client_, "C:\\globe.png"), NO_ERROR);
+    const std::string golden = std::string(TERRION_GOLDEN_DIR) + "/globe-" + c.name + ".png";
+    if (update && *update == '1') {
+      Spill(golden, Slurp(drawn));
+      continue;
+    }
+    Picture want, got;
+    ASSERT_TRUE(tvxtest::readPng(drawn, got.pels, got.cx, got.cy, true));
+    const bool have = tvxtest::readPng(golden, want.pels, want.cx, want.cy, true);
+    if (!have || want.pels != got.pels) {
+      ::mkdir(TERRION_GOLDEN_ACTUAL_DIR, 0777);
+      const std::string actual = std::string(TERRION_GOLDEN_ACTUAL_DIR) + "/globe-" + c.name + ".png";
+      Spill(actual, Slurp(drawn));
+      ADD_FAILURE() << "globe-" << c.name << (have ? " differs" : " has no golden picture") << "; drawn: " << actual;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,484 @@
+// The planet viewer's windows and worker run inside the test: its window thread on a thread of
+// the test with the program's own window procedure, dialogs and worker, driven through
+// injected input. The test's copy of the message loop notes when each frame number was
+// posted (the worker's sleeps advance the pinned clock), so frames and pauses can be counted.
+#include <unistd.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "globe/render.hpp"
+#include "globetest.hpp"
+#include "tarvex/vwhelptest.h"
+
+using namespace globetest;
+
+namespace {
+
+struct Posted {
+  LONG frame;  // 1..36, or 0: the status item emptied
+  ULONG time;  // the layer's milliseconds when the worker posted it
+  bool operator==(const Posted &) const = default;
+};
+
+class Globe : public ::testing::Test {
+ protected:
+  tvxtest::EmulatedRoot root{kScreen};
+  std::thread app;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ready = false;
+  HWND frame = 0, client = 0;
+  std::vector<Posted> posted;
+
+  void TearDown() override {
+    if (app.joinable()) Quit();
+  }
+
+  // Entry steps 1 to 5 on a thread of its own, then the loop.
+  void Start(const std::string &entry = "") {
+    if (!entry.empty()) StoreOptions(entry);
+    app = std::thread([this] {
+      HAB hab = VwInitialize(0);
+      HMQ hmq = VwCreateMsgQueue(hab, 0);
+      HWND c = 0;
+      HWND f = CreateGlobeFrame(hab, &c);
+      BOOL done = FALSE;
+      if (f) {
+        // The first paint is handled before the worker starts, so that it never cuts into
+        // the rounds of frames the tests count.
+        VwShowWindow(f, TRUE);
+        for (QMSG q{}; VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE);) VwDispatchMsg(hab, &q);
+        StartGlobe(f, c, &done);
+      }
+      {
+        std::lock_guard<std::mutex> g(mu);
+        frame = f;
+        client = c;
+        ready = true;
+      }
+      cv.notify_all();
+      for (QMSG q{}; f && !done;) {
+        if (!VwGetMsg(hab, &q, 0, 0, 0)) {
+          VwPostMsg(c, WM_CLOSE, nullptr, nullptr);
+          continue;
+        }
+        if (q.msg == UM_FRAMENUMBER) {
+          std::lock_guard<std::mutex> g(mu);
+          posted.push_back(Posted{LONGFROMMP(q.mp1), q.time});
+        }
+        VwDispatchMsg(hab, &q);
+      }
+      if (f) VwDestroyWindow(f);
+      VwDestroyMsgQueue(hmq);
+      VwTerminate(hab);
+    });
+    std::unique_lock<std::mutex> lk(mu);
+    cv.wait(lk, [this] { return ready; });
+    lk.unlock();
+    ASSERT_NE(frame, 0u);
+    Settle();
+  }
+  // Closes the window and waits for the program's end.
+  void Quit() {
+    VwPostMsg(client, WM_CLOSE, nullptr, nullptr);
+    app.join();
+  }
+
+  void Settle() { ASSERT_EQ(VwTestWaitIdle(0, 20000), NO_ERROR); }
+  void Key(USHORT vk, USHORT ch = 0, USHORT shift = 0) {
+    ASSERT_EQ(VwTestPressKey(0, vk, ch, shift), NO_ERROR);
+    Settle();
+  }
+  void Click(LONG x, LONG y) {
+    VwTestAdvanceClock(0, 1000);  // never a double click
+    ASSERT_EQ(VwTestClick(0, 1, x, y), NO_ERROR);
+    Settle();
+  }
+  void ClickItem(ULONG id) {
+    Win w = Find(0, "", id);
+    Click(w.sx + w.cx / 2, w.sy + w.cy / 2);
+  }
+  // Waits (real time, at most 20 s) until the condition holds.
+  static bool WaitFor(const std::function<bool()> &done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      usleep(10000);
+    }
+    return done();
+  }
+  std::vector<Posted> Numbers() {
+    std::lock_guard<std::mutex> g(mu);
+    return posted;
+  }
+  // Waits for the worker to post the frame numbers of `passes` whole rounds of frames.
+  std::vector<Posted> Rounds(int frames, int passes) {
+    WaitFor([&] { return Numbers().size() >= static_cast<size_t>((frames + 1) * passes); });
+    return Numbers();
+  }
+  // The same, with a frame drawn again at once (after a repaint) counted once.
+  std::vector<Posted> DistinctRounds(int frames, int passes) {
+    std::vector<Posted> out;
+    WaitFor([&] {
+      out.clear();
+      for (const Posted &n : Numbers())
+        if (out.empty() || out.back().frame != n.frame) out.push_back(n);
+      return out.size() >= static_cast<size_t>((frames + 1) * passes);
+    });
+    return out;
+  }
+
+  HWND Dialog() {
+    HWND h = 0;
+    VwTestFindWindow(0, "#1", "Fractera Options", &h);
+    return h && VwIsWindowVisible(h) ? h : 0;
+  }
+  std::string DlgText(ULONG id) {
+    char text[64] = {};
+    VwQueryDlgItemText(Dialog(), id, sizeof text, text);
+    return text;
+  }
+  std::string StatusText() {
+    char text[64] = {};
+    VwSendMsg(VwWindowFromID(frame, FID_MENU), MM_QUERYITEMTEXT, MPFROM2SHORT(IDM_STATUS, sizeof text), text);
+    return text;
+  }
+  Shot Window(const std::string &name = "SHOT.PNG") { return Snap(root, 0, client, name); }
+  // The entry for the settings with the frame at (20, 20), 300 x 300.
+  static std::string Entry(const GlobeSettings &s) {
+    char text[kProfileBufferSize];
+    FormatGlobeOptions(s, GlobeFrameRect{20, 20, 300, 300}, text, sizeof text);
+    return text;
+  }
+};
+
+GlobeSettings Rotating(SHORT depth, SHORT mode, SHORT frames) {
+  GlobeSettings s;
+  s.recursionDepth = depth;
+  s.generateMode = mode;
+  s.rotate = TRUE;
+  s.frameCount = frames;
+  return s;
+}
+
+// 36 frames drawn one by one with their numbers in the status item, the item emptied, then
+// the frames played with 3000 / 36 = 83 ms after each; in mode 3 a new planet once the
+// period has passed.
+TEST_F(Globe, CountsTheFramesThenPlaysThemWith83MsPauses) {
+  GlobeSettings s = Rotating(1, 3, 36);
+  s.generateSeconds = 1;
+  Start(Entry(s));
+  std::vector<Posted> got = Rounds(36, 2);
+  ASSERT_GE(got.size(), 74u);
+  const ULONG t0 = got[0].time;
+  for (LONG i = 0; i < 37; ++i) {
+    EXPECT_EQ(got[static_cast<size_t>(i)], (Posted{(i + 1) % 37, t0})) << i;
+    // The second round begins when the first playback, 36 frames of 83 ms and a 1 ms
+    // look, has passed the second.
+    EXPECT_EQ(got[static_cast<size_t>(37 + i)], (Posted{(i + 1) % 37, t0 + 36 * 83 + 1})) << i;
+  }
+  Quit();
+  EXPECT_EQ(StoredOptions(), Entry(s));
+}
+
+TEST_F(Globe, StatusItemShowsTheFrameNumberPaddedToTwoPlaces) {
+  Start();
+  for (auto [number, text] : {std::pair<LONG, const char *>{1, "Frame # 1"}, {9, "Frame # 9"}, {36, "Frame #36"}, {0, ""}}) {
+    VwSendMsg(client, UM_FRAMENUMBER, MPFROMLONG(number), nullptr);
+    EXPECT_EQ(StatusText(), text);
+  }
+}
+
+// A resize while the frames play: new frames of the new size, drawn again.
+TEST_F(Globe, AResizeMakesNewFramesOfTheNewSize) {
+  Start(Entry(Rotating(2, 2, 4)));
+  ASSERT_EQ(Rounds(4, 1).size(), 5u);
+  EXPECT_EQ(StatusText(), "");
+  ASSERT_TRUE(VwSetWindowPos(frame, 0, 20, 20, 500, 300, SWP_SIZE | SWP_MOVE));
+  std::vector<Posted> got = DistinctRounds(4, 2);
+  ASSERT_GE(got.size(), 10u);
+  for (LONG i = 0; i < 5; ++i) EXPECT_EQ(got[static_cast<size_t>(5 + i)].frame, (i + 1) % 5);
+  // The north inset of the wider window now sits in the column left of the globe.
+  RECTL r{};
+  VwQueryWindowRect(client, &r);
+  GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, Rotating(2, 2, 4));
+  LONG x0 = static_cast<LONG>(l.Nx - l.bN), y0 = static_cast<LONG>(l.Ny - l.bN);
+  ASSERT_TRUE(WaitFor([&] { return Window().At(x0, y0) == 0xFFFFFF; }));
+}
+
+// Which requests bring a new planet: the picture of the globe is compared, the clock moved
+// on so that a new planet would differ. A repaint and an inset change in mode 1 keep it; a
+// left click in mode 2 makes a new one.
+TEST_F(Globe, WhichRequestsBringANewPlanet) {
+  InstallHelpLibrary(root);
+  GlobeSettings s;
+  s.generateMode = 1;
+  Start(Entry(s));
+  // Wait until the north inset's outline is drawn: the picture is complete.
+  auto outline = [&](bool south) {
+    RECTL r{};
+    VwQueryWindowRect(client, &r);
+    GlobeSettings now = s;
+    now.southInset = south ? TRUE : FALSE;
+    GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, now);
+    double cx = south ? l.Sx : l.Nx, cy = south ? l.Sy : l.Ny, b = south ? l.bS : l.bN;
+    return std::pair<LONG, LONG>{static_cast<LONG>(cx - b), static_cast<LONG>(cy - b)};
+  };
+  auto [nx, ny] = outline(false);
+  ASSERT_TRUE(WaitFor([&] { return Window().At(nx, ny) == 0xFFFFFF; }));
+  Shot before = Window();
+  TxAdvanceClock(5000);
+  // Uncovered again (a repaint): the same planet is drawn again.
+  ASSERT_TRUE(VwInvalidateRect(client, nullptr, FALSE));
+  Settle();
+  ASSERT_TRUE(WaitFor([&] { return Window() == before; }));
+
+  Key(0, 'o', KC_CTRL);
+  ASSERT_NE(Dialog(), 0u);
+  ClickItem(IDC_SOUTH);
+  Key(VK_NEWLINE);
+  ASSERT_EQ(Dialog(), 0u);
+  EXPECT_TRUE(g_globeOptions.settings.southInset);
+  auto [sx, sy] = outline(true);
+  ASSERT_TRUE(WaitFor([&] { return Window().At(sx, sy) == 0xFFFFFF; }));
+  Shot after = Window();
+  // The globe itself, away from both insets, is the same planet.
+  RECTL r{};
+  VwQueryWindowRect(client, &r);
+  GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, g_globeOptions.settings);
+  int compared = 0;
+  for (LONG y = static_cast<LONG>(l.Gy - l.rG / 2); y < l.Gy + l.rG / 2; ++y)
+    for (LONG x = static_cast<LONG>(l.Gx); x < l.Gx + l.rG / 2; ++x, ++compared)
+      ASSERT_EQ(after.At(x, y), before.At(x, y)) << x << "," << y;
+  EXPECT_GT(compared, 1000);
+
+  // In mode 2 a left click generates a new planet of the new second.
+  Key(0, 'o', KC_CTRL);
+  ClickItem(IDC_EVERYCLICK);
+  Key(VK_NEWLINE);
+  EXPECT_EQ(g_globeOptions.settings.generateMode, 2);
+  Settle();
+  ASSERT_TRUE(WaitFor([&] { return Window() == after; }));
+  Win w = Find(0, "GlobeWndClass", FID_CLIENT);
+  Click(w.sx + static_cast<LONG>(l.Gx), w.sy + static_cast<LONG>(l.Gy));
+  EXPECT_TRUE(WaitFor([&] { return !(Window() == after); }));
+}
+
+// The estimate follows the spin buttons at once; OK checks the ranges, then warns at most once.
+TEST_F(Globe, OptionsDialogEstimatesWarnsAndRefusesValuesOutOfRange) {
+  InstallHelpLibrary(root);
+  Start();
+  ASSERT_TRUE(VwSetWindowPos(frame, 0, 0, 0, 400, 400, SWP_SIZE));  // then the client: 250 x 250
+  RECTL r{};
+  VwQueryWindowRect(client, &r);
+  VwSetWindowPos(frame, 0, 0, 0, 400 - (r.xRight - 250), 400 - (r.yTop - 250), SWP_SIZE);
+  VwQueryWindowRect(client, &r);
+  ASSERT_EQ(r.xRight, 250);
+  ASSERT_EQ(r.yTop, 250);
+  Settle();
+  Key(0, 'o', KC_CTRL);
+  ASSERT_NE(Dialog(), 0u);
+  EXPECT_EQ(DlgText(IDC_MEMCURRENT), "98 Kb");
+  EXPECT_EQ(DlgText(IDC_MEMMAX), "98 Kb");
+  EXPECT_EQ(DlgText(IDC_TRIANGLES), "5120");
+  EXPECT_EQ(DlgText(IDC_DEGREES), "10.000");
+  EXPECT_EQ(Focus(0).id, static_cast<ULONG>(IDC_DEPTH));
+
+  for (int i = 0; i < 3; ++i) Key(VK_UP);  // depth 7
+  EXPECT_EQ(DlgText(IDC_DEPTH), "7");
+  EXPECT_EQ(DlgText(IDC_TRIANGLES), "327680");
+  EXPECT_EQ(DlgText(IDC_MEMCURRENT), "5251 Kb");
+  EXPECT_EQ(DlgText(IDC_MEMMAX), "5251 Kb");
+  VwTestPushMessageBoxAnswer(0, MBID_NO);
+  Key(VK_NEWLINE);
+  std::string log = Log(0);
+  EXPECT_EQ(Count(log, "box title=\"Memory Use Warning\" text=\"The memory required for the options you have "
+                       "picked is more than 5 MegaBytes.\\n\\nIf you use too much memory your machine will hang!"),
+            1)
+      << log;
+  EXPECT_NE(Dialog(), 0u);  // No: nothing committed
+  EXPECT_EQ(g_globeOptions.settings.recursionDepth, 4);
+
+  for (int i = 0; i < 3; ++i) Key(VK_UP);  // depth 10
+  EXPECT_EQ(DlgText(IDC_MEMCURRENT), "322 Mb");
+  EXPECT_EQ(DlgText(IDC_MEMMAX), "322 Mb");
+  VwTestPushMessageBoxAnswer(0, MBID_NO);
+  Key(VK_NEWLINE);
+  EXPECT_EQ(Count(Log(0), "more than 5 MegaBytes.\\n\\nIf you use"), 2);
+
+  for (int i = 0; i < 6; ++i) Key(VK_DOWN);  // depth 4, and the globe rotates
+  EXPECT_EQ(DlgText(IDC_TRIANGLES), "5120");
+  EXPECT_FALSE(VwIsWindowEnabled(VwWindowFromID(Dialog(), IDC_FRAMES)));
+  ClickItem(IDC_ROTATE);
+  for (ULONG id : {IDC_FRAMES, IDC_DEGREES, IDC_ROTSECONDS, IDC_OFFSCREEN})
+    EXPECT_TRUE(VwIsWindowEnabled(VwWindowFromID(Dialog(), id))) << id;
+  EXPECT_EQ(DlgText(IDC_MEMCURRENT), "2295 Kb");
+  EXPECT_EQ(DlgText(IDC_MEMMAX), "28 Mb");
+  VwTestPushMessageBoxAnswer(0, MBID_NO);
+  Key(VK_NEWLINE);
+  log = Log(0);
+  EXPECT_EQ(Count(log, "more than 5 MegaBytes when you maximize the Fractera window.\\n\\nFractera will use less"), 1)
+      << log;
+  EXPECT_EQ(Count(log, "Memory Use Warning"), 3);
+
+  // The degree field follows the frame count; counts outside 4 to 36 are refused by name.
+  ClickItem(IDC_FRAMES);
+  Key(VK_DOWN);
+  EXPECT_EQ(DlgText(IDC_FRAMES), "35");
+  EXPECT_EQ(DlgText(IDC_DEGREES), "10.286");
+  for (const char *typed : {"3", "50"}) {
+    SCOPED_TRACE(typed);
+    ClickItem(IDC_FRAMES);
+    Key(VK_END);
+    for (int i = 0; i < 3; ++i) Key(VK_BACKSPACE);
+    ASSERT_EQ(VwTestTypeText(0, typed), NO_ERROR);
+    Settle();
+    EXPECT_EQ(DlgText(IDC_FRAMES), typed);
+    Key(VK_NEWLINE);
+    EXPECT_NE(Dialog(), 0u);
+    EXPECT_EQ(Focus(0).id, static_cast<ULONG>(IDC_FRAMES));
+  }
+  log = Log(0);
+  EXPECT_EQ(Count(log, "box title=\"Option out of range.\" text=\"The value in the 'Number Of Frames' field was out "
+                       "of range.\\n\\nYou may want to check the value.\""),
+            2)
+      << log;
+  EXPECT_EQ(Count(log, "Memory Use Warning"), 3);  // the range check comes first
+  Key(VK_ESC);
+  EXPECT_EQ(Dialog(), 0u);
+  EXPECT_EQ(g_globeOptions.settings, GlobeSettings{});
+}
+
+// Cancel after changes: the record and the running animation stay as they were.
+TEST_F(Globe, CancelLeavesTheSettingsAndTheAnimationAlone) {
+  Start(Entry(Rotating(2, 1, 4)));
+  ASSERT_EQ(Rounds(4, 1).size(), 5u);
+  GlobeSettings was = g_globeOptions.settings;
+  Key(0, 'o', KC_CTRL);
+  Key(VK_UP);
+  ClickItem(IDC_ROTATE);
+  ClickItem(IDC_NORTH);
+  ClickItem(DID_CANCEL);
+  EXPECT_EQ(Dialog(), 0u);
+  EXPECT_EQ(g_globeOptions.settings, was);
+  EXPECT_FALSE(g_globeOptions.optionsChanged);
+  usleep(200000);
+  EXPECT_EQ(Numbers().size(), 5u);  // no frame drawn again
+}
+
+// The dialog's OK hands the values over while the worker generates and renders, again and
+// again; the worker takes each set whole at the top of a pass.
+TEST_F(Globe, OptionsCommittedRepeatedlyWhileTheWorkerDraws) {
+  InstallHelpLibrary(root);
+  Start(Entry(Rotating(6, 3, 8)));
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    Key(0, 'o', KC_CTRL);
+    ASSERT_NE(Dialog(), 0u);
+    Key(round % 2 ? VK_UP : VK_DOWN);
+    ClickItem(IDC_NORTH);
+    if (round % 3 == 0) ClickItem(IDC_ROTATE);
+    Key(VK_NEWLINE);
+    ASSERT_EQ(Dialog(), 0u);
+    EXPECT_EQ(g_globeOptions.settings.recursionDepth, round % 2 ? 6 : 5);
+  }
+  Quit();
+  EXPECT_EQ(StoredOptions().rfind("6|3|180|", 0), 0u) << StoredOptions();
+}
+
+// Help: the general panel from the menu or F1, the panel of the focus control in the
+// options dialog; without its library the program says so once and goes on without help.
+TEST_F(Globe, HelpShowsThePanelOfTheControlWithTheFocus) {
+  InstallHelpLibrary(root);
+  Start();
+  auto helpLog = [] {
+    char text[4096] = {};
+    ULONG need = 0;
+    VwTestQueryHelpLog(text, sizeof text, &need);
+    return std::string(text);
+  };
+  EXPECT_EQ(Count(helpLog(), "create title=\"Fractera Help\" library=\"FRACTERA.HLP\" rc=0x0"), 1) << helpLog();
+  Key(VK_F1);
+  EXPECT_EQ(Count(helpLog(), "panel=1 library=\"FRACTERA.HLP\""), 1) << helpLog();
+  Key(0, 'o', KC_CTRL);
+  ClickItem(IDC_HELPBUTTON);  // the focus stays on the depth
+  EXPECT_EQ(Count(helpLog(), "panel=201 "), 1) << helpLog();
+  ClickItem(IDC_NORTH);
+  Key(VK_F1);
+  EXPECT_EQ(Count(helpLog(), "panel=203 "), 1) << helpLog();
+  Key(VK_ESC);
+  Quit();
+  EXPECT_EQ(Count(helpLog(), "destroy help="), 1) << helpLog();
+}
+
+TEST_F(Globe, WithoutItsHelpLibraryItSaysSoOnceAndGoesOn) {
+  Start();
+  std::string log = Log(0);
+  EXPECT_EQ(Count(log, "box title=\"Fractera\" text=\"An error occured trying to create the help window\\n\\nHelp will "
+                       "be unavailable.\\n\\nMake sure the 'FRACTERA.HLP' file is in the current directory or help "
+                       "path.\" style=0x4020"),
+            1)
+      << log;
+  Key(VK_F1);  // nothing to ask
+  Key(0, 'o', KC_CTRL);
+  EXPECT_NE(Dialog(), 0u);
+  Key(VK_ESC);
+  EXPECT_EQ(Count(Log(0), "box"), 1);
+}
+
+TEST_F(Globe, AboutBoxShowsNameAndVersion) {
+  InstallHelpLibrary(root);
+  Start();
+  VwPostMsg(client, WM_COMMAND, MPFROMSHORT(IDM_ABOUT), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+  Settle();
+  HWND about = 0;
+  ASSERT_EQ(VwTestFindWindow(0, "#1", "About Fractera", &about), NO_ERROR);
+  EXPECT_TRUE(VwIsWindowVisible(about));
+  EXPECT_NE(FindText(0, "#5", "Fractera").hwnd, 0u);
+  EXPECT_NE(FindText(0, "#5", "Version 1.1").hwnd, 0u);
+  Key(VK_NEWLINE);
+  EXPECT_FALSE(VwIsWindow(0, about) && VwIsWindowVisible(about));
+}
+
+// The same picture goes to an off-screen frame and to the window.
+TEST_F(Globe, AFrameAndTheWindowShowTheSamePicture) {
+  HAB hab = VwInitialize(0);
+  HMQ hmq = VwCreateMsgQueue(hab, 0);
+  ASSERT_TRUE(VwRegisterClass(hab, "Plain", VwDefWindowProc, 0, 0));
+  HWND w = VwCreateWindow(HWND_DESKTOP, "Plain", "", WS_VISIBLE, 10, 10, 320, 200, 0, HWND_TOP, 1, nullptr, nullptr);
+  GlobeOptions o;
+  o.hwndClient = w;
+  TerrainTables t;
+  ASSERT_TRUE(t.Allocate(5));
+  ASSERT_TRUE(GenerateTerrain(o, t.rows, t.n));
+  HPS window = VwGetPS(w);
+  VgCreateLogColorTable(window, 0, LCOLF_RGB, 0, 0, nullptr);
+  OffscreenPs frameTarget;
+  ASSERT_TRUE(frameTarget.Make(hab, 320, 200, 24));
+  GlobeSettings s;
+  s.southInset = TRUE;
+  Picture picture;
+  ASSERT_TRUE(RenderGlobe(o, s, frameTarget.hps, window, t.rows, t.n, 1.0, picture));
+  std::vector<ULONG> bits(320 * 200);
+  BITMAPINFO2 info{};
+  info.cbFix = 16;
+  info.cPlanes = 1;
+  info.cBitCount = 32;
+  ASSERT_EQ(VgQueryBitmapBits(frameTarget.hps, 0, 200, reinterpret_cast<PBYTE>(bits.data()), &info), 200);
+  Shot shot = Snap(root, 0, w);
+  ASSERT_EQ(shot.cx, 320);
+  ASSERT_EQ(shot.cy, 200);
+  for (size_t i = 0; i < bits.size(); ++i) ASSERT_EQ(bits[i] & 0xFFFFFF, shot.pels[i]) << i;
+  for (size_t i = 0; i < bits.size(); ++i) ASSERT_EQ(bits[i] & 0xFFFFFF, picture.pels[i]) << i;
+  EXPECT_NE(shot.At(160, 100), 0u);
+  frameTarget.Destroy();
+  picture.ReleaseStage();
+  VwReleasePS(window);
+  VwDestroyWindow(w);
+  VwDestroyMsgQueue(hmq);
+  VwTerminate(hab);
+}
+
+}  // namespace

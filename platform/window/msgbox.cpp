@@ -1,0 +1,149 @@
+// Message boxes (answered by the user or by a test) and alarms.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "tarvex/txsys.h"
+#include "tvxcore.hpp"
+#include "tvxdisplay.hpp"
+#include "wm.hpp"
+
+namespace tvx::wm {
+
+namespace {
+
+std::vector<ULONG> boxButtons(ULONG style) {
+  switch (style & 0x000F) {
+    case MB_OK: return {MBID_OK};
+    case MB_OKCANCEL: return {MBID_OK, MBID_CANCEL};
+    case MB_RETRYCANCEL: return {MBID_RETRY, MBID_CANCEL};
+    case MB_ABORTRETRYIGNORE: return {MBID_ABORT, MBID_RETRY, MBID_IGNORE};
+    case MB_YESNO: return {MBID_YES, MBID_NO};
+    case MB_YESNOCANCEL: return {MBID_YES, MBID_NO, MBID_CANCEL};
+    case MB_CANCEL: return {MBID_CANCEL};
+    case MB_ENTER: return {MBID_ENTER};
+    case MB_ENTERCANCEL: return {MBID_ENTER, MBID_CANCEL};
+    default: return {};
+  }
+}
+
+std::condition_variable g_boxCv;
+
+}  // namespace
+
+// Answers the message box that is waiting for the test (false when none is waiting).
+bool answerPendingBox(ULONG answer) {
+  std::unique_lock<std::mutex> lk(S().mu);
+  if (!S().boxPending) return false;
+  S().boxPendingAnswer = answer;
+  S().boxAnswered = true;
+  // A null message wakes the box's loop.
+  if (S().boxQueue && S().boxQueue->alive)
+    postLocked(S().boxQueue, QMSG{0, WM_NULL, nullptr, nullptr, 0, S().pointer, 0}, false);
+  g_boxCv.notify_all();
+  touchActivity();
+  return true;
+}
+
+}  // namespace tvx::wm
+
+using namespace tvx;
+using namespace tvx::wm;
+
+extern "C" {
+
+ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
+                            ULONG flStyle) {
+  (void)hwndParent;
+  std::vector<ULONG> buttons = boxButtons(flStyle);
+  std::string title = pszCaption ? pszCaption : "", text = pszText ? pszText : "";
+  if (buttons.empty()) {
+    std::lock_guard<std::mutex> g(S().mu);
+    setError(VWERR_INVALID_FLAG);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " style=0x%04X id=%u answer=%u", flStyle, idWindow, MBID_ERROR);
+    logLine("box title=" + quoteText(title) + " text=" + quoteText(text) + buf);
+    return MBID_ERROR;
+  }
+  size_t def = (flStyle >> 8) & 3;
+  ULONG answer = buttons[def < buttons.size() ? def : 0];
+  bool waitForTest = false;
+  HWND ownerTop = 0;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    if (!S().boxAnswers.empty()) {
+      answer = S().boxAnswers.front();
+      S().boxAnswers.pop_front();
+    } else if (S().boxWait && !S().boxPending) {
+      waitForTest = true;
+      S().boxPending = true;
+      S().boxAnswered = false;
+      S().boxQueue = thisQueue();
+      if (auto o = findWindow(hwndOwner); o && !o->desktop && !o->object) ownerTop = topLevelOf(o->hwnd);
+    }
+    touchActivity();
+  }
+  if (waitForTest) {
+    // A modal box: its owner is disabled and the thread's messages are handled meanwhile.
+    bool reenable = ownerTop && VwIsWindowEnabled(ownerTop);
+    if (reenable) VwEnableWindow(ownerTop, FALSE);
+    bool hasQueue;
+    {
+      std::lock_guard<std::mutex> g(S().mu);
+      hasQueue = thisQueue() != nullptr;
+    }
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lk(S().mu);
+        if (S().boxAnswered) break;
+        if (!hasQueue) {
+          g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
+          continue;
+        }
+      }
+      QMSG qm{};
+      if (VwPeekMsg(0, &qm, 0, 0, 0, PM_REMOVE)) {
+        if (qm.msg == WM_QUIT) {  // keep it for the program's own loop
+          VwPostQueueMsg(HMQ_CURRENT, WM_QUIT, qm.mp1, qm.mp2);
+          std::unique_lock<std::mutex> lk(S().mu);
+          if (!S().boxAnswered) g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
+          continue;
+        }
+        VwDispatchMsg(0, &qm);
+      } else {
+        VwWaitMsg(0, 0, 0);
+      }
+    }
+    {
+      std::lock_guard<std::mutex> g(S().mu);
+      answer = S().boxPendingAnswer;
+      S().boxPending = false;
+      S().boxAnswered = false;
+      S().boxQueue.reset();
+    }
+    if (reenable) VwEnableWindow(ownerTop, TRUE);
+  }
+  std::lock_guard<std::mutex> g(S().mu);
+  bool offered = std::find(buttons.begin(), buttons.end(), answer) != buttons.end() ||
+                 (answer == MBID_HELP && (flStyle & MB_HELP));
+  if (!offered) answer = MBID_ERROR;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " style=0x%04X id=%u owner=0x%08X answer=%u", flStyle, idWindow, hwndOwner, answer);
+  logLine("box title=" + quoteText(title) + " text=" + quoteText(text) + buf);
+  touchActivity();
+  return answer;
+}
+
+BOOL APIENTRY VwAlarm(HWND, ULONG rgfType) {
+  std::lock_guard<std::mutex> g(S().mu);
+  if (rgfType > WA_ERROR) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return FALSE;
+  }
+  if (sysValueLocked(SV_ALARM)) logLine("alarm type=" + std::to_string(rgfType));
+  return TRUE;
+}
+
+}  // extern "C"
