@@ -117,6 +117,9 @@ struct Paint {
 uint32_t mixValue(LONG mix, uint32_t src, uint32_t dst, uint32_t mask);
 // Paints pels x0..x1 (inclusive) of row y.
 void paintSpan(Canvas &c, const Paint &p, int32_t y, int32_t x0, int32_t x1);
+// Paints the rectangle (left and bottom edges included, right and top excluded); only the
+// rows of the canvas are visited, however large the rectangle.
+void paintRect(Canvas &c, const Paint &p, const RECTL &r);
 
 struct Span {
   int32_t y, x0, x1;  // x0..x1 inclusive
