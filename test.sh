@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds everything (warnings are errors), checks the record
 # layouts with 32-bit pointers, and runs every test, then the unit tests again under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan; last, builds the fuzz targets with clang and replays their
+# corpora once (fuzz/README.md).
 set -e
 cd "$(dirname "$0")"
 sh scripts/deps.sh
@@ -13,4 +14,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTVX_WERROR=ON -DTVX_SANITIZE=ON -DTVX_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+sh scripts/build.sh build-fuzz --target fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_WERROR=ON -DTVX_FUZZ=ON -DTVX_BENCH=OFF
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
 echo "All tests passed."

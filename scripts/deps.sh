@@ -5,7 +5,7 @@ PKGS="cmake ninja-build g++ g++-multilib pkg-config
 googletest libgtest-dev libbenchmark-dev
 regina-rexx libregina3-dev
 libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xauth
-ghostscript imagemagick attr"
+ghostscript imagemagick attr clang libclang-rt-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

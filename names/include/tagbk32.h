@@ -85,7 +85,9 @@ typedef struct _SEARCHTAG {
 ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNamesID);
 /* Writes the nicks of the set (those of one NamesID, or all for 0) in sorted order as a
  * text file. The old file is replaced only once the new one is completely written: 4 when
- * the file cannot be created or written (the old file then stays as it was). */
+ * the file cannot be created or written (the old file then stays as it was); 8, with
+ * nothing written, when the file would not load back: the reader takes a nick of 33 tags
+ * only as the last entry of a file and one of more tags never. */
 ULONG APIENTRY TgbSaveNames(HNAMES hNames, PCSZ pszFile, USHORT usNamesID);
 
 /* ---- Sets, nicks and tags ---- */

@@ -319,12 +319,27 @@ bool makeTempFile(const std::string &dir, TempFile &out) {
   return false;
 }
 
+bool written(HNICK n, USHORT namesID) { return !namesID || static_cast<USHORT>(n->sNamesID) == namesID; }
+
+// The reader has 33 tag slots and fails with 8 when a tag follows the 33rd, even the NICK
+// tag of another entry: a nick of 33 tags reads back only as the last entry of a file, one
+// of more tags never.
+bool readsBack(HNAMES s, USHORT namesID) {
+  bool full = false;  // a nick of 33 tags has been written
+  for (HNICK n = s->apNick[kFirstSlot]; n; n = n->next) {
+    if (!written(n, namesID)) continue;
+    if (full || n->cTags > kSlotCount) return false;
+    full = n->cTags == kSlotCount;
+  }
+  return true;
+}
+
 // Writes the nicks of one NamesID (all for 0) to an open text stream.
 bool writeNicks(FILE *f, HNAMES s, USHORT namesID) {
   std::string out;
   out.reserve(1 << 16);
   for (HNICK n = s->apNick[kFirstSlot]; n; n = n->next) {
-    if (namesID && static_cast<USHORT>(n->sNamesID) != namesID) continue;
+    if (!written(n, namesID)) continue;
     bool first = true;
     for (const CHAR *t = firstTag(n->pBlock); *t; t += std::strlen(t) + 1) {
       out += first ? ":" : "  :";  // name "." value, as stored
@@ -344,10 +359,12 @@ bool writeNicks(FILE *f, HNAMES s, USHORT namesID) {
 }  // namespace
 
 // The new text goes to a file of its own beside the old one, which is replaced only once
-// the new one is completely written; a failed save leaves the old file as it was.
+// the new one is completely written; a failed save leaves the old file as it was. A set
+// whose file would not load back (8) is not written at all.
 extern "C" ULONG APIENTRY TgbSaveNames(HNAMES hNames, PCSZ pszFile, USHORT usNamesID) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
   if (!pszFile || !*pszFile) return TGB_ERR_OPEN_FILE;
+  if (!readsBack(hNames, usNamesID)) return TGB_ERR_MAX_TAGS;
   try {
     std::string target = pszFile;
     FILESTATUS3 old{};

@@ -124,6 +124,66 @@ TEST_F(Writer, RoundTripKeepsDoublesAndLosesWhatTextCannotHold) {
   EXPECT_EQ(picture(b), "[nick.dup n.1]*[nick.DUP n.2][nick.x v.trailing w.two lines c.a b.c]");
 }
 
+// The reader takes a nick of 33 tags only as the last entry of a file, and none of more.
+// Since nicks are written sorted, such a nick may land before another one; the save then
+// refuses with 8 and keeps the old file, so no saved file fails to load.
+TEST_F(Writer, NeverWritesAFileTheReaderRefuses) {
+  auto tagsFrom = [](const std::string &nickname, int count) {
+    std::vector<TAGINFO> v{tag("nick", nickname)};
+    for (int i = 1; i < count; ++i) v.push_back(tag("t" + std::to_string(i), "v"));
+    return v;
+  };
+  auto loadsBack = [] {
+    Names back;
+    EXPECT_EQ(result(TgbLoadNames(back, "C:\\OUT.NAM", 0)), "0@0");
+    return picture(back);
+  };
+  std::string colons, empties;
+  for (int i = 0; i < 32; ++i) colons += " :", empties += " .";
+  // Read as the last entry; ":" sorts before "c", so it would be written first.
+  root.write("C:\\IN.NAM", ":nick.c\n:nick.:" + colons + "\n");
+  root.write("C:\\OUT.NAM", "old\r\n");
+  Names s;
+  ASSERT_EQ(TgbLoadNames(s, "C:\\IN.NAM", 1), 0u);
+  HNICK big = TgbSearchNick(s, ":");
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 0), 8u);
+  EXPECT_EQ(root.read("C:\\OUT.NAM"), "old\r\n");
+  // Alone in its file it is the last entry and reads back.
+  ASSERT_EQ(TgbSetNickNamesID(big, 2), 0u);
+  ASSERT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 2), 0u);
+  EXPECT_EQ(loadsBack(), "[nick.:" + empties + "]");
+  // One tag fewer, and the whole set saves and reads back.
+  ASSERT_EQ(TgbDestroyTag(TgbGetLastTag(big)), 0u);
+  ASSERT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 0), 0u);
+  EXPECT_EQ(loadsBack(), picture(s));
+
+  // A nick of 33 tags that sorts last saves, until a nick sorts behind it.
+  auto zz = tagsFrom("zz", 33);
+  HNICK last = nullptr;
+  ASSERT_EQ(TgbCreateNick(s, zz.data(), 33, &last), 0u);
+  ASSERT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 0), 0u);
+  EXPECT_EQ(loadsBack(), picture(s));
+  const std::string saved = root.read("C:\\OUT.NAM");
+  nick(s, "zzz");
+  EXPECT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 0), 8u);
+  EXPECT_EQ(root.read("C:\\OUT.NAM"), saved);
+  // Tags appended to it (a nick of more than 32 still takes tags) make it unwritable.
+  TgbDestroyNick(TgbSearchNick(s, "zzz"));
+  PTAG t = nullptr;
+  TAGINFO extra = tag("x", "1");
+  ASSERT_EQ(TgbCreateTag(last, &t, &extra), 0u);
+  EXPECT_EQ(TgbSaveNames(s, "C:\\OUT.NAM", 0), 8u);
+  EXPECT_EQ(root.read("C:\\OUT.NAM"), saved);
+  // A nick created with 40 tags never reads back, not even alone.
+  auto many = tagsFrom("many", 40);
+  HNICK m = nullptr;
+  ASSERT_EQ(TgbCreateNick(s, many.data(), 40, &m), 0u);
+  ASSERT_EQ(TgbSetNickNamesID(m, 5), 0u);
+  EXPECT_EQ(TgbSaveNames(s, "C:\\MANY.NAM", 5), 8u);
+  EXPECT_FALSE(root.exists("C:\\MANY.NAM"));
+}
+
 TEST_F(Writer, ReplacesTheOldFileAndLeavesNothingBehind) {
   root.write("C:\\DATA\\Names.Nam", "old contents\r\n");
   Names s;

@@ -205,8 +205,7 @@ extern "C" HBITMAP APIENTRY VgCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, 
     return 0;
   }
   bool planar = h.planes > 1 && h.planes <= 4 && (h.bits == 1 || h.bits == 8);
-  if (h.cx <= 0 || h.cy <= 0 || static_cast<int64_t>(h.cx) * h.cy > 64LL * 1024 * 1024 ||
-      !(bitsFormatOk(h) || planar)) {
+  if (h.cx <= 0 || h.cy <= 0 || !pelSizeAllowed(h.cx, h.cy) || !(bitsFormatOk(h) || planar)) {
     setError(VGERR_INVALID_BITMAP_DIMENSION);
     return 0;
   }
@@ -658,7 +657,7 @@ LONG blitPels(HPS hps, const RECTL &t, int32_t sw, int32_t sh, const std::vector
 // ---- For the other families ----
 
 HBITMAP bitmapFromPels(int32_t cx, int32_t cy, const uint32_t *pels) {
-  if (cx <= 0 || cy <= 0 || cx > 0x7FFF || cy > 0x7FFF || !pels) return 0;
+  if (cx <= 0 || cy <= 0 || !pelSizeAllowed(cx, cy) || !pels) return 0;
   HBITMAP h = makeBitmap(cx, cy, 1, 24);
   if (!h) return 0;
   auto bm = bitmapTable().get(h);

@@ -303,6 +303,11 @@ void normalizeSpans(std::vector<Span> &v) {
   v.resize(o + 1);
 }
 
+void paintRect(Canvas &c, const Paint &p, const RECTL &r) {
+  const int32_t yb = std::max<int32_t>(r.yBottom, c.bounds.yb), yt = std::min<int32_t>(r.yTop, c.bounds.yt);
+  for (int32_t y = yb; y < yt; ++y) paintSpan(c, p, y, r.xLeft, r.xRight - 1);
+}
+
 void paintSpans(Canvas &c, const Paint &p, const std::vector<Span> &v) {
   for (const Span &s : v) paintSpan(c, p, s.y, s.x0, s.x1);
 }

@@ -645,7 +645,11 @@ extern "C" LONG APIENTRY VgPointArc(HPS hps, PPOINTL aptl) {
       double sx, sy;
       viewScale(st, sx, sy);
       double rad = r * std::max(std::fabs(ap.lP) + std::fabs(ap.lR), std::fabs(ap.lS) + std::fabs(ap.lQ)) * std::max(sx, sy);
-      int n = std::max(2, static_cast<int>(std::ceil(arcSegments(rad) * std::fabs(sweep) / (2 * M_PI))));
+      // Points nearly in a row make a circle larger than the device coordinates reach: the
+      // arc is then the line through the points.
+      constexpr double kLargestRadius = 1 << 30;
+      if (!(rad <= kLargestRadius)) straight = true;
+      int n = straight ? 0 : std::max(2, static_cast<int>(std::ceil(arcSegments(rad) * std::fabs(sweep) / (2 * M_PI))));
       for (int i = 1; i <= n; ++i) {
         double t = ta + sweep * i / n;
         double ux = o.x + r * std::cos(t), uy = o.y + r * std::sin(t);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -116,6 +117,9 @@ struct Paint {
 uint32_t mixValue(LONG mix, uint32_t src, uint32_t dst, uint32_t mask);
 // Paints pels x0..x1 (inclusive) of row y.
 void paintSpan(Canvas &c, const Paint &p, int32_t y, int32_t x0, int32_t x1);
+// Paints the rectangle (left and bottom edges included, right and top excluded); only the
+// rows of the canvas are visited, however large the rectangle.
+void paintRect(Canvas &c, const Paint &p, const RECTL &r);
 
 struct Span {
   int32_t y, x0, x1;  // x0..x1 inclusive
@@ -130,7 +134,17 @@ void paintSpans(Canvas &c, const Paint &p, const std::vector<Span> &v);
 struct DPoint {
   double x, y;
 };
-inline int32_t roundCoord(double v) { return static_cast<int32_t>(v < 0 ? -static_cast<int64_t>(-v + 0.5) : static_cast<int64_t>(v + 0.5)); }
+// A count computed in double as an int within [lo, hi], clamped before the conversion (NaN
+// gives lo): coordinates from outside may make it any size.
+inline int clampedCount(double v, int lo, int hi) { return !(v > lo) ? lo : v < hi ? static_cast<int>(v) : hi; }
+
+// Rounds half away from zero; values beyond 32 bits are clamped (NaN gives 0).
+inline int32_t roundCoord(double v) {
+  if (v != v) return 0;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+}
 
 // Line types as pel patterns.
 struct LineStyle {

@@ -187,11 +187,7 @@ void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<
   }
 }
 
-int arcSegments(double radius) {
-  double r = std::fabs(radius);
-  int n = static_cast<int>(std::ceil(2 * M_PI * r / 3.0));
-  return std::clamp(n, 16, 2048);
-}
+int arcSegments(double radius) { return clampedCount(std::ceil(2 * M_PI * std::fabs(radius) / 3.0), 16, 2048); }
 
 namespace {
 
@@ -302,7 +298,7 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
 void flattenBezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> &out) {
   double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
                std::hypot(p3.x - p2.x, p3.y - p2.y);
-  int n = std::clamp(static_cast<int>(std::ceil(len / 3.0)), 1, 1000);
+  int n = clampedCount(std::ceil(len / 3.0), 1, 1000);
   for (int i = 1; i <= n; ++i) {
     double t = static_cast<double>(i) / n, u = 1 - t;
     double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;

@@ -484,7 +484,7 @@ void drawText(Ps &ps, const TextLayout &tl, DPoint start, const RECTL *opaque, c
     if (opaque) {
       Paint bg;
       bg.fg = c.domainOf(brgb);
-      for (int32_t y = opaque->yBottom; y < opaque->yTop; ++y) paintSpan(c, bg, y, opaque->xLeft, opaque->xRight - 1);
+      paintRect(c, bg, *opaque);
     }
     if (!cellSpans.empty()) {
       Paint cell;

@@ -53,7 +53,7 @@ bool fillRectOn(HPS hps, const RECTL &rcl, LONG color) {
   withCanvas(*ps, [&](Canvas &c) {
     Paint p;
     p.fg = c.domainOf(rgb);
-    for (int32_t y = rcl.yBottom; y < rcl.yTop; ++y) paintSpan(c, p, y, rcl.xLeft, rcl.xRight - 1);
+    paintRect(c, p, rcl);
   });
   return true;
 }

@@ -56,6 +56,14 @@ class Region {
   std::vector<Rect> rects_;
 };
 
+// The largest surface or bitmap the layer makes: 16,384 pels a side and 64 Mi pels (256 MB
+// of 32-bit pels). Larger requests fail with an error code instead of taking the memory.
+constexpr int32_t kMaxPelSide = 16384;
+constexpr int64_t kMaxPels = int64_t(64) << 20;
+inline bool pelSizeAllowed(int64_t cx, int64_t cy) {
+  return cx >= 0 && cy >= 0 && cx <= kMaxPelSide && cy <= kMaxPelSide && cx * cy <= kMaxPels;
+}
+
 class Surface {
  public:
   Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill);

@@ -48,7 +48,7 @@ int connectTo(const std::string &root) {
   socklen_t len = wire::shellAddress(root, addr);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || !wire::peerIsThisUser(fd)) {
     ::close(fd);
     return -1;
   }

@@ -77,6 +77,11 @@ void listenLoop(int listenFd, int wakeFd, std::string root, long idleSeconds) {
     if (r < 0 || (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return;
     if (r > 0 && (fds[0].revents & POLLIN)) {
       int c = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c >= 0 && !wire::peerIsThisUser(c)) {
+        if (Engine *e = Engine::active()) e->log("refused a connection of another user");
+        ::close(c);
+        continue;
+      }
       if (c >= 0) {
         ++g_inFlight;
         std::thread(serveConnection, c).detach();

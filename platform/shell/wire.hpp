@@ -44,6 +44,16 @@ inline socklen_t shellAddress(const std::string &root, sockaddr_un &addr, bool *
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(n));
 }
 
+// Whether the process at the other end of a connected socket runs as this process's user.
+// A socket file is the user's alone (mode 0600), but a name in the abstract namespace has no
+// permissions: both ends check, so no other user reaches a user's shell or poses as it.
+inline bool peerIsThisUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
+         cred.uid == ::geteuid();
+}
+
 inline std::string encode(const Fields &f) {
   std::string out;
   for (const auto &s : f) {

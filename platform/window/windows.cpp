@@ -3,8 +3,10 @@
 // window procedure and enumeration.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "tarvex/txsys.h"
+#include "tarvex/vg.h"
 #include "tvxcore.hpp"
 #include "tvxdisplay.hpp"
 #include "wm.hpp"
@@ -165,6 +167,10 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
     if (!w) return FALSE;
     fl = swp.fl;
   }
+  if ((fl & SWP_SIZE) && w->surface && !pelSizeAllowed(std::max<LONG>(swp.cx, 0), std::max<LONG>(swp.cy, 0))) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);  // no surface that large
+    return FALSE;
+  }
   if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) {
     bool handled = sendLocked(lk, hwnd, WM_MINMAXFRAME, MPFROMP(&swp), nullptr) != nullptr;
     w = findWindow(hwnd);
@@ -211,14 +217,19 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
   bool moved = nx != w->x || ny != w->y;
   bool sized = ncx != w->cx || ncy != w->cy;
   int32_t ocx = w->cx, ocy = w->cy;
+  if (sized && w->surface) {
+    std::lock_guard<std::mutex> sg(w->surface->mutex());
+    try {
+      w->surface->resize(ncx, ncy, colorOf(SYSCLR_WINDOW));
+    } catch (const std::bad_alloc &) {
+      setError(VGERR_INSUFFICIENT_MEMORY);  // the window keeps its place and size
+      return FALSE;
+    }
+  }
   w->x = nx;
   w->y = ny;
   w->cx = ncx;
   w->cy = ncy;
-  if (sized && w->surface) {
-    std::lock_guard<std::mutex> sg(w->surface->mutex());
-    w->surface->resize(ncx, ncy, colorOf(SYSCLR_WINDOW));
-  }
   bool restacked = false;
   if (fl & SWP_ZORDER) {
     if (auto p = findWindow(w->parent)) {
@@ -357,9 +368,11 @@ LONG APIENTRY VwQueryClassName(HWND hwnd, LONG cchMax, PCHAR pch) {
 
 // ---- Windows ----
 
+// No C++ exception leaves an exported call: running out of memory is a failure with an
+// error code (function try blocks, so the locks are released first).
 HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
                              LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
-                             PVOID pPresParams) {
+                             PVOID pPresParams) try {
   std::unique_lock<std::mutex> lk(S().mu);
   ensureDesktop();
   QueuePtr q = thisQueue();
@@ -372,6 +385,10 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   auto cit = pszClass ? S().classes.find(pszClass) : S().classes.end();
   if (cit == S().classes.end()) {
     setError(VWERR_INVALID_CLASS);
+    return 0;
+  }
+  if (p->desktop && !pelSizeAllowed(std::max<LONG>(cx, 0), std::max<LONG>(cy, 0))) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);  // no surface that large
     return 0;
   }
   HWND owner = 0;
@@ -424,6 +441,9 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   if ((flStyle & WS_VISIBLE) && findWindow(hwnd)) setWindowPos(lk, hwnd, 0, 0, 0, 0, 0, SWP_SHOW);
   touchActivity();
   return findWindow(hwnd) ? hwnd : 0;
+} catch (const std::bad_alloc &) {
+  setError(VGERR_INSUFFICIENT_MEMORY);
+  return 0;
 }
 
 BOOL APIENTRY VwDestroyWindow(HWND hwnd) {
@@ -480,7 +500,7 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
   }
 }
 
-BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
+BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
   std::unique_lock<std::mutex> lk(S().mu);
   auto w = findWindow(hwnd);
   auto np = findWindow(hwndNewParent);
@@ -497,6 +517,10 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
     h = hw ? hw->parent : 0;
   }
   if (np->hwnd == w->parent) return TRUE;
+  if (np->desktop && !w->surface && !pelSizeAllowed(w->cx, w->cy)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);  // no surface that large
+    return FALSE;
+  }
   bool wasTop = isTopLevel(*w);
   if (auto op = findWindow(w->parent)) {
     if (fRedraw && isShowing(*w) && !op->desktop) invalidateParentArea(*w, windowRectInParent(*w));
@@ -510,6 +534,9 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) {
   invalidateAll(w);
   touchActivity();
   return TRUE;
+} catch (const std::bad_alloc &) {
+  setError(VGERR_INSUFFICIENT_MEMORY);
+  return FALSE;
 }
 
 BOOL APIENTRY VwSetOwner(HWND hwnd, HWND hwndNewOwner) {
@@ -784,12 +811,15 @@ LONG APIENTRY VwQueryWindowTextLength(HWND hwnd) {
 
 // ---- Position and state ----
 
-BOOL APIENTRY VwSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+BOOL APIENTRY VwSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) try {
   std::unique_lock<std::mutex> lk(S().mu);
   return setWindowPos(lk, hwnd, hwndInsertBehind, x, y, cx, cy, fl);
+} catch (const std::bad_alloc &) {
+  setError(VGERR_INSUFFICIENT_MEMORY);
+  return FALSE;
 }
 
-BOOL APIENTRY VwSetMultWindowPos(HAB, PSWP pswp, ULONG cswp) {
+BOOL APIENTRY VwSetMultWindowPos(HAB, PSWP pswp, ULONG cswp) try {
   if (!pswp && cswp) return FALSE;
   std::unique_lock<std::mutex> lk(S().mu);
   BOOL ok = TRUE;
@@ -798,6 +828,9 @@ BOOL APIENTRY VwSetMultWindowPos(HAB, PSWP pswp, ULONG cswp) {
                       pswp[i].fl))
       ok = FALSE;
   return ok;
+} catch (const std::bad_alloc &) {
+  setError(VGERR_INSUFFICIENT_MEMORY);
+  return FALSE;
 }
 
 BOOL APIENTRY VwQueryWindowPos(HWND hwnd, PSWP pswp) {

@@ -207,16 +207,25 @@ TEST_F(Bitmaps, CreationWithInitialBitsAndParameters) {
   EXPECT_TRUE(VgDeleteBitmap(bm));
   EXPECT_FALSE(VgDeleteBitmap(bm));
   EXPECT_EQ(lastError(), VGERR_INVALID_HBITMAP);
-  // Sizes and formats that cannot be.
+  // Sizes and formats that cannot be: no bitmap is larger than 16,384 pels a side or
+  // 64 Mi pels.
   struct Bad {
     LONG cx, cy;
     USHORT bits, planes;
-  } bad[] = {{0, 5, 8, 1}, {5, 0, 8, 1}, {5, 5, 7, 1}, {5, 5, 2, 1}, {40000, 5, 8, 1}, {5, 5, 24, 4}};
+  } bad[] = {{0, 5, 8, 1},      {5, 0, 8, 1},      {5, 5, 7, 1},         {5, 5, 2, 1}, {40000, 5, 8, 1},
+             {5, 5, 24, 4},     {16385, 1, 24, 1}, {1, 16385, 8, 1},     {8193, 8192, 24, 1}};
   for (const Bad &b : bad) {
     BITMAPINFOHEADER2 hb = header(b.cx, b.cy, b.bits, b.planes);
     EXPECT_EQ(VgCreateBitmap(0, &hb, 0, nullptr, nullptr), 0u) << b.cx << "x" << b.cy << " " << b.bits;
+    EXPECT_NE(lastError(), 0u);
   }
   EXPECT_EQ(VgCreateBitmap(0, nullptr, 0, nullptr, nullptr), 0u);
+  for (auto [cx, cy] : {std::pair<LONG, LONG>{16384, 1}, {1, 16384}}) {
+    BITMAPINFOHEADER2 hb = header(cx, cy, 24);
+    HBITMAP edge = VgCreateBitmap(0, &hb, 0, nullptr, nullptr);
+    EXPECT_NE(edge, 0u) << cx << "x" << cy;
+    VgDeleteBitmap(edge);
+  }
 }
 
 TEST_F(Bitmaps, PlanarBitmapsHoldEveryColour) {

@@ -222,6 +222,56 @@ TEST_F(Draw, PointArcThroughPointsInARowIsStraight) {
   for (LONG x = 2; x <= 37; ++x) EXPECT_EQ(m.pel(x, 5), 0u);
 }
 
+// Points nearly in a row give a circle far larger than the coordinates reach (a radius of
+// about 5e15 for the first case): the arc is drawn as the line through the points.
+TEST_F(Draw, PointArcThroughPointsNearlyInARowIsStraight) {
+  struct Case {
+    POINTL through, to;
+    size_t black;  // pels drawn on the bottom row of the 40 x 10 bitmap
+  } cases[] = {
+      {{100000000, 1}, {200000000, 0}, 40},
+      {{200000000, 1}, {100000000, 0}, 40},  // the end before the middle: the long way round
+      {{2147483647, -1}, {-2147483647 - 1, 0}, 40},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.through.x);
+    MemPs m(40, 10);
+    m.fill(CLR_WHITE);
+    VgSetColor(m.ps, CLR_BLACK);
+    move(m.ps, 0, 0);
+    POINTL pts[] = {c.through, c.to};
+    EXPECT_EQ(VgPointArc(m.ps, pts), VG_OK);
+    POINTL cp{};
+    VgQueryCurrentPosition(m.ps, &cp);
+    EXPECT_EQ(cp.x, c.to.x);
+    EXPECT_EQ(cp.y, c.to.y);
+    size_t row = 0;
+    for (LONG x = 0; x < 40; ++x) row += m.pel(x, 0) == 0;
+    EXPECT_EQ(row, c.black);
+    EXPECT_EQ(count(m.pels(), 0), c.black);
+  }
+}
+
+// Curves whose points lie far outside the coordinates (a spline a few thousand million pels
+// long, a circle of huge arc parameters) are drawn without their counts of segments or
+// their coordinates overflowing.
+TEST_F(Draw, CurvesFarOutsideTheCoordinatesStayInRange) {
+  MemPs m(40, 10);
+  m.fill(CLR_WHITE);
+  VgSetColor(m.ps, CLR_BLACK);
+  move(m.ps, 0, 0);
+  POINTL spline[] = {{2000000000, 2000000000}, {-2000000000, 2000000000}, {2000000000, -2000000000}};
+  EXPECT_EQ(VgPolySpline(m.ps, 3, spline), VG_OK);
+  ARCPARAMS huge{1000000, 1000000, 0, 0};
+  ASSERT_TRUE(VgSetArcParams(m.ps, &huge));
+  move(m.ps, 20, 5);
+  EXPECT_EQ(VgFullArc(m.ps, DRO_OUTLINE, MAKEFIXED(30000, 0)), VG_OK);
+  POINTL cp{};
+  VgQueryCurrentPosition(m.ps, &cp);
+  EXPECT_EQ(cp.x, 20);
+  EXPECT_EQ(cp.y, 5);
+}
+
 TEST_F(Draw, PathsWithTheAlternateAndWindingRules) {
   MemPs m(200, 100);
   m.fill(CLR_WHITE);

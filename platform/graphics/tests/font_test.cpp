@@ -282,6 +282,18 @@ TEST_F(Fonts, SameTextSamePelsEveryTime) {
   EXPECT_GT(count(first, 0), 50u);
 }
 
+// The opaque rectangle of a string is painted over the bitmap's rows only, however large.
+TEST_F(Fonts, AnOpaqueRectangleFarLargerThanThePage) {
+  MemPs m(8, 8);
+  m.fill(CLR_WHITE);
+  VgSetBackColor(m.ps, CLR_RED);
+  POINTL at{100, 100};
+  RECTL huge{-2000000000, -2000000000, 2000000000, 2000000000};
+  EXPECT_EQ(VgCharStringPosAt(m.ps, &at, &huge, CHS_OPAQUE, 1, "x", nullptr), VG_OK);
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) EXPECT_EQ(m.pel(x, y), 0xFF0000u) << x << "," << y;
+}
+
 TEST_F(Fonts, CharacterAttributeErrors) {
   MemPs m(1, 1);
   EXPECT_FALSE(VgSetCharMode(m.ps, 4));

@@ -1,10 +1,17 @@
 // The shell as a process of its own: its start and end, creating, querying, replacing,
 // changing and destroying objects, folders as directories, shadows, class libraries
-// registered by module, and a class that waits while the shell goes on serving.
+// registered by module, a class that waits while the shell goes on serving, and who may
+// talk to the shell.
+#include <grp.h>
+#include <sys/wait.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
+#include "../wire.hpp"
 #include "shelltest.hpp"
 #include "tarvex/dkclass.h"
 
@@ -381,6 +388,100 @@ TEST(ShellAddress, ARootWithALongPathIsServedToo) {
   if (!tmp) ::unsetenv("TVX_TEST_TMP");
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// The shell answers only programs of its own user, and programs talk to no shell of another
+// user: on the socket file (mode 0600) and on the name in the abstract namespace, which has
+// no permissions of its own (used when the root's path is too long for a socket file).
+class ShellSocket : public ::testing::Test {
+ protected:
+  // Runs f in a child process as user uid; its exit status.
+  static int asUser(uid_t uid, const std::function<int()> &f) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (uid != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(99);
+      ::_exit(f());
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // 0 when the shell of the root answers a request, 1 when the request goes unanswered.
+  static int ask(const std::string &root) {
+    sockaddr_un addr;
+    socklen_t len = tvx::shell::wire::shellAddress(root, addr);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) return 1;
+    tvx::shell::wire::Fields reply;
+    bool ok = tvx::shell::wire::send(fd, {"pid"}) && tvx::shell::wire::recv(fd, reply) && !reply.empty() &&
+              reply[0] == "0";
+    ::close(fd);
+    return ok ? 0 : 1;
+  }
+  // A root whose socket is a file, or one whose path is too long for that.
+  static std::unique_ptr<tvxtest::EmulatedRoot> makeRoot(bool longPath) {
+    const char *tmp = std::getenv("TVX_TEST_TMP");
+    std::string base = tmp ? tmp : "/tmp/tvx-tests";
+    if (longPath) ::setenv("TVX_TEST_TMP", (base + "/" + std::string(100, 'l')).c_str(), 1);
+    auto root = std::make_unique<tvxtest::EmulatedRoot>();
+    if (tmp) ::setenv("TVX_TEST_TMP", tmp, 1);
+    else ::unsetenv("TVX_TEST_TMP");
+    return root;
+  }
+  static constexpr uid_t kOther = 65534;
+};
+
+TEST_F(ShellSocket, OnlyTheUsersOwnProgramsReachTheShell) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  for (bool longPath : {false, true}) {
+    SCOPED_TRACE(longPath ? "abstract name" : "socket file");
+    auto root = makeRoot(longPath);
+    sockaddr_un addr;
+    bool isPath = false;
+    tvx::shell::wire::shellAddress(root->dir(), addr, &isPath);
+    EXPECT_EQ(isPath, !longPath);
+    PID pid = 0;
+    ASSERT_EQ(VwTestShellPid(&pid), static_cast<APIRET>(NO_ERROR));  // starts the shell
+    EXPECT_EQ(asUser(::geteuid(), [&] { return ask(root->dir()); }), 0);
+    EXPECT_EQ(asUser(kOther, [&] { return ask(root->dir()); }), 1);
+    EXPECT_EQ(VwTestStopShell(), static_cast<APIRET>(NO_ERROR));
+  }
+}
+
+TEST_F(ShellSocket, ProgramsTalkToNoShellOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  auto root = makeRoot(true);
+  // Another user holds the root's abstract name first and answers every request.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t impostor = ::fork();
+  if (impostor == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(99);
+    sockaddr_un addr;
+    socklen_t len = tvx::shell::wire::shellAddress(root->dir(), addr);
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(s, 8) != 0) ::_exit(98);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(97);
+    for (;;) {
+      int c = ::accept(s, nullptr, nullptr);
+      tvx::shell::wire::Fields req;
+      if (c >= 0 && tvx::shell::wire::recv(c, req)) tvx::shell::wire::send(c, {"0", "4242"});
+      if (c >= 0) ::close(c);
+    }
+  }
+  char x;
+  ASSERT_EQ(::read(ready[0], &x, 1), 1);
+  PID pid = 0;
+  EXPECT_NE(VwTestShellPid(&pid), static_cast<APIRET>(NO_ERROR));
+  EXPECT_NE(pid, 4242u);
+  ::kill(impostor, SIGKILL);
+  ::waitpid(impostor, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ bool isSource(const fs::path &p) {
 }  // namespace
 
 bool allowed(const std::string &relPath) {
-  if (relPath.rfind("platform/", 0) == 0) return true;
+  if (relPath.rfind("platform/", 0) == 0 || relPath.rfind("fuzz/", 0) == 0) return true;
   std::string p = "/" + relPath;
   return p.find("/tests/") != std::string::npos || p.find("/bench/") != std::string::npos;
 }

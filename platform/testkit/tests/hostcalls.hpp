@@ -15,7 +15,7 @@ struct Finding {
 };
 
 // Whether a file (path relative to the top) may call the host: the platform layer itself,
-// and every tests/ or bench/ directory of any component.
+// the fuzz targets (fuzz/), and every tests/ or bench/ directory of any component.
 bool allowed(const std::string &relPath);
 
 // The host headers and calls in one file's text (comments and string literals skipped).

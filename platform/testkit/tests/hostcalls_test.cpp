@@ -17,7 +17,7 @@ TEST(HostCalls, NoSystemCodeOutsideThePlatformReachesTheHost) {
   EXPECT_TRUE(found.empty()) << report;
 }
 
-TEST(HostCalls, OnlyThePlatformTestsAndBenchmarksMayCallTheHost) {
+TEST(HostCalls, OnlyThePlatformTestsBenchmarksAndFuzzTargetsMayCallTheHost) {
   struct {
     const char *path;
     bool allowed;
@@ -26,6 +26,8 @@ TEST(HostCalls, OnlyThePlatformTestsAndBenchmarksMayCallTheHost) {
       {"platform/window/tests/vwpeer.cpp", true},
       {"names/tests/reader_test.cpp", true},
       {"suite/inventory/invscan2/bench/scan_bench.cpp", true},
+      {"fuzz/kit/fuzzkit.cpp", true},
+      {"suite/fuzz/a.cpp", false},
       {"earth/src/geo.cpp", false},
       {"guibase/src/window.cpp", false},
       {"suite/env/src/tests.cpp", false},

@@ -169,7 +169,7 @@ HACCEL APIENTRY VwLoadAccelTable(HAB, HMODULE hmod, ULONG idAccelTable) {
     return 0;
   }
   std::vector<ACCEL> v(n);
-  std::memcpy(v.data(), pb + 4, n * sizeof(ACCEL));
+  if (n) std::memcpy(v.data(), pb + 4, n * sizeof(ACCEL));  // an empty table has no data
   return add(std::move(v));
 }
 
@@ -185,7 +185,7 @@ ULONG APIENTRY VwCopyAccelTable(HACCEL haccel, PACCELTABLE pAccelTable, ULONG cb
   ULONG fit = static_cast<ULONG>(std::min<size_t>(v.size(), (cbCopyMax - 4) / sizeof(ACCEL)));
   pAccelTable->cAccel = static_cast<USHORT>(fit);
   pAccelTable->codepage = 850;
-  std::memcpy(pAccelTable->aaccel, v.data(), fit * sizeof(ACCEL));
+  if (fit) std::memcpy(pAccelTable->aaccel, v.data(), fit * sizeof(ACCEL));  // an empty table has no data
   return 4 + fit * static_cast<ULONG>(sizeof(ACCEL));
 }
 

@@ -3,8 +3,10 @@
 // default and cancel buttons, mnemonics), and the item helpers.
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "ctl.hpp"
 #include "tvxbytes.hpp"
@@ -230,9 +232,17 @@ bool createItems(HWND dlg, HWND parent, DialogData *d, const std::vector<ParsedI
       resStatic = true;
       resType = (style & 0x7F) == SS_BITMAP ? RT_BITMAP : RT_POINTER;
     }
+    // Control data stands at any offset of the template; the control reads it as its record,
+    // so it gets an aligned copy (length in the data's first word).
+    std::vector<std::max_align_t> ctlData;
+    if (it.ctlData) {
+      size_t n = std::max<size_t>(le16(it.ctlData), 2);
+      ctlData.resize((n + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+      std::memcpy(ctlData.data(), it.ctlData, n);
+    }
     HWND h = VwCreateWindow(parent, it.cls.c_str(), resStatic ? "" : text.c_str(), style, it.x * DLGUNIT_CX,
                             it.y * DLGUNIT_CY, it.cx * DLGUNIT_CX, it.cy * DLGUNIT_CY, dlg, HWND_TOP, it.id,
-                            const_cast<uint8_t *>(it.ctlData), nullptr);
+                            it.ctlData ? ctlData.data() : nullptr, nullptr);
     if (!h) return false;
     if (parent == wm::realWindow(dlg)) d->order.push_back(h);
     if (resStatic) {
@@ -413,17 +423,22 @@ using namespace tvx::ctl;
 
 extern "C" {
 
-HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVOID pTemplate, PVOID pCreateParams) {
+// No C++ exception leaves an exported call: running out of memory is a failure.
+HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVOID pTemplate,
+                          PVOID pCreateParams) try {
   auto *pb = static_cast<const uint8_t *>(pTemplate);
   if (!pb) {
     setError(VWERR_NULL_POINTER);
     return 0;
   }
   return createDialog(hwndParent, hwndOwner, pfnDlgProc, pb, le16(pb), 0, pCreateParams);
+} catch (const std::bad_alloc &) {
+  setError(VGERR_INSUFFICIENT_MEMORY);
+  return 0;
 }
 
 HWND APIENTRY VwLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
-                        PVOID pCreateParams) {
+                        PVOID pCreateParams) try {
   const uint8_t *pb = nullptr;
   ULONG cb = 0;
   if (!resourceBytes(hmod, RT_DIALOG, idDlg, pb, cb)) {
@@ -431,6 +446,9 @@ HWND APIENTRY VwLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODU
     return 0;
   }
   return createDialog(hwndParent, hwndOwner, pfnDlgProc, pb, cb, hmod, pCreateParams);
+} catch (const std::bad_alloc &) {
+  setError(VGERR_INSUFFICIENT_MEMORY);
+  return 0;
 }
 
 ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {

@@ -197,6 +197,9 @@ TEST_F(Paint, PresentationSpacesOfWindowsWorkFromAnyThreadAndClipToTheWindow) {
     HPS hps = VwGetPS(k);
     RECTL big{-50, -50, 500, 500};
     EXPECT_TRUE(VwFillRect(hps, &big, CLR_PINK));
+    // Only the rows of the window are visited, however large the rectangle.
+    RECTL huge{-2000000000, -2000000000, 2000000000, 2000000000};
+    EXPECT_TRUE(VwFillRect(hps, &huge, CLR_PINK));
     EXPECT_TRUE(VwReleasePS(hps));
     EXPECT_FALSE(VwReleasePS(hps));
   }).join();

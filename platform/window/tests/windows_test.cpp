@@ -369,4 +369,44 @@ TEST_F(Windows, ReparentingMovesAWindowBetweenTheDesktopAndAParent) {
   EXPECT_EQ(VwWindowFromPoint(HWND_DESKTOP, &pt, TRUE), w);
 }
 
+// A top-level window draws into a surface of its size: one larger than 16,384 pels a side or
+// 64 Mi pels is refused with an error code, whether asked for at creation, by moving and
+// sizing or by reparenting to the desktop; a child window has no surface of its own.
+TEST_F(Windows, SurfacesHaveALimit) {
+  struct Size {
+    LONG cx, cy;
+    bool allowed;
+  } sizes[] = {
+      {16384, 2, true}, {2, 16384, true},      {16385, 1, false}, {1, 16385, false},
+      {8193, 8192, false},                      // above 64 Mi pels
+      {30000, 30000, false}, {0x7FFFFFFF, 1, false},
+  };
+  for (const auto &c : sizes) {
+    SCOPED_TRACE(std::to_string(c.cx) + " x " + std::to_string(c.cy));
+    HWND top = make("T", HWND_DESKTOP, 0, 0, c.cx, c.cy, 0);
+    EXPECT_EQ(top != 0, c.allowed);
+    if (top) {
+      VwDestroyWindow(top);
+    } else {
+      EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_PARAMETER_OUT_OF_RANGE);
+      EXPECT_TRUE(children(HWND_DESKTOP).empty());
+    }
+    HWND w = make("W", HWND_DESKTOP, 5, 6, 30, 40, 0);
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(VwSetWindowPos(w, 0, 0, 0, c.cx, c.cy, SWP_SIZE) != FALSE, c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_PARAMETER_OUT_OF_RANGE);
+      SWP swp{};
+      ASSERT_TRUE(VwQueryWindowPos(w, &swp));
+      EXPECT_EQ(std::vector<LONG>({swp.x, swp.y, swp.cx, swp.cy}), std::vector<LONG>({5, 6, 30, 40}));
+    }
+    HWND child = make("C", w, 0, 0, c.cx, c.cy, 0);
+    ASSERT_NE(child, 0u);  // no surface of its own
+    EXPECT_EQ(VwSetParent(child, HWND_DESKTOP, FALSE) != FALSE, c.allowed);
+    EXPECT_EQ(VwQueryWindow(child, QW_PARENT), c.allowed ? VwQueryDesktopWindow(hab, 0) : w);
+    VwDestroyWindow(child);
+    VwDestroyWindow(w);
+  }
+}
+
 }  // namespace

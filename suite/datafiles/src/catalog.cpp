@@ -57,6 +57,11 @@ std::string programLine(PRG_ENTRY &p, USHORT platformFlag) {
   }
   std::string f6 = escapeInPlace(p.text6, PRG_TEXT6_LEN, false);
   std::string f9 = stripInPlace(p.text9, PRG_TEXT9_LEN);
+  if (f9 == ".") {
+    // "." alone reads back as no text: the text keeps one blank behind the dot.
+    f9 = ". ";
+    putField(p.text9, PRG_TEXT9_LEN, f9);
+  }
   std::string f14 = escapeInPlace(p.text14, PRG_TEXT14_LEN, false);
   std::string f15 = escapeInPlace(p.text15, PRG_TEXT15_LEN, false);
   std::string f16 = escapeInPlace(p.text16, PRG_TEXT16_LEN, false);
@@ -103,11 +108,15 @@ std::string programLine(PRG_ENTRY &p, USHORT platformFlag) {
 }
 
 std::string groupLine(GROUP_ENTRY &g) {
-  std::string line = "|" + escapeInPlace(g.name, GROUP_NAME_LEN, true);
+  std::string name = escapeInPlace(g.name, GROUP_NAME_LEN, true);
+  std::string line = "|" + name;
   std::string_view t2 = field(g.text2, GROUP_TEXT2_LEN), t3 = field(g.text3, GROUP_TEXT3_LEN),
                    t4 = field(g.text4, GROUP_TEXT4_LEN);
   auto blank = [](std::string_view t) { return stripView(t).empty(); };
-  if (!blank(t2) || !blank(t3) || !blank(t4)) {
+  // A group line needs a non-empty piece: a group without a name is written with its three
+  // texts (as "." when blank), which read back as no texts, rather than as a bare "|",
+  // which would read as a program line of the group before.
+  if (name.empty() || !blank(t2) || !blank(t3) || !blank(t4)) {
     for (std::string_view t : {t2, t3, t4}) {
       line += '|';
       line += blank(t) ? std::string_view(".") : t;

@@ -42,8 +42,9 @@ LONG toNumber(std::string_view s);
 // ---- Lines ----
 
 // Reads one line (up to a newline, not kept, or the end of the file), keeping at most
-// maxChars characters and dropping the rest of a longer line. Result: 10 when the line
-// ended with a newline, -1 at the end of the file.
+// maxChars characters and dropping the rest of a longer line. Its text ends at a NUL byte,
+// as the text of a line MGETLINE reads does; the rest of the line is read and dropped.
+// Result: 10 when the line ended with a newline, -1 at the end of the file.
 int readLine(FILE *f, std::string &line, size_t maxChars);
 
 // ---- Level paths ----
@@ -59,6 +60,16 @@ enum class PathCode { Ok, NoLevel, TooLong };
 // a path longer than DK_PATH_LEN - 1 characters.
 PathCode levelPath(USHORT platformFlag, bool create, const char *base, const char *subdir,
                    std::string &path, const char *fileName, char *level);
+
+// ---- Fix lists ----
+
+// Set name and number of a fix list's first line.
+struct FixHead {
+  std::string_view setName;  // empty when there is none
+  bool numbered = false;     // false: the number is the count of fixes
+  LONG number = 0;
+};
+FixHead readFixHead(std::string_view line);
 
 // The suite mode value (low 16 bits of the environment library's flag).
 USHORT suiteMode();

@@ -55,6 +55,15 @@ bool parseEntry(std::string_view line, FIX_ENTRY &e) {
   return fields.size() == 8;
 }
 
+// Month names of the first line's stamp (those of the C locale).
+const char *const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+bool isMonth(std::string_view w) {
+  for (const char *m : kMonths)
+    if (upperAscii(w) == upperAscii(m)) return true;
+  return false;
+}
+
 void appendLongText(FIX_ENTRY &e, const std::string &line) {
   std::string_view have = field(e.longText, FIX_LONGTEXT_LEN);
   std::string text(have);
@@ -65,8 +74,6 @@ void appendLongText(FIX_ENTRY &e, const std::string &line) {
 
 // "%d %b %Y %H:%M:%S" of the local time now, with the C locale's month names.
 std::string stamp() {
-  static const char *const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   time_t now = TxTime(nullptr);
   struct tm tm{};
   if (!TxLocalTime(&now, &tm)) return "01 Jan 1970 00:00:00";
@@ -79,8 +86,10 @@ std::string stamp() {
 
 std::string dateText(const FIX_DATE &d) {
   if (!d.present) return "";
+  // The reader takes the year from the first four characters: a year below 1000 keeps
+  // leading zeros so that month, day and time stay in their places.
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%d%02d%02d%02d%02d", static_cast<int>(d.year), static_cast<int>(d.month),
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", static_cast<int>(d.year), static_cast<int>(d.month),
                 static_cast<int>(d.day), static_cast<int>(d.hour), static_cast<int>(d.minute));
   return buf;
 }
@@ -122,6 +131,26 @@ std::string entryText(FIX_ENTRY &e, USHORT platformFlag) {
 }
 
 }  // namespace
+
+// The set name is the first word and the number the sixth. A list saved without a set name
+// has a first line of the stamp and the number alone, behind a blank: " 17 Mar 1995
+// 10:22:05 7"; it is told apart by that blank, its five words and the month name, so that
+// neither the day becomes the set name nor the number is lost.
+FixHead datakit::readFixHead(std::string_view line) {
+  FixHead h;
+  auto w = words(line);
+  if (!line.empty() && isBlank(line.front()) && w.size() == 5 && isMonth(w[1])) {
+    h.numbered = true;
+    h.number = toNumber(w[4]);
+    return h;
+  }
+  if (!w.empty()) h.setName = w[0];
+  if (w.size() >= 6) {
+    h.numbered = true;
+    h.number = toNumber(w[5]);
+  }
+  return h;
+}
 
 extern "C" {
 
@@ -182,12 +211,10 @@ SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, 
   SHORT rc = DK_OK;
   bool numbered = false;
   if (readLine(f, line, DK_FIX_LINE_MAX) == '\n') {
-    auto w = words(line);
-    if (!w.empty() && setName) putField(setName, DK_PATH_LEN, w[0]);
-    if (w.size() >= 6) {
-      numbered = true;
-      if (number) *number = toNumber(w[5]);
-    }
+    FixHead head = readFixHead(line);
+    if (setName) putField(setName, DK_PATH_LEN, head.setName);
+    numbered = head.numbered;
+    if (numbered && number) *number = head.number;
     // Where the next non-entry line goes: 0 skipped, 1 description, 2 long text.
     int next = 0;
     while (readLine(f, line, DK_FIX_LINE_MAX) == '\n') {

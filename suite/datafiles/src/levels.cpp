@@ -148,8 +148,7 @@ SHORT FINDFIXSETNAMES(const CHAR *base, CHAR (*names)[DK_NAME_LEN], ULONG maximu
         if (!f) continue;
         readLine(f, line, DK_FIX_LINE_MAX);
         std::fclose(f);
-        auto w = words(line);
-        putField(names[stored++], DK_NAME_LEN, w.empty() ? std::string_view() : w[0]);
+        putField(names[stored++], DK_NAME_LEN, readFixHead(line).setName);
       }
     }
   }

@@ -146,11 +146,13 @@ LONG toNumber(std::string_view s) {
 int readLine(FILE *f, std::string &line, size_t maxChars) {
   line.clear();
   if (!f) return -1;
+  bool ended = false;  // a NUL byte has ended the line's text
   for (;;) {
     int c = std::fgetc(f);
     if (c == EOF) return -1;
     if (c == '\n') return '\n';
-    if (line.size() < maxChars) line += static_cast<char>(c);
+    if (c == '\0') ended = true;
+    if (!ended && line.size() < maxChars) line += static_cast<char>(c);
   }
 }
 

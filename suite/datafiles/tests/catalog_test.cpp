@@ -320,6 +320,82 @@ TEST_F(Catalogs, PlaceholdersAreWrittenBackExpanded) {
   EXPECT_NE(text.find("|a|b|c|C|[LOCAL]\\5|.|[DATA]|.|[TEMP]\\9|D|"), std::string::npos) << text;
 }
 
+// A group whose name is blank is written with its three texts as ".", since a bare "|"
+// has no piece and reads back as a program line of the group before: the group would go
+// and its programs would join that group.
+TEST_F(Catalogs, AGroupWithoutANameStaysAGroup) {
+  catalogFile("|A\n*\n|   \n|p1|||.|.|.|.|.|.|D|.|.|VU|.|.|.\n*\n");
+  Catalog c;
+  loadCatalog(c, "SITE", "CATALOG.001");
+  ASSERT_EQ(c.count, 2u);
+  ASSERT_EQ(saveCatalog({c.groups[0], c.groups[1]}, "SITE", "CATALOG.002"), DK_OK);
+  EXPECT_EQ(root.read(kDir + "CATALOG.002"),
+            crlf(banner("SITE") + "\n|A\n*\n||.|.|.\n" + "|p1|||.|.|.|.|.|.|D|.|.|VU|.|.|.\n*\n"));
+  Catalog back;
+  loadCatalog(back, "SITE", "CATALOG.002");
+  ASSERT_EQ(back.count, 2u);
+  EXPECT_STREQ(back[0].name, "A");
+  EXPECT_EQ(back[0].programCount, 0);
+  EXPECT_STREQ(back[1].name, "");
+  EXPECT_STREQ(back[1].text2, "");
+  EXPECT_STREQ(back[1].text3, "");
+  EXPECT_STREQ(back[1].text4, "");
+  ASSERT_EQ(back[1].programCount, 1);
+  EXPECT_STREQ(back[1].programs[0]->text1, "p1");
+  ASSERT_EQ(back[1].commentCount, 1);
+
+  // A catalog without group lines reads as one empty group, which saves and reads back.
+  catalogFile("only comments\n");
+  Catalog none;
+  loadCatalog(none, "SITE", "CATALOG.001");
+  ASSERT_EQ(saveCatalog({none.groups[0]}, "SITE", "CATALOG.003"), DK_OK);
+  Catalog again;
+  loadCatalog(again, "SITE", "CATALOG.003");
+  ASSERT_EQ(again.count, 1u);
+  EXPECT_STREQ(again[0].name, "");
+  EXPECT_EQ(again[0].commentCount, 1);  // the "*" written for a group without comments
+}
+
+// "." alone in field 9 reads as no text, so a text 9 that strips to "." keeps a blank
+// behind the dot; with the letter C it reads back as it was.
+TEST_F(Catalogs, TextNineOfADotReadsBack) {
+  catalogFile("|G\n|a|||C|.|.|.|.|. |D|.|.|VU|.|.|.\n");
+  Catalog c;
+  loadCatalog(c, "SITE", "CATALOG.001");
+  ASSERT_EQ(c[0].programCount, 1);
+  EXPECT_STREQ(c[0].programs[0]->text9, ". ");
+  for (const char *name : {"CATALOG.002", "CATALOG.003"}) {
+    ASSERT_EQ(saveCatalog({c.groups[0]}, "SITE", name), DK_OK);
+    EXPECT_STREQ(c[0].programs[0]->text9, ". ");
+    Catalog back;
+    loadCatalog(back, "SITE", name);
+    ASSERT_EQ(back[0].programCount, 1);
+    EXPECT_EQ(back[0].programs[0]->flagC, 1) << name;
+    EXPECT_STREQ(back[0].programs[0]->text9, ". ") << name;
+  }
+  EXPECT_NE(root.read(kDir + "CATALOG.003").find("|a|||C|.|.|.|.|. |D|"), std::string::npos);
+  // Set by a caller, with blanks around it.
+  PRG_ENTRY *p = PRG_INIT();
+  std::strcpy(p->text9, "  . ");
+  EXPECT_EQ(programLineOf(p, 1), "||||C|.|.|.|.|. |D|.|.|VU|.|.|.");
+  EXPECT_STREQ(p->text9, ". ");
+}
+
+// The text of a line ends at a NUL byte, as for every reader of a line MGETLINE reads: a
+// field cut there is taken as it stands before the NUL, and the rest of the line is lost.
+TEST_F(Catalogs, ALineEndsAtANulByte) {
+  const std::string nul(1, '\0');
+  catalogFile("|G\n|a|||.|.|.|.|.|.|D|.|.|VU|.|." + nul + "x|f16\n|b|" + nul + "|c|d|e\n");
+  Catalog c;
+  loadCatalog(c, "SITE", "CATALOG.001");
+  ASSERT_EQ(c.count, 2u);  // "|b|" is a group line
+  ASSERT_EQ(c[0].programCount, 1);
+  EXPECT_STREQ(c[0].programs[0]->text15, "");  // "." before the NUL: no text
+  EXPECT_STREQ(c[0].programs[0]->text16, "");
+  EXPECT_STREQ(c[1].name, "b");
+  EXPECT_STREQ(c[1].text2, "");
+}
+
 TEST_F(Catalogs, FailuresLeaveFilesAndArraysAlone) {
   Catalog missing;
   missing.groups[0] = reinterpret_cast<GROUP_ENTRY *>(0x1);  // must stay as it is

@@ -1,5 +1,6 @@
 // Fix lists: reading entry lines, descriptions and long texts; the first line; the limits;
 // the exact bytes written on the pinned clock; round trips and saves that fail safely.
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,6 +147,12 @@ TEST_F(FixLists, TheFirstLineGivesSetNameAndNumber) {
       {"SET1", "SET1", 2},  // without a sixth word: the count of fixes read
       {"", "", 2},
       {"  SET2   a b c d 9 more", "SET2", 9},
+      // Written without a set name: the stamp and the number behind a blank.
+      {" 17 Mar 1995 10:22:05 7", "", 7},
+      {"  03 feb 2001 04:05:06 12", "", 12},
+      {"17 Mar 1995 10:22:05 7", "17", 2},     // no blank in front: a set name of its own
+      {" 17 Mar 1995 10:22:05", "17", 2},      // four words
+      {" SET3 x 1995 10:22:05 7", "SET3", 2},  // no month
   };
   const std::string fixes = std::string(1, kMark) + " 1 |A|||||||\n" + std::string(1, kMark) + " 2 |B|||||||\n";
   for (const auto &c : cases) {
@@ -335,6 +342,64 @@ TEST_F(FixListWriter, RoundTrip) {
   ASSERT_EQ(l.count, 2u);
   expectFix(l[0], a);
   expectFix(l[1], b);
+}
+
+// A list without a set name is written as a blank, the stamp and the number; it reads back
+// without a set name and with its number rather than with the day as its set name.
+TEST_F(FixListWriter, NoSetNameReadsBackAsNone) {
+  writeText(kDir + "FIXLIST.001", "SERVERS.");  // a first line without its newline: not read
+  FixList read;
+  loadFixes(read, "SITE", "FIXLIST.001");
+  ASSERT_EQ(read.rc, DK_OK);
+  EXPECT_STREQ(read.setName, "");
+  Fix a;
+  a.number = 1;
+  a.name = "A";
+  std::vector<FIX_ENTRY *> entries = {add(a)};
+  ASSERT_EQ(saveFixes(entries, 7, "SITE", read.setName, "FIXLIST.002"), DK_OK);
+  EXPECT_EQ(root.read(kDir + "FIXLIST.002").substr(0, 26), " 03 Feb 2001 04:05:06 7\r\n" + std::string(1, kMark));
+  FixList back;
+  loadFixes(back, "SITE", "FIXLIST.002");
+  ASSERT_EQ(back.rc, DK_OK);
+  EXPECT_STREQ(back.setName, "");
+  EXPECT_EQ(back.number, 7);
+  ASSERT_EQ(back.count, 1u);
+  expectFix(back[0], a);
+
+  // The set-name search takes it as a list without a set name too.
+  std::vector<std::array<char, DK_NAME_LEN>> names(DK_SET_NAMES);
+  ASSERT_EQ(FINDFIXSETNAMES("C:\\IMG", reinterpret_cast<CHAR(*)[DK_NAME_LEN]>(names.data()), DK_SET_NAMES), 0);
+  EXPECT_STREQ(names[0].data(), "SERVERS.");  // FIXLIST.001: a first line without newline counts here
+  EXPECT_STREQ(names[1].data(), "");          // FIXLIST.002
+  EXPECT_STREQ(names[2].data(), "");
+}
+
+// The reader takes the year from the first four characters of a date, so a year below
+// 1000 is written with leading zeros.
+TEST_F(FixListWriter, DatesKeepTheirPlaces) {
+  struct Case {
+    Date date;
+    std::string text;
+  } cases[] = {
+      {{995, 3, 17, 9, 0, 1}, "099503170900"},
+      {{1, 0, 0, 0, 0, 1}, "000100000000"},
+      {{-12, 1, 2, 3, 4, 1}, "-01201020304"},
+      {{2024, 12, 31, 23, 59, 1}, "202412312359"},
+  };
+  for (const auto &c : cases) {
+    Fix f;
+    f.number = 1;
+    f.date1 = c.date;
+    f.description = "d";
+    std::vector<FIX_ENTRY *> entries = {add(f)};
+    ASSERT_EQ(saveFixes(entries, 1, "SITE", "S", "FIXLIST.001"), DK_OK);
+    const std::string text = root.read(kDir + "FIXLIST.001");
+    EXPECT_NE(text.find("| |" + c.text + "||"), std::string::npos) << text;
+    FixList l;
+    loadFixes(l, "SITE", "FIXLIST.001");
+    ASSERT_EQ(l.count, 1u);
+    EXPECT_EQ(dateOf(l[0].date1), c.date) << c.text;
+  }
 }
 
 TEST_F(FixListWriter, AnEmptyDescriptionGivesWayToTheFirstLongTextLine) {

@@ -43,8 +43,10 @@ struct Entry {
 };
 enum class Kind { None, Server, ServSet, Control };
 
-// Longest line kept; the rest of a longer line is dropped.
-constexpr size_t kMaxLine = 255;
+// Longest line kept; the rest of a longer line is dropped. Longer than the 255 characters a
+// line of the file holds: the writer puts a TAB and the tag before a value of up to 255
+// characters, and every line it writes must read back whole.
+constexpr size_t kMaxLine = 1023;
 // Kept lines of one entry, its NICK line included; the next kept line starts a further entry
 // under the same name.
 constexpr size_t kMaxEntryLines = 50;

@@ -14,8 +14,10 @@ class Writer {
   explicit Writer(FILE *f) : f_(f) {}
   bool ok() const { return ok_; }
 
-  // "\n\t:TAG.value" (indent false: "\n:TAG.value"). A line end inside a value would start
-  // a line of its own in the file, so it is written as a blank.
+  // "\n\t:TAG.value" (indent false: "\n:TAG.value"). A line feed inside a value would start
+  // a line of its own in the file, so it is written as a blank. A CR stays: the text mode
+  // writes every line feed as CR LF, and reading takes only such a pair as a line end, so a
+  // CR of the value, even its last character, reads back as it was.
   void tag(const char *name, const char *value, bool indent = true) {
     std::string line = indent ? "\n\t:" : "\n:";
     append(line, name);
@@ -37,7 +39,7 @@ class Writer {
 
  private:
   static void append(std::string &line, const char *text) {
-    for (; text && *text; ++text) line += (*text == '\n' || *text == '\r') ? ' ' : *text;
+    for (; text && *text; ++text) line += *text == '\n' ? ' ' : *text;
   }
   FILE *f_;
   bool ok_ = true;

@@ -269,21 +269,41 @@ TEST_F(Reader, ValuesAreCutToTheirFields) {
   EXPECT_STREQ(s->id, "0123456789abcde");
   EXPECT_EQ(std::string(s->pool[0]), std::string(15, 'p'));
   EXPECT_EQ(std::string(s->tagName[0]), std::string(79, 'T'));
-  // The line was cut at 255 characters: 1 colon, 100 of tag, 1 dot, 153 of value, of which
-  // the record keeps 127.
   EXPECT_EQ(std::string(s->tagValue[0]), std::string(127, 'v'));
   EXPECT_EQ(std::string(topo.sets[0]->nick), std::string(31, 'D'));
   EXPECT_EQ(std::string(topo.sets[0]->twin), std::string(127, 'v'));
-  EXPECT_EQ(std::string(topo.control->invlan), std::string(255 - 8, 'v'));
+  EXPECT_EQ(std::string(topo.control->invlan), std::string(255, 'v'));
 }
 
 TEST_F(Reader, TheRestOfALongLineIsDropped) {
-  // Past the 255th character the text is gone; it does not start a line of its own.
-  std::string longLine = ":SOURCE." + std::string(247, 's') + ":NICK.Intruder";
+  // Past the 1,023rd character the text is gone; it does not start a line of its own.
+  std::string longLine = ":SOURCE." + std::string(1015, 's') + ":NICK.Intruder";
   ASSERT_EQ(loadText(":NICK.A\n:TYPE.SERVER\n" + longLine + "\n:ID.after\n"), 0);
   ASSERT_EQ(topo.serverCount, 1);
   EXPECT_STREQ(topo.servers[0]->id, "after");
   EXPECT_STREQ(topo.servers[0]->tagCount, "0");
+}
+
+// The writer puts a TAB before each tag line, so a line of 255 characters reads back as one
+// of 256; values of every length the records hold come back whole.
+TEST_F(Reader, EveryLineTheWriterMakesReadsBackWhole) {
+  const std::string v251(251, 'z'), v255(255, 'w');
+  ASSERT_EQ(loadText(":NICK.!CONTROL\n:TZ." + v251 + "\n:SAVEPW.no\n"), 0);
+  ASSERT_EQ(topo.Save("C:\\OUT.KLP"), 0);
+  Topology back;
+  ASSERT_EQ(back.Load("C:\\OUT.KLP"), 0);
+  ASSERT_NE(back.control, nullptr);
+  EXPECT_EQ(std::string(back.control->tz), v251);
+  auto set = topotest::newSet();
+  topotest::put(set->nick, SET_NICK_LEN, "S");
+  topotest::put(set->servers, SET_SERVERS_LEN, v255);
+  set->type = NET_NETWARE;
+  ASSERT_EQ(back.AddServerSet(set.get()), 1);
+  ASSERT_EQ(back.Save("C:\\OUT2.KLP"), 0);
+  Topology again;
+  ASSERT_EQ(again.Load("C:\\OUT2.KLP"), 0);
+  ASSERT_EQ(again.setCount, 1);
+  EXPECT_EQ(std::string(again.sets[0]->servers), v255);
 }
 
 TEST_F(Reader, PoolsBeyondTheSlotsAreIgnored) {

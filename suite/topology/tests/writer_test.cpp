@@ -136,18 +136,23 @@ TEST_F(Writer, WithoutControlEntryNoneIsWritten) {
   EXPECT_EQ(saveAndRead(), crlf("\n:NICK.A\n\t:TYPE.SERVER\n"));
 }
 
-TEST_F(Writer, LineEndsInsideValuesAreWrittenAsBlanks) {
+// A line feed in a value is written as a blank; a CR stays, since only a CR LF pair in the
+// file ends a line, and reads back as it was, even as the value's last character.
+TEST_F(Writer, LineFeedsInsideValuesAreWrittenAsBlanks) {
   auto s = topotest::newServer();
   put(s->nick, SERV_NICK_LEN, "A");
   put(s->source, SERV_SOURCE_LEN, "x\n:NICK.!CONTROL");
   put(s->target, SERV_TARGET_LEN, "y\r\nz");
+  put(s->mbprofile, SERV_MBPROFILE_LEN, "cr\r");
   ASSERT_EQ(topo.AddServer(s.get()), 1);
-  EXPECT_EQ(saveAndRead(),
-            crlf("\n:NICK.A\n\t:TYPE.SERVER\n\t:SOURCE.x :NICK.!CONTROL\n\t:TARGET.y  z\n"));
+  EXPECT_EQ(saveAndRead(), crlf("\n:NICK.A\n\t:TYPE.SERVER\n\t:SOURCE.x :NICK.!CONTROL\n\t:TARGET.y\r z\n"
+                                "\t:MBPROFILE.cr\r\n"));
   Topology back;
   ASSERT_EQ(back.Load("C:\\OUT.KLP"), 0);
-  EXPECT_EQ(back.serverCount, 1);
+  ASSERT_EQ(back.serverCount, 1);
   EXPECT_EQ(back.control, nullptr);
+  EXPECT_STREQ(back.servers[0]->target, "y\r z");
+  EXPECT_STREQ(back.servers[0]->mbprofile, "cr\r");
 }
 
 // ---- Round trips ----

@@ -4,6 +4,7 @@
 // keys, modal running with its owner disabled, item helpers, bad templates, and a picture.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "ctltest.hpp"
@@ -676,6 +677,59 @@ TEST_F(Dialog, MissingAndDamagedTemplatesAreRefused) {
   EXPECT_EQ(tryBytes(badClass), 0u);
   HWND leftover = 0;
   EXPECT_NE(VwTestFindWindow(0, nullptr, "Small", &leftover), NO_ERROR);  // refused ones leave nothing
+}
+
+// A dialog template of a frame (14-byte header, 30-byte items) with one scroll bar whose
+// control data stands at dataAt; the frame is cx x cy dialog units.
+std::vector<uint8_t> scrollBarTemplate(SHORT cx, SHORT cy, size_t dataAt) {
+  std::vector<uint8_t> t(dataAt + sizeof(SBCDATA), 0);
+  auto put16 = [&](size_t at, uint32_t v) {
+    t[at] = static_cast<uint8_t>(v);
+    t[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(0, static_cast<uint32_t>(t.size()));
+  put16(6, 14);      // the first item
+  put16(10, 0xFFFF);  // no focus item
+  auto item = [&](size_t at, USHORT children, USHORT cls, ULONG style, SHORT x, SHORT y, SHORT w, SHORT h, USHORT id,
+                  USHORT data) {
+    put16(at + 2, children);
+    put16(at + 6, cls);  // a class by number
+    put16(at + 12, style & 0xFFFF);
+    put16(at + 14, style >> 16);
+    put16(at + 16, static_cast<USHORT>(x));
+    put16(at + 18, static_cast<USHORT>(y));
+    put16(at + 20, static_cast<USHORT>(w));
+    put16(at + 22, static_cast<USHORT>(h));
+    put16(at + 24, id);
+    put16(at + 28, data);
+  };
+  item(14, 1, 1, FS_DLGBORDER, 10, 10, cx, cy, 0, 0);
+  item(44, 0, 8, SBS_HORZ | WS_VISIBLE, 5, 5, 60, 8, 10, static_cast<USHORT>(dataAt));
+  const SBCDATA sb{sizeof(SBCDATA), 0, 5, 50, 20, 0, 0};
+  std::memcpy(&t[dataAt], &sb, sizeof sb);
+  return t;
+}
+
+// Control data may stand at any offset of a template (here an odd one); the control reads
+// it as its record all the same. A frame larger than any surface is refused with an error
+// code rather than taking the memory.
+TEST_F(Dialog, TemplatesOfAnyShapeAreReadSafely) {
+  auto odd = scrollBarTemplate(100, 60, 75);
+  HWND d = VwCreateDlg(HWND_DESKTOP, 0, dialogProc, odd.data(), nullptr);
+  ASSERT_NE(d, 0u);
+  HWND sb = VwWindowFromID(d, 10);
+  ASSERT_NE(sb, 0u);
+  MRESULT range = VwSendMsg(sb, SBM_QUERYRANGE, nullptr, nullptr);
+  EXPECT_EQ(SHORT1FROMMR(range), 5);
+  EXPECT_EQ(SHORT2FROMMR(range), 50);
+  EXPECT_EQ(SHORT1FROMMR(VwSendMsg(sb, SBM_QUERYPOS, nullptr, nullptr)), 20);
+  VwDestroyWindow(d);
+
+  for (SHORT side : {SHORT(30000), SHORT(8193)}) {
+    auto huge = scrollBarTemplate(side, side, 75);
+    EXPECT_EQ(VwCreateDlg(HWND_DESKTOP, 0, dialogProc, huge.data(), nullptr), 0u) << side;
+    EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_PARAMETER_OUT_OF_RANGE);
+  }
 }
 
 }  // namespace

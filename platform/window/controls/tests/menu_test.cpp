@@ -260,6 +260,15 @@ TEST_F(Menus, AcceleratorTablesCanBeBuiltCopiedAndSetPerQueue) {
   press(VK_F9);
   EXPECT_TRUE(with(events(), "client COMMAND").empty());
   EXPECT_FALSE(VwDestroyAccelTable(h));
+
+  // An empty table copies as its count alone.
+  ACCELTABLE none{};
+  HACCEL empty = VwCreateAccelTable(hab, &none);
+  ASSERT_NE(empty, 0u);
+  copy.t.cAccel = 99;
+  EXPECT_EQ(VwCopyAccelTable(empty, &copy.t, sizeof copy), 4u);
+  EXPECT_EQ(copy.t.cAccel, 0);
+  EXPECT_TRUE(VwDestroyAccelTable(empty));
 }
 
 TEST_F(Menus, TheSystemMenuCanBeEditedAndSaysSysMenuWhenItOpens) {
