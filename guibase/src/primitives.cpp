@@ -242,10 +242,15 @@ void arc(HPS hps, const ZFOPARC &b) {
     return POINTL{static_cast<LONG>(b.x + b.radius * std::cos(a) + 0.5),
                   static_cast<LONG>(b.y + b.radius * std::sin(a) + 0.5)};
   };
+  // Two three-point arcs, each over half the sweep: one arc whose end comes back near its
+  // start (0 to 359.9 degrees) would have its three points rounded into a row.
+  const double middle = (b.start + b.end) / 2;
   POINTL first = pointAt(b.start);
-  POINTL rest[2] = {pointAt((b.start + b.end) / 2), pointAt(b.end)};
+  POINTL halves[2][2] = {{pointAt((b.start + middle) / 2), pointAt(middle)},
+                         {pointAt((middle + b.end) / 2), pointAt(b.end)}};
   VgMove(hps, &first);
-  VgPointArc(hps, rest);
+  VgPointArc(hps, halves[0]);
+  VgPointArc(hps, halves[1]);
 }
 
 void setPattern(HPS hps, uint16_t style) {
@@ -284,15 +289,23 @@ void queryTextRect(HPS hps, ZFOPTEXTRECT &b) {
   b.y2 = box[TXTBOX_TOPRIGHT].y;
 }
 
-// A full repaint starts from the default line, colour, mix and marker.
+// A full repaint starts from the defaults of every attribute an operation may have set
+// (line, colours, mixes, marker, pattern, font), so that it draws what was drawn first.
 void resetAttributes(HPS hps) {
   VgSetLineWidth(hps, LINEWIDTH_DEFAULT);
   VgSetLineType(hps, LINETYPE_DEFAULT);
   VgSetLineEnd(hps, LINEEND_DEFAULT);
+  VgSetLineJoin(hps, LINEJOIN_DEFAULT);
   VgSetColor(hps, CLR_DEFAULT);
+  VgSetBackColor(hps, CLR_DEFAULT);
   VgSetMix(hps, FM_DEFAULT);
   VgSetBackMix(hps, BM_DEFAULT);
   VgSetMarker(hps, MARKSYM_DEFAULT);
+  VgSetPattern(hps, PATSYM_DEFAULT);
+  VgSetCharSet(hps, LCID_DEFAULT);
+  VgSetCharMode(hps, CM_DEFAULT);
+  GRADIENTL normal{0, 0};
+  VgSetCharAngle(hps, &normal);
 }
 
 void execute(uint16_t k, ZFPTRVAL args, const ZFGCSYSDATA &sys) {
