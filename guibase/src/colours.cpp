@@ -187,9 +187,14 @@ void operate(uint16_t k, void *block, HPS hps) {
       b->colour = nearest(lookup(b->table), rgb);
       break;
     }
-    case ZFOP_MAPCOLORTORGB:
-      colourToRgb(b->table, static_cast<int16_t>(b->colour), b->red, b->green, b->blue);
+    case ZFOP_MAPCOLORTORGB: {
+      uint32_t red = 0, green = 0, blue = 0;
+      colourToRgb(b->table, static_cast<int16_t>(b->colour), red, green, blue);
+      b->red = red;
+      b->green = green;
+      b->blue = blue;
       break;
+    }
     case ZFOP_CREATECOLORTABLECOPY: {
       auto *c = static_cast<ZFOPCOLORCOPY *>(block);
       c->table = create(reinterpret_cast<const ZFR_RGB *>(c + 1), c->count);

@@ -419,11 +419,16 @@ void operate(uint16_t k, ZFPTRVAL args) {
     case ZFOP_QUERYTEXTRECT: {
       if (!hasBlock) break;
       ZFOPTEXTRECT &b = blockOf<ZFOPTEXTRECT>(args);
-      textBox(b.text ? std::strlen(b.text) : 0, b.angle, b.x1, b.y1, b.x2, b.y2);
+      int32_t x1, y1, x2, y2;
+      textBox(b.text ? std::strlen(b.text) : 0, b.angle, x1, y1, x2, y2);
       if (b.angle == 90) {
-        b.x1 -= b.x2;
-        b.x2 = 0;
+        x1 -= x2;
+        x2 = 0;
       }
+      b.x1 = x1;
+      b.y1 = y1;
+      b.x2 = x2;
+      b.y2 = y2;
       break;
     }
     case ZFOP_MAPRGBTOCOLOR:

@@ -164,6 +164,7 @@ TEST_F(Extensions, AnExtensionMayEmptyTheListItIsDrawnFromOrDestroyItsGc) {
   ASSERT_EQ(registerLogging(clearing, 3), 1);
   const ZFHWND w = window(60, 60);
   const ZFHGC gc = windowGc(w, 1, 0, 0, 60, 60);
+  settle();  // the window's first paint is done
   ZFUSERSETGCREFRESH(gc, 0);
   for (uint16_t op : {1, 2, 1}) ZFUSERGRAPHICSOPERATION(gc, 0, op, 0, 0);
   ZFUSERSETGCREFRESH(gc, 1);
@@ -177,6 +178,85 @@ TEST_F(Extensions, AnExtensionMayEmptyTheListItIsDrawnFromOrDestroyItsGc) {
   EXPECT_EQ(ZFUSERDESTROYGC(gc), 0);  // gone already
   EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
   ZFUSEREXTDEREGISTER(clearing);
+}
+
+// What an extension is handed, kept for the test to look at.
+std::mutex g_seenMu;
+ZFR_GCINFO g_seenInfo{};
+ZFGCSYSDATA g_seenSys{};
+uint32_t seeing(uint16_t message, uint16_t, ZFR_GCINFO *info, ZFGCSYSDATA *sys) {
+  if (message != ZFEXT_DRAW && message != ZFEXT_REDRAW) return 0;
+  std::lock_guard<std::mutex> g(g_seenMu);
+  g_seenInfo = *info;
+  g_seenSys = *sys;
+  return 0;
+}
+
+TEST_F(Extensions, CallsCarryTheOperationTheGcAndItsWindowSystemData) {
+  const char module[2] = {'M', 0};
+  ZFR_EXTREGISTER r = registration(4, 0, nullptr, 2, module);
+  ASSERT_EQ(ZFUSEREXTREGISTER(seeing, &r), 1);
+  const ZFHWND w = window(120, 80, 60, 40);
+  const ZFHGC kept = windowGc(w, 1, 0, 0, 240, 160);
+  const uint32_t block[3] = {7, 8, 9};
+  EXPECT_EQ(ZFUSERGRAPHICSOPERATION(kept, 77, 3, reinterpret_cast<ZFPTRVAL>(block), sizeof block), 1);
+  settle();
+  ZFOSGCINFO gi{};
+  ASSERT_EQ(ZFUSEROSGCINFO(kept, &gi), 1);
+  {
+    std::lock_guard<std::mutex> g(g_seenMu);
+    EXPECT_EQ(+g_seenInfo.hdr.type, ZFRT_GCINFO);
+    EXPECT_EQ(+g_seenInfo.hdr.length, sizeof(ZFR_GCINFO));
+    EXPECT_EQ(+g_seenInfo.gc, kept);
+    EXPECT_EQ(+g_seenInfo.x2, 60);  // the window's rectangle
+    EXPECT_EQ(+g_seenInfo.y2, 40);
+    EXPECT_EQ(+g_seenInfo.elementId, 77u);
+    EXPECT_EQ(+g_seenInfo.firstOpcode, 1);
+    EXPECT_EQ(+g_seenInfo.opcode, 3);
+    const auto *copy = reinterpret_cast<const uint32_t *>(g_seenInfo.args);
+    EXPECT_NE(copy, block);  // kept as a copy
+    EXPECT_EQ(copy[2], 9u);
+    EXPECT_STREQ(static_cast<const char *>(+g_seenInfo.moduleData), "M");
+    EXPECT_EQ(+g_seenInfo.gcData, nullptr);
+    EXPECT_EQ(+g_seenSys.window, clientOf(w));
+    EXPECT_EQ(+g_seenSys.hps, +gi.hps);
+    EXPECT_DOUBLE_EQ(+g_seenSys.xscale, 0.5);
+    EXPECT_EQ(+g_seenSys.xRight, 120);  // the area drawn
+    EXPECT_EQ(+g_seenSys.yTop, 80);
+  }
+  // Drawing at once: the GC's own rectangle, the value itself, no area.
+  const ZFHGC direct = fileGc(ZFGC_METAFILE, "C:\\A.MET", 0, 500, 400);
+  EXPECT_EQ(ZFUSERGRAPHICSOPERATION(direct, 5, 4, 0x1234, 0), 1);
+  {
+    std::lock_guard<std::mutex> g(g_seenMu);
+    EXPECT_EQ(+g_seenInfo.gc, direct);
+    EXPECT_EQ(+g_seenInfo.x2, 500);
+    EXPECT_EQ(+g_seenInfo.args, 0x1234);
+    EXPECT_EQ(+g_seenSys.window, 0u);
+    EXPECT_EQ(+g_seenSys.xRight, 0);
+    EXPECT_DOUBLE_EQ(+g_seenSys.xscale, 1.0);  // a 500 x 400 surface
+  }
+  EXPECT_EQ(ZFUSERDESTROYGC(direct), 1);
+  EXPECT_EQ(ZFUSERDESTROYGC(kept), 1);
+  EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
+  ZFUSEREXTDEREGISTER(seeing);
+}
+
+TEST_F(Extensions, AGcThatOutlivesItsWindowDrawsNothing) {
+  ASSERT_EQ(registerLogging(logging<0>, 2), 1);
+  const ZFHWND w = window(50, 50);
+  const ZFHGC kept = windowGc(w, 1, 0, 0, 50, 50), direct = windowGc(w, 0, 0, 0, 50, 50);
+  settle();
+  EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
+  EXPECT_EQ(ZFUSERGRAPHICSOPERATION(kept, 0, 1, 0, 0), 1);  // kept, never drawn
+  EXPECT_EQ(ZFUSERGRAPHICSOPERATION(direct, 0, 2, 0, 0), 1);
+  settle();
+  ZFOSGCINFO gi{};
+  EXPECT_EQ(ZFUSEROSGCINFO(direct, &gi), 1);
+  EXPECT_EQ(g_log.take(), (Events{"A:created", "A:created", "A:draw 1"}));
+  EXPECT_EQ(ZFUSERDESTROYGC(kept), 1);
+  EXPECT_EQ(ZFUSERDESTROYGC(direct), 1);
+  ZFUSEREXTDEREGISTER(logging<0>);
 }
 
 TEST_F(Extensions, GcRecordsAreCheckedAndOnlyTheRectangleChanges) {
@@ -193,12 +273,12 @@ TEST_F(Extensions, GcRecordsAreCheckedAndOnlyTheRectangleChanges) {
   ZFR_GC qa = record<ZFR_GC>(ZFRT_GC);
   ZFR_GCTARGET qt = record<ZFR_GCTARGET>(ZFRT_GCTARGET);
   EXPECT_EQ(ZFUSERQUERYGC(gc, &qa, &qt), 1);
-  EXPECT_EQ(qa.displayList, 1u);
-  EXPECT_EQ(qa.x1, -10);
-  EXPECT_EQ(qa.y2, 30);
-  EXPECT_EQ(qt.kind, ZFGC_WINDOW);
-  EXPECT_EQ(qt.window, w);
-  EXPECT_EQ(qt.fileName, nullptr);
+  EXPECT_EQ(+qa.displayList, 1u);
+  EXPECT_EQ(+qa.x1, -10);
+  EXPECT_EQ(+qa.y2, 30);
+  EXPECT_EQ(+qt.kind, ZFGC_WINDOW);
+  EXPECT_EQ(+qt.window, w);
+  EXPECT_EQ(+qt.fileName, nullptr);
   ZFR_GCTARGET wrong = qt;
   wrong.hdr.type = ZFRT_GC;
   EXPECT_EQ(ZFUSERQUERYGC(gc, nullptr, &wrong), ZFERR_BADTYPE);
@@ -208,9 +288,9 @@ TEST_F(Extensions, GcRecordsAreCheckedAndOnlyTheRectangleChanges) {
   ZFR_GCTARGET other = gcTarget(ZFGC_METAFILE, 0, "X.MET");
   EXPECT_EQ(ZFUSERMODIFYGC(gc, &changed, &other), 1);
   EXPECT_EQ(ZFUSERQUERYGC(gc, &qa, &qt), 1);
-  EXPECT_EQ(qa.displayList, 1u);
-  EXPECT_EQ(qa.x2, 50);
-  EXPECT_EQ(qt.kind, ZFGC_WINDOW);
+  EXPECT_EQ(+qa.displayList, 1u);
+  EXPECT_EQ(+qa.x2, 50);
+  EXPECT_EQ(+qt.kind, ZFGC_WINDOW);
   EXPECT_EQ(OSUSEREXTZFTOGXVALUEX(0, gc, 50), 100);  // 2 pels per unit now
   EXPECT_EQ(OSUSEREXTZFTOGXVALUEY(0, gc, 25), 50);
   changed.hdr.length = 0;

@@ -176,7 +176,7 @@ TEST_F(PostScript, TheFirstLineAndTheShowpageFollowTheFlags) {
     const ZFHGC gc = open(c.flags);
     ZFR_GCTARGET t = record<ZFR_GCTARGET>(ZFRT_GCTARGET);
     ASSERT_EQ(ZFUSERQUERYGC(gc, nullptr, &t), 1);
-    EXPECT_EQ(t.flags, c.flags);  // kept as given
+    EXPECT_EQ(+t.flags, c.flags);  // kept as given
     ZFR_POINT a = pt(0, 0), b = pt(1000, 750);
     ZFUSERLINE(gc, &a, &b);
     EXPECT_EQ(ZFUSERDESTROYGC(gc), 1);
@@ -356,24 +356,24 @@ TEST_F(PostScript, TextIsAnEscapedStringAndMovesByItsEstimatedBox) {
   ZFUSERLOADFONT(gc, &f);
   ZFR_POINT p = pt(100, 200);
   EXPECT_EQ(ZFUSERDRAWSTRING(gc, &p, 0, "(a) \\ b"), 1);
-  EXPECT_EQ(p.x, 100 + 178);  // 1.1 x 10 x 7 / 0.432 + 0.5
-  EXPECT_EQ(p.y, 200);
+  EXPECT_EQ(+p.x, 100 + 178);  // 1.1 x 10 x 7 / 0.432 + 0.5
+  EXPECT_EQ(+p.y, 200);
   f.face = 99;  // not a face: face 0
   ZFUSERLOADFONT(gc, &f);
   p = pt(100, 400);
   EXPECT_EQ(ZFUSERDRAWSTRING(gc, &p, 90, "Up"), 1);
-  EXPECT_EQ(p.x, 100);
-  EXPECT_EQ(p.y, 400 + 46);  // 10 x 2 / 0.432 + 0.5
+  EXPECT_EQ(+p.x, 100);
+  EXPECT_EQ(+p.y, 400 + 46);  // 10 x 2 / 0.432 + 0.5
   ZFR_RECT box = rect(0, 0, 0, 0);
   EXPECT_EQ(ZFUSERQUERYTEXTRECT(gc, 90, "Up", &box), 1);
-  EXPECT_EQ(box.x1, -5 - 25);
-  EXPECT_EQ(box.y1, -10);
-  EXPECT_EQ(box.x2, 0);
-  EXPECT_EQ(box.y2, 46);
+  EXPECT_EQ(+box.x1, -5 - 25);
+  EXPECT_EQ(+box.y1, -10);
+  EXPECT_EQ(+box.x2, 0);
+  EXPECT_EQ(+box.y2, 46);
   EXPECT_EQ(ZFUSERQUERYTEXTRECT(gc, 0, "Up", &box), 1);
-  EXPECT_EQ(box.x1, -5);
-  EXPECT_EQ(box.x2, 51);
-  EXPECT_EQ(box.y2, 23);
+  EXPECT_EQ(+box.x1, -5);
+  EXPECT_EQ(+box.x2, 51);
+  EXPECT_EQ(+box.y2, 23);
   EXPECT_EQ(ZFUSERDESTROYGC(gc), 1);
   EXPECT_EQ(commandsOf(text()),
             "/Helvetica-Bold 10 0 newfont\n"
@@ -450,7 +450,7 @@ TEST_F(PostScript, ASecondGcWritesIntoTheOpenFile) {
   EXPECT_EQ(ZFUSERMODIFYGC(first, &changed, nullptr), 1);
   ZFR_GC q = record<ZFR_GC>(ZFRT_GC);
   ZFUSERQUERYGC(first, &q, nullptr);
-  EXPECT_EQ(q.x2, 1000);
+  EXPECT_EQ(+q.x2, 1000);
   EXPECT_EQ(ZFUSERDESTROYGC(second), 1);  // closes the file, with its own flags
   ZFUSERMOVE(first, &p);                  // writes nothing: the file is closed
   EXPECT_EQ(ZFUSERDESTROYGC(first), 1);

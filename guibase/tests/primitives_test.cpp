@@ -262,18 +262,18 @@ TEST_F(Primitives, ColourTablesKeepTheirIdsAndSlots) {
   EXPECT_EQ(ZFUSERMAPRGBTOCOLOR(gc, idB, &probe), 3);  // entries 3 and 7 are equal: the first
   ZFR_RGB out = rgb(9, 9, 9);
   EXPECT_EQ(ZFUSERMAPCOLORTORGB(gc, idB, 2, &out), 1);
-  EXPECT_EQ(out.red, 4626u);  // 18 x 257
+  EXPECT_EQ(+out.red, 4626u);  // 18 x 257
   // A colour outside the table, or negative, is entry 0.
   for (uint16_t outside : {uint16_t{8}, uint16_t{300}, uint16_t{0xFFFF}}) {
     EXPECT_EQ(ZFUSERMAPCOLORTORGB(gc, idB, outside, &out), 1);
-    EXPECT_EQ(out.blue, 65535u);
-    EXPECT_EQ(out.red, 0u);
+    EXPECT_EQ(+out.blue, 65535u);
+    EXPECT_EQ(+out.red, 0u);
   }
   EXPECT_EQ(ZFUSERMAPCOLORTORGB(gc, 0, 300, &out), 1);  // the screen's: entry 0 is white
-  EXPECT_EQ(out.red, 65535u);
+  EXPECT_EQ(+out.red, 65535u);
   std::vector<ZFR_RGB> back(256, rgb(0, 0, 0));  // room for the screen's table
   EXPECT_EQ(ZFUSERQUERYCOLORTABLE(gc, idB, back.data()), 8u);
-  EXPECT_EQ(back[1].green, 32896u);
+  EXPECT_EQ(+back[1].green, 32896u);
   EXPECT_EQ(ZFUSERQUERYCOLORTABLE(gc, 77, back.data()), 256u);  // not found: the screen's
   EXPECT_EQ(ZFUSERDESTROYCOLORTABLE(gc, idB), 1);
   EXPECT_EQ(ZFUSERCREATECOLORTABLE(gc, a.data(), 2), 1u);  // the counter starts again
@@ -319,12 +319,12 @@ TEST_F(Primitives, FacesOutsideTheTableAreFaceZero) {
     EXPECT_EQ(ZFUSERLOADFONT(gc, &f), 1);
     ZFR_POINT p = pt(10, 70);
     EXPECT_EQ(ZFUSERDRAWSTRING(gc, &p, 0, "Face"), 1);
-    EXPECT_GT(p.x, 20);  // the position after the text
-    EXPECT_EQ(p.y, 70);
+    EXPECT_GT(+p.x, 20);  // the position after the text
+    EXPECT_EQ(+p.y, 70);
     ZFR_RECT box = rect(0, 0, 0, 0);
     EXPECT_EQ(ZFUSERQUERYTEXTRECT(gc, 0, "Face", &box), 1);
-    EXPECT_LT(box.y1, 0);
-    EXPECT_GT(box.x2, 20);
+    EXPECT_LT(+box.y1, 0);
+    EXPECT_GT(+box.x2, 20);
   }
   settle();
   EXPECT_GT(count(w0, kBlack, 0, 0, 200, 150), 20);
@@ -391,7 +391,7 @@ TEST_F(Primitives, QueriesOnADisplayListKeepNoClientPointers) {
   std::strcpy(text, "freed after the call");
   ZFR_RECT box = rect(1, 2, 3, 4);
   EXPECT_EQ(ZFUSERQUERYTEXTRECT(gc, 0, text, &box), 1);
-  EXPECT_EQ(box.x1, 1);  // means nothing here: left as it was
+  EXPECT_EQ(+box.x1, 1);  // means nothing here: left as it was
   auto *entries = static_cast<ZFR_RGB *>(std::malloc(sizeof(ZFR_RGB) * 256));
   entries[0] = rgb(0, 0, 0);
   EXPECT_EQ(ZFUSERQUERYCOLORTABLE(gc, 0, entries), 0u);

@@ -30,15 +30,15 @@ TEST_F(SystemAccess, ConversionsUseTheWindowsRectangleAndScales) {
   p.x = 150;
   p.y = 150;
   EXPECT_EQ(OSUSEREXTZFTOGXPOINT(w, 0, &p), &p);
-  EXPECT_EQ(p.x, 200);
-  EXPECT_EQ(p.y, 200);
+  EXPECT_EQ(+p.x, 200);
+  EXPECT_EQ(+p.y, 200);
   EXPECT_EQ(OSUSEREXTGXTOZFPOINT(0, gc, &p), &p);
-  EXPECT_EQ(p.x, 400);
-  EXPECT_EQ(p.y, 0);
+  EXPECT_EQ(+p.x, 400);
+  EXPECT_EQ(+p.y, 0);
   // Neither, or a handle that is not live: unchanged.
   EXPECT_EQ(OSUSEREXTZFTOGXVALUEX(0, 0, 1234), 1234);
   EXPECT_EQ(OSUSEREXTGXTOZFVALUEY(0x777, 0, -5), -5);
-  EXPECT_EQ(OSUSEREXTZFTOGXPOINT(0, 0, &p)->x, 400);
+  EXPECT_EQ(+OSUSEREXTZFTOGXPOINT(0, 0, &p)->x, 400);
   EXPECT_EQ(ZFUSERDESTROYGC(gc), 1);
   EXPECT_EQ(OSUSEREXTZFTOGXVALUEX(0, gc, 1), 1);
   EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
@@ -76,12 +76,12 @@ TEST_F(SystemAccess, ColoursAreTheWindowSystemsNumbers) {
 TEST_F(SystemAccess, TheHandlesBehindThreadsWindowsMenusAndGcs) {
   ZFOSINFO os{};
   ASSERT_EQ(ZFUSEROSINFO(&os), 1);
-  EXPECT_NE(os.hab, 0u);
-  EXPECT_NE(os.wsHab, 0u);
-  EXPECT_NE(os.wsHab, os.hab);
-  EXPECT_NE(os.wsHmq, 0u);
-  EXPECT_NE(os.wsTid, 0u);
-  EXPECT_NE(os.wsTid, static_cast<uint32_t>(TxQueryThreadId()));
+  EXPECT_NE(+os.hab, 0u);
+  EXPECT_NE(+os.wsHab, 0u);
+  EXPECT_NE(+os.wsHab, +os.hab);
+  EXPECT_NE(+os.wsHmq, 0u);
+  EXPECT_NE(+os.wsTid, 0u);
+  EXPECT_NE(+os.wsTid, static_cast<uint32_t>(TxQueryThreadId()));
   ZFR_MENU mr = record<ZFR_MENU>(ZFRT_MENU);
   mr.id = 9;
   const ZFHMENU used = ZFUSERCREATEMENU(&mr), unused = ZFUSERCREATEMENU(&mr);
@@ -95,34 +95,34 @@ TEST_F(SystemAccess, TheHandlesBehindThreadsWindowsMenusAndGcs) {
   ASSERT_NE(w, 0u);
   ZFOSWINDOWINFO wi{};
   ASSERT_EQ(ZFUSEROSWINDOWINFO(w, &wi), 1);
-  EXPECT_EQ(wi.client, clientOf(w));
-  EXPECT_EQ(wi.frame, frameOf(w));
-  EXPECT_EQ(wi.menu, VwWindowFromID(wi.frame, FID_MENU));
-  EXPECT_DOUBLE_EQ(wi.xscale, 2.0);
-  EXPECT_DOUBLE_EQ(wi.yscale, 2.0);
+  EXPECT_EQ(+wi.client, clientOf(w));
+  EXPECT_EQ(+wi.frame, frameOf(w));
+  EXPECT_EQ(+wi.menu, VwWindowFromID(+wi.frame, FID_MENU));
+  EXPECT_DOUBLE_EQ(+wi.xscale, 2.0);
+  EXPECT_DOUBLE_EQ(+wi.yscale, 2.0);
   ZFOSMENUINFO mi{0x5555};
   EXPECT_EQ(ZFUSEROSMENUINFO(used, &mi), 1);
-  EXPECT_EQ(mi.menu, wi.menu);
+  EXPECT_EQ(+mi.menu, +wi.menu);
   mi.menu = 0x5555;
   EXPECT_EQ(ZFUSEROSMENUINFO(unused, &mi), 0);
-  EXPECT_EQ(mi.menu, 0x5555u);  // left as it was
+  EXPECT_EQ(+mi.menu, 0x5555u);  // left as it was
   const ZFHGC gc = windowGc(w, 1, 0, 0, 400, 25);
   ZFOSGCINFO gi{};
   ASSERT_EQ(ZFUSEROSGCINFO(gc, &gi), 1);
-  EXPECT_NE(gi.hps, 0u);
-  EXPECT_NE(gi.hdc, 0u);
-  EXPECT_DOUBLE_EQ(gi.xscale, 0.5);
-  EXPECT_DOUBLE_EQ(gi.yscale, 4.0);
+  EXPECT_NE(+gi.hps, 0u);
+  EXPECT_NE(+gi.hdc, 0u);
+  EXPECT_DOUBLE_EQ(+gi.xscale, 0.5);
+  EXPECT_DOUBLE_EQ(+gi.yscale, 4.0);
   MATRIXLF view{};
-  ASSERT_TRUE(VgQueryDefaultViewMatrix(gi.hps, 9, &view));
+  ASSERT_TRUE(VgQueryDefaultViewMatrix(+gi.hps, 9, &view));
   EXPECT_EQ(view.fxM11, 0x8000);
   EXPECT_EQ(view.fxM22, 0x40000);
   // A second GC on the window draws through a device context of its own.
   const ZFHGC second = windowGc(w, 0, 0, 0, 200, 100);
   ZFOSGCINFO si{};
   ASSERT_EQ(ZFUSEROSGCINFO(second, &si), 1);
-  EXPECT_NE(si.hps, 0u);
-  EXPECT_NE(si.hdc, gi.hdc);
+  EXPECT_NE(+si.hps, 0u);
+  EXPECT_NE(+si.hdc, +gi.hdc);
   EXPECT_EQ(ZFUSEROSGCINFO(0x4242, &gi), 0);
   EXPECT_EQ(lastStatus(), ZFERR_BADHANDLE);
   EXPECT_EQ(ZFUSERDESTROYGC(second), 1);
