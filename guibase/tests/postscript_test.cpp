@@ -85,6 +85,7 @@ class PostScript : public Drawing {
     ZFUSERMOVE(gc, &p);
     draw(gc);
     EXPECT_EQ(ZFUSERDESTROYGC(gc), 1);
+    render(root_.host(kFile), false);  // Ghostscript takes it without an error
     const std::string c = commandsOf(text());
     return c.substr(std::string("7 8 scalemove\n").size());
   }
@@ -457,6 +458,9 @@ TEST_F(PostScript, ASecondGcWritesIntoTheOpenFile) {
   const std::string t = text();
   EXPECT_EQ(commandsOf(t), "1 2 scalemove\n");
   EXPECT_TRUE(endsWith(t, trailer(true)));
+  const Rendered page = render(root_.host(kFile), false);
+  EXPECT_EQ(page.llx, 0);  // nothing drawn: Ghostscript's empty box
+  EXPECT_EQ(page.urx, 0);
 }
 
 TEST_F(PostScript, AFileThatCannotBeMadeIsReportedAndItsGcStillDestroyed) {

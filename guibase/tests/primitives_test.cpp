@@ -348,6 +348,23 @@ TEST_F(Primitives, DrawingNeedsThePrimitives) {
   finish(w, gc);
 }
 
+TEST_F(Primitives, GcsThatOutliveTheirWindowDrawNowhere) {
+  ZFHWND w;
+  const ZFHGC direct = canvas(w, 0);
+  const ZFHGC kept = windowGc(w, 1, 0, 0, 10, 10);
+  EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
+  ZFR_RECT r = rect(1, 1, 9, 9);
+  ZFR_POINT p = pt(2, 2);
+  for (ZFHGC gc : {direct, kept}) {
+    EXPECT_EQ(ZFUSERBOX(gc, &r, ZFCLR_RED, ZFCLR_BLUE), 1);
+    EXPECT_EQ(ZFUSERDRAWSTRING(gc, &p, 45, "gone"), 1);
+    EXPECT_EQ(ZFUSERARC(gc, &p, 5, 10, 20), 1);
+  }
+  settle();
+  EXPECT_EQ(ZFUSERDESTROYGC(direct), 1);
+  EXPECT_EQ(ZFUSERDESTROYGC(kept), 1);
+}
+
 // ---- Argument blocks that clients cannot make too long or dangling ----
 
 TEST_F(Primitives, LongCopiedBlocksAreSplitOrRefusedNeverCut) {
