@@ -114,7 +114,6 @@ void loadFont(HPS hps, const ZFOPFONT &b, const ZFGCSYSDATA &sys) {
     // Every face but the system font is asked for as an outline font, sized by the box.
     if (which > 0) attrs.fsFontUse |= FATTR_FONTUSE_OUTLINE;
     const LONG id = kFontIdBase + which;
-    if (VgQueryCharSet(hps) == id) VgSetCharSet(hps, LCID_DEFAULT);
     VgDeleteSetId(hps, id);
     return VgCreateLogFont(hps, nullptr, id, &attrs) != VG_ERROR;
   };
