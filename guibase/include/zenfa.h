@@ -65,6 +65,10 @@ typedef intptr_t ZFPTRVAL;
 #define ZFERR_STARTFAILED 0x1088u    /* a semaphore, the thread or the object window could not be made */
 #define ZFERR_NOFRAME 0x108Au        /* the window system could not make the window's frame */
 #define ZFERR_NOTFOUND 0x108Cu       /* a resource, template or control that is not there */
+#define ZFERR_OUTPUT 0x108Eu         /* a PostScript file or metafile could not be made, written or saved */
+#define ZFERR_BADCOUNT 0x1090u       /* a negative count, points missing, or a copied argument block
+                                        that would pass 65,535 bytes */
+#define ZFERR_NOPRIMITIVES 0x1092u   /* a drawing call without the drawing primitives started */
 
 /* ---- Record types ---- */
 #define ZFRT_VERSION 1
@@ -447,7 +451,252 @@ typedef struct ZFXY {
   int32_t y;
 } ZFXY;
 
+/* ---- Graphics contexts and graphics extensions ---- */
+
+/* Targets of a graphics context (ZFR_GCTARGET.kind). */
+#define ZFGC_WINDOW 0     /* the client area of a window */
+#define ZFGC_PRINTER 1    /* the default printer of the system profile: one page per GC */
+#define ZFGC_METAFILE 2   /* a metafile of the window system, saved under the file name */
+#define ZFGC_POSTSCRIPT 3 /* a PostScript file written by the library */
+/* ZFR_GCTARGET.flags of PostScript targets. */
+#define ZFPS_PORTRAIT 0x1u
+#define ZFPS_LANDSCAPE 0x2u
+#define ZFPS_EPS 0x4u
+
+/* ZFRT_GC: 24 bytes. */
+typedef struct ZFR_GC {
+  ZFRECORDHEADER hdr;
+  uint32_t displayList; /* non-zero: operations are kept and drawn from there (window targets) */
+  int32_t x1, y1, x2, y2; /* portable units spanning the drawing surface; PostScript: x2, y2
+                             are the drawing's extent on the page */
+} ZFR_GC;
+
+/* ZFRT_GCTARGET: 16 bytes under 32-bit pointers. */
+typedef struct ZFR_GCTARGET {
+  ZFRECORDHEADER hdr;
+  uint16_t kind;        /* ZFGC_ */
+  ZFHWND window;        /* ZFGC_WINDOW */
+  const char *fileName; /* ZFGC_METAFILE, ZFGC_POSTSCRIPT (platform path); on query the
+                           library's copy */
+  uint16_t flags;       /* ZFPS_ */
+} ZFR_GCTARGET;
+
+/* ZFRT_EXTREGISTER: 18 bytes under 32-bit pointers. */
+typedef struct ZFR_EXTREGISTER {
+  ZFRECORDHEADER hdr;
+  uint16_t opcodeCount;
+  uint16_t moduleDataSize;
+  const void *moduleData; /* initial contents, or NULL */
+  uint16_t gcDataSize;    /* per GC created after the registration; 0 for none */
+  const void *gcData;     /* initial contents, or NULL (zeros) */
+} ZFR_EXTREGISTER;
+
+/* ZFRT_GCINFO (44 bytes under 32-bit pointers): built by the library for each call of an
+ * extension. */
+typedef struct ZFR_GCINFO {
+  ZFRECORDHEADER hdr;
+  ZFHGC gc;
+  int32_t x1, y1, x2, y2; /* the coordinate rectangle of the GC's window, else the GC's own */
+  uint32_t elementId;
+  uint16_t firstOpcode;   /* the extension's first opcode */
+  uint16_t opcode;
+  ZFPTRVAL args;          /* the argument block, or the value itself (argument size 0) */
+  void *moduleData;
+  void *gcData;           /* the extension's data for this GC, NULL when it keeps none */
+} ZFR_GCINFO;
+
+/* Window-system data of an extension call (44 bytes; values of the platform's graphics). */
+typedef struct ZFGCSYSDATA {
+  uint32_t hab;     /* the window-system thread's anchor block */
+  uint32_t window;  /* the client window of the GC's window, 0 when it has none */
+  uint32_t hps;     /* the GC's presentation space (0 when it has none) */
+  int32_t xLeft, yBottom, xRight, yTop; /* the area being repainted (pels), 0 outside a repaint */
+  double xscale, yscale; /* pels per portable unit */
+} ZFGCSYSDATA;
+
+/* Messages of a graphics extension (ZFEXTPROC). 1 to 6 are notifications (flags bit 0 set)
+ * and go to every extension that keeps data for the GC; 7 and 8 go to the opcode's owner. */
+#define ZFEXT_GCCREATED 1
+#define ZFEXT_GCDESTROYED 2
+#define ZFEXT_RESET 3   /* a full repaint of the GC's window begins (display list not empty) */
+#define ZFEXT_BEGIN 4   /* a batch of drawing, or ZFUSERSETGCPAINTING on */
+#define ZFEXT_END 5
+#define ZFEXT_FLUSH 6
+#define ZFEXT_DRAW 7    /* execute the operation now */
+#define ZFEXT_REDRAW 8  /* execute a kept operation again in a repaint */
+
+/* ---- Drawing primitives ---- */
+
+/* Opcode of a primitive: the primitives' first opcode (1 when nothing registered before
+ * them) plus its ZFOP_ code. */
+#define ZFOP_SETLINEATTR 0
+#define ZFOP_SETCOLOR 1
+#define ZFOP_SETMIX 2
+#define ZFOP_SETMARKER 3
+#define ZFOP_MOVE 4
+#define ZFOP_MARKER 5
+#define ZFOP_LINE 6
+#define ZFOP_POLYLINECOPY 7
+#define ZFOP_POLYLINE 8
+#define ZFOP_POLYMARKERCOPY 9
+#define ZFOP_POLYMARKER 10
+#define ZFOP_BOX 11
+#define ZFOP_INITFONTS 12
+#define ZFOP_LOADFONT 13
+#define ZFOP_DRAWSTRINGCOPY 14
+#define ZFOP_DRAWSTRING 15
+#define ZFOP_UNLOADFONT 16
+#define ZFOP_FREEFONTS 17
+#define ZFOP_QUERYTEXTRECT 18
+#define ZFOP_DRAWPIXEL 19
+#define ZFOP_MAPRGBTOCOLOR 20
+#define ZFOP_MAPCOLORTORGB 21
+#define ZFOP_CREATECOLORTABLECOPY 22
+#define ZFOP_CREATECOLORTABLE 23
+#define ZFOP_DESTROYCOLORTABLE 24
+#define ZFOP_QUERYCOLORTABLE 25
+#define ZFOP_INSTALLCOLORTABLE 26
+#define ZFOP_POLYGON 27
+#define ZFOP_POLYGONCOPY 28
+#define ZFOP_SETFILLSTYLE 29
+#define ZFOP_ARC 30
+#define ZFOP_SPLINE 31
+#define ZFOP_COUNT 32
+
+/* Colours: 16-bit colour indexes, or entries of the installed colour table. */
+#define ZFCLR_WHITE 0   /* also -2: the background */
+#define ZFCLR_BLUE 1
+#define ZFCLR_RED 2
+#define ZFCLR_PINK 3
+#define ZFCLR_GREEN 4
+#define ZFCLR_CYAN 5
+#define ZFCLR_YELLOW 6
+#define ZFCLR_BLACK 7   /* also -1 */
+#define ZFCLR_NONE 0xff01u /* ZFUSERBOX: this part is not drawn */
+/* ZFCLR_KEEP (0xff02): the current colour stays. A mix of 255 keeps the current mix. */
+#define ZFMIX_KEEP 255
+
+/* ZFRT_LINEATTR: 12 bytes. Types 0 and 7 solid, 1 dot, 2 short dash, 3 dash-dot, 4 double
+ * dot, 5 long dash, 6 dash-double-dot, 8 invisible, 9 alternate; joins 1 and 4 mitre, 2 bevel,
+ * 3 round; ends 1 and 2 flat, 3 round, 4 square; width -1 keeps the width, 0 the normal one,
+ * else pels. Other values keep the attribute. */
+typedef struct ZFR_LINEATTR {
+  ZFRECORDHEADER hdr;
+  int16_t type;
+  int16_t join;
+  int16_t end;
+  int16_t width;
+} ZFR_LINEATTR;
+
+/* Marker kinds: 0 and 1 cross, 2 plus, 3 diamond, 4 square, 5 six-point star, 6 eight-point
+ * star, 7 solid diamond, 8 solid square, 9 dot, 10 small circle, 11 blank. Fill styles: 0
+ * none, 1 solid, 2 horizontal lines, 3 vertical lines, 4 left diagonal (top left to bottom
+ * right), 5 right diagonal (bottom left to top right). */
+
+/* ZFRT_FONT: 8 bytes. Faces 0 to 13 (another face counts as 0): "System Proportional",
+ * "Symbol Set", "Courier", "Courier Bold", "Courier Italic", "Courier Bold Italic",
+ * "Helvetica", "Helvetica Bold", "Helvetica Italic", "Helvetica Bold Italic", "Times New
+ * Roman", "Times New Roman Bold", "Times New Roman Italic", "Times New Roman Bold Italic". */
+typedef struct ZFR_FONT {
+  ZFRECORDHEADER hdr;
+  uint16_t face;
+  uint16_t size; /* points */
+} ZFR_FONT;
+
+/* ZFRT_RGB: 20 bytes; components 0 to 65535. Arrays of them are colour-table entries (only
+ * the first entry's header is checked). */
+typedef struct ZFR_RGB {
+  ZFRECORDHEADER hdr;
+  uint32_t red;
+  uint32_t green;
+  uint32_t blue;
+  uint32_t reserved;
+} ZFR_RGB;
+
+/* Argument blocks of the primitives (what an extension of a client that handles the same
+ * codes, or a direct ZFUSERGRAPHICSOPERATION, finds or gives). Forms marked "copied" carry
+ * their data inline and are used on GCs with a display list. */
+typedef struct ZFOPLINEATTR { int16_t type, join, end, width; } ZFOPLINEATTR; /* 8 bytes */
+typedef struct ZFOPPOINT { int32_t x, y; } ZFOPPOINT;  /* move, marker, pixel: 8 bytes */
+typedef struct ZFOPLINE {
+  int32_t hasFrom; /* 1: from (x1, y1), else from the current position */
+  int32_t x1, y1, x2, y2;
+} ZFOPLINE; /* 20 bytes */
+typedef struct ZFOPPOLY {
+  int32_t start; /* 1: start at the first point, 0: at the current position */
+  int32_t count;
+  const ZFXY *points;
+} ZFOPPOLY; /* polyline, polymarker, polygon: 12 bytes under 32-bit pointers */
+typedef struct ZFOPPOLYCOPY {
+  int32_t start;
+  int32_t count; /* count ZFXY follow: 8 + 8 x count bytes */
+} ZFOPPOLYCOPY;
+typedef struct ZFOPBOX {
+  uint16_t type; /* the rectangle record's type word, not used */
+  int32_t x1, y1, x2, y2;
+  uint16_t outline, fill; /* colours; ZFCLR_NONE: that part is not drawn */
+} ZFOPBOX; /* 22 bytes */
+typedef struct ZFOPFONT { uint16_t face, size; } ZFOPFONT; /* 4 bytes */
+typedef struct ZFOPSTRING {
+  int32_t x, y; /* the position after the text on return */
+  uint8_t reserved[8];
+  uint16_t angle; /* degrees */
+  const char *text;
+} ZFOPSTRING; /* 22 bytes under 32-bit pointers */
+typedef struct ZFOPSTRINGCOPY {
+  int32_t x, y;
+  uint8_t reserved[8];
+  uint16_t angle; /* the text with its NUL follows: 19 + length bytes */
+} ZFOPSTRINGCOPY;
+typedef struct ZFOPTEXTRECT {
+  int32_t x1, y1, x2, y2; /* out: the text box relative to the start */
+  uint16_t angle;
+  const char *text;
+} ZFOPTEXTRECT; /* 22 bytes under 32-bit pointers */
+typedef struct ZFOPCOLOR {
+  uint32_t table;   /* table id; a create stores the new id */
+  uint16_t colour;
+  uint32_t red, green, blue; /* 0 to 65535 */
+  int32_t count;    /* entries; a query stores the count */
+  ZFR_RGB *entries;
+} ZFOPCOLOR; /* 26 bytes under 32-bit pointers */
+typedef struct ZFOPCOLORCOPY {
+  uint32_t table;
+  uint16_t colour;
+  uint32_t red, green, blue;
+  int32_t count; /* count ZFR_RGB follow: 22 + 20 x count bytes */
+} ZFOPCOLORCOPY;
+typedef struct ZFOPARC {
+  int32_t x, y, radius;
+  double start, end; /* degrees */
+} ZFOPARC; /* 28 bytes */
+typedef struct ZFOPSPLINE { int32_t x[4], y[4]; } ZFOPSPLINE; /* 32 bytes */
+
+/* ---- System access (no record headers) ---- */
+typedef struct ZFOSINFO {
+  uint32_t hab;     /* of the thread that ran ZFUSERINITIALIZE */
+  uint32_t wsHab;   /* of the window-system thread */
+  uint32_t hmq;
+  uint32_t wsHmq;
+  uint32_t wsTid;
+} ZFOSINFO; /* 20 bytes */
+typedef struct ZFOSWINDOWINFO {
+  uint32_t frame, client, menu;
+  double xscale, yscale; /* pels per portable unit */
+} ZFOSWINDOWINFO; /* 28 bytes */
+typedef struct ZFOSMENUINFO {
+  uint32_t menu; /* the frame menu window */
+} ZFOSMENUINFO; /* 4 bytes */
+typedef struct ZFOSGCINFO {
+  uint32_t hdc, hps;
+  double xscale, yscale;
+} ZFOSGCINFO; /* 24 bytes */
+
 #pragma pack(pop)
+
+/* A graphics extension: called with the library lock held, on the window-system thread
+ * for the drawing of a display list, else on the calling thread; its result is not read. */
+typedef uint32_t (*ZFEXTPROC)(uint16_t message, uint16_t flags, ZFR_GCINFO *info, ZFGCSYSDATA *sys);
 
 /* A control module: called with the library lock held, on the window-system thread for
  * control work and on the calling thread for notifications; its result is not read. */
@@ -642,6 +891,104 @@ void *ZFUSERCTLGETWINDATA(ZFHCTL control, ZFHWND window);
 /* The built-in controls: 1, or 0 when already (or not) registered. */
 uint16_t ZFUSERCTLINITIALIZE(ZFAPPID app);
 uint16_t ZFUSERCTLTERMINATE(ZFAPPID app);
+
+/* ---- Graphics contexts ---- */
+
+/* A GC on its target: 0 on a bad header or a bad window handle. A target the system cannot
+ * open (no default printer, a PostScript file that cannot be created) still gives a GC whose
+ * drawing has no visible effect; a PostScript file that cannot be created or written leaves
+ * the last status ZFERR_OUTPUT. One PostScript file is open per process: a second
+ * PostScript GC writes into the open one. */
+ZFHGC ZFUSERCREATEGC(ZFR_GC *attributes, ZFR_GCTARGET *target);
+/* 1 once the GC is destroyed; 0 (the GC destroyed all the same, last status ZFERR_OUTPUT)
+ * when its PostScript file could not be written or closed or its metafile not saved. */
+uint16_t ZFUSERDESTROYGC(ZFHGC gc);
+uint16_t ZFUSERQUERYGC(ZFHGC gc, ZFR_GC *attributes, ZFR_GCTARGET *target);
+/* Applies only the coordinate rectangle (not to PostScript GCs); both records are checked. */
+uint16_t ZFUSERMODIFYGC(ZFHGC gc, ZFR_GC *attributes, ZFR_GCTARGET *target);
+/* Mode 1 resumes, anything else suspends (counted): while suspended, operations on a display
+ * list are only kept; the last resume draws them. */
+uint16_t ZFUSERSETGCREFRESH(ZFHGC gc, uint32_t mode);
+uint16_t ZFUSERSETGCPAINTING(ZFHGC gc, uint32_t on);
+uint16_t ZFUSERFLUSHGC(ZFHGC gc);
+/* An extension owning opcodeCount opcodes: its first opcode, or the header status (0 when
+ * the opcodes would pass 65535). */
+uint16_t ZFUSEREXTREGISTER(ZFEXTPROC callback, ZFR_EXTREGISTER *registration);
+uint16_t ZFUSEREXTDEREGISTER(ZFEXTPROC callback);
+void *ZFUSEREXTGETMODDATA(ZFEXTPROC callback);
+void *ZFUSEREXTGETGCDATA(ZFEXTPROC callback, ZFHGC gc);
+/* One drawing operation: the argument block of size bytes is copied when kept in a display
+ * list (size 0: args is the value itself). An opcode that no extension owns is ignored. */
+uint16_t ZFUSERGRAPHICSOPERATION(ZFHGC gc, uint32_t elementId, uint16_t opcode, ZFPTRVAL args, uint16_t size);
+
+/* ---- Drawing primitives (started by ZFUSERINITIALIZE with ZFINIT_PRIMITIVES) ----
+ * Each returns 1, or the header status of its record; 0 (ZFERR_NOPRIMITIVES) without the
+ * primitives. On a GC with a display list the results of queries mean nothing: the text
+ * rectangle and colour-table queries are not kept there (the text rectangle stays as it was,
+ * the count is 0). Coordinates are the GC's portable units. */
+uint16_t ZFUSERPRMINITIALIZE(ZFAPPID app);
+uint16_t ZFUSERPRMTERMINATE(ZFAPPID app);
+uint16_t ZFUSERSETLINEATTR(ZFHGC gc, ZFR_LINEATTR *attributes);
+uint16_t ZFUSERSETCOLOR(ZFHGC gc, uint16_t colour, uint16_t background);
+uint16_t ZFUSERSETMIX(ZFHGC gc, uint16_t mix, uint16_t backgroundMix);
+uint16_t ZFUSERSETMARKER(ZFHGC gc, uint16_t kind);
+uint16_t ZFUSERMOVE(ZFHGC gc, ZFR_POINT *point);
+/* From the current position when from is NULL. */
+uint16_t ZFUSERLINE(ZFHGC gc, ZFR_POINT *from, ZFR_POINT *to);
+/* start 1: from the first point, 0: from the current position. A negative count is refused
+ * (0, ZFERR_BADCOUNT); on a display list a long polyline or polymarker is kept as several
+ * operations that draw the same. */
+uint16_t ZFUSERPOLYLINE(ZFHGC gc, int32_t start, int32_t count, const ZFXY *points);
+uint16_t ZFUSERMARKER(ZFHGC gc, ZFR_POINT *point);
+uint16_t ZFUSERPOLYMARKER(ZFHGC gc, int32_t start, int32_t count, const ZFXY *points);
+uint16_t ZFUSERBOX(ZFHGC gc, ZFR_RECT *rect, uint16_t outline, uint16_t fill);
+uint16_t ZFUSERINITFONTS(ZFHGC gc);
+uint16_t ZFUSERLOADFONT(ZFHGC gc, ZFR_FONT *font);
+/* The text at the point (header not checked) at angle degrees; a GC that draws at once
+ * stores the position after the text in the point. On a display list the text may hold at
+ * most 65,516 characters (else 0, ZFERR_BADCOUNT). */
+uint16_t ZFUSERDRAWSTRING(ZFHGC gc, ZFR_POINT *point, uint16_t angle, const char *text);
+uint16_t ZFUSERUNLOADFONT(ZFHGC gc);
+uint16_t ZFUSERFREEFONTS(ZFHGC gc);
+/* The text's box relative to its start (rect's header preset). */
+uint16_t ZFUSERQUERYTEXTRECT(ZFHGC gc, uint16_t angle, const char *text, ZFR_RECT *rect);
+uint16_t ZFUSERDRAWPIXEL(ZFHGC gc, ZFR_POINT *point);
+/* Colour tables are shared by every GC of the process; table 0 (or an id not found) is the
+ * screen's. */
+uint16_t ZFUSERMAPRGBTOCOLOR(ZFHGC gc, uint32_t table, ZFR_RGB *rgb);
+uint16_t ZFUSERMAPCOLORTORGB(ZFHGC gc, uint32_t table, uint16_t colour, ZFR_RGB *rgb);
+/* The new table's id, 0 when ten tables exist. On a display list at most 3,275 entries. */
+uint32_t ZFUSERCREATECOLORTABLE(ZFHGC gc, ZFR_RGB *entries, int32_t count);
+uint16_t ZFUSERDESTROYCOLORTABLE(ZFHGC gc, uint32_t table);
+/* The entry count; entries must have room for the whole table. */
+uint32_t ZFUSERQUERYCOLORTABLE(ZFHGC gc, uint32_t table, ZFR_RGB *entries);
+/* The table's entries become the colours from index 0; table 0 restores the standard ones. */
+uint16_t ZFUSERINSTALLCOLORTABLE(ZFHGC gc, uint32_t table);
+uint16_t ZFUSERPOLYGON(ZFHGC gc, int32_t count, const ZFXY *points);
+uint16_t ZFUSERSETFILLSTYLE(ZFHGC gc, uint16_t style);
+/* A circle (start <= 0 and end >= 360: filled and outlined) or an arc, degrees. */
+uint16_t ZFUSERARC(ZFHGC gc, ZFR_POINT *centre, int32_t radius, double start, double end);
+/* A cubic Bezier spline from points[0] through the control points 1, 2 to points[3]. */
+uint16_t ZFUSERSPLINE(ZFHGC gc, const ZFXY *points);
+
+/* ---- System access and conversions ---- */
+
+uint16_t ZFUSEROSINFO(ZFOSINFO *out);
+uint16_t ZFUSEROSWINDOWINFO(ZFHWND window, ZFOSWINDOWINFO *out);
+/* 0 (out unchanged) when no top-level window uses the menu. */
+uint16_t ZFUSEROSMENUINFO(ZFHMENU menu, ZFOSMENUINFO *out);
+uint16_t ZFUSEROSGCINFO(ZFHGC gc, ZFOSGCINFO *out);
+/* The window system's colour number of a portable colour (sign-extended). */
+int32_t OSUSEREXTZFTOGXCOLOR(uint32_t colour);
+/* Portable units of the window (when not 0) or else of the GC to pels and back, truncated
+ * toward zero; with neither (or a handle that is not live) the value stays. The point forms
+ * convert in place and return the point. */
+ZFR_POINT *OSUSEREXTZFTOGXPOINT(ZFHWND window, ZFHGC gc, ZFR_POINT *point);
+int32_t OSUSEREXTZFTOGXVALUEX(ZFHWND window, ZFHGC gc, int32_t value);
+int32_t OSUSEREXTZFTOGXVALUEY(ZFHWND window, ZFHGC gc, int32_t value);
+ZFR_POINT *OSUSEREXTGXTOZFPOINT(ZFHWND window, ZFHGC gc, ZFR_POINT *point);
+int32_t OSUSEREXTGXTOZFVALUEX(ZFHWND window, ZFHGC gc, int32_t value);
+int32_t OSUSEREXTGXTOZFVALUEY(ZFHWND window, ZFHGC gc, int32_t value);
 
 #ifdef __cplusplus
 }

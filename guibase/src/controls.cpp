@@ -27,46 +27,27 @@ namespace {
 uint16_t *const kBuiltinWords[] = {&ZFC_CTL_PUSHBUTTON, &ZFC_CTL_CHECKBOX, &ZFC_CTL_RADIOBUTTON, &ZFC_CTL_ENTRYFIELD,
                                    &ZFC_CTL_STATIC,     &ZFC_CTL_LISTBOX,  &ZFC_CTL_SCROLLBAR};
 
-void *copyBlock(const void *source, size_t size) {
-  void *p = std::malloc(size ? size : 1);
-  if (p && source) std::memcpy(p, source, size);
-  return p;
-}
-
 // Registers a module (lock held): its first class id, 0 when none can be given.
 uint16_t registerModule(ZFCTLPROC callback, const ZFR_CTLREGISTER &reg) {
-  const uint32_t first = modules::nextFirst(1);
-  const uint32_t last = first + reg.classCount - 1;
-  if (!callback || first > 0xFFFF || (reg.classCount && last > 0xFFFF)) return 0;
+  uint16_t first = 0, last = 0;
+  if (!callback || !modules::nextRange(1, reg.classCount, first, last)) return 0;
   ZfCtlModuleRecord rec{};
   rec.callback = callback;
-  rec.first = static_cast<uint16_t>(first);
-  rec.last = static_cast<uint16_t>(last);
+  rec.first = first;
+  rec.last = last;
   rec.moduleDataSize = reg.moduleDataSize;
   rec.controlDataSize = reg.controlDataSize;
   rec.windowDataSize = reg.windowDataSize;
-  Node *n = store::createNode(1, nullptr, 0, Kind::CtlModule);
-  void *block = n ? store::allocSlot(n, kSlotRecord, sizeof rec) : nullptr;
-  bool ok = block != nullptr;
-  if (ok && reg.moduleDataSize) {
-    void *data = store::allocSlot(n, kSlotUser, reg.moduleDataSize);
-    if (data && reg.moduleData) std::memcpy(data, reg.moduleData, reg.moduleDataSize);
-    ok = data != nullptr;
-  }
-  if (ok && reg.controlDataSize && reg.controlData)
-    ok = (rec.controlTemplate = copyBlock(reg.controlData, reg.controlDataSize)) != nullptr;
-  if (ok && reg.windowDataSize && reg.windowData)
-    ok = (rec.windowTemplate = copyBlock(reg.windowData, reg.windowDataSize)) != nullptr;
-  if (!ok) {
+  bool ok = true;
+  rec.controlTemplate = modules::copyTemplate(reg.controlData, reg.controlDataSize, ok);
+  rec.windowTemplate = modules::copyTemplate(reg.windowData, reg.windowDataSize, ok);
+  if (!ok || !modules::create(1, Kind::CtlModule, &rec, sizeof rec, reg.moduleDataSize, reg.moduleData)) {
     std::free(rec.controlTemplate);
     std::free(rec.windowTemplate);
-    if (n) store::destroyNode(n);
     setStatus(ZFERR_NOMEMORY);
     return 0;
   }
-  std::memcpy(block, &rec, sizeof rec);
-  setStatus(ZFERR_OK);
-  return rec.first;
+  return first;
 }
 
 void deregisterModule(Node *module) {

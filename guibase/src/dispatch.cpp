@@ -1,9 +1,10 @@
 // Module dispatch: registered modules own ranges of ids (control modules: class ids, list 1;
 // graphics extensions: opcodes, list 6), found in registration order, with data of their own
 // per window or GC kept as elements of the module node's display list. And the calls of
-// control modules: the info record and the window-system data a module gets, for a control
-// or for a window.
+// both kinds: the info record and the window-system data a control module gets for a
+// control or a window, and an extension for a GC and one of its operations.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "zfint.hpp"
@@ -35,13 +36,6 @@ Element *keyedElement(Node *module, uint32_t key) {
 
 int32_t clamp16(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
 
-// The modules of list 1 as handles, in registration order (a callback may change the list).
-std::vector<uint32_t> controlModules() {
-  std::vector<uint32_t> out;
-  for (Node *m = store::root(1)->firstChild; m; m = m->next) out.push_back(m->handle);
-  return out;
-}
-
 ZFR_CTLINFO infoFor(Node *module, uint32_t window) {
   ZFR_CTLINFO info{};
   info.hdr.type = ZFRT_CTLINFO;
@@ -63,6 +57,24 @@ void setMasks(ZFR_CTLINFO &info, uint32_t notify) {
 
 uint16_t notificationFlags(uint16_t message) { return message <= ZFCTL_MOVEEND ? 1 : 0; }
 
+// The modules of a list as handles, in registration order (a callback may change the list).
+std::vector<uint32_t> modulesOf(int list) {
+  std::vector<uint32_t> out;
+  for (Node *m = store::root(list)->firstChild; m; m = m->next) out.push_back(m->handle);
+  return out;
+}
+
+// Calls an extension for the GC with the info filled so far (lock held).
+void callWith(Node *extension, Node *gc, ZFR_GCINFO info, uint16_t message, const RECTL *area) {
+  const ZfExtRecord *er = extRecord(extension);
+  if (!er || !er->callback) return;
+  info.firstOpcode = er->first;
+  info.moduleData = extension->slot[kSlotUser];
+  info.gcData = modules::keyed(extension, gc->handle);
+  ZFGCSYSDATA sys = gcSysData(gc, area);
+  er->callback(message, message <= ZFEXT_FLUSH ? 1 : 0, &info, &sys);
+}
+
 }  // namespace
 
 namespace modules {
@@ -70,6 +82,44 @@ namespace modules {
 uint32_t nextFirst(int list) {
   const Node *newest = store::root(list)->lastChild;
   return newest ? static_cast<uint32_t>(prefixOf(newest).last) + 1 : 1;
+}
+
+bool nextRange(int list, uint16_t count, uint16_t &first, uint16_t &last) {
+  const uint32_t f = nextFirst(list), l = f + count - 1;
+  if (f > 0xFFFF || (count && l > 0xFFFF)) return false;
+  first = static_cast<uint16_t>(f);
+  last = static_cast<uint16_t>(l);
+  return true;
+}
+
+void *copyTemplate(const void *initial, size_t size, bool &ok) {
+  if (!initial || !size) return nullptr;
+  void *p = std::malloc(size);
+  if (p) {
+    std::memcpy(p, initial, size);
+  } else {
+    ok = false;
+  }
+  return p;
+}
+
+Node *create(int list, Kind kind, const void *record, size_t recordSize, uint16_t dataSize, const void *initial) {
+  Node *n = store::createNode(list, nullptr, 0, kind);
+  void *block = n ? store::allocSlot(n, kSlotRecord, recordSize) : nullptr;
+  void *data = block && dataSize ? store::allocSlot(n, kSlotUser, dataSize) : nullptr;
+  if (!block || (dataSize && !data)) {
+    if (n) store::destroyNode(n);
+    setStatus(ZFERR_NOMEMORY);
+    return nullptr;
+  }
+  std::memcpy(block, record, recordSize);
+  if (data && initial) {
+    std::memcpy(data, initial, dataSize);
+  } else if (data) {
+    std::memset(data, 0, dataSize);
+  }
+  setStatus(ZFERR_OK);
+  return n;
 }
 
 Node *owner(int list, uint16_t id) {
@@ -182,7 +232,7 @@ void callControl(Node *control, uint16_t message, void *systemData) {
 
 void notifyModules(Node *window, uint16_t message) {
   const uint32_t handle = window->handle;
-  for (uint32_t m : controlModules()) {
+  for (uint32_t m : modulesOf(1)) {
     Node *module = store::find(m, Kind::CtlModule);
     Node *w = store::find(handle, Kind::Window);
     const ZfCtlModuleRecord *mr = moduleRecord(module);
@@ -233,6 +283,89 @@ void moveControls(Node *window) {
 
 void discardControls(Node *window) {
   while (Node *c = window->childRoot ? window->childRoot->firstChild : nullptr) store::destroyNode(c);
+}
+
+ZfExtRecord *extRecord(Node *extension) {
+  return extension ? static_cast<ZfExtRecord *>(extension->slot[kSlotRecord]) : nullptr;
+}
+
+void fillGcInfo(Node *gc, ZFR_GCINFO &info) {
+  info = ZFR_GCINFO{};
+  info.hdr.type = ZFRT_GCINFO;
+  info.hdr.length = sizeof info;
+  info.gc = gc->handle;
+  const ZfGcRecord *rec = gcRecord(gc);
+  if (!rec) return;
+  info.x1 = rec->x1;
+  info.y1 = rec->y1;
+  info.x2 = rec->x2;
+  info.y2 = rec->y2;
+  if (const ZfWindowRecord *w = windowRecord(rec->window ? store::find(rec->window, Kind::Window) : nullptr)) {
+    info.x1 = w->x1;
+    info.y1 = w->y1;
+    info.x2 = w->x2;
+    info.y2 = w->y2;
+  }
+}
+
+ZFGCSYSDATA gcSysData(Node *gc, const RECTL *area) {
+  ZFGCSYSDATA d{};
+  d.hab = ws().threadHab;
+  const ZfGcRecord *rec = gcRecord(gc);
+  if (const WindowSys *w = windowSys(rec && rec->window ? store::find(rec->window, Kind::Window) : nullptr))
+    d.window = w->client;
+  if (const GcSys *s = gcSys(gc)) {
+    d.hps = s->hps;
+    d.xscale = s->xscale;
+    d.yscale = s->yscale;
+  }
+  if (area) {
+    d.xLeft = area->xLeft;
+    d.yBottom = area->yBottom;
+    d.xRight = area->xRight;
+    d.yTop = area->yTop;
+  }
+  return d;
+}
+
+void notifyExtensions(Node *gc, uint16_t message, const RECTL *area) {
+  const uint32_t handle = gc->handle;
+  for (uint32_t m : modulesOf(6)) {
+    Node *extension = store::find(m, Kind::Extension);
+    Node *g = store::find(handle, Kind::Gc);
+    if (!g) return;
+    if (!extension || !modules::keyed(extension, handle)) continue;
+    ZFR_GCINFO info;
+    fillGcInfo(g, info);
+    callWith(extension, g, info, message, area);
+  }
+}
+
+void callExtension(Node *gc, uint32_t id, uint16_t opcode, ZFPTRVAL args, uint16_t message, const RECTL *area) {
+  Node *extension = modules::owner(6, opcode);
+  if (!extension) return;
+  ZFR_GCINFO info;
+  fillGcInfo(gc, info);
+  info.elementId = id;
+  info.opcode = opcode;
+  info.args = args;
+  callWith(extension, gc, info, message, area);
+}
+
+bool addGcData(Node *gc) {
+  for (Node *m = store::root(6)->firstChild; m; m = m->next) {
+    const ZfExtRecord *er = extRecord(m);
+    if (!er || !er->gcDataSize) continue;
+    if (!modules::addKeyed(m, gc->handle, er->gcDataSize, er->gcTemplate)) {
+      dropGcData(gc->handle);
+      return false;
+    }
+  }
+  return true;
+}
+
+void dropGcData(uint32_t gc) {
+  for (Node *m = store::root(6)->firstChild; m; m = m->next) modules::dropKeyed(m, gc);
 }
 
 }  // namespace zf

@@ -356,13 +356,15 @@ WindowInfo windowInfo(Node *window) {
   return info;
 }
 
-HWND menuWindowOf(uint32_t menu) {
+bool menuWindowOf(uint32_t menu, HWND &out) {
   for (Node *w = store::root(0)->firstChild; w; w = w->next) {
     const ZfWindowRecord *rec = windowRecord(w);
+    if (!rec || rec->menu != menu) continue;
     const WindowSys *sys = windowSys(w);
-    if (rec && rec->menu == menu && sys && sys->frame) return VwWindowFromID(sys->frame, FID_MENU);
+    out = sys && sys->frame ? VwWindowFromID(sys->frame, FID_MENU) : 0;
+    return true;
   }
-  return 0;
+  return false;
 }
 
 }  // namespace zf

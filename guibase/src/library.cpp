@@ -25,9 +25,8 @@ uint16_t stepStore() {
 
 uint16_t stepThread() { return startThread() ? 1 : 0; }
 
-// The drawing primitives start here when the flags ask for them.
-uint16_t stepPrimitives(ZFAPPID, uint32_t) { return 1; }
-void stopPrimitives(ZFAPPID, uint32_t) {}
+uint16_t stepPrimitives(ZFAPPID app, uint32_t) { return ZFUSERPRMINITIALIZE(app); }
+void stopPrimitives(ZFAPPID app, uint32_t) { ZFUSERPRMTERMINATE(app); }
 uint16_t stepControls(ZFAPPID app, uint32_t) { return ZFUSERCTLINITIALIZE(app); }
 void stopControls(ZFAPPID app, uint32_t) { ZFUSERCTLTERMINATE(app); }
 
@@ -89,12 +88,14 @@ uint16_t ZFUSERTERMINATE(ZFAPPID app) {
     --l.initCount;
     return 1;
   }
-  if (l.flags & ZFINIT_PRIMITIVES) stopPrimitives(app, l.flags);
+  // The primitives go also when the client started them itself.
+  stopPrimitives(app, l.flags);
   if (l.flags & ZFINIT_CONTROLS) stopControls(app, l.flags);
   stopThread();
   // Exports that wait for the lock now find the library ended; handles of the objects the
-  // client did not destroy are refused from now on.
+  // client did not destroy are refused from now on. A PostScript file left open is ended.
   lockTake();
+  ps::closeLeftOver();
   store::terminate();
   l.initCount = 0;
   lockGive();

@@ -183,6 +183,7 @@ void removeElement(DisplayList *l, Element *e) {
     l->last = e->prev;
   }
   --l->count;
+  ++l->removals;
   freeElement(e);
 }
 
@@ -561,7 +562,9 @@ bool purge(Node *node, DisplayList *list, int mode, uint32_t mask) {
       freeElement(e);
       e = next;
     }
+    const uint32_t removals = l->removals + 1;
     *l = DisplayList{};
+    l->removals = removals;
     setStatus(ZFERR_OK);
     return true;
   }

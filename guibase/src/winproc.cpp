@@ -46,6 +46,8 @@ bool convertFirstPaintMark() {
   return false;
 }
 
+LONG backgroundOf(const ZfWindowRecord &rec) { return static_cast<int16_t>(rec.background); }
+
 namespace {
 
 enum class Mask { A, B, C };
@@ -155,13 +157,11 @@ bool translate(Node *n, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return true;
 }
 
-LONG colourOf(const ZfWindowRecord &rec) { return static_cast<int16_t>(rec.background); }
-
 void fillClient(HWND client, const ZfWindowRecord &rec) {
   if (const HPS hps = VwGetPS(client)) {
     RECTL r{};
     VwQueryWindowRect(client, &r);
-    VwFillRect(hps, &r, colourOf(rec));
+    VwFillRect(hps, &r, backgroundOf(rec));
     VwReleasePS(hps);
   }
 }
@@ -203,6 +203,7 @@ void resized(Node *n, HWND client, int32_t cx, int32_t cy) {
   sys->cx = cx;
   sys->cy = cy;
   scalesOf(*windowRecord(n), cx, cy, sys->xscale, sys->yscale);
+  resizeDrawing(n);
   std::vector<uint32_t> children;
   for (Node *c = n->firstChild; c; c = c->next)
     if (c->kind == Kind::Window) children.push_back(c->handle);
@@ -244,14 +245,21 @@ MRESULT buttonDown(Node *n, RoutineLock &lock, HWND client, ULONG msg, MPARAM mp
 }
 
 void paint(Node *n, HWND client) {
+  const uint32_t handle = n->handle;
   const ZfWindowRecord *rec = windowRecord(n);
   RECTL r{};
   const bool takesPaint = (rec->maskB & ZFMASKB_PAINT) != 0;
+  // Kept drawing is drawn whole: the whole client is repainted, so that what is drawn
+  // again outside the update area cannot differ from what was there.
+  const bool keeps = drawingGcOf(n) != nullptr;
+  if (keeps) VwInvalidateRect(client, nullptr, FALSE);
   if (const HPS hps = VwBeginPaint(client, 0, &r)) {
-    // The library erases only for windows that do not repaint themselves.
-    if (!takesPaint) VwFillRect(hps, &r, colourOf(*rec));
+    // The library erases only for windows that do not repaint themselves, and for kept drawing.
+    if (!takesPaint || keeps) VwFillRect(hps, &r, backgroundOf(*rec));
+    if (keeps) repaintDrawing(n, r);
     VwEndPaint(hps);
   }
+  if (!(n = store::find(handle, Kind::Window))) return;
   if (takesPaint) {
     windowSys(n)->flags |= kSysPaintMark;
     wakeLoop();
@@ -312,6 +320,7 @@ MRESULT EXPENTRY windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       paint(n, hwnd);
       return nullptr;
     case ZFM_DRAWPENDING:
+      drawPending(n, LONGFROMMP(mp1));
       return nullptr;
     case ZFM_CAPTURE:
       lock.release();

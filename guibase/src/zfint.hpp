@@ -34,6 +34,13 @@
 //   semaphore is posted after each queued event (and paint mark). The event loop resets it
 //   under the lock before it looks at the queues, so an event queued after the look always
 //   finds the semaphore posted when the loop waits (without the lock).
+// - Graphics-extension callbacks run with the lock held: the drawing of a display list on the
+//   window-system thread (its window procedure), direct drawing and notifications on the
+//   client thread inside the export. A callback must not wait for the window-system thread.
+//   The display list being drawn is looked at again after each callback (a callback may
+//   empty it or destroy the GC).
+// - The library-wide drawing state (colour tables, the font table, the PostScript writer)
+//   is kept under the lock.
 // - Item calls hand the window-system thread a copy of the items (and of the texts to set);
 //   the results go back to the caller's array only when the call ran. Buffers that an item
 //   points at are the caller's, as the item interface has them.
@@ -150,6 +157,7 @@ constexpr uint16_t kElemCallerBorrowed = 0x4;
 
 struct DisplayList {
   int32_t count = 0;
+  uint32_t removals = 0;  // counts elements taken out (a walk that calls out checks it)
   Element *current = nullptr;
   Element *cursor = nullptr;
   Element *first = nullptr;
@@ -257,6 +265,8 @@ struct Library {
   uint32_t flags = 0;      // of the first ZFUSERINITIALIZE
   uint32_t windowsChanged = 0;  // under the library lock
   bool controlsRegistered = false;  // the built-in control module (under the lock)
+  bool primitivesRegistered = false;  // the drawing primitives (under the lock)
+  uint16_t primitivesBase = 0;        // their first opcode
 };
 Library &lib();
 
@@ -376,8 +386,9 @@ struct WindowInfo {
   double xscale = 1.0, yscale = 1.0;
 };
 WindowInfo windowInfo(Node *window);
-// The menu window of the first top-level window whose record names the menu, 0 when none.
-HWND menuWindowOf(uint32_t menu);
+// The frame menu window of the first top-level window whose record names the menu; false
+// when no top-level window does.
+bool menuWindowOf(uint32_t menu, HWND &out);
 
 // ---- Window procedure and loop back end (winproc.cpp) ----
 
@@ -391,6 +402,8 @@ void wakeLoop();
 void resetWake();
 // Turns the window's paint mark into a ZFEV_PAINT event (lock held); true when it did.
 bool convertPaintMark(Node *window);
+// The colour a window's background fills with.
+LONG backgroundOf(const ZfWindowRecord &rec);
 // Converts the paint mark of the first marked window (lock held); true when one was.
 bool convertFirstPaintMark();
 // Waits until the events-posted semaphore is posted (without the lock).
@@ -556,6 +569,14 @@ namespace modules {
 
 // The first id a new module of the list gets (1, or one past the newest module's last).
 uint32_t nextFirst(int list);
+// The range of a new module of count ids; false when it would pass 65535.
+bool nextRange(int list, uint16_t count, uint16_t &first, uint16_t &last);
+// The library's copy of a registration's initial contents (null for none); ok goes false
+// when memory runs out.
+void *copyTemplate(const void *initial, size_t size, bool &ok);
+// The node of a new module (lock held): its record and its module data block (the initial
+// contents, else zeros). Null (ZFERR_NOMEMORY) when memory runs out.
+Node *create(int list, Kind kind, const void *record, size_t recordSize, uint16_t dataSize, const void *initial);
 // The module whose range holds id (the oldest such), or null.
 Node *owner(int list, uint16_t id);
 // The module registered with this callback (the oldest such), or null.
@@ -589,6 +610,123 @@ void dropWindowData(uint32_t window);
 void moveControls(Node *window);
 // Destroys the window's controls with their nodes (the window is going).
 void discardControls(Node *window);
+
+// ---- Graphics contexts (gc.cpp) and their window-system side (gcside.cpp) ----
+
+constexpr uint16_t kGcSuspended = 0x1, kGcPainting = 0x2;
+// Type bit 0 of a kept drawing operation: not drawn yet.
+constexpr uint32_t kElemUndrawn = 0x1;
+// Change masks of changeGc.
+constexpr uint32_t kGcChangeDraw = 0x8000000, kGcChangeRect = 0x80000000;
+
+// The system record of a GC (object slot 1).
+struct GcSys {
+  HDC hdc = 0;
+  HPS hps = 0;
+  double xscale = 1.0, yscale = 1.0;  // pels per portable unit
+  MATRIXLF view{};
+  POINTL saved{};                     // the current position right after creation
+  int32_t width = 0, height = 0;      // the drawing surface in pels
+  bool ownDc = false;                 // a window device context of its own (the window's was taken)
+  bool drawPosted = false;            // a ZFM_DRAWPENDING is on its way to the window
+  bool outputFailed = false;          // the PostScript file failed, or the metafile was not saved
+};
+
+ZfGcRecord *gcRecord(Node *gc);
+GcSys *gcSys(Node *gc);
+ZfExtRecord *extRecord(Node *extension);
+// The GC of the window when it keeps a display list (lock held), else null.
+Node *drawingGcOf(Node *window);
+
+// Every drawing operation (lock held): kept, written to PostScript or executed; 1, or 0 when
+// it could not be kept.
+uint16_t graphicsOperation(Node *gc, uint32_t id, uint16_t opcode, ZFPTRVAL args, uint16_t size);
+
+// Each runs its part on the window-system thread (lock held on entry and exit). Create:
+// the device context and presentation space, then ZFEXT_GCCREATED on the calling thread.
+// Destroy: ZFEXT_GCDESTROYED, then both closed; a metafile saved (saveFailed when not).
+uint16_t createGcSide(uint32_t gc);
+uint16_t destroyGcSide(uint32_t gc, bool &saveFailed);
+// kGcChangeDraw posts ZFM_DRAWPENDING to the window (once until it is handled);
+// kGcChangeRect recomputes the view and invalidates the window.
+uint16_t changeGc(uint32_t gc, uint32_t mask);
+// The window procedure's part (window-system thread, lock held): the operations of the GC
+// (ZFM_DRAWPENDING names it) not drawn yet, a repaint of the whole list of the window's GC,
+// and new views of the window's GCs after a resize.
+void drawPending(Node *window, uint32_t gc);
+void repaintDrawing(Node *window, const RECTL &area);
+void resizeDrawing(Node *window);
+
+// ---- Graphics-extension dispatch (dispatch.cpp) ----
+
+// The info record and window-system data of a call for the GC (area: the part repainted,
+// null outside a repaint).
+void fillGcInfo(Node *gc, ZFR_GCINFO &info);
+ZFGCSYSDATA gcSysData(Node *gc, const RECTL *area);
+// Messages 1 to 6 to every extension that keeps data for the GC, in registration order.
+void notifyExtensions(Node *gc, uint16_t message, const RECTL *area = nullptr);
+// One operation to the extension owning its opcode (nothing when none does).
+void callExtension(Node *gc, uint32_t id, uint16_t opcode, ZFPTRVAL args, uint16_t message,
+                   const RECTL *area = nullptr);
+// Per-GC data of every extension that keeps it, for a new GC; dropped again.
+bool addGcData(Node *gc);
+void dropGcData(uint32_t gc);
+
+// ---- Drawing primitives (primitives.cpp), colour tables (colours.cpp), PostScript
+// (postscript.cpp); all under the lock ----
+
+// An argument block of the primitives.
+template <typename B>
+B &blockOf(ZFPTRVAL args) {
+  return *reinterpret_cast<B *>(args);
+}
+enum class PolyKind { Line, Marker, Gon };
+// The points of a polyline, polymarker or polygon code, by reference or copied inline.
+struct PolyArgs {
+  PolyKind kind = PolyKind::Line;
+  bool copied = false;
+  int32_t start = 0;
+  int32_t count = 0;
+  const ZFXY *points = nullptr;
+};
+// False for the other codes and a missing block.
+bool polyArgs(uint16_t k, ZFPTRVAL args, PolyArgs &out);
+
+uint32_t EXPENTRY primitivesExtension(uint16_t message, uint16_t flags, ZFR_GCINFO *info, ZFGCSYSDATA *sys);
+// Forgets the font table (ZFUSERPRMTERMINATE).
+void resetFonts();
+
+namespace colours {
+
+// A component of ZFR_RGB to 8 bits and back.
+uint32_t to8(uint32_t v);
+uint32_t to16(uint32_t v);
+// The colour-table operations of ZFOP_MAPRGBTOCOLOR .. ZFOP_QUERYCOLORTABLE (code k) on
+// their block; install (ZFOP_INSTALLCOLORTABLE) makes the table the presentation space's
+// colours when hps is not 0.
+void operate(uint16_t k, void *block, HPS hps);
+// The RGB (16-bit components) of a colour of a table (table 0 or one not found: the
+// screen's); a colour outside the table counts as entry 0.
+void colourToRgb(uint32_t table, int32_t colour, uint32_t &red, uint32_t &green, uint32_t &blue);
+// Every client table goes; the screen's stays.
+void reset();
+
+}  // namespace colours
+
+namespace ps {
+
+// Opens the process's PostScript file: 0 opened, 5 one is open already, 3 no name or the
+// file cannot be made, 1 neither page flag, 2 a page size or extent not above 0, 4 the
+// header could not be written.
+int open(const char *fileName, uint16_t flags, double pageWidth, double pageHeight, int32_t x2, int32_t y2);
+// Writes primitive code k; false when the file's writing has failed.
+bool write(const char *fileName, uint16_t k, ZFPTRVAL args, uint16_t size);
+// Writes the trailer and closes the file: false when the file failed (writing or closing).
+bool close(const char *fileName, uint16_t flags);
+// Closes an open file at the end of the library.
+void closeLeftOver();
+
+}  // namespace ps
 
 // ---- The built-in controls (builtin.cpp) ----
 

@@ -119,6 +119,28 @@ typedef struct ZfBuiltinWindow {
   void *previous;
 } ZfBuiltinWindow;
 
+/* A graphics context's portable record (36 bytes under 32-bit pointers). */
+typedef struct ZfGcRecord {
+  uint32_t displayList;
+  uint16_t kind;       /* ZFGC_ */
+  uint16_t flags;      /* the target's flags as given */
+  ZFHWND window;       /* 0 unless a window target */
+  char *fileName;      /* the library's copy, or NULL */
+  int32_t x1, y1, x2, y2;
+  uint16_t gcFlags;    /* kGcSuspended, kGcPainting */
+  uint16_t suspensions;
+} ZfGcRecord;
+
+/* A registered graphics extension's portable record (16 bytes under 32-bit pointers). */
+typedef struct ZfExtRecord {
+  ZFEXTPROC callback;
+  uint16_t first;
+  uint16_t last;
+  uint16_t moduleDataSize;
+  uint16_t gcDataSize;
+  void *gcTemplate; /* the library's copy of the initial contents, or NULL */
+} ZfExtRecord;
+
 #pragma pack(pop)
 
 #endif

@@ -49,3 +49,23 @@ static_assert(sizeof(ZfMenuItemRecord) == 13 && offsetof(ZfMenuItemRecord, mnemo
 static_assert(sizeof(ZfControlRecord) == 44 && offsetof(ZfControlRecord, left) == 28);
 static_assert(sizeof(ZfCtlModuleRecord) == 22 && offsetof(ZfCtlModuleRecord, windowTemplate) == 18);
 static_assert(sizeof(ZfBuiltinControl) == 30 && offsetof(ZfBuiltinControl, previous) == 26);
+
+// Graphics contexts, extensions, the primitives' argument blocks and system access.
+static_assert(sizeof(ZFR_GC) == 24 && offsetof(ZFR_GC, x1) == 8);
+static_assert(sizeof(ZFR_GCTARGET) == 16 && offsetof(ZFR_GCTARGET, fileName) == 10);
+static_assert(offsetof(ZFR_GCTARGET, flags) == 14);
+static_assert(sizeof(ZFR_EXTREGISTER) == 18 && offsetof(ZFR_EXTREGISTER, gcData) == 14);
+static_assert(sizeof(ZFR_GCINFO) == 44 && offsetof(ZFR_GCINFO, elementId) == 24);
+static_assert(offsetof(ZFR_GCINFO, args) == 32 && offsetof(ZFR_GCINFO, gcData) == 40);
+static_assert(sizeof(ZFGCSYSDATA) == 44 && offsetof(ZFGCSYSDATA, xscale) == 28);
+static_assert(sizeof(ZFR_LINEATTR) == 12 && sizeof(ZFR_FONT) == 8 && sizeof(ZFR_RGB) == 20);
+static_assert(sizeof(ZFOPLINEATTR) == 8 && sizeof(ZFOPPOINT) == 8 && sizeof(ZFOPLINE) == 20);
+static_assert(sizeof(ZFOPPOLY) == 12 && sizeof(ZFOPPOLYCOPY) == 8 && sizeof(ZFOPBOX) == 22);
+static_assert(sizeof(ZFOPFONT) == 4 && sizeof(ZFOPSTRING) == 22 && sizeof(ZFOPSTRINGCOPY) == 18);
+static_assert(sizeof(ZFOPTEXTRECT) == 22 && sizeof(ZFOPCOLOR) == 26 && sizeof(ZFOPCOLORCOPY) == 22);
+static_assert(offsetof(ZFOPCOLOR, red) == 6 && offsetof(ZFOPCOLOR, count) == 18);
+static_assert(sizeof(ZFOPARC) == 28 && sizeof(ZFOPSPLINE) == 32);
+static_assert(sizeof(ZFOSINFO) == 20 && sizeof(ZFOSWINDOWINFO) == 28 && sizeof(ZFOSMENUINFO) == 4);
+static_assert(sizeof(ZFOSGCINFO) == 24);
+static_assert(sizeof(ZfGcRecord) == 36 && offsetof(ZfGcRecord, x1) == 16 && offsetof(ZfGcRecord, gcFlags) == 32);
+static_assert(sizeof(ZfExtRecord) == 16 && offsetof(ZfExtRecord, gcTemplate) == 12);

@@ -143,8 +143,11 @@ TEST_F(Records, TheSystemHandlesOfAWindowAndOfAMenu) {
   EXPECT_EQ(info.menu, VwWindowFromID(info.frame, FID_MENU));
   EXPECT_EQ(info.xscale, 2.0);  // 200 pixels across 100 units
   EXPECT_EQ(info.yscale, 1.0);
-  EXPECT_EQ(menuWindowOf(menu), info.menu);  // the first window that shows it
-  EXPECT_EQ(menuWindowOf(unused), 0u);
+  HWND shown = 0, none = 1;
+  EXPECT_TRUE(menuWindowOf(menu, shown));  // the first window that shows it
+  EXPECT_EQ(shown, info.menu);
+  EXPECT_FALSE(menuWindowOf(unused, none));
+  EXPECT_EQ(none, 1u);
   lock.release();
   EXPECT_EQ(ZFUSERDESTROYWINDOW(first), 1);
   EXPECT_EQ(ZFUSERDESTROYWINDOW(second), 1);
