@@ -147,8 +147,9 @@ bool runBox(const wm::MessageBoxSpec &spec, ULONG &answer) {
   LONG textX = ox + kMargin + (icon ? kIcon + kMargin : 0);
   if (icon) controls.push_back(Item{5, "", SS_ICON | WS_VISIBLE, ox + kMargin, even(contentY + contentCy - kIcon), kIcon, kIcon, kIconId, {}});
   // The text as wrapped here, line by line: the static only breaks it at the line ends.
-  controls.push_back(Item{5, "", SS_TEXT | DT_LEFT | DT_TOP | WS_VISIBLE, even(textX), even(contentY + contentCy - textCy),
-                          even(textCx + 1), even(textCy), kTextId, {}});
+  // Beside the icon, a text lower than it stands in the middle of its height.
+  controls.push_back(Item{5, "", SS_TEXT | DT_LEFT | DT_TOP | WS_VISIBLE, even(textX),
+                          even(contentY + (contentCy - textCy) / 2), even(textCx + 1), even(textCy), kTextId, {}});
   LONG bx = ox + (clientCx - rowCx) / 2;
   for (size_t i = 0; i < ids.size(); ++i) {
     ULONG style = BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0);
