@@ -236,9 +236,16 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
     if (!windowOrError(filter)) return false;
   }
   if (!hab) hab = q->hab;
+  // Waiting from the first wait until it has something to do: a wait that only looks at the
+  // pinned clock again is no activity (else an idle thread with a timer never looks idle).
+  struct Busy {
+    Queue &q;
+    ~Busy() { q.waiting = false; }
+  } busy{*q};
   for (;;) {
     if (!q->alive) return false;
     if (!q->sent.empty()) {
+      q->waiting = false;
       handleOneSent(lk, q);
       continue;
     }
@@ -248,6 +255,7 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       if (it->input && !it->filtered) {
         // The input hooks (and accelerator translation) see the message once, before
         // anyone takes it, with the lock released.
+        q->waiting = false;
         it->filtered = true;
         QMSG m = it->q;
         uint64_t serial = it->serial;
@@ -299,8 +307,10 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       }
     }
     if (mode == Mode::Peek) return false;
-    q->waiting = true;
-    touchActivity();
+    if (!q->waiting) {
+      q->waiting = true;
+      touchActivity();
+    }
     int64_t due = nextTimerDue(q);
     if (due == INT64_MAX) {
       q->cv.wait(lk);
@@ -311,7 +321,6 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
       q->cv.wait_for(lk, std::chrono::microseconds(wait));
     }
-    q->waiting = false;
   }
 }
 
