@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -178,6 +179,7 @@ class FileStore : public PelStore {
   uint32_t *pels() override { return map_->pels(); }
   std::atomic<uint64_t> *sharedGeneration() override { return &map_->header()->gen; }
   uint64_t serial() const { return serial_; }
+  const std::string &path() const { return path_; }
 
  private:
   MappingPtr map_;
@@ -511,6 +513,23 @@ class NullDriver : public DisplayDriver {
     detachLocked();
   }
 
+  // The process ends: its windows leave the screen now, and their files go, unless another
+  // thread is in the middle of a call (then the next process to look sweeps them).
+  void leave() {
+    std::unique_lock<std::mutex> lk(mu_, std::try_to_lock);
+    if (!lk || !t_) return;
+    int rc = ::pthread_mutex_trylock(&t_->mu);
+    if (rc == EOWNERDEAD) ::pthread_mutex_consistent(&t_->mu);
+    else if (rc != 0) return;
+    for (auto &[hwnd, surface] : own_) {
+      std::unique_lock<std::mutex> sg(surface->mutex(), std::try_to_lock);
+      if (!sg) continue;
+      if (auto *fs = dynamic_cast<FileStore *>(&surface->store())) ::unlink(fs->path().c_str());
+    }
+    ::pthread_mutex_unlock(&t_->mu);
+    detachLocked();
+  }
+
  private:
   // Takes this process's windows and holds off the table and forgets it (mu_ held).
   void detachLocked() {
@@ -834,6 +853,7 @@ NullDriver &nullDriver() {
 struct Registrar {
   Registrar() {
     onReinitialize([] { nullDriver().detach(); });
+    std::atexit([] { nullDriver().leave(); });
   }
 } g_registrar;
 

@@ -277,6 +277,14 @@ TEST_F(SharedScreen, AKilledProcessLeavesNoWindowBehind) {
   (void)mine;
 }
 
+TEST_F(SharedScreen, AProcessThatEndsWithItsWindowStillUpTakesItAlong) {
+  int pid = tvxtest::startProgram("tests/vwpeer", {"linger"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(tvxtest::waitProgram(pid), 0);
+  EXPECT_EQ(surfaceFilesOf(pid), 0u);  // before any process looked at the screen
+  EXPECT_EQ(pelOf(0, 30, 30), kDesktop);
+}
+
 TEST_F(SharedScreen, AFrameSentToTheBottomStaysBelowAnotherProcessWindow) {
   HWND s = startSample();
   ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER;

@@ -8,6 +8,8 @@
 //                                         message, then ends (platform paths)
 //   vwpeer pointer <file>                 writes the pointer as this process sees it:
 //                                         "hidden=<0|1> x=<x> y=<y> level=<n> hot=<x>,<y>"
+//   vwpeer linger                         paints a top-level window and ends without
+//                                         destroying it; exit 0
 //   vwpeer stress <rounds> <colour>       a top-level window painted in the colour index,
 //                                         moved, repainted and posting to every other
 //                                         process's top-level window each round; exit 0
@@ -92,6 +94,13 @@ int main(int argc, char **argv) {
                  static_cast<long>(p.y), static_cast<long>(VwQuerySysValue(HWND_DESKTOP, SV_POINTERLEVEL)),
                  static_cast<long>(pi.xHotspot), static_cast<long>(pi.yHotspot));
     std::fclose(f);
+    return 0;
+  }
+  if (argc >= 2 && !std::strcmp(argv[1], "linger")) {
+    if (!VwCreateWindow(HWND_DESKTOP, "Peer", "Linger", WS_VISIBLE, 0, 0, 60, 60, 0, HWND_TOP, 1, nullptr, nullptr))
+      return 2;
+    QMSG q;
+    while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
     return 0;
   }
   if (argc >= 4 && !std::strcmp(argv[1], "stress")) {
