@@ -587,11 +587,11 @@ class NullDriver : public DisplayDriver {
     }
   }
 
-  // Maps the table of the current root, making it when it is new (mu_ held).
+  // Maps the table of the current root, making it when it is new (mu_ held). A new root
+  // comes with the layer's reinitialisation, which detaches first.
   bool attachLocked() {
+    if (t_) return true;
     std::string dir = runDir() + "/vw";
-    if (t_ && dir == dir_) return true;
-    detachLocked();  // a new root: forget the old one
     ::mkdir(dir.c_str(), 0777);
     std::string path = dir + "/screen";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
