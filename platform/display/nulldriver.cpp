@@ -519,8 +519,11 @@ class NullDriver : public DisplayDriver {
     std::unique_lock<std::mutex> lk(mu_, std::try_to_lock);
     if (!lk || !t_) return;
     int rc = ::pthread_mutex_trylock(&t_->mu);
-    if (rc == EOWNERDEAD) ::pthread_mutex_consistent(&t_->mu);
-    else if (rc != 0) return;
+    if (rc != 0 && rc != EOWNERDEAD) return;
+    if (rc == EOWNERDEAD) {
+      ::pthread_mutex_consistent(&t_->mu);
+      if (t_->count > kMaxWindows) t_->count = 0;
+    }
     for (auto &[hwnd, surface] : own_) {
       std::unique_lock<std::mutex> sg(surface->mutex(), std::try_to_lock);
       if (!sg) continue;
@@ -582,7 +585,9 @@ class NullDriver : public DisplayDriver {
   void lockTable() {
     int rc = ::pthread_mutex_lock(&t_->mu);
     if (rc == EOWNERDEAD) {
+      // The process that held it died: what it left must at least stay within the table.
       ::pthread_mutex_consistent(&t_->mu);
+      if (t_->count > kMaxWindows) t_->count = 0;
       t_->composedShape = 0;
     }
   }
