@@ -187,7 +187,12 @@ TEST_F(Passes, OneErrorBoxAtATime) {
         seen.insert(seen.end(), more.begin(), more.end());
       }
     }
-    // The window thread shows the box (it logs the error first) and waits for the answer.
+    // The third pass reaches its failure (its flags are the last line before it), and the
+    // window thread shows the box (it logs the error first) and waits for the answer.
+    while (Count(seen, "Sun, Space, 3-D: ") < 3) {
+      auto more = monitor_.Lines();
+      seen.insert(seen.end(), more.begin(), more.end());
+    }
     for (int i = 0; i < 100 && !Has(seen, "Error drawing globe: Globe radius would be zero pels"); ++i) {
       auto more = monitor_.Lines();
       seen.insert(seen.end(), more.begin(), more.end());

@@ -1,9 +1,5 @@
-// The screen: its configured size and bit count, the standard and system colours, and the
-// null display driver, which composes a virtual screen in memory from the desktop surface
-// and the visible top-level windows in z-order.
+// The screen: its configured size and bit count and the standard and system colours.
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 
 #include "tarvex/vw.h"
 #include "tvxcore.hpp"
@@ -91,114 +87,6 @@ bool standardColor(LONG index, uint32_t &rgb) {
   return false;
 }
 
-namespace {
-
-class NullDriver : public DisplayDriver {
- public:
-  const char *name() const override { return "null"; }
-
-  void sceneChanged() override { dirty_.store(true, std::memory_order_release); }
-
-  std::shared_ptr<Surface> screen() override {
-    std::lock_guard<std::mutex> g(mu_);
-    refreshLocked();
-    return screen_;
-  }
-
-  bool lockUpdates(bool lock) override {
-    std::lock_guard<std::mutex> g(mu_);
-    if (lock == locked_) return false;
-    if (lock) refreshLocked();  // the picture of this moment stays
-    locked_ = lock;
-    if (!lock) dirty_ = true;
-    return true;
-  }
-  bool updatesLocked() const override {
-    std::lock_guard<std::mutex> g(mu_);
-    return locked_;
-  }
-
-  void reset() {
-    std::lock_guard<std::mutex> g(mu_);
-    screen_.reset();
-    last_.clear();
-    locked_ = false;
-    dirty_ = true;
-  }
-
- private:
-  struct Key {
-    HWND hwnd;
-    Rect rect;
-    const Surface *surface;
-    uint64_t gen;
-    bool operator==(const Key &) const = default;
-  };
-
-  // Brings the composed screen up to date unless updates are locked (mu_ held).
-  void refreshLocked() {
-    ScreenInfo si = screenInfo();
-    if (!screen_ || screen_->width() != si.cx || screen_->height() != si.cy || screen_->bitCount() != si.bitCount) {
-      screen_ = std::make_shared<Surface>(si.cx, si.cy, si.bitCount, 0);
-      last_.clear();
-      dirty_ = true;
-    }
-    if (locked_) return;
-    Scene sc = currentScene();
-    std::vector<Key> keys;
-    keys.reserve(sc.windows.size() + 1);
-    if (sc.desktop) keys.push_back({0, sc.desktop->bounds(), sc.desktop.get(), sc.desktop->generation()});
-    for (const auto &w : sc.windows) keys.push_back({w.hwnd, w.rect, w.surface.get(), w.surface->generation()});
-    if (dirty_.exchange(false) || keys != last_) compose(sc);
-    last_ = std::move(keys);
-  }
-
-  void compose(const Scene &sc) {
-    std::lock_guard<std::mutex> sg(screen_->mutex());
-    uint32_t bg = 0;
-    standardColor(SYSCLR_BACKGROUND, bg);
-    if (sc.desktop) {
-      std::lock_guard<std::mutex> dg(sc.desktop->mutex());
-      screen_->copyFrom(*sc.desktop, sc.desktop->bounds(), 0, 0);
-    } else {
-      screen_->fill(screen_->bounds(), bg);
-    }
-    for (const auto &w : sc.windows) {
-      std::lock_guard<std::mutex> wg(w.surface->mutex());
-      screen_->copyFrom(*w.surface, Rect{0, 0, w.rect.width(), w.rect.height()}, w.rect.xl, w.rect.yb);
-    }
-    screen_->touch();
-  }
-
-  mutable std::mutex mu_;
-  std::shared_ptr<Surface> screen_;
-  std::vector<Key> last_;
-  std::atomic<bool> dirty_{true};
-  bool locked_ = false;
-};
-
-NullDriver &nullDriver() {
-  static NullDriver *d = new NullDriver;  // lives for the process: threads may still draw at exit
-  return *d;
-}
-
-struct Registrar {
-  Registrar() {
-    onReinitialize([] { nullDriver().reset(); });
-  }
-} g_registrar;
-
-}  // namespace
-
-DisplayDriver &displayDriver() {
-  // Only the null driver is built so far; TARVEX_DISPLAY=null or an unset DISPLAY select it,
-  // and a host display falls back to it.
-  return nullDriver();
-}
-
 std::shared_ptr<Surface> screenSurface() { return displayDriver().screen(); }
-bool lockScreenUpdates(bool lock) { return displayDriver().lockUpdates(lock); }
-bool screenUpdatesLocked() { return displayDriver().updatesLocked(); }
-void screenChanged() { displayDriver().sceneChanged(); }
 
 }  // namespace tvx

@@ -89,9 +89,41 @@ bool Region::contains(int32_t x, int32_t y) const {
   return false;
 }
 
-Surface::Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill)
-    : cx_(std::max<int32_t>(cx, 0)), cy_(std::max<int32_t>(cy, 0)), bits_(bitCount),
-      pels_(static_cast<size_t>(cx_) * static_cast<size_t>(cy_), fill) {}
+namespace {
+
+// Pels in the process's heap.
+class HeapStore : public PelStore {
+ public:
+  HeapStore(int32_t cx, int32_t cy, uint32_t fill)
+      : pels_(static_cast<size_t>(cx) * static_cast<size_t>(cy), fill) {}
+  uint32_t *pels() override { return pels_.data(); }
+
+ private:
+  std::vector<uint32_t> pels_;
+};
+
+std::unique_ptr<PelStore> makeStore(const PelAllocator &alloc, int32_t cx, int32_t cy, uint32_t fill) {
+  std::unique_ptr<PelStore> st;
+  if (alloc) st = alloc(cx, cy, fill);
+  if (!st) st = std::make_unique<HeapStore>(cx, cy, fill);
+  return st;
+}
+
+}  // namespace
+
+Surface::Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill) : Surface(cx, cy, bitCount, fill, nullptr) {}
+
+Surface::Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill, PelAllocator alloc)
+    : cx_(std::max<int32_t>(cx, 0)), cy_(std::max<int32_t>(cy, 0)), bits_(bitCount), alloc_(std::move(alloc)) {
+  adopt(makeStore(alloc_, cx_, cy_, fill & 0xFFFFFFu));
+}
+
+void Surface::adopt(std::unique_ptr<PelStore> store) {
+  store_ = std::move(store);
+  pels_ = store_->pels();
+  shared_ = store_->sharedGeneration();
+  if (shared_) shared_->store(gen_.load(std::memory_order_acquire), std::memory_order_release);
+}
 
 uint32_t Surface::pel(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= cx_ || y >= cy_) return 0;
@@ -145,13 +177,14 @@ void Surface::resize(int32_t cx, int32_t cy, uint32_t fill) {
   cx = std::max<int32_t>(cx, 0);
   cy = std::max<int32_t>(cy, 0);
   if (cx == cx_ && cy == cy_) return;
-  std::vector<uint32_t> n(static_cast<size_t>(cx) * static_cast<size_t>(cy), fill);
+  std::unique_ptr<PelStore> n = makeStore(alloc_, cx, cy, fill & 0xFFFFFFu);
+  uint32_t *np = n->pels();
   int32_t w = std::min(cx, cx_), h = std::min(cy, cy_);
   for (int32_t y = 0; y < h; ++y)
-    std::memcpy(&n[static_cast<size_t>(y) * static_cast<size_t>(cx)], row(y), static_cast<size_t>(w) * sizeof(uint32_t));
-  pels_.swap(n);
+    std::memcpy(np + static_cast<size_t>(y) * static_cast<size_t>(cx), row(y), static_cast<size_t>(w) * sizeof(uint32_t));
   cx_ = cx;
   cy_ = cy;
+  adopt(std::move(n));
   touch();
 }
 

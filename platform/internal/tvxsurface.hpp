@@ -3,8 +3,9 @@
 // Every top-level window (a child of the desktop) owns one Surface the size of the window;
 // its descendants draw into it at their offset, clipped (see tvxwindow.hpp,
 // windowDrawTarget). The desktop has a surface of the screen's size for its background.
-// The display driver composes the screen from the desktop surface and the visible top-level
-// surfaces in z-order.
+// The display driver (tvxdisplay.hpp) gives out the surfaces of top-level windows, in
+// memory it can show, and composes the screen from the desktop surface and the visible
+// top-level surfaces of every process in z-order.
 //
 // Pels are 0x00RRGGBB in 32-bit words whatever the screen's bit count; a screen of 1, 4 or
 // 8 bits per pel is one whose drawing uses only colours of the device palette (graphics'
@@ -63,10 +64,25 @@ constexpr int64_t kMaxPels = int64_t(64) << 20;
 inline bool pelSizeAllowed(int64_t cx, int64_t cy) {
   return cx >= 0 && cy >= 0 && cx <= kMaxPelSide && cy <= kMaxPelSide && cx * cy <= kMaxPels;
 }
+// Memory that holds a surface's pels (cx x cy words, rows from the bottom) and, for
+// surfaces that other processes read, a generation counter they can see. Private surfaces
+// live in the process's heap; a display driver may hand out stores in shared memory.
+class PelStore {
+ public:
+  virtual ~PelStore() = default;
+  virtual uint32_t *pels() = 0;
+  // The counter other processes read, or nullptr when none does.
+  virtual std::atomic<uint64_t> *sharedGeneration() { return nullptr; }
+};
+// Makes the store of a surface of cx x cy pels, filled with fill (again on every resize);
+// nullptr when it cannot, and the surface keeps its pels in private memory.
+using PelAllocator = std::function<std::unique_ptr<PelStore>(int32_t cx, int32_t cy, uint32_t fill)>;
 
 class Surface {
  public:
   Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill);
+  // Pels in stores made by alloc (a display driver's memory).
+  Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill, PelAllocator alloc);
   Surface(const Surface &) = delete;
   Surface &operator=(const Surface &) = delete;
 
@@ -78,27 +94,37 @@ class Surface {
   Rect bounds() const { return {0, 0, cx_, cy_}; }
 
   // Callers hold mutex(). Coordinates outside the surface are ignored / read as 0.
-  uint32_t *row(int32_t y) { return pels_.data() + static_cast<size_t>(y) * static_cast<size_t>(cx_); }
-  const uint32_t *row(int32_t y) const { return pels_.data() + static_cast<size_t>(y) * static_cast<size_t>(cx_); }
+  uint32_t *row(int32_t y) { return pels_ + static_cast<size_t>(y) * static_cast<size_t>(cx_); }
+  const uint32_t *row(int32_t y) const { return pels_ + static_cast<size_t>(y) * static_cast<size_t>(cx_); }
   uint32_t pel(int32_t x, int32_t y) const;
   void setPel(int32_t x, int32_t y, uint32_t rgb);
   void fill(const Rect &r, uint32_t rgb);
   void fill(const Region &clip, const Rect &r, uint32_t rgb);
   // Copies src (its rect) to (x, y) of this surface, clipped; both may be the same surface.
   void copyFrom(const Surface &src, const Rect &srcRect, int32_t x, int32_t y, const Region *clip = nullptr);
-  // New size; pels keep their coordinates, new area gets fill.
+  // New size; pels keep their coordinates, new area gets fill. A surface of a driver's
+  // stores moves to a new store.
   void resize(int32_t cx, int32_t cy, uint32_t fill);
+  // The store the pels live in (callers hold mutex(): a resize replaces it).
+  PelStore &store() const { return *store_; }
 
   // Bumped by every change; the screen composer recomposes when a generation moved. Call
-  // touch() after writing pels directly through row()/setPel().
+  // touch() (holding mutex()) after writing pels directly through row()/setPel().
   uint64_t generation() const { return gen_.load(std::memory_order_acquire); }
-  void touch() { gen_.fetch_add(1, std::memory_order_acq_rel); }
+  void touch() {
+    uint64_t g = gen_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (shared_) shared_->store(g, std::memory_order_release);
+  }
 
  private:
+  void adopt(std::unique_ptr<PelStore> store);
   mutable std::mutex mu_;
   int32_t cx_, cy_;
   int bits_;
-  std::vector<uint32_t> pels_;
+  PelAllocator alloc_;
+  std::unique_ptr<PelStore> store_;
+  uint32_t *pels_ = nullptr;
+  std::atomic<uint64_t> *shared_ = nullptr;
   std::atomic<uint64_t> gen_{1};
 };
 
@@ -121,15 +147,8 @@ struct ScreenInfo {
 // From tarvex.conf: screen.width, screen.height, screen.bitcount (1, 4, 8, 16, 24 or 32).
 ScreenInfo screenInfo();
 
-// The composed screen, brought up to date first unless updates are locked (then it keeps
-// the picture of the moment of locking plus what was drawn on the screen since).
+// The composed screen of every process of the root (displayDriver().screen()).
 std::shared_ptr<Surface> screenSurface();
-// Locks or unlocks screen updates (VwLockWindowUpdate); false when already locked / not
-// locked.
-bool lockScreenUpdates(bool lock);
-bool screenUpdatesLocked();
-// Forces a recomposition at the next read (windows moved, shown, hidden, restacked).
-void screenChanged();
 
 // Colour of a colour index (CLR_* -3..15 and SYSCLR_*) as 0x00RRGGBB; false when unknown.
 bool standardColor(LONG index, uint32_t &rgb);

@@ -1,6 +1,7 @@
 // The window manager as the other families of the layer see it (graphics, frames and
-// dialogs, the shell): window lookup, where drawing into a window lands, the presentation
-// space provider, accelerator translation and clipboard data ownership.
+// dialogs, the shell, the display drivers): window lookup, where drawing into a window
+// lands, the presentation space provider, accelerator translation, clipboard data
+// ownership, input from a driver and drawn message boxes.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,34 @@ void setClipboardFree(ULONG fmt, ClipboardFree fn);
 
 // Sets the calling thread's last error (VwGetLastError).
 void setLastError(ULONG code);
+
+// ---- What a display driver calls (tvxdisplay.hpp) ----
+
+// Input for this process's windows (screen coordinates): a key for the focus window (else
+// the active one), a mouse message for the capture window, else the window under the
+// pointer. A host driver calls these for the input the host delivers; the null driver's
+// injected input is routed here by the window manager.
+APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk);
+APIRET deliverMouse(ULONG msg, LONG x, LONG y);
+// Another process's window took the focus: this process's windows give it up.
+void focusTaken();
+
+// ---- Message boxes drawn on the screen ----
+
+struct MessageBoxSpec {
+  HWND owner = 0;
+  std::string text, title;
+  ULONG id = 0, style = 0;
+  std::vector<ULONG> buttons;  // MBID_* in order
+  size_t defButton = 0;        // index into buttons
+};
+// Shows the box for the calling thread and runs its modal loop until a button is chosen
+// (or a WM_COMMAND is posted to the box); answer is the MBID_* chosen. False when the box
+// cannot be shown (the thread has no queue). The dialogs family installs it; it reports
+// the box's window to messageBoxShown, and 0 when the box goes.
+using MessageBoxRunner = bool (*)(const MessageBoxSpec &spec, ULONG &answer);
+void setMessageBoxRunner(MessageBoxRunner fn);
+void messageBoxShown(HWND hwnd);
 
 // A pointer's image (0x00RRGGBB pels, bottom row first, with a mask) and hot spot.
 struct PointerImage {

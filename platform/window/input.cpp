@@ -32,16 +32,22 @@ std::vector<HWND> frameChain(HWND focus) {
 
 bool contains(const std::vector<HWND> &v, HWND h) { return std::find(v.begin(), v.end(), h) != v.end(); }
 
-// Top-level window that should become active when the given one goes away.
+// Top-level window that should become active when the given one goes away: the next one
+// on the screen that shows and is enabled, whichever process's.
 HWND nextActiveCandidate(HWND leaving) {
-  auto d = findWindow(HWND_DESKTOP);
-  if (!d) return 0;
-  for (HWND c : d->children) {
-    if (c == leaving) continue;
-    auto w = findWindow(c);
-    if (w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying && w->queue) return c;
+  for (const ScreenWindow &sw : displayDriver().windows()) {
+    if (sw.hwnd == leaving || !sw.shown || !sw.enabled) continue;
+    if (isForeign(sw.hwnd)) return sw.hwnd;
+    auto w = findWindow(sw.hwnd);
+    if (w && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) && !w->destroying && w->queue) return sw.hwnd;
   }
   return 0;
+}
+
+// Tells the process that held the focus before this one took it.
+void tellLoser(const FocusState &before) {
+  HWND h = before.focus ? before.focus : before.active;
+  if (h && isForeign(h)) notifySlot(slotOf(h), "FOCUS");
 }
 
 }  // namespace
@@ -58,17 +64,28 @@ bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
     }
   }
   HWND oldF = s.focus;
-  if (oldF == newF) return true;
+  DisplayDriver &dd = displayDriver();
+  if (oldF == newF) {
+    // Another process may have taken the screen's focus meanwhile (its note is on the way).
+    if (newF && dd.focus().focus != newF) tellLoser(dd.takeFocus(FocusState{s.active, s.focus}));
+    return true;
+  }
   std::vector<HWND> oldChain = frameChain(oldF), newChain = frameChain(newF);
   if (oldChain.empty() && s.active) oldChain.push_back(s.active);
   s.focus = newF;
   s.active = newChain.empty() ? 0 : newChain.back();
+  FocusState before;
+  if (newF) {
+    before = dd.takeFocus(FocusState{s.active, s.focus});
+    tellLoser(before);
+  } else {
+    dd.dropFocus();
+  }
   for (HWND h : newChain)
     if (auto w = findWindow(h)) bringToTop(*w);
-  screenChanged();
   touchActivity();
   HWND newInner = newChain.empty() ? 0 : newChain.front();
-  HWND oldInner = oldChain.empty() ? 0 : oldChain.front();
+  HWND oldInner = !oldChain.empty() ? oldChain.front() : (isForeign(before.active) ? before.active : 0);
   if (oldF && findWindow(oldF)) sendLocked(lk, oldF, WM_SETFOCUS, MPFROMLONG(newF), MPFROMLONG(0));
   for (HWND h : oldChain)
     if (!contains(newChain, h) && findWindow(h)) sendLocked(lk, h, WM_ACTIVATE, MPFROMLONG(0), MPFROMLONG(newInner));
@@ -89,7 +106,10 @@ void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
     }
     return false;
   };
-  if (s.capture && inside(s.capture)) s.capture = 0;
+  if (s.capture && inside(s.capture)) {
+    s.capture = 0;
+    displayDriver().setCapture(0);
+  }
   bool focusIn = s.focus && inside(s.focus);
   bool activeIn = s.active && inside(s.active);
   if (!focusIn && !activeIn) return;
@@ -100,7 +120,34 @@ void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
     if (p && !p->desktop && !p->object && (p->style & WS_VISIBLE)) next = p->hwnd;
   }
   if (!next) next = nextActiveCandidate(topLevelOf(hwnd) ? topLevelOf(hwnd) : hwnd);
+  if (next && isForeign(next)) {
+    // Another process's window: this process lets go and that one takes it.
+    setFocusLocked(lk, 0);
+    notifySlot(slotOf(next), "ACTIVATE\t" + std::to_string(next));
+    return;
+  }
   setFocusLocked(lk, next);
+}
+
+void focusTakenLocked(std::unique_lock<std::mutex> &lk) {
+  State &s = S();
+  if (!s.focus && !s.active) return;
+  FocusState now = displayDriver().focus();
+  HWND holder = now.focus ? now.focus : now.active;
+  if (holder && !isForeign(holder)) return;  // taken back meanwhile
+  HWND oldF = s.focus;
+  std::vector<HWND> oldChain = frameChain(oldF);
+  if (oldChain.empty() && s.active) oldChain.push_back(s.active);
+  s.focus = s.active = 0;
+  touchActivity();
+  if (oldF && findWindow(oldF)) sendLocked(lk, oldF, WM_SETFOCUS, MPFROMLONG(now.focus), MPFROMLONG(0));
+  for (HWND h : oldChain)
+    if (findWindow(h)) sendLocked(lk, h, WM_ACTIVATE, MPFROMLONG(0), MPFROMLONG(now.active));
+}
+
+void focusTaken() {
+  std::unique_lock<std::mutex> lk(S().mu);
+  focusTakenLocked(lk);
 }
 
 // ---- Input hooks ----
@@ -176,7 +223,7 @@ WindowPtr windowAt(int32_t x, int32_t y) {
 
 }  // namespace
 
-APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
+APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk) {
   std::unique_lock<std::mutex> lk(S().mu);
   ensureDesktop();
   State &s = S();
@@ -206,12 +253,14 @@ APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
   return NO_ERROR;
 }
 
-APIRET injectMouse(ULONG msg, LONG x, LONG y, bool) {
+APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
   std::unique_lock<std::mutex> lk(S().mu);
   ensureDesktop();
   State &s = S();
   s.pointer = POINTL{x, y};
-  WindowPtr target = s.capture ? findWindow(s.capture) : windowAt(x, y);
+  // The capture is this process's while the screen says so.
+  HWND cap = s.capture && displayDriver().capture() == s.capture ? s.capture : 0;
+  WindowPtr target = cap ? findWindow(cap) : windowAt(x, y);
   if (target && target->desktop) target.reset();
   int32_t ox = 0, oy = 0;
   if (target) screenOrigin(*target, ox, oy);
@@ -255,6 +304,55 @@ APIRET injectMouse(ULONG msg, LONG x, LONG y, bool) {
   return NO_ERROR;
 }
 
+namespace {
+
+// Sends input to the process that owns window (a request of its port); false when that
+// process is gone, and the input is delivered here instead (to no window: the hooks see it).
+bool forward(HWND window, const std::string &request, APIRET &rc) {
+  std::string reply;
+  if (slotCall(slotOf(window), request, reply) != NO_ERROR) return false;
+  rc = static_cast<APIRET>(std::strtoul(reply.c_str(), nullptr, 10));
+  return true;
+}
+
+}  // namespace
+
+APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
+  HWND to = 0;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    FocusState f = displayDriver().focus();
+    to = f.focus ? f.focus : f.active;
+    if (to && !isForeign(to)) to = 0;
+  }
+  APIRET rc = NO_ERROR;
+  if (to && forward(to, "KEYIN\t" + std::to_string(fs) + "\t" + std::to_string(ch) + "\t" + std::to_string(vk), rc))
+    return rc;
+  return deliverKey(fs, ch, vk);
+}
+
+APIRET injectMouse(ULONG msg, LONG x, LONG y) {
+  DisplayDriver &dd = displayDriver();
+  HWND to = 0;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    dd.setPointerPos(POINTL{x, y});
+    S().pointer = POINTL{x, y};
+    to = dd.capture();
+    if (!to)
+      for (const ScreenWindow &sw : dd.windows())
+        if (sw.shown && sw.rect.contains(x, y)) {
+          to = sw.hwnd;
+          break;
+        }
+    if (to && !isForeign(to)) to = 0;
+  }
+  APIRET rc = NO_ERROR;
+  if (to && forward(to, "MOUSEIN\t" + std::to_string(msg) + "\t" + std::to_string(x) + "\t" + std::to_string(y), rc))
+    return rc;
+  return deliverMouse(msg, x, y);
+}
+
 }  // namespace tvx::wm
 
 using namespace tvx;
@@ -267,9 +365,16 @@ BOOL APIENTRY VwSetFocus(HWND, HWND hwndNewFocus) {
   return setFocusLocked(lk, hwndNewFocus) ? TRUE : FALSE;
 }
 
+namespace {
+
+// A window the screen names: another process's, or a live one of this process.
+HWND liveOrForeign(HWND h) { return h && (isForeign(h) || findWindow(h)) ? h : 0; }
+
+}  // namespace
+
 HWND APIENTRY VwQueryFocus(HWND) {
   std::lock_guard<std::mutex> g(S().mu);
-  return findWindow(S().focus) ? S().focus : 0;
+  return liveOrForeign(displayDriver().focus().focus);
 }
 
 BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
@@ -278,7 +383,7 @@ BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
   if (!w) return FALSE;
   if (w->desktop) return setFocusLocked(lk, 0) ? TRUE : FALSE;
   // Already active with the focus inside: nothing changes.
-  for (HWND h = S().focus; h;) {
+  for (HWND h = displayDriver().focus().focus == S().focus ? S().focus : 0; h;) {
     if (h == w->hwnd) return TRUE;
     auto hw = findWindow(h);
     h = hw ? hw->parent : 0;
@@ -288,24 +393,26 @@ BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
 
 HWND APIENTRY VwQueryActiveWindow(HWND) {
   std::lock_guard<std::mutex> g(S().mu);
-  return findWindow(S().active) ? S().active : 0;
+  return liveOrForeign(displayDriver().focus().active);
 }
 
 BOOL APIENTRY VwSetCapture(HWND, HWND hwnd) {
   std::lock_guard<std::mutex> g(S().mu);
   if (!hwnd) {
     S().capture = 0;
+    displayDriver().setCapture(0);
     return TRUE;
   }
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
   S().capture = w->hwnd;
+  displayDriver().setCapture(w->hwnd);
   return TRUE;
 }
 
 HWND APIENTRY VwQueryCapture(HWND) {
   std::lock_guard<std::mutex> g(S().mu);
-  return findWindow(S().capture) ? S().capture : 0;
+  return liveOrForeign(displayDriver().capture());
 }
 
 LONG APIENTRY VwGetKeyState(HWND, LONG vkey) {

@@ -1,9 +1,14 @@
 // Message boxes (answered by the user or by a test) and alarms.
+//
+// A box takes the next scripted answer (VwTestPushMessageBoxAnswer) at once, without being
+// drawn. Otherwise, when someone answers (the test asked boxes to wait, or the display
+// driver has a person at the screen), the box is drawn as a modal dialog owned by its
+// owner (the dialogs family's runner) and answered by keys, clicks or
+// VwTestAnswerMessageBox; else it takes its default button. Every box is logged.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
@@ -30,8 +35,29 @@ std::vector<ULONG> boxButtons(ULONG style) {
 }
 
 std::condition_variable g_boxCv;
+std::atomic<MessageBoxRunner> g_runner{nullptr};
+
+// Ends the drawn box with the answer (lock held).
+void postAnswerLocked(HWND box, ULONG answer) {
+  auto w = findWindow(box);
+  if (w && w->queue && w->queue->alive)
+    postLocked(w->queue,
+               QMSG{box, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(answer)), MPFROM2SHORT(CMDSRC_OTHER, FALSE),
+                    TxMsCount(), S().pointer, 0},
+               false);
+}
 
 }  // namespace
+
+void setMessageBoxRunner(MessageBoxRunner fn) { g_runner = fn; }
+
+void messageBoxShown(HWND hwnd) {
+  std::lock_guard<std::mutex> g(S().mu);
+  if (!S().boxPending) return;
+  S().boxHwnd = hwnd;
+  if (hwnd && S().boxAnswered) postAnswerLocked(hwnd, S().boxPendingAnswer);  // answered before it showed
+  touchActivity();
+}
 
 // Answers the message box that is waiting for the test (false when none is waiting).
 bool answerPendingBox(ULONG answer) {
@@ -39,13 +65,57 @@ bool answerPendingBox(ULONG answer) {
   if (!S().boxPending) return false;
   S().boxPendingAnswer = answer;
   S().boxAnswered = true;
-  // A null message wakes the box's loop.
-  if (S().boxQueue && S().boxQueue->alive)
+  if (S().boxHwnd) {
+    postAnswerLocked(S().boxHwnd, answer);
+  } else if (S().boxQueue && S().boxQueue->alive) {
+    // A null message wakes the box's loop.
     postLocked(S().boxQueue, QMSG{0, WM_NULL, nullptr, nullptr, 0, S().pointer, 0}, false);
+  }
   g_boxCv.notify_all();
   touchActivity();
   return true;
 }
+
+namespace {
+
+// A box nobody can see (its thread has no queue, or no runner is installed) waits until
+// the test answers, handling its thread's messages with its owner disabled.
+ULONG waitUndrawn(HWND ownerTop) {
+  bool reenable = ownerTop && VwIsWindowEnabled(ownerTop);
+  if (reenable) VwEnableWindow(ownerTop, FALSE);
+  bool hasQueue;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    hasQueue = thisQueue() != nullptr;
+  }
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lk(S().mu);
+      if (S().boxAnswered) break;
+      if (!hasQueue) {
+        g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
+        continue;
+      }
+    }
+    QMSG qm{};
+    if (VwPeekMsg(0, &qm, 0, 0, 0, PM_REMOVE)) {
+      if (qm.msg == WM_QUIT) {  // keep it for the program's own loop
+        VwPostQueueMsg(HMQ_CURRENT, WM_QUIT, qm.mp1, qm.mp2);
+        std::unique_lock<std::mutex> lk(S().mu);
+        if (!S().boxAnswered) g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
+        continue;
+      }
+      VwDispatchMsg(0, &qm);
+    } else {
+      VwWaitMsg(0, 0, 0);
+    }
+  }
+  if (reenable) VwEnableWindow(ownerTop, TRUE);
+  std::lock_guard<std::mutex> g(S().mu);
+  return S().boxPendingAnswer;
+}
+
+}  // namespace
 
 }  // namespace tvx::wm
 
@@ -68,62 +138,46 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
     return MBID_ERROR;
   }
   size_t def = (flStyle >> 8) & 3;
-  ULONG answer = buttons[def < buttons.size() ? def : 0];
-  bool waitForTest = false;
+  if (def >= buttons.size()) def = 0;
+  ULONG answer = buttons[def];
+  bool wait = false;
   HWND ownerTop = 0;
+  bool interactive = displayDriver().interactive();
   {
     std::lock_guard<std::mutex> g(S().mu);
     if (!S().boxAnswers.empty()) {
       answer = S().boxAnswers.front();
       S().boxAnswers.pop_front();
-    } else if (S().boxWait && !S().boxPending) {
-      waitForTest = true;
+    } else if ((S().boxWait || interactive) && !S().boxPending) {
+      wait = true;
       S().boxPending = true;
       S().boxAnswered = false;
       S().boxQueue = thisQueue();
+      S().boxHwnd = 0;
       if (auto o = findWindow(hwndOwner); o && !o->desktop && !o->object) ownerTop = topLevelOf(o->hwnd);
     }
     touchActivity();
   }
-  if (waitForTest) {
-    // A modal box: its owner is disabled and the thread's messages are handled meanwhile.
-    bool reenable = ownerTop && VwIsWindowEnabled(ownerTop);
-    if (reenable) VwEnableWindow(ownerTop, FALSE);
-    bool hasQueue;
-    {
-      std::lock_guard<std::mutex> g(S().mu);
-      hasQueue = thisQueue() != nullptr;
-    }
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lk(S().mu);
-        if (S().boxAnswered) break;
-        if (!hasQueue) {
-          g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
-          continue;
-        }
-      }
-      QMSG qm{};
-      if (VwPeekMsg(0, &qm, 0, 0, 0, PM_REMOVE)) {
-        if (qm.msg == WM_QUIT) {  // keep it for the program's own loop
-          VwPostQueueMsg(HMQ_CURRENT, WM_QUIT, qm.mp1, qm.mp2);
-          std::unique_lock<std::mutex> lk(S().mu);
-          if (!S().boxAnswered) g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
-          continue;
-        }
-        VwDispatchMsg(0, &qm);
-      } else {
-        VwWaitMsg(0, 0, 0);
-      }
-    }
-    {
-      std::lock_guard<std::mutex> g(S().mu);
-      answer = S().boxPendingAnswer;
-      S().boxPending = false;
-      S().boxAnswered = false;
-      S().boxQueue.reset();
-    }
-    if (reenable) VwEnableWindow(ownerTop, TRUE);
+  if (wait) {
+    MessageBoxSpec spec;
+    spec.owner = hwndOwner;
+    spec.text = text;
+    spec.title = title;
+    spec.id = idWindow;
+    spec.style = flStyle;
+    spec.buttons = buttons;
+    spec.defButton = def;
+    MessageBoxRunner run = g_runner.load();
+    ULONG chosen = 0;
+    if (run && run(spec, chosen))
+      answer = chosen;
+    else
+      answer = waitUndrawn(ownerTop);
+    std::lock_guard<std::mutex> g(S().mu);
+    S().boxPending = false;
+    S().boxAnswered = false;
+    S().boxQueue.reset();
+    S().boxHwnd = 0;
   }
   std::lock_guard<std::mutex> g(S().mu);
   bool offered = std::find(buttons.begin(), buttons.end(), answer) != buttons.end() ||

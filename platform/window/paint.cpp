@@ -1,6 +1,6 @@
 // Painting: update regions, WM_PAINT, begin/end paint, window presentation spaces through
 // the provider (a built-in one that fills rectangles and draws pointers), scrolling, the
-// desktop update lock, draw targets and the scene the display driver composes.
+// desktop update lock and draw targets.
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
@@ -8,26 +8,6 @@
 #include "tvxcore.hpp"
 #include "tvxdisplay.hpp"
 #include "wm.hpp"
-
-namespace tvx {
-
-Scene currentScene() {
-  using namespace tvx::wm;
-  std::lock_guard<std::mutex> g(S().mu);
-  Scene sc;
-  auto d = findWindow(HWND_DESKTOP);
-  if (!d) return sc;
-  sc.desktop = S().desktopSurface;
-  for (auto it = d->children.rbegin(); it != d->children.rend(); ++it) {
-    auto w = findWindow(*it);
-    if (!w || !w->surface) continue;
-    if (!(w->style & WS_VISIBLE) && !w->updateOff) continue;
-    sc.windows.push_back(SceneWindow{w->hwnd, Rect{w->x, w->y, w->x + w->cx, w->y + w->cy}, w->surface});
-  }
-  return sc;
-}
-
-}  // namespace tvx
 
 namespace tvx::wm {
 
@@ -64,10 +44,7 @@ void invalidateLocked(const WindowPtr &w, const Region &rgn, bool includeChildre
 void invalidateParentArea(const Window &w, const Rect &rectInParent) {
   auto p = findWindow(w.parent);
   if (!p) return;
-  if (p->desktop) {
-    screenChanged();
-    return;
-  }
+  if (p->desktop) return;  // the screen is composed again from the windows below
   invalidateLocked(p, Region(rectInParent), false);
   // Siblings that the window covered show again.
   for (HWND c : p->children) {
@@ -117,7 +94,7 @@ bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit) {
   out = DrawTarget{};
   out.hwnd = w.hwnd;
   if (w.desktop) {
-    out.surface = S().desktopSurface;
+    out.surface = displayDriver().desktop();
     if (!out.surface) return false;
     out.clip = Region(out.surface->bounds());
     if (limit) out.clip.intersect(*limit);
@@ -176,7 +153,7 @@ bool windowDrawTarget(HWND hwnd, DrawTarget &out, const Region *limit) {
 
 DrawTarget screenDrawTarget() {
   DrawTarget t;
-  t.surface = screenSurface();
+  t.surface = displayDriver().screen();
   t.clip = Region(t.surface->bounds());
   t.screen = true;
   return t;
@@ -514,28 +491,21 @@ BOOL APIENTRY VwFillRect(HPS hps, PRECTL prcl, LONG lColor) {
 }
 
 BOOL APIENTRY VwLockWindowUpdate(HWND, HWND hwndLock) {
-  {
-    std::lock_guard<std::mutex> g(S().mu);
-    if (hwndLock) {
-      auto w = windowOrError(hwndLock);
-      if (!w) return FALSE;
-      if (S().lockWindow && S().lockWindow != w->hwnd) {
-        setError(VWERR_WINDOW_LOCKED);
-        return FALSE;
-      }
-      if (S().lockWindow == w->hwnd) return TRUE;
-      S().lockWindow = w->hwnd;
-    } else {
-      if (!S().lockWindow) {
-        setError(VWERR_WINDOW_NOT_LOCKED);
-        return FALSE;
-      }
-      S().lockWindow = 0;
+  // One lock for the screen, whichever process takes it; only its process unlocks it.
+  std::lock_guard<std::mutex> g(S().mu);
+  DisplayDriver &dd = displayDriver();
+  if (hwndLock) {
+    auto w = windowOrError(hwndLock);
+    if (!w) return FALSE;
+    if (!dd.lockUpdates(w->hwnd)) {
+      setError(VWERR_WINDOW_LOCKED);
+      return FALSE;
     }
+    return TRUE;
   }
-  // Outside the window manager's lock: the driver takes it while composing.
-  lockScreenUpdates(hwndLock != 0);
-  return TRUE;
+  if (dd.unlockUpdates()) return TRUE;
+  setError(dd.updatesLockedBy() ? VWERR_WINDOW_LOCKED : VWERR_WINDOW_NOT_LOCKED);
+  return FALSE;
 }
 
 LONG APIENTRY VwQuerySysColor(HWND, LONG clr, LONG) {

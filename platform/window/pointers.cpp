@@ -1,6 +1,9 @@
 // Pointers: the system pointers (small pictures of our own), pointers made from pels, the
-// pointer's position, shape and visibility.
+// pointer's position, shape and visibility. Position, shape and visibility are the
+// screen's (the display driver keeps them for every process): a shape another process set
+// is answered here with a handle of this process for a copy of its picture.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,18 +73,112 @@ PointerImage makeBox(int id) {
   return im;
 }
 
+// The message-box icons, 32 x 32: a blue disc with "i" or "?", a red disc with a white
+// cross, a yellow triangle with "!".
+PointerImage makeIcon(LONG id) {
+  static const char *const kInfo[] = {"...##...", "...##...", "........", "..###...", "...##...", "...##...",
+                                      "...##...", "...##...", "...##...", "...##...", "..####..", "........"};
+  static const char *const kQuestion[] = {"..####..", ".##..##.", ".##..##.", ".....##.", "....##..", "...##...",
+                                          "...##...", "...##...", "........", "...##...", "...##...", "........"};
+  static const char *const kBang[] = {"...##...", "...##...", "...##...", "...##...", "...##...", "...##...",
+                                      "...##...", "........", "...##...", "...##...", "........", "........"};
+  PointerImage im;
+  im.cx = im.cy = 32;
+  im.xHot = im.yHot = 16;
+  im.pointer = false;
+  im.pels.assign(32 * 32, 0);
+  im.mask.assign(32 * 32, 0);
+  auto put = [&](int x, int y, uint32_t c) {
+    size_t k = static_cast<size_t>(y) * 32 + static_cast<size_t>(x);
+    im.pels[k] = c;
+    im.mask[k] = 1;
+  };
+  // A glyph of 8 x 12 cells of 2 x 2 pels, centred (rows from the top).
+  auto glyph = [&](const char *const *rows, int yTop, uint32_t c) {
+    for (int r = 0; r < 12; ++r)
+      for (int col = 0; col < 8; ++col)
+        if (rows[r][col] == '#')
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) put(8 + 2 * col + dx, yTop - 2 * r - dy, c);
+  };
+  if (id == SPTR_ICONWARNING) {
+    for (int y = 1; y <= 29; ++y) {  // apex at the top, base along y = 1
+      double half = (29 - y) * 0.55 + 0.5;
+      for (int x = 0; x < 32; ++x) {
+        double d = std::abs(x + 0.5 - 16.0);
+        if (d > half) continue;
+        bool edge = d > half - 1.5 || y <= 2;
+        put(x, y, edge ? 0x000000 : 0xFFFF00);
+      }
+    }
+    glyph(kBang, 25, 0x000000);
+    return im;
+  }
+  uint32_t disc = id == SPTR_ICONERROR ? 0xFF0000 : 0x0000FF;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      double dx = x + 0.5 - 16.0, dy = y + 0.5 - 16.0, d = std::sqrt(dx * dx + dy * dy);
+      if (d <= 15.5) put(x, y, d > 14.5 ? 0x000000 : disc);
+    }
+  if (id == SPTR_ICONERROR) {
+    for (int y = 8; y < 24; ++y)
+      for (int x = 8; x < 24; ++x)
+        if (std::abs(x - y) <= 1 || std::abs(x + y - 31) <= 1) put(x, y, 0xFFFFFF);
+  } else {
+    glyph(id == SPTR_ICONQUESTION ? kQuestion : kInfo, 27, 0xFFFFFF);
+  }
+  return im;
+}
+
 HPOINTER sysPointerLocked(LONG id) {
   State &s = S();
   if (id < 1 || id >= 32) return 0;
   if (!s.sysPointers[id]) {
     PointerRec rec;
-    rec.image = id == SPTR_ARROW ? makeArrow() : makeBox(static_cast<int>(id));
+    switch (id) {
+      case SPTR_ARROW: rec.image = makeArrow(); break;
+      case SPTR_ICONINFORMATION:
+      case SPTR_ICONQUESTION:
+      case SPTR_ICONERROR:
+      case SPTR_ICONWARNING: rec.image = makeIcon(id); break;
+      default: rec.image = makeBox(static_cast<int>(id)); break;
+    }
     rec.system = true;
     HPOINTER h = s.nextPointer++;
     s.pointers[h] = rec;
     s.sysPointers[id] = h;
   }
   return s.sysPointers[id];
+}
+
+LONG systemIdOf(HPOINTER h) {
+  for (LONG id = 1; id < 32; ++id)
+    if (S().sysPointers[id] == h) return id;
+  return 0;
+}
+
+// The handle of this process for the screen's current shape (lock held).
+HPOINTER currentPointerLocked() {
+  State &s = S();
+  DisplayDriver &dd = displayDriver();
+  PointerState st = dd.pointer();
+  if (st.hidden) return 0;
+  if (!st.serial) return sysPointerLocked(SPTR_ARROW);
+  if (st.ownerHandle && s.pointers.count(st.ownerHandle)) return st.ownerHandle;
+  if (st.systemId) return sysPointerLocked(st.systemId);
+  auto it = s.pointerCopies.find(st.serial);
+  if (it != s.pointerCopies.end()) return it->second;
+  PointerRec rec;
+  if (!dd.pointerShape(rec.image)) return sysPointerLocked(SPTR_ARROW);
+  rec.system = true;  // the layer's: the caller does not destroy it
+  HPOINTER h = s.nextPointer++;
+  s.pointers[h] = std::move(rec);
+  s.pointerCopies[st.serial] = h;
+  while (s.pointerCopies.size() > 8) {  // the oldest copies go
+    s.pointers.erase(s.pointerCopies.begin()->second);
+    s.pointerCopies.erase(s.pointerCopies.begin());
+  }
+  return h;
 }
 
 }  // namespace
@@ -119,29 +216,26 @@ HPOINTER APIENTRY VwQuerySysPointer(HWND, LONG iptr, BOOL fCopy) {
 BOOL APIENTRY VwSetPointer(HWND, HPOINTER hptr) {
   std::lock_guard<std::mutex> g(S().mu);
   if (!hptr) {
-    S().pointerNull = true;
+    displayDriver().setPointerShape(0, 0, nullptr);
     return TRUE;
   }
-  if (!S().pointers.count(hptr)) {
+  auto it = S().pointers.find(hptr);
+  if (it == S().pointers.end()) {
     setError(VWERR_INVALID_HPTR);
     return FALSE;
   }
-  S().currentPointer = hptr;
-  S().pointerNull = false;
+  displayDriver().setPointerShape(hptr, systemIdOf(hptr), &it->second.image);
   return TRUE;
 }
 
 HPOINTER APIENTRY VwQueryPointer(HWND) {
   std::lock_guard<std::mutex> g(S().mu);
-  if (S().pointerNull) return 0;
-  if (S().currentPointer && S().pointers.count(S().currentPointer)) return S().currentPointer;
-  return sysPointerLocked(SPTR_ARROW);
+  return currentPointerLocked();
 }
 
 BOOL APIENTRY VwQueryPointerPos(HWND, PPOINTL pptl) {
-  std::lock_guard<std::mutex> g(S().mu);
   if (!pptl) return FALSE;
-  *pptl = S().pointer;
+  *pptl = displayDriver().pointer().pos;
   return TRUE;
 }
 
@@ -149,16 +243,12 @@ BOOL APIENTRY VwSetPointerPos(HWND, LONG x, LONG y) {
   std::lock_guard<std::mutex> g(S().mu);
   ScreenInfo si = screenInfo();
   S().pointer = POINTL{std::clamp<LONG>(x, 0, si.cx - 1), std::clamp<LONG>(y, 0, si.cy - 1)};
+  displayDriver().setPointerPos(S().pointer);
   return TRUE;
 }
 
 BOOL APIENTRY VwShowPointer(HWND, BOOL fShow) {
-  std::lock_guard<std::mutex> g(S().mu);
-  if (fShow) {
-    if (S().pointerLevel > 0) --S().pointerLevel;
-  } else {
-    ++S().pointerLevel;
-  }
+  displayDriver().showPointer(fShow != 0);
   return TRUE;
 }
 
@@ -184,7 +274,11 @@ BOOL APIENTRY VwDestroyPointer(HPOINTER hptr) {
     return FALSE;
   }
   S().pointers.erase(it);
-  if (S().currentPointer == hptr) S().currentPointer = 0;
+  // The screen shows the arrow again when its shape goes.
+  if (displayDriver().pointer().ownerHandle == hptr) {
+    HPOINTER arrow = sysPointerLocked(SPTR_ARROW);
+    displayDriver().setPointerShape(arrow, SPTR_ARROW, &S().pointers[arrow].image);
+  }
   return TRUE;
 }
 

@@ -8,6 +8,9 @@
 //    interface's requests (one request and one reply per connection).
 //  - System-wide input hooks are listed in $run/vw/hooks (process id, library, entry name);
 //    every process that takes input loads those of live processes and calls them.
+//  - Notes to another process that nobody waits for (it lost the focus, it should take the
+//    activation) go out in order from an outbox thread, so a caller holding the window
+//    manager's lock never waits for another process.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +22,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +52,12 @@ struct Port {
   int listenFd = -1;
   int wake[2] = {-1, -1};
   std::thread thread;
+  // The outbox: notes waiting to be sent, and its thread.
+  std::mutex outMu;
+  std::condition_variable outCv;
+  std::deque<std::pair<std::string, std::string>> outbox;  // socket name, request
+  bool outStop = false;
+  std::thread outThread;
 };
 
 Port &P() {
@@ -138,11 +149,11 @@ void portLoop(int listenFd, int wakeFd) {
   }
 }
 
-int connectSlot(const std::string &dir, uint32_t slot) {
+int connectName(const std::string &name) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un addr;
-  socklen_t len = makeAddr(socketName(dir, slot), addr);
+  socklen_t len = makeAddr(name, addr);
   if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
     ::close(fd);
     return -1;
@@ -150,10 +161,29 @@ int connectSlot(const std::string &dir, uint32_t slot) {
   return fd;
 }
 
+int connectSlot(const std::string &dir, uint32_t slot) { return connectName(socketName(dir, slot)); }
+
 bool exchange(int fd, const std::string &req, std::string &reply) {
   bool ok = sendFrame(fd, req) && recvFrame(fd, reply);
   ::close(fd);
   return ok;
+}
+
+
+void outboxLoop() {
+  Port &p = P();
+  std::unique_lock<std::mutex> lk(p.outMu);
+  for (;;) {
+    p.outCv.wait(lk, [&] { return p.outStop || !p.outbox.empty(); });
+    if (p.outbox.empty()) return;  // stopping, and everything went out
+    auto [name, request] = std::move(p.outbox.front());
+    p.outbox.pop_front();
+    lk.unlock();
+    int fd = connectName(name);
+    std::string reply;
+    if (fd >= 0) exchange(fd, request, reply);  // a process that is gone misses it
+    lk.lock();
+  }
 }
 
 bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
@@ -261,6 +291,19 @@ uint32_t ensureSlot() {
 
 void resetPort() {
   Port &p = P();
+  std::thread out;
+  {
+    std::lock_guard<std::mutex> g(p.outMu);
+    p.outStop = true;
+    out = std::move(p.outThread);
+  }
+  p.outCv.notify_all();
+  if (out.joinable()) out.join();
+  {
+    std::lock_guard<std::mutex> g(p.outMu);
+    p.outStop = false;
+    p.outbox.clear();
+  }
   std::thread t;
   {
     std::lock_guard<std::mutex> g(p.mu);
@@ -311,6 +354,23 @@ APIRET remoteCall(PID pid, const std::string &request, std::string &reply, ULONG
     if (std::chrono::steady_clock::now() >= until) return ERROR_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+APIRET slotCall(uint32_t slot, const std::string &request, std::string &reply) {
+  if (!slot) return ERROR_INVALID_PROCID;
+  int fd = connectSlot(vwDir(), slot);
+  if (fd < 0) return ERROR_INVALID_PROCID;
+  return exchange(fd, request, reply) ? NO_ERROR : ERROR_GEN_FAILURE;
+}
+
+void notifySlot(uint32_t slot, const std::string &request) {
+  if (!slot) return;
+  Port &p = P();
+  std::string name = socketName(vwDir(), slot);
+  std::lock_guard<std::mutex> g(p.outMu);
+  p.outbox.emplace_back(std::move(name), request);
+  if (!p.outThread.joinable()) p.outThread = std::thread(outboxLoop);
+  p.outCv.notify_all();
 }
 
 void registerSystemHook(const InputHook &h, bool add) {

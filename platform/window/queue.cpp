@@ -70,6 +70,8 @@ bool isForeign(HWND hwnd) {
   return hwnd >= 0x01000000u && (hwnd >> 24) != S().slot;
 }
 
+uint32_t slotOf(HWND hwnd) { return hwnd >> 24; }
+
 WindowPtr findWindow(HWND hwnd) {
   if (!hwnd) return nullptr;
   hwnd = resolve(hwnd);
@@ -143,7 +145,6 @@ void ensureDesktop() {
   d->cx = si.cx;
   d->cy = si.cy;
   d->text = "Desktop";
-  s.desktopSurface = std::make_shared<Surface>(si.cx, si.cy, si.bitCount, colorOfIndex(SYSCLR_BACKGROUND));
   s.windows[d->hwnd] = d;
   s.desktop = d->hwnd;
   auto o = std::make_shared<Window>();
@@ -235,9 +236,16 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
     if (!windowOrError(filter)) return false;
   }
   if (!hab) hab = q->hab;
+  // Waiting from the first wait until it has something to do: a wait that only looks at the
+  // pinned clock again is no activity (else an idle thread with a timer never looks idle).
+  struct Busy {
+    Queue &q;
+    ~Busy() { q.waiting = false; }
+  } busy{*q};
   for (;;) {
     if (!q->alive) return false;
     if (!q->sent.empty()) {
+      q->waiting = false;
       handleOneSent(lk, q);
       continue;
     }
@@ -247,6 +255,7 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       if (it->input && !it->filtered) {
         // The input hooks (and accelerator translation) see the message once, before
         // anyone takes it, with the lock released.
+        q->waiting = false;
         it->filtered = true;
         QMSG m = it->q;
         uint64_t serial = it->serial;
@@ -298,8 +307,10 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       }
     }
     if (mode == Mode::Peek) return false;
-    q->waiting = true;
-    touchActivity();
+    if (!q->waiting) {
+      q->waiting = true;
+      touchActivity();
+    }
     int64_t due = nextTimerDue(q);
     if (due == INT64_MAX) {
       q->cv.wait(lk);
@@ -310,7 +321,6 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
       q->cv.wait_for(lk, std::chrono::microseconds(wait));
     }
-    q->waiting = false;
   }
 }
 
@@ -348,8 +358,7 @@ void resetState() {
     s.threads.clear();
     s.queues.clear();
     s.desktop = s.object = 0;
-    s.desktopSurface.reset();
-    s.focus = s.active = s.capture = s.lockWindow = 0;
+    s.focus = s.active = s.capture = 0;
     s.pointer = POINTL{0, 0};
     std::memset(s.keyState, 0, sizeof s.keyState);
     for (auto &b : s.buttons) b = State::ButtonState{};
@@ -359,13 +368,13 @@ void resetState() {
     s.switches.clear();
     s.pointers.clear();
     std::memset(s.sysPointers, 0, sizeof s.sysPointers);
-    s.currentPointer = 0;
-    s.pointerLevel = 0;
+    s.pointerCopies.clear();
     s.clip = Clip{};
     s.clipTexts.clear();
     s.boxAnswers.clear();
     s.boxWait = s.boxPending = s.boxAnswered = false;
     s.boxQueue.reset();
+    s.boxHwnd = 0;
     s.log.clear();
     s.strs.clear();
     touchActivity();
@@ -722,6 +731,21 @@ ULONG APIENTRY VwQueryQueueStatus(HWND) {
 }
 
 BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
+  bool foreign;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    foreign = isForeign(hwnd);
+  }
+  if (foreign) {
+    ForeignWindow fw;
+    if (!foreignWindow(hwnd, fw)) {
+      setLastError(VWERR_INVALID_HWND);
+      return FALSE;
+    }
+    if (ppid) *ppid = fw.pid;
+    if (ptid) *ptid = 0;
+    return TRUE;
+  }
   std::lock_guard<std::mutex> g(S().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;

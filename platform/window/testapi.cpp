@@ -1,6 +1,10 @@
 // The test interface: input injection, waiting for idle queues, the window list, screen and
 // window pels, PNG files, scripted message boxes, drops and shutdown, for this process or,
-// through its port, for another.
+// through its port, for another. Process 0 means the screen for what is screen-wide: its
+// pels, its PNG and injected input (routed to the process that owns the target window);
+// another process's window named with process 0 is asked of its process. The port's
+// requests between processes (input routed to them, focus notes, window queries) are
+// answered here too.
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <sstream>
 
 #include "tarvex/txsys.h"
+#include "tarvex/txthread.h"
 #include "tarvex/vwtest.h"
 #include "tvxcore.hpp"
 #include "tvxdisplay.hpp"
@@ -77,14 +82,31 @@ std::vector<std::string> split(const std::string &s) {
   return out;
 }
 
+APIRET replyCode(const std::string &reply, std::vector<std::string> *fields) {
+  auto f = split(reply);
+  if (fields) *fields = f;
+  return static_cast<APIRET>(std::strtoul(f[0].c_str(), nullptr, 10));
+}
+
 // Sends a request to another process; the reply is "rc<TAB>fields...".
 APIRET remote(PID pid, const std::string &req, std::vector<std::string> *fields = nullptr) {
   std::string reply;
   APIRET rc = remoteCall(pid, req, reply, kRemoteWaitMs);
   if (rc) return rc;
-  auto f = split(reply);
-  if (fields) *fields = f;
-  return static_cast<APIRET>(std::strtoul(f[0].c_str(), nullptr, 10));
+  return replyCode(reply, fields);
+}
+
+// Whether a call of process 0 about a window goes to the window's own process.
+bool elsewhere(PID pid, HWND hwnd) {
+  if (!self(pid) || !hwnd) return false;
+  std::lock_guard<std::mutex> g(S().mu);
+  return isForeign(hwnd);
+}
+
+APIRET remoteWindow(HWND hwnd, const std::string &req, std::vector<std::string> *fields = nullptr) {
+  std::string reply;
+  if (APIRET rc = slotCall(slotOf(hwnd), req, reply)) return rc == ERROR_INVALID_PROCID ? ERROR_INVALID_HANDLE : rc;
+  return replyCode(reply, fields);
 }
 
 APIRET copyOut(const std::string &text, PSZ buf, ULONG cb, PULONG needed) {
@@ -190,6 +212,40 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     after = [] { VwTestShutdown(0); };
     return "0";
   }
+  // Input routed here by the process that injected it.
+  if (op == "KEYIN") return rc(deliverKey(static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
+  if (op == "MOUSEIN") return rc(deliverMouse(static_cast<ULONG>(num(1)), snum(2), snum(3)));
+  // Another process took the focus; or it lets go and names a window here to take it.
+  if (op == "FOCUS") {
+    after = [] { focusTaken(); };
+    return "0";
+  }
+  if (op == "ACTIVATE") {
+    HWND h = static_cast<HWND>(num(1));
+    after = [h] {
+      std::unique_lock<std::mutex> lk(S().mu);
+      auto w = isForeign(h) ? nullptr : findWindow(h);
+      if (w && !displayDriver().focus().active && isShowing(*w) && !(w->style & WS_DISABLED)) setFocusLocked(lk, h);
+    };
+    return "0";
+  }
+  // A window of this process as another process asks about it.
+  if (op == "WINFO") {
+    std::lock_guard<std::mutex> g(S().mu);
+    HWND h = static_cast<HWND>(num(1));
+    auto w = isForeign(h) ? nullptr : findWindow(h);
+    if (!w) return "1";
+    int32_t x = 0, y = 0;
+    screenOrigin(*w, x, y);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "0\t%u\t%d\t%d\t%d\t%d\t%d", static_cast<unsigned>(::getpid()), x, y, w->cx, w->cy,
+                  isShowing(*w) ? 1 : 0);
+    return buf;
+  }
+  if (op == "HIT") {
+    POINTL pt{snum(2), snum(3)};
+    return "0\t" + std::to_string(VwWindowFromPoint(static_cast<HWND>(num(1)), &pt, TRUE));
+  }
   if (op == "KEY") return rc(VwTestKey(0, static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
   if (op == "PRESS")
     return rc(VwTestPressKey(0, static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
@@ -279,7 +335,7 @@ APIRET APIENTRY VwTestTypeText(PID pid, PCSZ pszText) {
 
 APIRET APIENTRY VwTestMouseMove(PID pid, LONG x, LONG y) {
   if (!self(pid)) return remote(pid, "MOVE\t" + std::to_string(x) + "\t" + std::to_string(y));
-  return injectMouse(WM_MOUSEMOVE, x, y, true);
+  return injectMouse(WM_MOUSEMOVE, x, y);
 }
 
 APIRET APIENTRY VwTestMouseButton(PID pid, ULONG button, BOOL fDown, LONG x, LONG y) {
@@ -289,9 +345,9 @@ APIRET APIENTRY VwTestMouseButton(PID pid, ULONG button, BOOL fDown, LONG x, LON
                            std::to_string(x) + "\t" + std::to_string(y));
   POINTL at;
   VwQueryPointerPos(HWND_DESKTOP, &at);
-  if (at.x != x || at.y != y) injectMouse(WM_MOUSEMOVE, x, y, true);
+  if (at.x != x || at.y != y) injectMouse(WM_MOUSEMOVE, x, y);
   ULONG down = WM_BUTTON1DOWN + 3 * (button - 1);
-  return injectMouse(fDown ? down : down + 1, x, y, false);
+  return injectMouse(fDown ? down : down + 1, x, y);
 }
 
 APIRET APIENTRY VwTestClick(PID pid, ULONG button, LONG x, LONG y) {
@@ -367,7 +423,7 @@ APIRET APIENTRY VwTestQueryScreenPel(PID pid, LONG x, LONG y, PULONG pulColor) {
     *pulColor = f.size() > 1 ? static_cast<ULONG>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
     return rc;
   }
-  auto s = screenSurface();
+  auto s = displayDriver().screen();
   std::lock_guard<std::mutex> g(s->mutex());
   if (!s->bounds().contains(x, y)) return ERROR_INVALID_PARAMETER;
   *pulColor = s->pel(x, y);
@@ -376,9 +432,10 @@ APIRET APIENTRY VwTestQueryScreenPel(PID pid, LONG x, LONG y, PULONG pulColor) {
 
 APIRET APIENTRY VwTestQueryWindowPel(PID pid, HWND hwnd, LONG x, LONG y, PULONG pulColor) {
   if (!pulColor) return ERROR_INVALID_PARAMETER;
-  if (!self(pid)) {
+  if (!self(pid) || elsewhere(pid, hwnd)) {
     std::vector<std::string> f;
-    APIRET rc = remote(pid, "WPEL\t" + std::to_string(hwnd) + "\t" + std::to_string(x) + "\t" + std::to_string(y), &f);
+    std::string req = "WPEL\t" + std::to_string(hwnd) + "\t" + std::to_string(x) + "\t" + std::to_string(y);
+    APIRET rc = self(pid) ? remoteWindow(hwnd, req, &f) : remote(pid, req, &f);
     *pulColor = f.size() > 1 ? static_cast<ULONG>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
     return rc;
   }
@@ -394,12 +451,13 @@ APIRET APIENTRY VwTestQueryWindowPel(PID pid, HWND hwnd, LONG x, LONG y, PULONG 
 APIRET APIENTRY VwTestSavePng(PID pid, HWND hwnd, PCSZ pszPath) {
   if (!pszPath) return ERROR_INVALID_PARAMETER;
   if (!self(pid)) return remote(pid, "PNG\t" + std::to_string(hwnd) + "\t" + hex(pszPath));
+  if (elsewhere(pid, hwnd)) return remoteWindow(hwnd, "PNG\t" + std::to_string(hwnd) + "\t" + hex(pszPath));
   Resolved res;
   if (APIRET rc = resolvePath(pszPath, res)) return rc;
   std::shared_ptr<Surface> s;
   Rect area;
   if (!hwnd) {
-    s = screenSurface();
+    s = displayDriver().screen();
     area = s->bounds();
   } else {
     DrawTarget t;

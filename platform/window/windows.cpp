@@ -2,6 +2,7 @@
 // z-order), ids, window words, text, position and size, visibility, enabling, the default
 // window procedure and enumeration.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -109,7 +110,7 @@ void insertChild(Window &parent, HWND hwnd, HWND behind) {
 }
 
 std::shared_ptr<Surface> newSurface(int32_t cx, int32_t cy) {
-  return std::make_shared<Surface>(std::max(cx, 0), std::max(cy, 0), screenInfo().bitCount, colorOf(SYSCLR_WINDOW));
+  return displayDriver().makeSurface(std::max(cx, 0), std::max(cy, 0), colorOf(SYSCLR_WINDOW));
 }
 
 // Invalidates the whole window and its descendants.
@@ -138,10 +139,14 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   for (auto &[h, o] : s.windows)
     if (o->owner == w->hwnd) o->owner = 0;
   if (s.clip.owner == w->hwnd) s.clip.owner = 0;
-  if (s.capture == w->hwnd) s.capture = 0;
+  if (s.capture == w->hwnd) {
+    s.capture = 0;
+    displayDriver().setCapture(0);
+  }
   if (s.focus == w->hwnd) s.focus = 0;
   if (s.active == w->hwnd) s.active = 0;
-  if (isTopLevel(*w)) screenChanged();
+  if (!s.focus && !s.active) displayDriver().dropFocus();
+  if (isTopLevel(*w)) displayDriver().removeWindow(w->hwnd);
   touchActivity();
 }
 
@@ -232,9 +237,12 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
   w->cy = ncy;
   bool restacked = false;
   if (fl & SWP_ZORDER) {
-    if (auto p = findWindow(w->parent)) {
+    HWND behind = swp.hwndInsertBehind ? swp.hwndInsertBehind : HWND_TOP;
+    if (top) {
+      restackTop(*w, behind);  // the screen's z-order: other processes' windows count
+    } else if (auto p = findWindow(w->parent)) {
       auto before = p->children;
-      insertChild(*p, hwnd, swp.hwndInsertBehind ? swp.hwndInsertBehind : HWND_TOP);
+      insertChild(*p, hwnd, behind);
       restacked = before != p->children;
     }
   }
@@ -267,7 +275,7 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
     }
     if (showingAfter && (moved || shown || restacked)) invalidateAll(w);
   }
-  if (top && (moved || sized || shown || hidden || restacked)) screenChanged();
+  if (top && (moved || sized || shown || hidden)) publishTop(*w);
   if (shown) wakeQueue(w->queue);  // pending paints may now go ahead
   // Notifications.
   if (sized) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(ocx, ocy), MPFROM2SHORT(ncx, ncy));
@@ -294,10 +302,7 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
   if ((fl & SWP_ACTIVATE) && findWindow(hwnd)) {
     const bool inside = withinOrSame(S().focus, hwnd);
     if (!inside) setFocusLocked(lk, hwnd);
-    if (auto ww = findWindow(hwnd)) {
-      bringToTop(*ww);
-      screenChanged();
-    }
+    if (auto ww = findWindow(hwnd)) bringToTop(*ww);
   } else if ((fl & SWP_DEACTIVATE) && findWindow(hwnd) && S().active == topLevelOf(hwnd)) {
     windowGoing(lk, topLevelOf(hwnd));
   }
@@ -308,7 +313,57 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
 }  // namespace
 
 void bringToTop(Window &w) {
-  if (auto p = findWindow(w.parent)) insertChild(*p, w.hwnd, HWND_TOP);
+  if (isTopLevel(w))
+    restackTop(w, HWND_TOP);
+  else if (auto p = findWindow(w.parent))
+    insertChild(*p, w.hwnd, HWND_TOP);
+}
+
+void publishTop(const Window &w) {
+  if (!isTopLevel(w) || !w.alive) return;
+  bool shown = (w.style & WS_VISIBLE) || w.updateOff;
+  displayDriver().placeWindow(w.hwnd, windowRectInParent(w), shown, !(w.style & WS_DISABLED), w.surface);
+}
+
+void restackTop(Window &w, HWND behind) {
+  DisplayDriver &dd = displayDriver();
+  dd.restackWindow(w.hwnd, behind);
+  // The desktop lists this process's windows in the screen's order.
+  auto d = findWindow(HWND_DESKTOP);
+  if (!d) return;
+  std::vector<ScreenWindow> all = dd.windows();
+  auto rank = [&](HWND h) {
+    for (size_t i = 0; i < all.size(); ++i)
+      if (all[i].hwnd == h) return i;
+    return all.size();
+  };
+  std::stable_sort(d->children.begin(), d->children.end(), [&](HWND a, HWND b) { return rank(a) < rank(b); });
+}
+
+bool foreignWindow(HWND hwnd, ForeignWindow &out) {
+  out = ForeignWindow{};
+  ScreenWindow sw;
+  if (displayDriver().findWindow(hwnd, sw)) {
+    out.pid = sw.pid;
+    out.rect = sw.rect;
+    out.visible = sw.shown;
+    out.topLevel = true;
+    return true;
+  }
+  // A window inside another process's top-level window: that process knows it.
+  std::string reply;
+  if (slotCall(slotOf(hwnd), "WINFO\t" + std::to_string(hwnd), reply) != NO_ERROR) return false;
+  unsigned long pid = 0;
+  long x = 0, y = 0, cx = 0, cy = 0;
+  int rc = -1, visible = 0;
+  if (std::sscanf(reply.c_str(), "%d\t%lu\t%ld\t%ld\t%ld\t%ld\t%d", &rc, &pid, &x, &y, &cx, &cy, &visible) != 7 ||
+      rc != 0)
+    return false;
+  out.pid = static_cast<PID>(pid);
+  out.rect = Rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + cx),
+                  static_cast<int32_t>(y + cy)};
+  out.visible = visible != 0;
+  return true;
 }
 
 }  // namespace tvx::wm
@@ -423,13 +478,20 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   if (p->desktop) w->surface = newSurface(w->cx, w->cy);
   w->update.add(Rect{0, 0, w->cx, w->cy});
   s.windows[w->hwnd] = w;
-  insertChild(*p, w->hwnd, hwndInsertBehind ? hwndInsertBehind : HWND_TOP);
+  if (p->desktop) {
+    insertChild(*p, w->hwnd, HWND_TOP);
+    publishTop(*w);
+    if (hwndInsertBehind && hwndInsertBehind != HWND_TOP) restackTop(*w, hwndInsertBehind);
+  } else {
+    insertChild(*p, w->hwnd, hwndInsertBehind ? hwndInsertBehind : HWND_TOP);
+  }
   HWND hwnd = w->hwnd;
   CREATESTRUCT cs{pPresParams, pCtlData, id, hwndInsertBehind, owner, w->cy, w->cx, y, x, flStyle, pszName, pszClass, p->hwnd};
   MRESULT refused = sendLocked(lk, hwnd, WM_CREATE, MPFROMP(pCtlData), MPFROMP(&cs));
   w = findWindow(hwnd);
   if (!w) return 0;
   if (refused) {
+    if (isTopLevel(*w)) displayDriver().removeWindow(hwnd);
     w->alive = false;
     if (auto pp = findWindow(w->parent)) unlinkChild(*pp, hwnd);
     removeWindowFromQueue(w->queue, hwnd);
@@ -455,8 +517,12 @@ BOOL APIENTRY VwDestroyWindow(HWND hwnd) {
 }
 
 BOOL APIENTRY VwIsWindow(HAB, HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
-  return findWindow(hwnd) ? TRUE : FALSE;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    if (!isForeign(hwnd)) return findWindow(hwnd) ? TRUE : FALSE;
+  }
+  ForeignWindow fw;
+  return foreignWindow(hwnd, fw) ? TRUE : FALSE;
 }
 
 HWND APIENTRY VwQueryDesktopWindow(HAB, HDC) {
@@ -473,6 +539,13 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
   std::lock_guard<std::mutex> g(S().mu);
   auto w = windowOrError(hwnd);
   if (!w) return 0;
+  // The desktop's children are every process's top-level windows, in the screen's order.
+  auto siblings = [&](const Window &parent) {
+    if (!parent.desktop) return parent.children;
+    std::vector<HWND> all;
+    for (const ScreenWindow &sw : displayDriver().windows()) all.push_back(sw.hwnd);
+    return all;
+  };
   switch (cmd) {
     case QW_PARENT:
       return w->parent;
@@ -480,19 +553,22 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
     case QW_FRAMEOWNER:
       return w->owner;
     case QW_TOP:
-      return w->children.empty() ? 0 : w->children.front();
-    case QW_BOTTOM:
-      return w->children.empty() ? 0 : w->children.back();
+    case QW_BOTTOM: {
+      std::vector<HWND> kids = siblings(*w);
+      if (kids.empty()) return 0;
+      return cmd == QW_TOP ? kids.front() : kids.back();
+    }
     case QW_NEXT:
     case QW_PREV:
     case QW_NEXTTOP:
     case QW_PREVTOP: {
       auto p = findWindow(w->parent);
       if (!p) return 0;
-      auto it = std::find(p->children.begin(), p->children.end(), w->hwnd);
-      if (it == p->children.end()) return 0;
-      if (cmd == QW_NEXT || cmd == QW_NEXTTOP) return (it + 1 == p->children.end()) ? 0 : *(it + 1);
-      return it == p->children.begin() ? 0 : *(it - 1);
+      std::vector<HWND> kids = siblings(*p);
+      auto it = std::find(kids.begin(), kids.end(), w->hwnd);
+      if (it == kids.end()) return 0;
+      if (cmd == QW_NEXT || cmd == QW_NEXTTOP) return (it + 1 == kids.end()) ? 0 : *(it + 1);
+      return it == kids.begin() ? 0 : *(it - 1);
     }
     default:
       setError(VWERR_PARAMETER_OUT_OF_RANGE);
@@ -522,6 +598,7 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
     return FALSE;
   }
   bool wasTop = isTopLevel(*w);
+  if (wasTop) displayDriver().removeWindow(w->hwnd);
   if (auto op = findWindow(w->parent)) {
     if (fRedraw && isShowing(*w) && !op->desktop) invalidateParentArea(*w, windowRectInParent(*w));
     unlinkChild(*op, w->hwnd);
@@ -530,7 +607,7 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
   insertChild(*np, w->hwnd, HWND_TOP);
   if (np->desktop && !w->surface) w->surface = newSurface(w->cx, w->cy);
   if (!np->desktop) w->surface.reset();
-  if (wasTop || np->desktop) screenChanged();
+  publishTop(*w);
   invalidateAll(w);
   touchActivity();
   return TRUE;
@@ -571,7 +648,7 @@ HWND APIENTRY VwWindowFromID(HWND hwndParent, ULONG id) {
 }
 
 HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::unique_lock<std::mutex> lk(S().mu);
   auto p = findWindow(hwndParent);
   if (!p || !pptl) {
     setError(p ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
@@ -580,6 +657,24 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
   int32_t x = pptl->x, y = pptl->y;
   WindowPtr cur = p;
   bool found = false;
+  if (p->desktop) {
+    // The topmost window on the screen, whichever process's.
+    for (const ScreenWindow &sw : displayDriver().windows()) {
+      if (!sw.shown || !sw.rect.contains(x, y)) continue;
+      if (!isForeign(sw.hwnd)) break;  // this process's: looked for below
+      if (!fChildren) return sw.hwnd;
+      lk.unlock();
+      std::string reply;
+      if (slotCall(slotOf(sw.hwnd), "HIT\t" + std::to_string(sw.hwnd) + "\t" + std::to_string(x - sw.rect.xl) + "\t" +
+                                       std::to_string(y - sw.rect.yb),
+                   reply) == NO_ERROR) {
+        unsigned long h = 0;
+        int rc = -1;
+        if (std::sscanf(reply.c_str(), "%d\t%lu", &rc, &h) == 2 && rc == 0 && h) return static_cast<HWND>(h);
+      }
+      return sw.hwnd;
+    }
+  }
   for (;;) {
     WindowPtr hit;
     for (HWND c : cur->children) {
@@ -605,8 +700,13 @@ HENUM APIENTRY VwBeginEnumWindows(HWND hwndParent) {
   std::lock_guard<std::mutex> g(S().mu);
   auto p = windowOrError(hwndParent);
   if (!p) return 0;
+  std::vector<HWND> kids = p->children;
+  if (p->desktop) {  // every process's top-level windows
+    kids.clear();
+    for (const ScreenWindow &sw : displayDriver().windows()) kids.push_back(sw.hwnd);
+  }
   HENUM h = S().nextEnum++;
-  S().enums[h] = {p->children, 0};
+  S().enums[h] = {std::move(kids), 0};
   return h;
 }
 
@@ -620,7 +720,7 @@ HWND APIENTRY VwGetNextWindow(HENUM henum) {
   auto &[list, pos] = it->second;
   while (pos < list.size()) {
     HWND h = list[pos++];
-    if (findWindow(h)) return h;  // windows destroyed meanwhile are skipped
+    if (findWindow(h) || isForeign(h)) return h;  // this process's windows destroyed meanwhile are skipped
   }
   return 0;
 }
@@ -858,6 +958,20 @@ BOOL APIENTRY VwQueryWindowPos(HWND hwnd, PSWP pswp) {
 }
 
 BOOL APIENTRY VwQueryWindowRect(HWND hwnd, PRECTL prcl) {
+  bool foreign;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    foreign = isForeign(hwnd);
+  }
+  if (foreign) {
+    ForeignWindow fw;
+    if (!foreignWindow(hwnd, fw) || !prcl) {
+      setLastError(prcl ? VWERR_INVALID_HWND : VWERR_NULL_POINTER);
+      return FALSE;
+    }
+    *prcl = RECTL{0, 0, fw.rect.width(), fw.rect.height()};
+    return TRUE;
+  }
   std::lock_guard<std::mutex> g(S().mu);
   auto w = findWindow(hwnd);
   if (!w || !prcl) {
@@ -869,16 +983,28 @@ BOOL APIENTRY VwQueryWindowRect(HWND hwnd, PRECTL prcl) {
 }
 
 BOOL APIENTRY VwMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt) {
+  // Another process's window by its place on the screen.
+  bool foreignFrom, foreignTo;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    foreignFrom = isForeign(hwndFrom);
+    foreignTo = isForeign(hwndTo);
+  }
+  ForeignWindow ff, ft;
+  if ((foreignFrom && !foreignWindow(hwndFrom, ff)) || (foreignTo && !foreignWindow(hwndTo, ft))) {
+    setLastError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> g(S().mu);
-  auto f = findWindow(hwndFrom ? hwndFrom : HWND_DESKTOP);
-  auto t = findWindow(hwndTo ? hwndTo : HWND_DESKTOP);
-  if (!f || !t || (!prgptl && cwpt > 0)) {
+  auto f = foreignFrom ? nullptr : findWindow(hwndFrom ? hwndFrom : HWND_DESKTOP);
+  auto t = foreignTo ? nullptr : findWindow(hwndTo ? hwndTo : HWND_DESKTOP);
+  if ((!f && !foreignFrom) || (!t && !foreignTo) || (!prgptl && cwpt > 0)) {
     setError(VWERR_INVALID_HWND);
     return FALSE;
   }
-  int32_t fx, fy, tx, ty;
-  screenOrigin(*f, fx, fy);
-  screenOrigin(*t, tx, ty);
+  int32_t fx = ff.rect.xl, fy = ff.rect.yb, tx = ft.rect.xl, ty = ft.rect.yb;
+  if (f) screenOrigin(*f, fx, fy);
+  if (t) screenOrigin(*t, tx, ty);
   for (LONG i = 0; i < cwpt; ++i) {
     prgptl[i].x += fx - tx;
     prgptl[i].y += fy - ty;
@@ -891,9 +1017,15 @@ BOOL APIENTRY VwShowWindow(HWND hwnd, BOOL fShow) {
 }
 
 BOOL APIENTRY VwIsWindowVisible(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto w = findWindow(hwnd);
-  return w && isShowing(*w) ? TRUE : FALSE;
+  {
+    std::lock_guard<std::mutex> g(S().mu);
+    if (!isForeign(hwnd)) {
+      auto w = findWindow(hwnd);
+      return w && isShowing(*w) ? TRUE : FALSE;
+    }
+  }
+  ForeignWindow fw;
+  return foreignWindow(hwnd, fw) && fw.visible ? TRUE : FALSE;
 }
 
 BOOL APIENTRY VwEnableWindow(HWND hwnd, BOOL fEnable) {
@@ -906,6 +1038,7 @@ BOOL APIENTRY VwEnableWindow(HWND hwnd, BOOL fEnable) {
     w->style &= ~WS_DISABLED;
   else
     w->style |= WS_DISABLED;
+  publishTop(*w);
   sendLocked(lk, w->hwnd, WM_ENABLE, MPFROMLONG(fEnable ? 1 : 0), nullptr);
   touchActivity();
   return TRUE;
@@ -930,8 +1063,8 @@ BOOL APIENTRY VwEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
     w->style |= WS_VISIBLE;
     w->updateOff = false;
     invalidateAll(w);
-    if (isTopLevel(*w)) screenChanged();
   }
+  publishTop(*w);
   touchActivity();
   return TRUE;
 }
@@ -1006,15 +1139,10 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (top) VwSetActiveWindow(HWND_DESKTOP, top);
       return nullptr;
     }
-    case WM_MOUSEMOVE: {
-      bool hidden;
-      {
-        std::lock_guard<std::mutex> g(S().mu);
-        hidden = S().pointerNull;
-      }
-      if (!hidden) VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
+    case WM_MOUSEMOVE:
+      // The arrow, unless a program hid the pointer (a null shape).
+      if (!displayDriver().pointer().hidden) VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
       return MRFROMLONG(1);
-    }
     case WM_CONTROLPOINTER:
       return mp2;
     case WM_HITTEST:

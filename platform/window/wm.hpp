@@ -2,7 +2,15 @@
 //
 // One mutex (State::mu) guards everything here. It is never held while calling into the
 // system's code (window procedures, hooks): those calls release it first and look the
-// window up again afterwards, since it may be gone by then.
+// window up again afterwards, since it may be gone by then. It may be held while calling
+// the display driver (tvxdisplay.hpp), never while waiting for another process (port
+// calls that wait for a reply are made without it; notifications go out through the
+// port's outbox).
+//
+// What is screen-wide lives in the display driver: the z-order of every process's
+// top-level windows, the active and focus windows, the capture, the desktop update lock and
+// the pointer. The fields here are this process's view: focus and active are set only
+// while this process holds the focus, capture only while one of its windows has it.
 #pragma once
 
 #include <condition_variable>
@@ -146,11 +154,10 @@ struct State {
   HMQ nextHmq = 1;
   uint64_t nextSerial = 1;
   HWND desktop = 0, object = 0;
-  std::shared_ptr<Surface> desktopSurface;
-  // Focus and activation.
+  // Focus and activation (this process's part; the screen's is the driver's).
   HWND focus = 0, active = 0, capture = 0;
-  HWND lockWindow = 0;
-  // Input state.
+  // Input state. The pointer position as this process last saw it (the driver has the
+  // screen's).
   POINTL pointer{0, 0};
   uint16_t keyState[256] = {};
   struct ButtonState {
@@ -177,9 +184,8 @@ struct State {
   std::unordered_map<HPOINTER, PointerRec> pointers;
   HPOINTER nextPointer = 0x100;
   HPOINTER sysPointers[32] = {};
-  HPOINTER currentPointer = 0;  // 0: the system arrow
-  bool pointerNull = false;     // set to no pointer (hidden)
-  int pointerLevel = 0;
+  // Local handles made for shapes other processes set (by the driver's shape serial).
+  std::map<uint64_t, HPOINTER> pointerCopies;
   // Clipboard.
   Clip clip;
   std::unordered_map<ULONG, std::string> clipTexts;
@@ -192,6 +198,7 @@ struct State {
   ULONG boxPendingAnswer = 0;
   bool boxAnswered = false;
   QueuePtr boxQueue;  // of the thread whose box waits
+  HWND boxHwnd = 0;   // the box drawn on the screen while it waits
   std::vector<std::string> log;
   // Drag and drop strings.
   std::unordered_map<HSTR, std::string> strs;
@@ -213,6 +220,7 @@ enum WindowRefusal : unsigned { kAnyWindow = 0, kNotDesktop = 1, kNotObject = 2 
 WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
 HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
 bool isForeign(HWND hwnd);               // names a window of another process
+uint32_t slotOf(HWND hwnd);              // the process slot a handle belongs to
 void setError(ULONG code);
 LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
 void touchActivity();                    // wake idle waiters
@@ -240,10 +248,27 @@ void invalidateParentArea(const Window &w, const Rect &rectInParent);
 WindowPtr windowToPaint(const QueuePtr &q, HWND filter);
 bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit);
 
+// Top-level windows on the screen (windows.cpp; lock held). publishTop tells the driver
+// where the window is and whether it shows; restackTop moves it in the screen's z-order
+// (behind: HWND_TOP, HWND_BOTTOM or any process's window) and the desktop's list of this
+// process's windows with it.
+void publishTop(const Window &w);
+void restackTop(Window &w, HWND behind);
+void bringToTop(Window &w);
+// Another process's window as the screen or its process knows it (lock NOT held).
+struct ForeignWindow {
+  PID pid = 0;
+  Rect rect;       // screen coordinates
+  bool visible = false;
+  bool topLevel = false;
+};
+bool foreignWindow(HWND hwnd, ForeignWindow &out);
+
 // Focus (input.cpp; lock held on entry and exit).
 bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd);
 void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd);  // focus/capture leave a dying window
-void bringToTop(Window &w);
+// Another process took the focus: this process's windows give it up.
+void focusTakenLocked(std::unique_lock<std::mutex> &lk);
 // Input hooks of a thread taking an input message (input.cpp; lock NOT held).
 bool runInputHooks(HAB hab, const QueuePtr &q, QMSG &qm, ULONG fs);
 AccelTranslator accelTranslator();
@@ -254,14 +279,21 @@ int64_t nextTimerDue(const QueuePtr &q);
 // Drops the window's timers, posted messages and pending sends (lock held).
 void removeWindowFromQueue(const QueuePtr &q, HWND hwnd);
 
-// Input routing (input.cpp; lock NOT held).
+// Input routing (input.cpp; lock NOT held): injected input goes to the process that holds
+// the focus or owns the window under the pointer (or the capture), there through
+// deliverKey / deliverMouse to its own windows.
 APIRET injectKey(USHORT fs, USHORT ch, USHORT vk);
-APIRET injectMouse(ULONG msg, LONG x, LONG y, bool move);
+APIRET injectMouse(ULONG msg, LONG x, LONG y);
 
 // Process slot and port (port.cpp).
 uint32_t ensureSlot();  // lock held
 bool remotePost(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // lock NOT held
+// A request to another process and its reply, by process id or slot (lock NOT held).
 APIRET remoteCall(PID pid, const std::string &request, std::string &reply, ULONG timeoutMs);
+APIRET slotCall(uint32_t slot, const std::string &request, std::string &reply);
+// A request whose reply nobody waits for, sent in order by the port's outbox thread (any
+// lock may be held).
+void notifySlot(uint32_t slot, const std::string &request);
 std::vector<InputHook> foreignHooks();  // lock NOT held
 void registerSystemHook(const InputHook &h, bool add);
 void resetPort();

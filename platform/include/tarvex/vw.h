@@ -779,9 +779,12 @@ PCSZ APIENTRY VwQueryClipbrdText(ULONG ulData);
 #define MBID_HELP 8
 #define MBID_ENTER 9
 #define MBID_ERROR 0xFFFF
-/* Shows a modal box and returns the button chosen. Headless, the answer comes from the
- * test script (VwTestPushMessageBoxAnswer) or is the default button; every box is logged
- * with its title, text, style and window id. */
+/* Shows a modal box owned by hwndOwner (its top-level window disabled meanwhile) and returns
+ * the button chosen: Enter presses the focused button (at first the default one), Esc
+ * Cancel (in a box of one button, that button), a button's mnemonic or a click that button.
+ * Headless, the answer comes from the test script (VwTestPushMessageBoxAnswer, never drawn)
+ * or, unless the test asked boxes to wait, is the default button; every box is logged with
+ * its title, text, style and window id. */
 ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
                             ULONG flStyle);
 

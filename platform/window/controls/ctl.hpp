@@ -64,6 +64,9 @@ void bevel(HPS hps, LONG xl, LONG yb, LONG xr, LONG yt, bool raised);
 LONG text(HPS hps, LONG x, LONG y, const std::string &s, LONG color);
 // Text whose "~" marks the mnemonic, underlined; "~~" is a tilde.
 LONG mnemonicText(HPS hps, LONG x, LONG y, const std::string &s, LONG color);
+// Lines of text: split at line feeds and, with wrap, between words to fit width (a word
+// wider than width keeps a line of its own).
+std::vector<std::string> wrapLines(HPS hps, const std::string &s, LONG width, bool wrap);
 // Mnemonic text laid into the rectangle (DT_* flags); the text is clipped to it.
 void textInRect(HPS hps, LONG xl, LONG yb, LONG xr, LONG yt, const std::string &s, LONG color, ULONG dt,
                 bool mnemonic);
@@ -157,6 +160,9 @@ std::vector<HWND> groupOf(HWND hwnd);
 HWND dialogControlOf(HWND dlg, HWND hwnd);
 // Tells the dialog that a push button took or lost the focus (default-button look).
 void dialogButtonFocus(HWND hwndButton, bool gained);
+
+// ---- Message boxes (msgbox.cpp) ----
+void installMessageBoxRunner();
 
 // ---- Help (help.cpp) ----
 // Shows help for hwnd (WM_HELP); false when no help instance takes it.

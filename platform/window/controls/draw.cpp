@@ -125,6 +125,8 @@ void underline(HPS hps, LONG x, LONG y, const std::string &shown, int at, LONG c
   if (w > 0) fill(hps, x0, y - 2, x0 + w, y - 1, color);
 }
 
+}  // namespace
+
 // Splits text into lines at line feeds and, with a width, between words.
 std::vector<std::string> wrapLines(HPS hps, const std::string &s, LONG width, bool wrap) {
   std::vector<std::string> lines;
@@ -157,8 +159,6 @@ std::vector<std::string> wrapLines(HPS hps, const std::string &s, LONG width, bo
   }
   return lines;
 }
-
-}  // namespace
 
 LONG mnemonicText(HPS hps, LONG x, LONG y, const std::string &s, LONG color) {
   int at = -1;

@@ -26,6 +26,7 @@ void registerClasses() {
   };
   for (const auto &d : defs) VwRegisterClass(0, d.name, d.proc, d.style, kWindowBytes);
   installAccelTranslator();
+  installMessageBoxRunner();
 }
 
 namespace {

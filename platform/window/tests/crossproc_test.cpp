@@ -2,10 +2,12 @@
 // directions, and a system-wide input hook that the layer loads into the process that takes
 // the input.
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
-#include "proc.hpp"
 #include "wmtest.hpp"
 
 using namespace wmtest;
@@ -38,7 +40,7 @@ TEST_F(CrossProcess, AnotherProcessPostsToAWindowOfThisOne) {
 }
 
 TEST_F(CrossProcess, ThisProcessPostsToAWindowOfAnother) {
-  pid_t peer = spawnProgram("tests/vwpeer", {"window", "C:\\PEER.HWND", "C:\\PEER.LOG"});
+  pid_t peer = tvxtest::startProgram("tests/vwpeer", {"window", "C:\\PEER.HWND", "C:\\PEER.LOG"});
   ASSERT_GT(peer, 0);
   HWND target = 0;
   for (int i = 0; i < 2000 && !target; ++i) {
@@ -49,7 +51,7 @@ TEST_F(CrossProcess, ThisProcessPostsToAWindowOfAnother) {
   ASSERT_NE(target, 0u);
   EXPECT_NE(target >> 24, VwQueryDesktopWindow(hab, 0) >> 24);  // another process's slot
   ASSERT_TRUE(VwPostMsg(target, WM_USER + 5, MPFROMLONG(7), MPFROMLONG(-9)));
-  EXPECT_EQ(waitProgram(peer), 0);
+  EXPECT_EQ(tvxtest::waitProgram(peer), 0);
   EXPECT_EQ(root.read("C:\\PEER.LOG"), "got 4101 7 -9\r\n");
   // The process is gone: its handles are refused.
   EXPECT_FALSE(VwPostMsg(target, WM_USER + 5, nullptr, nullptr));

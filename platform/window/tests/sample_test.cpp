@@ -1,27 +1,17 @@
 // The sample program, run headless as a process of its own and driven only through
 // injected input: the order of the messages it handled, its painted pels on the screen and
 // in PNG files, its timer on the pinned clock, a send from its second thread.
+#include <sys/types.h>
+
 #include <cstdio>
 #include <sstream>
 
-#include "proc.hpp"
 #include "wmtest.hpp"
 
 using namespace wmtest;
 using Log = std::vector<std::string>;
 
 namespace {
-
-Log lines(const std::string &text) {
-  Log out;
-  std::istringstream in(text);
-  std::string l;
-  while (std::getline(in, l)) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-  }
-  return out;
-}
 
 std::string magick(const std::string &file, const std::string &format) {
   std::string cmd = "convert '" + file + "' -format '" + format + "' info:";
@@ -46,7 +36,7 @@ class Sample : public ::testing::Test {
   pid_t pid = -1;
 
   void TearDown() override {
-    if (pid > 0) waitProgram(pid, 1);
+    if (pid > 0) tvxtest::waitProgram(pid, 1);
   }
   // Waits until the program's queues are idle, then reads its log.
   Log settle() {
@@ -61,7 +51,7 @@ class Sample : public ::testing::Test {
 };
 
 TEST_F(Sample, RunsHeadlessDrivenOnlyByInput) {
-  pid = spawnProgram("tests/vwsample", {"C:\\SAMPLE.LOG"});
+  pid = tvxtest::startProgram("tests/vwsample", {"C:\\SAMPLE.LOG"});
   ASSERT_GT(pid, 0);
   PID p = static_cast<PID>(pid);
   // Start-up: created, the posted message, then the first paint.
@@ -116,7 +106,7 @@ TEST_F(Sample, RunsHeadlessDrivenOnlyByInput) {
 
   // The system ends it: the loop sees WM_QUIT and the window goes.
   ASSERT_EQ(VwTestShutdown(p), NO_ERROR);
-  EXPECT_EQ(waitProgram(pid), 0);
+  EXPECT_EQ(tvxtest::waitProgram(pid), 0);
   pid = -1;
   log = lines(root.read("C:\\SAMPLE.LOG"));
   EXPECT_EQ(Log(log.begin() + 12, log.end()), (Log{"WM_QUIT", "WM_DESTROY"}));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,24 @@ inline std::vector<std::string> only(const std::vector<std::string> &log, std::i
       if (m == x) out.push_back(e);
   }
   return out;
+}
+
+// The lines of a text file a program wrote (CR LF or LF).
+inline std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  std::string l;
+  while (std::getline(in, l)) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+  }
+  return out;
+}
+
+// Runs a program of the build to its end: its exit code (-1 when it did not end in time).
+inline int runProgram(const std::string &rel, const std::vector<std::string> &args) {
+  int pid = tvxtest::startProgram(rel, args);
+  return pid < 0 ? -2 : tvxtest::waitProgram(pid);
 }
 
 // A hook procedure as the generic entry type VwSetHook takes.

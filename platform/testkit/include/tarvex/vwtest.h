@@ -4,6 +4,11 @@
  * window system (it is reached through the layer's run directory; calls to it wait up to
  * a few seconds for it to come up).
  *
+ * The screen is one for every process of the root: with 0, screen pels and the screen's
+ * PNG show every process's windows, injected input goes to the process that holds the
+ * focus or owns the window under the pointer (or the capture), and a call about another
+ * process's window (its pels, its PNG) is asked of that process.
+ *
  * Coordinates are screen pels, origin lower left. Colours are 0x00RRGGBB. */
 #ifndef TARVEX_VWTEST_H
 #define TARVEX_VWTEST_H
@@ -55,9 +60,10 @@ APIRET APIENTRY VwTestQueryWindowPel(PID pid, HWND hwnd, LONG x, LONG y, PULONG 
 /* Saves the screen (hwnd NULLHANDLE) or a window as an 8-bit RGB PNG file (platform path). */
 APIRET APIENTRY VwTestSavePng(PID pid, HWND hwnd, PCSZ pszPath);
 
-/* Message boxes: answers taken in order by the next boxes; without one a box takes its
- * default button. With fWait a box without a scripted answer waits (handling its thread's
- * messages) until VwTestAnswerMessageBox. */
+/* Message boxes: answers taken in order by the next boxes, which are not drawn; without one
+ * a box takes its default button. With fWait a box without a scripted answer is drawn (a
+ * frame titled with its caption, owned by its owner) and waits, handling its thread's
+ * messages, until keys or clicks answer it or VwTestAnswerMessageBox does. */
 APIRET APIENTRY VwTestPushMessageBoxAnswer(PID pid, ULONG ulAnswer);
 APIRET APIENTRY VwTestSetMessageBoxWait(PID pid, BOOL fWait);
 APIRET APIENTRY VwTestAnswerMessageBox(PID pid, ULONG ulAnswer);
