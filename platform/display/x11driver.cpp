@@ -291,6 +291,7 @@ class X11Driver : public DisplayDriver {
     overlay_ = XCreateWindow(dpy_, root_, 0, 0, static_cast<unsigned>(rootW_), static_cast<unsigned>(rootH_), 0,
                              CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask,
                              &a);
+    if (Cursor c = cursorLocked()) XDefineCursor(dpy_, overlay_, c);
     XMapRaised(dpy_, overlay_);
     overlayGen_ = 0;
     putOverlayLocked();
@@ -351,6 +352,15 @@ class X11Driver : public DisplayDriver {
     n_.setPointerShape(handle, systemId, image);
     std::lock_guard<std::mutex> g(xmu_);
     shapeHidden_ = image == nullptr;
+    if (image && !(handle == shapeHandle_ && systemId == shapeSystemId_)) {
+      // The system arrow is the server's own; other shapes are made from the image.
+      Cursor old = shape_;
+      shape_ = systemId == SPTR_ARROW ? 0 : makeCursorLocked(*image);
+      shapeHandle_ = handle;
+      shapeSystemId_ = systemId;
+      applyCursorLocked();
+      if (old) XFreeCursor(dpy_, old);
+    }
     applyCursorLocked();
   }
   bool pointerShape(wm::PointerImage &out) override { return n_.pointerShape(out); }
@@ -384,6 +394,10 @@ class X11Driver : public DisplayDriver {
     hotKeys_ = false;
     hideLevel_ = 0;
     shapeHidden_ = false;
+    if (shape_) XFreeCursor(dpy_, shape_);
+    shape_ = 0;
+    shapeHandle_ = 0;
+    shapeSystemId_ = -1;
     XFlush(dpy_);
   }
 
@@ -425,7 +439,7 @@ class X11Driver : public DisplayDriver {
     wh.flags = InputHint;
     wh.input = True;
     XSetWMHints(dpy_, w.xw, &wh);
-    if (hideLevel_ > 0 || shapeHidden_) XDefineCursor(dpy_, w.xw, blank_);
+    if (Cursor c = cursorLocked()) XDefineCursor(dpy_, w.xw, c);
     return w;
   }
 
@@ -493,21 +507,50 @@ class X11Driver : public DisplayDriver {
       if (KeySym ks = XStringToKeysym(nm.c_str()); ks != NoSymbol) grabKeyLocked(ks, 0, true);
   }
 
+  // The cursor of this process's windows: none while hidden, else the shape set.
+  Cursor cursorLocked() const { return hideLevel_ > 0 || shapeHidden_ ? blank_ : shape_; }
+
   void applyCursorLocked() {
-    bool hide = hideLevel_ > 0 || shapeHidden_;
-    for (auto &[h, w] : wins_) {
-      if (hide)
-        XDefineCursor(dpy_, w.xw, blank_);
+    Cursor c = cursorLocked();
+    auto apply = [&](Window xw) {
+      if (c)
+        XDefineCursor(dpy_, xw, c);
       else
-        XUndefineCursor(dpy_, w.xw);
-    }
-    if (overlay_) {
-      if (hide)
-        XDefineCursor(dpy_, overlay_, blank_);
-      else
-        XUndefineCursor(dpy_, overlay_);
-    }
+        XUndefineCursor(dpy_, xw);
+    };
+    for (auto &[h, w] : wins_) apply(w.xw);
+    if (overlay_) apply(overlay_);
     XFlush(dpy_);
+  }
+
+  // A two-colour X cursor of a pointer image: light pels white, dark ones black, the mask's
+  // transparent pels clear (0 when the image is unusable).
+  Cursor makeCursorLocked(const wm::PointerImage &im) {
+    if (im.cx <= 0 || im.cy <= 0 || im.cx > 256 || im.cy > 256) return 0;
+    int stride = (im.cx + 7) / 8;
+    std::vector<char> src(static_cast<size_t>(stride) * static_cast<size_t>(im.cy)), msk(src.size());
+    for (int32_t y = 0; y < im.cy; ++y)
+      for (int32_t x = 0; x < im.cx; ++x) {
+        size_t k = static_cast<size_t>(im.cy - 1 - y) * static_cast<size_t>(im.cx) + static_cast<size_t>(x);
+        uint32_t p = k < im.pels.size() ? im.pels[k] : 0;
+        bool opaque = k < im.mask.size() ? im.mask[k] != 0 : true;
+        unsigned lum = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+        size_t byte = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x / 8);
+        char bit = static_cast<char>(1 << (x % 8));  // bitmaps run from the lowest bit
+        if (lum >= 128) src[byte] = static_cast<char>(src[byte] | bit);
+        if (opaque) msk[byte] = static_cast<char>(msk[byte] | bit);
+      }
+    Pixmap ps = XCreateBitmapFromData(dpy_, root_, src.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
+    Pixmap pm = XCreateBitmapFromData(dpy_, root_, msk.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
+    XColor white{}, black{};
+    white.red = white.green = white.blue = 0xFFFF;
+    white.flags = black.flags = DoRed | DoGreen | DoBlue;
+    Cursor c = XCreatePixmapCursor(dpy_, ps, pm, &white, &black,
+                                   static_cast<unsigned>(std::clamp(im.xHot, 0, im.cx - 1)),
+                                   static_cast<unsigned>(std::clamp(im.cy - 1 - im.yHot, 0, im.cy - 1)));
+    XFreePixmap(dpy_, ps);
+    XFreePixmap(dpy_, pm);
+    return c;
   }
 
   void ensureScreenLocked() {
@@ -775,6 +818,9 @@ class X11Driver : public DisplayDriver {
   bool hotKeys_ = false;
   int hideLevel_ = 0;
   bool shapeHidden_ = false;
+  Cursor shape_ = 0;  // 0: the server's arrow
+  HPOINTER shapeHandle_ = 0;
+  LONG shapeSystemId_ = -1;
 };
 
 X11Driver *g_x11 = nullptr;

@@ -352,6 +352,22 @@ TEST_F(X11, TheScreenShowsAForeignWindowAtItsPlace) {
   EXPECT_EQ(VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), kRootH);
 }
 
+TEST_F(X11, ThePointerIsTheServers) {
+  ASSERT_TRUE(VwSetPointerPos(HWND_DESKTOP, 33, 44));
+  Window r = 0, c = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  ASSERT_TRUE(XQueryPointer(x, xroot, &r, &c, &rx, &ry, &wx, &wy, &mask));
+  EXPECT_EQ(rx, 33);
+  EXPECT_EQ(ry, kRootH - 1 - 44);
+  XWarpPointer(x, None, xroot, 0, 0, 0, 0, 500, 100);
+  XSync(x, False);
+  POINTL pt{};
+  ASSERT_TRUE(VwQueryPointerPos(HWND_DESKTOP, &pt));
+  EXPECT_EQ(pt.x, 500);
+  EXPECT_EQ(pt.y, kRootH - 1 - 100);
+}
+
 // What the system-wide test hook saw: WM_CHAR virtual keys and button downs.
 struct HookLog {
   std::mutex mu;
