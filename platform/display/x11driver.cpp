@@ -730,25 +730,34 @@ class X11Driver : public DisplayDriver {
       }
       fs |= KC_KEYUP | KC_PREVDOWN;
     }
-    if (ke.window == root_ && hotKeys_) {
-      // A grabbed hot key: the system-wide hooks see it first; what they leave goes on to
-      // the window that has the focus.
-      uintptr_t mp1 = static_cast<uintptr_t>(fs) | (static_cast<uintptr_t>(1) << 16);
-      QMSG qm{0, WM_CHAR, reinterpret_cast<MPARAM>(mp1), MPFROM2SHORT(ch, vk), 0, POINTL{0, 0}, 0};
-      if (wm::runInputHooks(0, nullptr, qm, PM_REMOVE)) return;
-      std::lock_guard<std::mutex> g(xmu_);
+    if (ke.window == root_) {
+      // A grabbed key. While this process holds the desktop lock it is the selection's;
+      // a hot key over one of this process's windows goes the usual way (the hooks see it
+      // as its queue takes it). Over a foreign window the system-wide hooks see it here, and
+      // what they leave goes on to that window.
       Window f = 0;
-      int rev = 0;
-      XGetInputFocus(dpy_, &f, &rev);
-      if (f == None || f == PointerRoot) f = PointerWindow;
-      XEvent fwd{};
-      fwd.xkey = ke;
-      fwd.xkey.send_event = True;
-      fwd.xkey.window = f;
-      fwd.xkey.subwindow = None;
-      XSendEvent(dpy_, f, True, ke.type == KeyPress ? KeyPressMask : KeyReleaseMask, &fwd);
-      XFlush(dpy_);
-      return;
+      bool locked = false;
+      {
+        std::lock_guard<std::mutex> g(xmu_);
+        int rev = 0;
+        XGetInputFocus(dpy_, &f, &rev);
+        locked = overlay_ != 0;
+      }
+      if (!locked && !(f != None && f != PointerRoot && hwndOf(f))) {
+        uintptr_t mp1 = static_cast<uintptr_t>(fs) | (static_cast<uintptr_t>(1) << 16);
+        QMSG qm{0, WM_CHAR, reinterpret_cast<MPARAM>(mp1), MPFROM2SHORT(ch, vk), 0, POINTL{0, 0}, 0};
+        if (wm::runInputHooks(0, nullptr, qm, PM_REMOVE)) return;
+        std::lock_guard<std::mutex> g(xmu_);
+        if (f == None || f == PointerRoot) f = PointerWindow;
+        XEvent fwd{};
+        fwd.xkey = ke;
+        fwd.xkey.send_event = True;
+        fwd.xkey.window = f;
+        fwd.xkey.subwindow = None;
+        XSendEvent(dpy_, f, True, ke.type == KeyPress ? KeyPressMask : KeyReleaseMask, &fwd);
+        XFlush(dpy_);
+        return;
+      }
     }
     wm::deliverKey(fs, ch, vk);
   }

@@ -11,6 +11,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -352,6 +354,40 @@ TEST_F(X11, TheScreenShowsAForeignWindowAtItsPlace) {
   EXPECT_EQ(VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), kRootH);
 }
 
+TEST_F(X11, AnotherProcessShowsItsWindowAndTakesItsInputFromTheServer) {
+  int pid = tvxtest::startProgram("tests/vwsample", {"C:\\SAMPLE.LOG"});
+  ASSERT_GT(pid, 0);
+  struct Reaper {
+    int pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      tvxtest::waitProgram(pid, 5);
+    }
+  } reaper{pid};
+  // Its window (100, 80, 240 x 160 from the lower left) on the server, blue, with the focus.
+  auto serverPel = [&](int gx, int gy) {
+    auto p = xPels(xroot, kRootW, kRootH);
+    return p[static_cast<size_t>(kRootH - 1 - gy) * kRootW + static_cast<size_t>(gx)];
+  };
+  const int gx = 200, gy = kRootH - 1 - 150;
+  ASSERT_TRUE(eventually([&] { return serverPel(gx, gy) == kBlue; }, 10000));
+  ASSERT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f != None && f != PointerRoot;
+  }));
+  tap(XK_g);
+  EXPECT_TRUE(eventually([&] { return serverPel(gx, gy) == kGreen; }));
+  // A click marks the place with a yellow square.
+  pointerTo(150, 150);
+  button(1, true);
+  button(1, false);
+  EXPECT_TRUE(eventually([&] { return serverPel(150, kRootH - 1 - 150) == kYellow; }));
+  // The screen as this process reads it shows the other's window.
+  EXPECT_EQ(screenPel(200, 150), kGreen);
+}
+
 TEST_F(X11, ThePointerIsTheServers) {
   ASSERT_TRUE(VwSetPointerPos(HWND_DESKTOP, 33, 44));
   Window r = 0, c = 0;
@@ -464,6 +500,21 @@ TEST_F(X11Hooks, PrintScreenOverAForeignWindowReachesTheSystemHookAndIsSwallowed
     return got.size() >= 2;
   }));
   EXPECT_EQ(got, (std::vector<std::string>{"Print down", "Print up"}));
+  // Over a window of this process it reaches the hooks once, as its queue takes it.
+  hookLog().swallow = true;
+  hookLog().seen.clear();
+  HWND mine = paintedTop("mine", 100, 100, 100, 100, CLR_GREEN);
+  ASSERT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f == xOf(mine);
+  }));
+  tap(XK_Print);
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pump();
+  EXPECT_EQ(seen(), (std::vector<std::string>{"char vk=25", "char vk=25 up"}));
   // Without the hook the key is free: a foreign client may grab it.
   ASSERT_TRUE(VwReleaseHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
