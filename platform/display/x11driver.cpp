@@ -111,8 +111,8 @@ std::string utf8Of(const std::string &s) {
   return out;
 }
 
-// The hot keys a system-wide hook's process grabs: "hotkeys" in tarvex.conf, key symbol
-// names separated by blanks or commas (default Print).
+// The hot keys a system-wide hook's process grabs: x11.hotkeys in tarvex.conf, X key
+// symbol names separated by blanks or commas (default Print).
 std::vector<std::string> hotKeyNames() {
   std::string v = confString("x11.hotkeys", "Print");
   std::vector<std::string> out;
@@ -346,7 +346,7 @@ class X11Driver : public DisplayDriver {
     n_.setPointerPos(pos);
     std::lock_guard<std::mutex> g(xmu_);
     XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, pos.x, rootH_ - 1 - pos.y);
-    XFlush(dpy_);
+    XSync(dpy_, False);  // moved when the call returns, for every client
   }
   void setPointerShape(HPOINTER handle, LONG systemId, const wm::PointerImage *image) override {
     n_.setPointerShape(handle, systemId, image);

@@ -34,7 +34,7 @@ struct XServer {
 
 class X11 : public XServer, public WmTest {
  protected:
-  X11() : WmTest("") {}
+  explicit X11(const std::string &conf = "") : WmTest(conf) {}
 
   void SetUp() override {
     ASSERT_FALSE(display.empty()) << error;
@@ -432,6 +432,7 @@ BOOL EXPENTRY testHook(HAB, PQMSG q, ULONG) {
 
 class X11Hooks : public X11 {
  protected:
+  using X11::X11;
   void SetUp() override {
     X11::SetUp();
     std::lock_guard<std::mutex> g(hookLog().mu);
@@ -525,6 +526,24 @@ TEST_F(X11Hooks, PrintScreenOverAForeignWindowReachesTheSystemHookAndIsSwallowed
   XSetErrorHandler(old);
   EXPECT_EQ(g_xerror, 0);
   XUngrabKey(x, XKeysymToKeycode(x, XK_Print), 0, xroot);
+}
+
+class X11HotKeys : public X11Hooks {
+ protected:
+  X11HotKeys() : X11Hooks("x11.hotkeys = F9, Pause\n") {}
+};
+
+TEST_F(X11HotKeys, TheHotKeysAreTheConfiguredOnes) {
+  ASSERT_TRUE(VwSetHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0));
+  Window fw = focusedForeign();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  tap(XK_F9);
+  tap(XK_Pause);
+  tap(XK_Print);
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"char vk=40", "char vk=40 up", "char vk=13", "char vk=13 up"}));
+  EXPECT_EQ(foreignKeys(fw), (std::vector<std::string>{"Print down", "Print up"}));
 }
 
 TEST_F(X11Hooks, WhileTheDesktopIsLockedClicksOverAForeignWindowReachTheHookAndXorLeavesNoTrace) {
