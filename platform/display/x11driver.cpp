@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -212,6 +214,8 @@ class X11Driver : public DisplayDriver {
       sh.height = gcy;
       XSetWMNormalHints(dpy_, w.xw, &sh);
       XMoveResizeWindow(dpy_, w.xw, gx, gy, static_cast<unsigned>(gcx), static_cast<unsigned>(gcy));
+      if (w.pending.size() >= 32) w.pending.pop_front();
+      w.pending.push_back({gx, gy, gcx, gcy});
       w.dirty = true;
     }
     bool show = shown && !rect.empty();
@@ -410,7 +414,11 @@ class X11Driver : public DisplayDriver {
     std::unique_ptr<PelPutter> putter;
     uint64_t putGen = 0;
     bool dirty = true, mapped = false, bottom = false;
+    bool reparented = false;  // into a window manager's frame
     int gx = -1, gy = -1, gcx = -1, gcy = -1;  // the geometry last asked of X (root coordinates)
+    // Geometries asked of X whose ConfigureNotify has not come back yet: those echoes are
+    // older than what the window has now and must not move it back.
+    std::deque<std::array<int, 4>> pending;
     std::string title;
   };
 
@@ -675,6 +683,12 @@ class X11Driver : public DisplayDriver {
         break;
       case ConfigureNotify: configured(ev.xconfigure); break;
       case MapNotify: keepAtBottom(ev.xmap.window); break;
+      case ReparentNotify: {
+        std::lock_guard<std::mutex> g(xmu_);
+        for (auto &[h, w] : wins_)
+          if (w.xw == ev.xreparent.window) w.reparented = ev.xreparent.parent != root_;
+        break;
+      }
       case FocusIn:
         if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyPointer &&
             ev.xfocus.detail != NotifyInferior)
@@ -772,15 +786,25 @@ class X11Driver : public DisplayDriver {
       std::lock_guard<std::mutex> g(xmu_);
       auto it = std::find_if(wins_.begin(), wins_.end(), [&](auto &p) { return p.second.xw == ce.window; });
       if (it == wins_.end() || ce.event != ce.window) return;
+      XWin &w = it->second;
+      // On the root the event has the position of its moment (asking the server now could
+      // mix a later position with this size); a window manager's frame sends its own in
+      // root coordinates (synthetic events), else ask where the window is.
       Window child = 0;
-      if (ce.send_event) {
+      if (ce.send_event || !w.reparented) {
         gx = ce.x;
         gy = ce.y;
       } else if (!XTranslateCoordinates(dpy_, ce.window, root_, 0, 0, &gx, &gy, &child)) {
         return;
       }
-      XWin &w = it->second;
+      std::array<int, 4> geo{gx, gy, gcx, gcy};
+      auto echo = std::find(w.pending.begin(), w.pending.end(), geo);
+      if (echo != w.pending.end()) {
+        w.pending.erase(w.pending.begin(), echo + 1);
+        return;
+      }
       if (gx == w.gx && gy == w.gy && gcx == w.gcx && gcy == w.gcy) return;
+      w.pending.clear();
       w.gx = gx;
       w.gy = gy;
       w.gcx = gcx;
