@@ -229,6 +229,25 @@ TEST_F(X11, AMoveAndResizeByAnotherClientGiveMoveAndSizeFromTheLowerLeft) {
   }));
 }
 
+TEST_F(X11, QuickMovesAndSizesOfTheLayerAreNotUndoneByTheirEchoes) {
+  HWND w = paintedTop("top", 10, 10, 50, 50, CLR_GREEN);
+  Window xw = xOf(w);
+  for (int i = 1; i <= 30; ++i) ASSERT_TRUE(VwSetWindowPos(w, 0, 10 + i, 10 + 2 * i, 50 + i, 50 + 3 * i, SWP_MOVE | SWP_SIZE));
+  XWindowAttributes at{};
+  EXPECT_TRUE(eventually([&] {
+    XGetWindowAttributes(x, xw, &at);
+    return at.x == 40 && at.y == kRootH - 70 - 140 && at.width == 80 && at.height == 140;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pump();
+  SWP swp{};
+  VwQueryWindowPos(w, &swp);
+  EXPECT_EQ(swp.x, 40);
+  EXPECT_EQ(swp.y, 70);
+  EXPECT_EQ(swp.cx, 80);
+  EXPECT_EQ(swp.cy, 140);
+}
+
 TEST_F(X11, TheCloseRequestGivesClose) {
   HWND w = paintedTop("top", 50, 50, 100, 100, CLR_GREEN);
   rec().clear();
