@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -163,7 +164,8 @@ class X11Driver : public DisplayDriver {
     blank_ = XCreatePixmapCursor(dpy_, p, p, &black, &black, 0, 0);
     XFreePixmap(dpy_, p);
     XFlush(dpy_);
-    if (::pipe(wake_) != 0) wake_[0] = wake_[1] = -1;
+    // Never blocks a caller: a full pipe already wakes the thread.
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     std::thread([this] { run(); }).detach();
   }
 
