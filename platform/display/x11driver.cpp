@@ -488,6 +488,15 @@ class X11Driver : public DisplayDriver {
     return h;
   }
 
+  // The X focus as the server has it now.
+  Window focusNow() {
+    std::lock_guard<std::mutex> g(xmu_);
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(dpy_, &f, &rev);
+    return f;
+  }
+
   HWND hwndOf(Window xw) {
     std::lock_guard<std::mutex> g(xmu_);
     for (auto &[h, w] : wins_)
@@ -694,7 +703,8 @@ class X11Driver : public DisplayDriver {
       case FocusIn:
         if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyPointer &&
             ev.xfocus.detail != NotifyInferior)
-          if (HWND h = hwndOf(ev.xfocus.window); h && n_.focus().active != h) VwSetActiveWindow(HWND_DESKTOP, h);
+          if (HWND h = hwndOf(ev.xfocus.window); h && n_.focus().active != h && focusNow() == ev.xfocus.window)
+            VwSetActiveWindow(HWND_DESKTOP, h);  // not an old event of a focus this process moved on since
         break;
       case FocusOut:
         if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer) {

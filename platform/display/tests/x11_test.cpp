@@ -248,6 +248,28 @@ TEST_F(X11, QuickMovesAndSizesOfTheLayerAreNotUndoneByTheirEchoes) {
   EXPECT_EQ(swp.cy, 140);
 }
 
+TEST_F(X11, TheActiveWindowFollowsTheXFocus) {
+  HWND a = paintedTop("a", 10, 10, 100, 100, CLR_GREEN);
+  HWND b = paintedTop("b", 300, 10, 100, 100, CLR_BLUE);
+  ASSERT_EQ(VwQueryActiveWindow(HWND_DESKTOP), b);
+  XSetInputFocus(x, xOf(a), RevertToPointerRoot, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] { return VwQueryActiveWindow(HWND_DESKTOP) == a; }));
+  // To a foreign window: the process gives the focus up.
+  Window fw = foreignWindow(600, 300, 50, 50, 0xFF0000);
+  XSetInputFocus(x, fw, RevertToPointerRoot, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] { return VwQueryActiveWindow(HWND_DESKTOP) == 0 && VwQueryFocus(HWND_DESKTOP) == 0; }));
+  // Activated by the layer: the X focus follows.
+  ASSERT_TRUE(VwSetActiveWindow(HWND_DESKTOP, b));
+  EXPECT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f == xOf(b);
+  }));
+}
+
 TEST_F(X11, TheCloseRequestGivesClose) {
   HWND w = paintedTop("top", 50, 50, 100, 100, CLR_GREEN);
   rec().clear();
