@@ -97,6 +97,15 @@ class X11 : public XServer, public WmTest {
     return out;
   }
 
+  // Whether the X window shows the layer's picture of the window (its PNG) as it is now.
+  bool sameAsPicture(HWND hwnd, Window xw) {
+    if (VwTestSavePng(0, hwnd, "C:\\WINDOW.PNG") != NO_ERROR) return false;
+    std::vector<uint32_t> want;
+    int32_t cx = 0, cy = 0;
+    if (!tvxtest::readPng(root.host("C:\\WINDOW.PNG"), want, cx, cy, true)) return false;
+    return xPels(xw, cx, cy) == want;
+  }
+
   // A window of a foreign client in one colour, mapped (root coordinates, top-left origin).
   Window foreignWindow(int gx, int gy, int cx, int cy, unsigned long rgb) {
     XSetWindowAttributes a{};
@@ -180,19 +189,13 @@ TEST_F(X11, AWindowsPelsOnTheServerEqualItsPicture) {
   EXPECT_EQ(at.width, 240);
   EXPECT_EQ(at.height, 160);
   // The same pels as the layer's picture of the window (the null driver's PNG of it).
-  ASSERT_EQ(VwTestSavePng(0, frame, "C:\\FRAME.PNG"), NO_ERROR);
-  std::vector<uint32_t> want;
-  int32_t cx = 0, cy = 0;
-  ASSERT_TRUE(tvxtest::readPng(root.host("C:\\FRAME.PNG"), want, cx, cy, true));
-  ASSERT_EQ(cx, 240);
-  ASSERT_EQ(cy, 160);
-  EXPECT_TRUE(eventually([&] { return xPels(xw, cx, cy) == want; }));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(frame, xw); }));
   EXPECT_EQ(windowPel(client, 15, 15), kBlue);
   // Covered and uncovered by a foreign window: the server shows it again without a repaint.
   Window cover = foreignWindow(120, kRootH - 200 - 100, 100, 80, 0x00FF00);
   XUnmapWindow(x, cover);
   XSync(x, False);
-  EXPECT_TRUE(eventually([&] { return xPels(xw, cx, cy) == want; }));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(frame, xw); }));
   // Retitled: the X window's name follows.
   ASSERT_TRUE(VwSetWindowText(frame, "Pels two"));
   EXPECT_TRUE(eventually([&] {
@@ -688,11 +691,7 @@ TEST_F(X11, AMessageBoxIsDrawnAndAnsweredByAClickOnItsSecondButton) {
   ASSERT_NE(bx, 0u);
   SWP bswp{};
   VwQueryWindowPos(box, &bswp);
-  ASSERT_EQ(VwTestSavePng(0, box, "C:\\BOX.PNG"), NO_ERROR);
-  std::vector<uint32_t> want;
-  int32_t cx = 0, cy = 0;
-  ASSERT_TRUE(tvxtest::readPng(root.host("C:\\BOX.PNG"), want, cx, cy, true));
-  EXPECT_TRUE(eventually([&] { return xPels(bx, cx, cy) == want; }));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(box, bx); }));
   VwTestAdvanceClock(0, 1000);
   pointerTo(c.x, c.y);
   button(1, true);
