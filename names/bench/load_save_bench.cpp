@@ -1,12 +1,17 @@
 // Loading and saving generated nicknames files of 1 to 10 MB; reports MB/s, and the fit of
-// load time against file size (it should be linear).
+// load time against file size (it should be linear). Beside the loads the limit: the same
+// file read and its lines counted, in the same process.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tagbk32.h"
 #include "tvxtest.hpp"
@@ -81,6 +86,27 @@ BENCHMARK(BM_Load)
     ->ArgNames({"MB", "sorted"})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The limit of BM_Load: the file's bytes read with plain reads and its lines counted.
+void BM_LoadLimit(benchmark::State &state) {
+  size_t size = 0;
+  const std::string host = g_root->host(fileOf(state.range(0), &size, state.range(1) != 0));
+  std::vector<char> buf(1 << 16);
+  for (auto _ : state) {
+    int fd = ::open(host.c_str(), O_RDONLY);
+    size_t lines = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+      for (const char *p = buf.data(), *end = p + n; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));
+           ++p)
+        ++lines;
+    ::close(fd);
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LoadLimit)->ArgsProduct({{10}, {0, 1}})->ArgNames({"MB", "sorted"})->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State &state) {
   size_t size = 0;

@@ -31,6 +31,46 @@ LoadBatch::~LoadBatch() {
   for (auto &e : entries_) freeNick(e.nick);
 }
 
+void LoadBatch::expect(size_t nicks) {
+  if (nicks > kMaxNicks) nicks = kMaxNicks;
+  try {
+    entries_.reserve(nicks);
+    size_t slots = 16;
+    while (slots < 2 * nicks) slots *= 2;
+    if (slots > keys_.size()) growKeys(slots);
+  } catch (const std::bad_alloc &) {
+    // The tables grow as needed instead.
+  }
+}
+
+void LoadBatch::growKeys(size_t slots) {
+  std::vector<Slot> old(slots, Slot{0, 0});
+  old.swap(keys_);
+  const size_t mask = slots - 1;
+  for (const Slot &k : old) {
+    if (!k.pos) continue;
+    size_t i = entries_[k.pos - 1].hash & mask;
+    while (keys_[i].pos) i = (i + 1) & mask;
+    keys_[i] = k;
+  }
+}
+
+bool LoadBatch::addKey(size_t at) {
+  if ((keyCount_ + 1) * 2 > keys_.size()) growKeys(keys_.empty() ? 16 : keys_.size() * 2);
+  const Entry &e = entries_[at];
+  const size_t mask = keys_.size() - 1;
+  const auto low = static_cast<uint32_t>(e.hash);
+  for (size_t i = e.hash & mask;; i = (i + 1) & mask) {
+    Slot &k = keys_[i];
+    if (!k.pos) {
+      k = Slot{static_cast<uint32_t>(at + 1), low};
+      ++keyCount_;
+      return true;
+    }
+    if (k.hash == low && entries_[k.pos - 1].key == e.key) return false;
+  }
+}
+
 ULONG LoadBatch::add(HNICK n) {
   if (s_->cNicks + entries_.size() >= kMaxNicks) {
     freeNick(n);
@@ -41,7 +81,7 @@ ULONG LoadBatch::add(HNICK n) {
   try {
     entries_.push_back(Entry{std::string(key), std::hash<std::string_view>()(key), entries_.size(), n});
     if (!(s_->flCreation & TGB_DOUBLES) &&
-        (s_->index.find(key) != s_->index.end() || !keys_.insert(entries_.size() - 1).second)) {
+        (s_->index.find(key) != s_->index.end() || !addKey(entries_.size() - 1))) {
       entries_.pop_back();
       freeNick(n);
       return TGB_ERR_NICK_EXISTS;
@@ -112,6 +152,7 @@ ULONG LoadBatch::commit() {
   s_->fChanged = 1;
   entries_.clear();
   keys_.clear();
+  keyCount_ = 0;
   return TGB_NO_ERROR;
 }
 

@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kLineChars = 1023;  // a longer line is taken as several lines
 constexpr size_t kTextChars = TGB_MAX_NAME + 1 + TGB_MAX_VALUE;  // 288
 constexpr ULONG kSlotCount = 33;
+constexpr size_t kBytesPerNick = 32;  // for sizing the load's tables from the file size
 
 // Hands out the file in lines of at most 1,023 characters; the line end, when it directly
 // follows, belongs to the line.
@@ -137,7 +138,10 @@ class TagText {
 
 class Loader {
  public:
-  Loader(FILE *f, TAGINFO *slots, HNAMES s) : in_(f), slots_(slots), batch_(s) {}
+  Loader(FILE *f, TAGINFO *slots, HNAMES s, size_t fileSize) : in_(f), slots_(slots), batch_(s) {
+    // A nick takes a few dozen bytes of the file at the least.
+    batch_.expect(fileSize / kBytesPerNick);
+  }
 
   // Reads the head and every entry; 0 or line x 65,536 + code.
   ULONG run(HNAMES s, SHORT namesID) {
@@ -224,9 +228,11 @@ extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNames
     std::free(slots);
     return TGB_ERR_OPEN_FILE;
   }
+  FILESTATUS3 fs{};
+  size_t size = TxQueryPathInfo(pszFile, FIL_STANDARD, &fs, sizeof fs) == NO_ERROR ? fs.cbFile : 0;
   ULONG rc;
   try {
-    Loader loader(f, slots, hNames);
+    Loader loader(f, slots, hNames, size);
     rc = loader.run(hNames, sNamesID);
   } catch (const std::bad_alloc &) {
     rc = TGB_ERR_NO_MEMORY;

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 #include "tagbk32.h"
@@ -153,6 +153,8 @@ class LoadBatch {
   ~LoadBatch();  // frees the nicks not committed
   LoadBatch(const LoadBatch &) = delete;
   LoadBatch &operator=(const LoadBatch &) = delete;
+  // Room for about that many nicks, so the tables are not grown and rehashed on the way.
+  void expect(size_t nicks);
   // Takes the nick (freeing it on failure); 0, 7, 11 or 1.
   ULONG add(HNICK n);
   // Puts every nick taken into the set; 0, or 1 with the set unchanged.
@@ -165,21 +167,19 @@ class LoadBatch {
     size_t seq;       // order of creation
     HNICK nick;
   };
-  // The batch's nicknames, as positions in entries_.
-  struct KeyHash {
-    const std::vector<Entry> *entries;
-    size_t operator()(size_t i) const { return (*entries)[i].hash; }
+  // The batch's nicknames: an open-addressed table of positions in entries_ (plus one; 0
+  // is a free slot) with the low bits of their hashes, so most probes stay in the table.
+  struct Slot {
+    uint32_t pos;
+    uint32_t hash;
   };
-  struct KeyEqual {
-    const std::vector<Entry> *entries;
-    bool operator()(size_t a, size_t b) const {
-      const Entry &x = (*entries)[a], &y = (*entries)[b];
-      return x.hash == y.hash && x.key == y.key;
-    }
-  };
+  // Adds entries_[i]'s key; false when the batch has it already.
+  bool addKey(size_t i);
+  void growKeys(size_t slots);
   HNAMES s_;
   std::vector<Entry> entries_;
-  std::unordered_set<size_t, KeyHash, KeyEqual> keys_{16, KeyHash{&entries_}, KeyEqual{&entries_}};
+  std::vector<Slot> keys_;
+  size_t keyCount_ = 0;
 };
 
 }  // namespace tgb

@@ -23,6 +23,9 @@ std::string confString(const std::string &key, const std::string &dflt);
 long confInt(const std::string &key, long dflt);
 // Every key with the given prefix (lower-cased keys), in file order.
 std::vector<std::pair<std::string, std::string>> confPrefixed(const std::string &prefix);
+// Changes whenever the configuration is read anew (tarvex.conf or the mounts changed, a
+// new root): what was derived from the configuration under another value may be stale.
+uint64_t confGeneration();
 // Directory for the layer's run-time files ($TARVEX_ROOT/run), created on demand.
 std::string runDir();
 // The build tree the layer was loaded from (directory holding bin/ and lib/).

@@ -13,6 +13,7 @@
 
 #include "tarvex/txfile.h"
 #include "tvxcore.hpp"
+#include "tvxfiles.hpp"
 
 namespace tvx {
 namespace {
@@ -37,9 +38,14 @@ std::string sidecarPath(const std::string &host, const std::string &key) {
 
 bool unsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP || err == EPERM; }
 
-std::optional<std::string> getKey(const std::string &host, const std::string &key) {
+// The key's extended attribute: one call for a short value (attributes always are).
+std::optional<std::string> getXattrKey(const std::string &host, const std::string &key) {
   std::string name = xattrName(key);
-  ssize_t n = ::getxattr(host.c_str(), name.c_str(), nullptr, 0);
+  char small[64];
+  ssize_t n = ::getxattr(host.c_str(), name.c_str(), small, sizeof small);
+  if (n >= 0) return std::string(small, static_cast<size_t>(n));
+  if (errno != ERANGE) return std::nullopt;
+  n = ::getxattr(host.c_str(), name.c_str(), nullptr, 0);
   if (n >= 0) {
     std::string v(static_cast<size_t>(n), '\0');
     n = ::getxattr(host.c_str(), name.c_str(), v.data(), v.size());
@@ -48,11 +54,36 @@ std::optional<std::string> getKey(const std::string &host, const std::string &ke
       return v;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> readSidecar(const std::string &host, const std::string &key) {
   std::ifstream in(sidecarPath(host, key), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+std::optional<std::string> getKey(const std::string &host, const std::string &key) {
+  if (auto v = getXattrKey(host, key)) return v;
+  return readSidecar(host, key);
+}
+
+// getKey for a file of a listed directory: the sidecar only when it has the entry.
+std::optional<std::string> getListedKey(const std::string &host, const std::string &name, const std::string &key,
+                                        const SidecarNames &side) {
+  if (auto v = getXattrKey(host, key)) return v;
+  if (side.empty() || !side.count(name + "#" + key)) return std::nullopt;
+  return readSidecar(host, key);
+}
+
+ULONG attributesFrom(const std::optional<std::string> &v, bool isDir) {
+  ULONG a = 0;
+  if (v) a = static_cast<ULONG>(std::strtoul(v->c_str(), nullptr, 10));
+  a &= FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
+  if (isDir) a |= FILE_DIRECTORY;
+  return a;
 }
 
 bool setKey(const std::string &host, const std::string &key, const std::string &value) {
@@ -125,11 +156,25 @@ bool isLayerFile(const std::string &name) { return name == kSidecar; }
 ULONG hostAttributes(const std::string &host) {
   struct stat st{};
   if (::stat(host.c_str(), &st) != 0) return 0;
-  ULONG a = 0;
-  if (auto v = getKey(host, kAttrKey)) a = static_cast<ULONG>(std::strtoul(v->c_str(), nullptr, 10));
-  a &= FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED;
-  if (S_ISDIR(st.st_mode)) a |= FILE_DIRECTORY;
-  return a;
+  return attributesFrom(getKey(host, kAttrKey), S_ISDIR(st.st_mode));
+}
+
+SidecarNames sidecarNames(const std::string &dirHost) {
+  SidecarNames names;
+  DIR *d = ::opendir(((dirHost == "/" ? "" : dirHost) + "/" + kSidecar).c_str());
+  if (!d) return names;
+  while (struct dirent *e = ::readdir(d)) names.insert(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
+ULONG listedAttributes(const std::string &host, const std::string &name, bool isDir, const SidecarNames &side) {
+  return attributesFrom(getListedKey(host, name, kAttrKey, side), isDir);
+}
+
+std::optional<std::string> listedEA(const std::string &host, const std::string &name, const std::string &ea,
+                                    const SidecarNames &side) {
+  return getListedKey(host, name, eaKey(ea), side);
 }
 
 bool setHostAttributes(const std::string &host, ULONG attrs) {

@@ -48,6 +48,7 @@ struct ConfState {
 
 std::recursive_mutex g_confLock;
 ConfState g_conf;
+uint64_t g_confReads = 0;  // reads of the configuration, over every root of the process
 std::vector<void (*)()> &reinitHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
@@ -108,10 +109,17 @@ ConfState &conf() {
   g_conf.confStamp = cs;
   g_conf.mountStamp = ms;
   g_conf.loaded = true;
+  ++g_confReads;
   return g_conf;
 }
 
 }  // namespace
+
+uint64_t confGeneration() {
+  std::lock_guard<std::recursive_mutex> g(g_confLock);
+  conf();
+  return g_confReads;
+}
 
 std::string rootDir() {
   std::lock_guard<std::recursive_mutex> g(g_confLock);

@@ -1,5 +1,6 @@
 // Directory search: snapshot of the matching entries, stable case-insensitive order.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -93,43 +94,66 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   if (r.tvxPath.size() + 1 + pat.size() > TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
   bool atRoot = r.tvxPath.size() == 3;
 
-  std::vector<std::string> names;
-  if (DIR *d = ::opendir(r.host.c_str())) {
+  // One pass over the directory: names with their entry types, and whether the layer's
+  // sidecar folder is there (its names are read once then).
+  struct Listed {
+    std::string name;
+    unsigned char type;  // DT_*
+  };
+  std::vector<Listed> names;
+  bool sidecar = false;
+  int dirFd = -1;
+  DIR *d = ::opendir(r.host.c_str());
+  if (d) {
+    dirFd = ::dirfd(d);
     while (struct dirent *e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      if (isLayerFile(n)) continue;
-      names.push_back(n);
+      const char *n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      if (isLayerFile(n)) {
+        sidecar = true;
+        continue;
+      }
+      names.push_back(Listed{n, e->d_type});
     }
-    ::closedir(d);
   }
-  std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-    int c = strcasecmp(a.c_str(), b.c_str());
-    return c ? c < 0 : a < b;
+  std::sort(names.begin(), names.end(), [](const Listed &a, const Listed &b) {
+    int c = strcasecmp(a.name.c_str(), b.name.c_str());
+    return c ? c < 0 : a.name < b.name;
   });
-  if (!atRoot) names.insert(names.begin(), {".", ".."});
+  if (!atRoot) names.insert(names.begin(), {Listed{".", DT_UNKNOWN}, Listed{"..", DT_UNKNOWN}});
+  const SidecarNames side = sidecar ? sidecarNames(r.host) : SidecarNames();
+
+  // Entries the attribute mask refuses whatever their attributes: plain files where a
+  // directory must be, directories where none may be.
+  const ULONG must = (attribute >> 8) & 0x37, may = (attribute | must) & 0x37;
+  const bool filesOut = (must & FILE_DIRECTORY) != 0, dirsOut = (may & FILE_DIRECTORY) == 0;
 
   std::string base = r.host == "/" ? "" : r.host;
-  for (const auto &n : names) {
+  for (const auto &[n, type] : names) {
     if (!nameMatches(pat, n)) continue;
-    std::string host = (n == "." ) ? r.host : (n == "..") ? r.host + "/.." : base + "/" + n;
+    if ((type == DT_REG && filesOut) || (type == DT_DIR && dirsOut)) continue;
+    const bool dots = n == "." || n == "..";
+    std::string host = (n == ".") ? r.host : (n == "..") ? r.host + "/.." : base + "/" + n;
     struct stat lst{};
-    if (::lstat(host.c_str(), &lst) != 0) continue;
+    if (dots || dirFd < 0 ? ::lstat(host.c_str(), &lst) != 0
+                          : ::fstatat(dirFd, n.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
     if (S_ISLNK(lst.st_mode)) {
       // Links to directories are not listed, so tree walks never loop.
       if (::stat(host.c_str(), &lst) != 0 || S_ISDIR(lst.st_mode)) continue;
     }
     if (!S_ISDIR(lst.st_mode) && !S_ISREG(lst.st_mode)) continue;
-    ULONG attrs = hostAttributes(host);
+    ULONG attrs = dots ? hostAttributes(host) : listedAttributes(host, n, S_ISDIR(lst.st_mode), side);
     if (!admitted(attrs, attribute)) continue;
     Entry e;
     e.name = n.size() > 255 ? n.substr(0, 255) : n;
     fillStatus(lst, attrs, e.fs);
     if (eaName) {
-      if (auto v = hostGetEA(host, eaName)) e.ea = *v;
+      if (auto v = dots ? hostGetEA(host, eaName) : listedEA(host, n, eaName, side)) e.ea = *v;
     }
     out.entries.push_back(std::move(e));
   }
+  if (d) ::closedir(d);
   if (out.entries.empty()) return ERROR_NO_MORE_FILES;
   return NO_ERROR;
 }

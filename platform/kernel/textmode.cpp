@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tarvex/txfile.h"
 #include "tvxcore.hpp"
@@ -17,6 +19,7 @@ namespace {
 struct TextCookie {
   int fd;
   bool heldCR = false;  // a CR read at the end of a chunk, waiting for what follows
+  std::vector<char> raw;  // the bytes as read, before their line ends are translated
 };
 
 ssize_t readRaw(int fd, char *buf, size_t n) {
@@ -31,10 +34,11 @@ ssize_t textRead(void *c, char *buf, size_t size) {
   auto *tc = static_cast<TextCookie *>(c);
   if (size == 0) return 0;
   size_t out = 0;
-  char raw[4096];
+  if (tc->raw.empty()) tc->raw.resize(1 << 16);
+  char *raw = tc->raw.data();
   while (out == 0) {
     size_t want = size - out;
-    if (want > sizeof raw) want = sizeof raw;
+    if (want > tc->raw.size()) want = tc->raw.size();
     ssize_t n = readRaw(tc->fd, raw, want);
     if (n < 0) return -1;
     if (n == 0) {
@@ -54,8 +58,16 @@ ssize_t textRead(void *c, char *buf, size_t size) {
         buf[out++] = '\r';
       }
     }
-    // Each raw byte yields at most one output byte; leave room for a held CR.
+    // Each raw byte yields at most one output byte; leave room for a held CR. Runs without
+    // a CR are copied whole.
     for (; i < static_cast<size_t>(n) && out < size; ++i) {
+      size_t room = std::min(static_cast<size_t>(n) - i, size - out);
+      const void *cr = std::memchr(raw + i, '\r', room);
+      size_t run = cr ? static_cast<size_t>(static_cast<const char *>(cr) - (raw + i)) : room;
+      std::memcpy(buf + out, raw + i, run);
+      out += run;
+      i += run;
+      if (!cr) break;
       char ch = raw[i];
       if (ch == '\r') {
         if (i + 1 < static_cast<size_t>(n)) {
@@ -181,7 +193,7 @@ extern "C" FILE *TxFopen(PCSZ path, const char *mode) {
     if (!f) ::close(fd);
     return f;
   }
-  auto *tc = new TextCookie{fd};
+  auto *tc = new TextCookie{fd, false, {}};
   cookie_io_functions_t io{textRead, textWrite, textSeek, textClose};
   FILE *f = ::fopencookie(tc, hostMode.c_str(), io);
   if (!f) {

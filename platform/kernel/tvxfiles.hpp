@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "tarvex/txfile.h"
 
@@ -16,5 +18,15 @@ void fillStatus(const struct stat &st, ULONG attrs, FILESTATUS3 &fs);
 std::string handleHostPath(HFILE hf);
 // Sharing check for a new open of an already opened file description (OFD locks).
 bool takeShareLocks(int fd, bool wantRead, bool wantWrite, ULONG shareMode);
+
+// Directory listings ask for the attributes of many files of one directory. The names in
+// the directory's sidecar folder ("<file>#<key>") are read once, so a file without an
+// entry there costs one extended-attribute call only.
+using SidecarNames = std::unordered_set<std::string>;
+SidecarNames sidecarNames(const std::string &dirHost);  // empty when the folder is missing
+// hostAttributes and hostGetEA for a file of that directory (name its name there).
+ULONG listedAttributes(const std::string &host, const std::string &name, bool isDir, const SidecarNames &side);
+std::optional<std::string> listedEA(const std::string &host, const std::string &name, const std::string &ea,
+                                    const SidecarNames &side);
 
 }  // namespace tvx

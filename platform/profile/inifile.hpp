@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "iniformat.hpp"
@@ -14,6 +15,16 @@ enum class Load { Ok, Missing, Bad };
 // does not exist, which reads as an empty profile. Bad: damaged, not a profile, a
 // directory, or unreadable.
 Load load(const std::string &tvxPath, Profile &out);
+
+// The same through the process's cache of parsed profiles: out is the profile as the file
+// holds it now (an empty one for a missing file, null when Bad). A cached profile is used
+// only while the file has the same identity, size, modification and change times as when
+// it was read, no write of this process came between, and (for a file changed shortly
+// before it was read, where a second change could leave the same times) the bytes still
+// match; else the file is read again. confGen is confGeneration() as the caller took it.
+Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<const Profile> &out);
+// Forgets every cached profile (as a new process starts).
+void forgetCache();
 
 // Changes the profile at a platform path: under an exclusive lock on its directory, reads
 // the current file, lets `change` edit it, and when `change` reports a change, writes the

@@ -2,6 +2,8 @@
 #include "iniformat.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace tvx::profile {
 namespace {
@@ -11,7 +13,7 @@ const char kEndMark[] = "; end";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string trim(const std::string &s) {
+std::string_view trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && isBlank(s[b])) ++b;
   while (e > b && isBlank(s[e - 1])) --e;
@@ -39,19 +41,21 @@ bool bareName(const std::string &n) {
 
 std::string nameText(const std::string &n) { return bareName(n) ? n : quote(n); }
 
-// Reads a quoted string starting at s[pos] == '"'; pos ends behind the closing quote.
-bool unquote(const std::string &s, size_t &pos, std::string &out) {
+// Reads a quoted string starting at s[pos] == '"'; pos ends behind the closing quote. The
+// runs between escapes are copied whole.
+bool unquote(std::string_view s, size_t &pos, std::string &out) {
   if (pos >= s.size() || s[pos] != '"') return false;
   out.clear();
-  for (++pos; pos < s.size(); ++pos) {
-    char c = s[pos];
-    if (c == '"') {
+  ++pos;
+  for (;;) {
+    size_t stop = pos;
+    while (stop < s.size() && s[stop] != '"' && s[stop] != '\\') ++stop;
+    if (stop == s.size()) return false;  // no closing quote
+    out.append(s.data() + pos, stop - pos);
+    pos = stop;
+    if (s[pos] == '"') {
       ++pos;
       return true;
-    }
-    if (c != '\\') {
-      out += c;
-      continue;
     }
     if (++pos >= s.size()) return false;
     switch (s[pos]) {
@@ -70,12 +74,13 @@ bool unquote(const std::string &s, size_t &pos, std::string &out) {
       }
       default: return false;
     }
+    ++pos;
   }
-  return false;  // no closing quote
 }
 
-bool parseHex(const std::string &s, std::string &out) {
+bool parseHex(std::string_view s, std::string &out) {
   out.clear();
+  out.reserve(s.size() / 2);
   size_t i = 0;
   while (i < s.size()) {
     if (isBlank(s[i])) {
@@ -92,13 +97,13 @@ bool parseHex(const std::string &s, std::string &out) {
 }
 
 // A name at the start of a section's inside or a key line: quoted, or bare up to `stop`.
-bool parseName(const std::string &s, size_t &pos, char stop, std::string &out) {
+bool parseName(std::string_view s, size_t &pos, char stop, std::string &out) {
   if (pos < s.size() && s[pos] == '"') {
     if (!unquote(s, pos, out)) return false;
   } else {
     size_t end = s.find(stop, pos);
-    if (end == std::string::npos) return false;
-    out = trim(s.substr(pos, end - pos));
+    if (end == std::string_view::npos) return false;
+    out.assign(trim(s.substr(pos, end - pos)));
     pos = end;
   }
   if (out.empty() || out.find('\0') != std::string::npos) return false;
@@ -210,16 +215,21 @@ bool parse(const std::string &text, Profile &out, std::string *why) {
   if (text.size() > kMaxFileSize) return fail(0, "file too large");
   if (text.find('\0') != std::string::npos) return fail(0, "not a text file");
 
+  // Lines are views of the text; only names and values are copied out.
+  const std::string_view all(text);
   App *current = nullptr;
   bool ended = false;
   size_t lineNo = 0, pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
+  std::string key, value;
+  constexpr size_t kScanKeys = 32;
+  std::unordered_set<std::string> seen;  // keys of the current application once it is large
+  while (pos < all.size()) {
+    size_t nl = all.find('\n', pos);
+    std::string_view line = all.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? all.size() : nl + 1;
     ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string t = trim(line);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view t = trim(line);
     if (lineNo == 1) {
       if (t != kHeader) return fail(lineNo, "not a profile (header missing)");
       continue;
@@ -232,34 +242,42 @@ bool parse(const std::string &text, Profile &out, std::string *why) {
     }
     if (t[0] == '[') {
       if (t.back() != ']') return fail(lineNo, "bad application line");
-      std::string inner = t.substr(1);  // keeps the closing bracket as the stop
+      std::string_view inner = t.substr(1);  // keeps the closing bracket as the stop
       size_t p = 0;
       std::string name;
       if (!parseName(inner, p, ']', name) || p + 1 != inner.size())
         return fail(lineNo, "bad application name");
       if (out.findApp(name)) return fail(lineNo, "application appears twice");
-      out.apps.push_back(App{name, {}});
+      out.apps.push_back(App{std::move(name), {}});
       current = &out.apps.back();
       continue;
     }
     if (!current) return fail(lineNo, "key outside an application");
     size_t p = 0;
-    std::string key;
     if (!parseName(t, p, '=', key)) return fail(lineNo, "bad key line");
-    std::string v = trim(t.substr(p + 1));
-    std::string value;
+    std::string_view v = trim(t.substr(p + 1));
     if (!v.empty() && v[0] == '"') {
       size_t q = 0;
       if (!unquote(v, q, value) || q != v.size()) return fail(lineNo, "bad string value");
       value += '\0';
-    } else if (v.compare(0, 4, "hex:") == 0) {
+    } else if (v.substr(0, 4) == "hex:") {
       if (!parseHex(v.substr(4), value)) return fail(lineNo, "bad hex value");
     } else {
       return fail(lineNo, "bad value");
     }
-    for (auto &e : current->keys)
-      if (e.key == key) return fail(lineNo, "key appears twice");
-    current->keys.push_back(Entry{key, std::move(value)});
+    // Duplicates: a scan while the application is small, then a set of its keys.
+    if (current->keys.size() < kScanKeys) {
+      for (auto &e : current->keys)
+        if (e.key == key) return fail(lineNo, "key appears twice");
+      if (current->keys.size() + 1 == kScanKeys) {
+        seen.clear();
+        for (auto &e : current->keys) seen.insert(e.key);
+        seen.insert(key);
+      }
+    } else if (!seen.insert(key).second) {
+      return fail(lineNo, "key appears twice");
+    }
+    current->keys.push_back(Entry{key, value});
   }
   if (!ended) return fail(lineNo, "end mark missing (file cut short)");
   // Applications without keys do not exist as far as callers can tell.

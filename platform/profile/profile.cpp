@@ -1,5 +1,6 @@
 // Profile calls: handles, the special profiles, queries and writes.
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -19,12 +20,25 @@ HINI g_next = 1;
 std::string userPath() { return std::string(1, bootDrive()) + ":\\TVX\\TVX.INI"; }
 std::string systemPath() { return std::string(1, bootDrive()) + ":\\TVX\\TVXSYS.INI"; }
 
-// The files a handle reads, in lookup order. Empty for a bad handle.
-std::vector<std::string> sources(HINI h) {
-  if (h == HINI_USERPROFILE) return {userPath()};
-  if (h == HINI_SYSTEMPROFILE) return {systemPath()};
-  if (h == HINI_PROFILE) return {userPath(), systemPath()};
+// The paths of the user and system profiles under one configuration (the boot drive).
+struct SpecialPaths {
+  uint64_t confGen = 0;
+  std::string user, system;
+};
+SpecialPaths g_special;  // guarded by g_lock
+
+// The files a handle reads, in lookup order, and the configuration they were taken
+// under. Empty for a bad handle.
+std::vector<std::string> sources(HINI h, uint64_t &confGen) {
+  confGen = tvx::confGeneration();
   std::lock_guard<std::mutex> g(g_lock);
+  if (h == HINI_USERPROFILE || h == HINI_SYSTEMPROFILE || h == HINI_PROFILE) {
+    if (g_special.confGen != confGen || g_special.user.empty())
+      g_special = SpecialPaths{confGen, userPath(), systemPath()};
+    if (h == HINI_USERPROFILE) return {g_special.user};
+    if (h == HINI_SYSTEMPROFILE) return {g_special.system};
+    return {g_special.user, g_special.system};
+  }
   auto it = g_open.find(h);
   if (it == g_open.end()) return {};
   return {it->second};
@@ -32,13 +46,14 @@ std::vector<std::string> sources(HINI h) {
 
 // The profiles a handle reads, in lookup order; false when one of them cannot be read
 // (a bad handle, a damaged file).
-bool loadAll(HINI h, std::vector<Profile> &out) {
-  auto files = sources(h);
+bool loadAll(HINI h, std::vector<std::shared_ptr<const Profile>> &out) {
+  uint64_t confGen = 0;
+  auto files = sources(h, confGen);
   if (files.empty()) return false;
   out.clear();
   for (auto &f : files) {
-    Profile p;
-    if (load(f, p) == Load::Bad) return false;
+    std::shared_ptr<const Profile> p;
+    if (loadCached(f, confGen, p) == Load::Bad) return false;
     out.push_back(std::move(p));
   }
   return true;
@@ -47,10 +62,11 @@ bool loadAll(HINI h, std::vector<Profile> &out) {
 // The value of app/key in the first profile that has it. A later profile is read only
 // when the earlier ones lack the entry; one that cannot be read ends the lookup.
 bool findValue(HINI h, const char *app, const char *key, std::string &value) {
-  for (auto &f : sources(h)) {
-    Profile p;
-    if (load(f, p) == Load::Bad) return false;
-    if (const Entry *e = p.find(app, key)) {
+  uint64_t confGen = 0;
+  for (auto &f : sources(h, confGen)) {
+    std::shared_ptr<const Profile> p;
+    if (loadCached(f, confGen, p) == Load::Bad) return false;
+    if (const Entry *e = p->find(app, key)) {
       value = e->value;
       return true;
     }
@@ -61,7 +77,7 @@ bool findValue(HINI h, const char *app, const char *key, std::string &value) {
 // Application names (app == nullptr) or key names of app, merged over the profiles in
 // lookup order. False when the profiles cannot be read.
 bool names(HINI h, const char *app, std::vector<std::string> &out) {
-  std::vector<Profile> ps;
+  std::vector<std::shared_ptr<const Profile>> ps;
   if (!loadAll(h, ps)) return false;
   out.clear();
   auto add = [&](const std::string &n) {
@@ -71,8 +87,8 @@ bool names(HINI h, const char *app, std::vector<std::string> &out) {
   };
   for (auto &p : ps) {
     if (!app) {
-      for (auto &a : p.apps) add(a.name);
-    } else if (const App *a = p.findApp(app)) {
+      for (auto &a : p->apps) add(a.name);
+    } else if (const App *a = p->findApp(app)) {
       for (auto &e : a->keys) add(e.key);
     }
   }
@@ -139,8 +155,8 @@ HINI APIENTRY VpOpenProfile(HAB, PCSZ file) {
   if (!file || !*file) return 0;
   tvx::Resolved r;
   if (tvx::resolvePath(file, r) != NO_ERROR) return 0;
-  Profile p;
-  if (load(r.tvxPath, p) == Load::Bad) return 0;
+  std::shared_ptr<const Profile> p;
+  if (loadCached(r.tvxPath, tvx::confGeneration(), p) == Load::Bad) return 0;
   std::lock_guard<std::mutex> g(g_lock);
   HINI h = g_next++;
   if (h >= HINI_PROFILE) return 0;  // ids exhausted; never hand out a special value

@@ -258,6 +258,7 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
   ensureDesktop();
   State &s = S();
   s.pointer = POINTL{x, y};
+  pointerMoved();
   // The capture is this process's while the screen says so.
   HWND cap = s.capture && displayDriver().capture() == s.capture ? s.capture : 0;
   WindowPtr target = cap ? findWindow(cap) : windowAt(x, y);
@@ -338,6 +339,7 @@ APIRET injectMouse(ULONG msg, LONG x, LONG y) {
     std::lock_guard<std::mutex> g(S().mu);
     dd.setPointerPos(POINTL{x, y});
     S().pointer = POINTL{x, y};
+    pointerMoved();
     to = dd.capture();
     if (!to)
       for (const ScreenWindow &sw : dd.windows())

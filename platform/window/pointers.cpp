@@ -243,6 +243,7 @@ BOOL APIENTRY VwSetPointerPos(HWND, LONG x, LONG y) {
   std::lock_guard<std::mutex> g(S().mu);
   ScreenInfo si = screenInfo();
   S().pointer = POINTL{std::clamp<LONG>(x, 0, si.cx - 1), std::clamp<LONG>(y, 0, si.cy - 1)};
+  pointerMoved();
   displayDriver().setPointerPos(S().pointer);
   return TRUE;
 }

@@ -50,12 +50,31 @@ void setLastError(ULONG code) {
 }
 
 void touchActivity() {
-  ++S().activitySerial;
+  if (!S().idleWaiters.load()) return;  // nobody watches
+  S().activitySerial.fetch_add(1);
   S().activity.notify_all();
 }
 
 void wakeQueue(const QueuePtr &q) {
-  if (q) q->cv.notify_all();
+  if (!q) return;
+  std::lock_guard<std::mutex> g(q->mu);
+  ++q->changes;
+  q->cv.notify_all();
+}
+
+void windowsChanged() { S().treeGen.fetch_add(1); }
+
+namespace {
+uint64_t packPointer(POINTL p) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(p.x)) << 32) | static_cast<uint32_t>(p.y);
+}
+}  // namespace
+
+void pointerMoved() { S().pointerSeen.store(packPointer(S().pointer)); }
+
+POINTL pointerNow() {
+  uint64_t v = S().pointerSeen.load();
+  return POINTL{static_cast<LONG>(static_cast<int32_t>(v >> 32)), static_cast<LONG>(static_cast<int32_t>(v))};
 }
 
 HWND resolve(HWND hwnd) {
@@ -155,13 +174,54 @@ void ensureDesktop() {
   s.object = o->hwnd;
 }
 
-void postLocked(const QueuePtr &q, const QMSG &qm, bool input) {
+namespace {
+
+// Appends a posted message (the queue's lock held) and wakes the queue's thread.
+void pushPosted(Queue &q, const QMSG &qm, bool input) {
   Posted p;
   p.q = qm;
   p.input = input;
-  p.serial = S().nextSerial++;
-  q->posted.push_back(p);
-  wakeQueue(q);
+  p.serial = q.nextSerial++;
+  q.posted.push_back(p);
+  ++q.changes;
+  if (q.sleepers) q.cv.notify_all();
+}
+
+// A post that honours the queue's state: 0, or the error of a dead or full queue.
+ULONG tryPost(Queue &q, const QMSG &qm) {
+  std::lock_guard<std::mutex> g(q.mu);
+  if (!q.alive) return VWERR_INVALID_HMQ;
+  if (q.posted.size() >= q.cap) return VWERR_QUEUE_FULL;
+  pushPosted(q, qm, false);
+  return 0;
+}
+
+// The last window this thread posted to, and the last it called the procedure of; valid
+// while State::treeGen is as it was when they were taken.
+struct PostTarget {
+  uint64_t gen = 0;
+  HWND hwnd = 0, real = 0;
+  QueuePtr q;
+};
+thread_local PostTarget t_postTarget;
+
+struct ProcTarget {
+  uint64_t gen = 0;
+  HWND hwnd = 0, real = 0;
+  PFNWP proc = nullptr;
+};
+thread_local ProcTarget t_procTarget;
+
+// The calling thread's queue as last seen (checked by its alive flag before use).
+thread_local QueuePtr t_queue;
+
+}  // namespace
+
+void postLocked(const QueuePtr &q, const QMSG &qm, bool input) {
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    pushPosted(*q, qm, input);
+  }
   touchActivity();
 }
 
@@ -170,12 +230,17 @@ void postLocked(const QueuePtr &q, const QMSG &qm, bool input) {
 MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PFNWP proc = nullptr;
   HWND real = 0;
-  {
+  ProcTarget &t = t_procTarget;
+  if (hwnd && hwnd == t.hwnd && S().treeGen.load() == t.gen) {
+    proc = t.proc;
+    real = t.real;
+  } else {
     std::lock_guard<std::mutex> g(S().mu);
     auto w = findWindow(hwnd);
     if (!w) return nullptr;
     proc = w->proc;
     real = w->hwnd;
+    t = ProcTarget{S().treeGen.load(), hwnd, real, proc};
   }
   if (!proc) return VwDefWindowProc(real, msg, mp1, mp2);
   return proc(real, msg, mp1, mp2);
@@ -185,8 +250,12 @@ namespace {
 
 // Handles one message sent to q from another thread (lock held on entry and exit).
 void handleOneSent(std::unique_lock<std::mutex> &lk, const QueuePtr &q) {
-  auto sm = q->sent.front();
-  q->sent.pop_front();
+  std::shared_ptr<SentMsg> sm;
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    sm = q->sent.front();
+    q->sent.pop_front();
+  }
   ++q->inSend;
   lk.unlock();
   MRESULT r = callProc(sm->hwnd, sm->msg, sm->mp1, sm->mp2);
@@ -222,15 +291,46 @@ bool matches(const QMSG &q, HWND filter, ULONG first, ULONG last) {
 
 enum class Mode { Get, Peek, Wait };
 
+// The common case without the window-manager lock: no filter, nothing sent to the thread,
+// and a posted message in range that needs no input hooks. True when it answered (out
+// filled, the message taken when remove); false to go the whole way.
+bool fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode) {
+  Queue *q = t_queue.get();
+  if (!q) return false;
+  bool removed = false;
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    if (!q->alive || !q->sent.empty()) return false;
+    auto it = q->posted.begin();
+    while (it != q->posted.end() && !inRange(it->q.msg, first, last)) ++it;
+    if (it == q->posted.end() || (it->input && !it->filtered)) return false;
+    q->waiting = false;
+    if (mode != Mode::Wait) {
+      *out = it->q;
+      if (remove) {
+        if (it == q->posted.begin())
+          q->posted.pop_front();
+        else
+          q->posted.erase(it);
+        removed = true;
+      }
+    }
+  }
+  if (removed) touchActivity();
+  return true;
+}
+
 // Finds the next message for the calling thread: sent messages are handled on the way,
 // then posted messages (input through the hooks first), then WM_PAINT, then WM_TIMER.
 bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode) {
+  if (!filter && fetchPosted(out, first, last, remove, mode)) return true;
   std::unique_lock<std::mutex> lk(S().mu);
   QueuePtr q = thisQueue();
   if (!q) {
     setError(VWERR_NO_MSG_QUEUE);
     return false;
   }
+  t_queue = q;
   if (filter) {
     filter = resolve(filter);
     if (!windowOrError(filter)) return false;
@@ -240,53 +340,73 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
   // pinned clock again is no activity (else an idle thread with a timer never looks idle).
   struct Busy {
     Queue &q;
-    ~Busy() { q.waiting = false; }
+    ~Busy() {
+      std::lock_guard<std::mutex> g(q.mu);
+      q.waiting = false;
+    }
   } busy{*q};
+  auto setWaiting = [&](bool on) {
+    std::lock_guard<std::mutex> g(q->mu);
+    bool was = q->waiting;
+    q->waiting = on;
+    return was;
+  };
   for (;;) {
     if (!q->alive) return false;
     if (!q->sent.empty()) {
-      q->waiting = false;
+      setWaiting(false);
       handleOneSent(lk, q);
       continue;
     }
-    bool again = false;
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-      if (!matches(it->q, filter, first, last)) continue;
-      if (it->input && !it->filtered) {
-        // The input hooks (and accelerator translation) see the message once, before
-        // anyone takes it, with the lock released.
-        q->waiting = false;
-        it->filtered = true;
-        QMSG m = it->q;
-        uint64_t serial = it->serial;
-        ++q->busyFilter;
-        lk.unlock();
-        bool swallow = runInputHooks(hab, q, m, remove ? PM_REMOVE : PM_NOREMOVE);
-        if (!swallow && m.msg == WM_CHAR)
-          if (AccelTranslator tr = accelTranslator()) tr(hab, &m);
-        lk.lock();
-        --q->busyFilter;
-        for (auto jt = q->posted.begin(); jt != q->posted.end(); ++jt)
-          if (jt->serial == serial) {
-            if (swallow)
-              q->posted.erase(jt);
-            else
-              jt->q = m;
-            break;
-          }
-        touchActivity();
-        again = true;
+    // The posted messages are looked at under the queue's lock; the input hooks run with
+    // neither lock held. seen is the queue's change count at the look.
+    uint64_t seen = 0;
+    bool again = false, answered = false, removed = false;
+    {
+      std::unique_lock<std::mutex> ql(q->mu);
+      seen = q->changes;
+      for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+        if (!matches(it->q, filter, first, last)) continue;
+        if (it->input && !it->filtered) {
+          // The input hooks (and accelerator translation) see the message once, before
+          // anyone takes it, with the locks released.
+          q->waiting = false;
+          it->filtered = true;
+          QMSG m = it->q;
+          uint64_t serial = it->serial;
+          ++q->busyFilter;
+          ql.unlock();
+          lk.unlock();
+          bool swallow = runInputHooks(hab, q, m, remove ? PM_REMOVE : PM_NOREMOVE);
+          if (!swallow && m.msg == WM_CHAR)
+            if (AccelTranslator tr = accelTranslator()) tr(hab, &m);
+          lk.lock();
+          ql.lock();
+          --q->busyFilter;
+          for (auto jt = q->posted.begin(); jt != q->posted.end(); ++jt)
+            if (jt->serial == serial) {
+              if (swallow)
+                q->posted.erase(jt);
+              else
+                jt->q = m;
+              break;
+            }
+          again = true;
+          break;
+        }
+        answered = true;
+        if (mode == Mode::Wait) break;
+        *out = it->q;
+        if (remove) {
+          q->posted.erase(it);
+          removed = true;
+        }
         break;
       }
-      if (mode == Mode::Wait) return true;
-      *out = it->q;
-      if (remove) {
-        q->posted.erase(it);
-        touchActivity();
-      }
-      return true;
     }
+    if (again || removed) touchActivity();
     if (again) continue;
+    if (answered) return true;
     if (inRange(WM_PAINT, first, last)) {
       if (auto w = windowToPaint(q, filter)) {
         if (mode == Mode::Wait) return true;
@@ -307,24 +427,31 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
       }
     }
     if (mode == Mode::Peek) return false;
-    if (!q->waiting) {
-      q->waiting = true;
-      touchActivity();
-    }
+    if (!setWaiting(true)) touchActivity();
     int64_t due = nextTimerDue(q);
+    // Wait on the queue's lock alone; whatever changed since the look (a post, a send, a
+    // wakeQueue) bumped changes and is looked at again first.
+    std::unique_lock<std::mutex> ql(q->mu);
+    if (q->changes != seen || !q->alive) continue;
+    lk.unlock();
+    ++q->sleepers;
     if (due == INT64_MAX) {
-      q->cv.wait(lk);
+      q->cv.wait(ql);
     } else if (TxClockPinned()) {
       // The pinned clock moves only on sleeps and explicit advances: look again shortly.
-      q->cv.wait_for(lk, std::chrono::milliseconds(5));
+      q->cv.wait_for(ql, std::chrono::milliseconds(5));
     } else {
       int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
-      q->cv.wait_for(lk, std::chrono::microseconds(wait));
+      q->cv.wait_for(ql, std::chrono::microseconds(wait));
     }
+    --q->sleepers;
+    ql.unlock();
+    lk.lock();
   }
 }
 
 void failSends(const QueuePtr &q, HWND onlyFor) {
+  std::lock_guard<std::mutex> g(q->mu);
   for (auto it = q->sent.begin(); it != q->sent.end();) {
     if (onlyFor && (*it)->hwnd != onlyFor) {
       ++it;
@@ -348,11 +475,15 @@ void resetState() {
     std::lock_guard<std::mutex> g(S().mu);
     State &s = S();
     for (auto &[k, q] : s.queues) {
-      q->alive = false;
+      {
+        std::lock_guard<std::mutex> ql(q->mu);
+        q->alive = false;
+      }
       failSends(q, 0);
-      q->cv.notify_all();
+      wakeQueue(q);
     }
     for (auto &[h, w] : s.windows) w->alive = false;
+    windowsChanged();
     s.windows.clear();
     s.classes.clear();
     s.threads.clear();
@@ -360,6 +491,7 @@ void resetState() {
     s.desktop = s.object = 0;
     s.focus = s.active = s.capture = 0;
     s.pointer = POINTL{0, 0};
+    pointerMoved();
     std::memset(s.keyState, 0, sizeof s.keyState);
     for (auto &b : s.buttons) b = State::ButtonState{};
     s.systemHooks.clear();
@@ -407,8 +539,12 @@ MRESULT sendLocked(std::unique_lock<std::mutex> &lk, HWND hwnd, ULONG msg, MPARA
   sm->mp2 = mp2;
   QueuePtr myq = thisQueue();
   sm->replyCv = myq ? &myq->cv : &sm->ownCv;
-  tq->sent.push_back(sm);
-  wakeQueue(tq);
+  {
+    std::lock_guard<std::mutex> g(tq->mu);
+    tq->sent.push_back(sm);
+    ++tq->changes;
+    tq->cv.notify_all();
+  }
   touchActivity();
   while (!sm->done) {
     // Keep the sender's own queue responsive: messages sent to it are handled meanwhile.
@@ -444,7 +580,10 @@ int64_t nextTimerDue(const QueuePtr &q) {
 void removeWindowFromQueue(const QueuePtr &q, HWND hwnd) {
   if (!q) return;
   std::erase_if(q->timers, [&](const Timer &t) { return t.hwnd == hwnd; });
-  std::erase_if(q->posted, [&](const Posted &p) { return p.q.hwnd == hwnd; });
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    std::erase_if(q->posted, [&](const Posted &p) { return p.q.hwnd == hwnd; });
+  }
   failSends(q, hwnd);
 }
 
@@ -543,14 +682,17 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
     VwDestroyWindow(victim);
     lk.lock();
   }
-  q->alive = false;
+  {
+    std::lock_guard<std::mutex> g(q->mu);
+    q->alive = false;
+    q->posted.clear();
+  }
   failSends(q, 0);
   q->timers.clear();
-  q->posted.clear();
   q->hooks.clear();
   S().queues.erase(hmq);
   if (ThreadRec *t = thisThread(); t && t->queue == q) t->queue.reset();
-  q->cv.notify_all();
+  wakeQueue(q);
   touchActivity();
   return TRUE;
 }
@@ -612,6 +754,22 @@ MRESULT APIENTRY VwDispatchMsg(HAB, PQMSG pqmsg) {
 }
 
 BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  // Again to the window of the last post: the queue's lock alone (see wm.hpp).
+  PostTarget &t = t_postTarget;
+  if (hwnd && hwnd == t.hwnd && t.q) {
+    bool posted = false;
+    {
+      std::lock_guard<std::mutex> g(t.q->mu);
+      if (S().treeGen.load() == t.gen && t.q->alive && t.q->posted.size() < t.q->cap) {
+        pushPosted(*t.q, QMSG{t.real, msg, mp1, mp2, TxMsCount(), pointerNow(), 0}, false);
+        posted = true;
+      }
+    }
+    if (posted) {
+      touchActivity();
+      return TRUE;
+    }
+  }
   std::unique_lock<std::mutex> lk(S().mu);
   if (!hwnd) {
     QueuePtr q = thisQueue();
@@ -632,15 +790,12 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!w) return FALSE;
   if (!w->queue) return TRUE;  // the desktop windows take posted messages and drop them
   QueuePtr q = w->queue;
-  if (!q->alive) {
-    setError(VWERR_INVALID_HMQ);
+  if (ULONG err = tryPost(*q, QMSG{w->hwnd, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
+    setError(err);
     return FALSE;
   }
-  if (q->posted.size() >= q->cap) {
-    setError(VWERR_QUEUE_FULL);
-    return FALSE;
-  }
-  postLocked(q, QMSG{w->hwnd, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
+  if (hwnd == w->hwnd) t = PostTarget{S().treeGen.load(), hwnd, w->hwnd, q};
+  touchActivity();
   return TRUE;
 }
 
@@ -651,15 +806,15 @@ BOOL APIENTRY VwPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto it = S().queues.find(hmq);
     if (it != S().queues.end()) q = it->second;
   }
-  if (!q || !q->alive) {
+  if (!q) {
     setError(VWERR_INVALID_HMQ);
     return FALSE;
   }
-  if (q->posted.size() >= q->cap) {
-    setError(VWERR_QUEUE_FULL);
+  if (ULONG err = tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
+    setError(err);
     return FALSE;
   }
-  postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
+  touchActivity();
   return TRUE;
 }
 
@@ -676,8 +831,8 @@ MRESULT APIENTRY VwSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2, ULONG rgf) {
   std::unique_lock<std::mutex> lk(S().mu);
   if (rgf & BMSG_POSTQUEUE) {
-    for (auto &[h, q] : S().queues)
-      if (q->alive && q->posted.size() < q->cap) postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
+    for (auto &[h, q] : S().queues) tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0});
+    touchActivity();
     return TRUE;
   }
   auto p = windowOrError(hwndParent ? hwndParent : HWND_DESKTOP);
@@ -695,8 +850,8 @@ BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2,
   for (HWND h : targets) {
     if (rgf & BMSG_SEND) {
       sendLocked(lk, h, msg, mp1, mp2);
-    } else if (auto w = findWindow(h); w && w->queue && w->queue->alive && w->queue->posted.size() < w->queue->cap) {
-      postLocked(w->queue, QMSG{h, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
+    } else if (auto w = findWindow(h); w && w->queue) {
+      if (!tryPost(*w->queue, QMSG{h, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) touchActivity();
     }
   }
   return TRUE;
@@ -714,6 +869,7 @@ ULONG APIENTRY VwQueryQueueStatus(HWND) {
   if (!q) return 0;
   ULONG st = 0;
   if (!q->sent.empty()) st |= QS_SENDMSG;
+  std::unique_lock<std::mutex> ql(q->mu);
   for (const auto &p : q->posted) {
     if (!p.input)
       st |= QS_POSTMSG;
@@ -724,6 +880,7 @@ ULONG APIENTRY VwQueryQueueStatus(HWND) {
     else
       st |= QS_MOUSEBUTTON;
   }
+  ql.unlock();
   if (windowToPaint(q, 0)) st |= QS_PAINT;
   Timer *t = nullptr;
   if (dueTimer(q, 0, 0, 0, t)) st |= QS_TIMER;

@@ -123,7 +123,10 @@ APIRET copyOut(const std::string &text, PSZ buf, ULONG cb, PULONG needed) {
 bool allIdle(long caller) {
   for (auto &[h, q] : S().queues) {
     if (!q->alive || q->threadKey == caller) continue;
-    if (!q->waiting || !q->posted.empty() || !q->sent.empty() || q->busyFilter) return false;
+    {
+      std::lock_guard<std::mutex> g(q->mu);
+      if (!q->waiting || !q->posted.empty() || !q->sent.empty() || q->busyFilter) return false;
+    }
     if (windowToPaint(q, 0)) return false;
     Timer *t = nullptr;
     if (dueTimer(q, 0, 0, 0, t)) return false;
@@ -163,6 +166,11 @@ std::string listWindows() {
 
 bool waitIdle(ULONG timeoutMs) {
   const long caller = threadKey();
+  // Registered before the first look, so all activity from then on is counted.
+  S().idleWaiters.fetch_add(1);
+  struct Unregister {
+    ~Unregister() { S().idleWaiters.fetch_sub(1); }
+  } unregister;
   std::unique_lock<std::mutex> lk(S().mu);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   uint64_t seen = ~0ull;
@@ -200,7 +208,11 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     {
       std::lock_guard<std::mutex> g(S().mu);
       auto w = isForeign(h) ? nullptr : findWindow(h);
-      if (!w || (w->queue && (!w->queue->alive || w->queue->posted.size() >= w->queue->cap))) return "1";
+      if (!w) return "1";
+      if (w->queue) {
+        std::lock_guard<std::mutex> ql(w->queue->mu);
+        if (!w->queue->alive || w->queue->posted.size() >= w->queue->cap) return "1";
+      }
     }
     ULONG msg = static_cast<ULONG>(num(2));
     MPARAM mp1 = reinterpret_cast<MPARAM>(static_cast<uintptr_t>(num(3)));

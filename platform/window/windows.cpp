@@ -130,6 +130,7 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   bool wasShowing = isShowing(*w);
   Rect old = windowRectInParent(*w);
   w->alive = false;
+  windowsChanged();
   if (auto p = findWindow(w->parent)) {
     unlinkChild(*p, w->hwnd);
     if (wasShowing && !p->desktop) invalidateParentArea(*w, old);
@@ -494,6 +495,7 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   if (refused) {
     if (isTopLevel(*w)) displayDriver().removeWindow(hwnd);
     w->alive = false;
+    windowsChanged();
     if (auto pp = findWindow(w->parent)) unlinkChild(*pp, hwnd);
     removeWindowFromQueue(w->queue, hwnd);
     s.windows.erase(hwnd);
@@ -740,6 +742,7 @@ PFNWP APIENTRY VwSubclassWindow(HWND hwnd, PFNWP pfnwp) {
   }
   PFNWP old = w->proc ? w->proc : &VwDefWindowProc;
   w->proc = pfnwp;
+  windowsChanged();
   return old;
 }
 
@@ -858,6 +861,7 @@ BOOL APIENTRY VwSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
   if (index == QWP_PFNWP) {
     if (!p) return FALSE;
     w->proc = reinterpret_cast<PFNWP>(p);
+    windowsChanged();
     return TRUE;
   }
   size_t slot;

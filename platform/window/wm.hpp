@@ -1,11 +1,31 @@
 // Private state of the window manager, shared by the files of platform/window.
 //
-// One mutex (State::mu) guards everything here. It is never held while calling into the
-// system's code (window procedures, hooks): those calls release it first and look the
-// window up again afterwards, since it may be gone by then. It may be held while calling
-// the display driver (tvxdisplay.hpp), never while waiting for another process (port
-// calls that wait for a reply are made without it; notifications go out through the
-// port's outbox).
+// The window-manager lock (State::mu) guards everything here but what a queue's own lock
+// guards. It is never held while calling into the system's code (window procedures,
+// hooks): those calls release it first and look the window up again afterwards, since it
+// may be gone by then. It may be held while calling the display driver (tvxdisplay.hpp),
+// never while waiting for another process (port calls that wait for a reply are made
+// without it; notifications go out through the port's outbox).
+//
+// Each queue has its own lock (Queue::mu), so posting to a thread and taking its messages
+// do not take the window-manager lock:
+// - Queue::mu guards the queue's posted messages (posted, nextSerial), changes, sleepers
+//   and its waiting flag: every access holds it. It also guards sent and alive for writing: they are
+//   written holding both locks, and read holding either.
+// - Order: the window-manager lock, then a queue's lock; never the other way round, and
+//   never two queue locks at once. Nothing else is called with a queue lock held.
+// - Queue::cv is waited on with the queue's lock by the thread taking its messages, and
+//   with the window-manager lock by the same thread while it waits for the reply to a send
+//   (one waiter at a time). wakeQueue takes the queue's lock to notify, so a wait that
+//   follows a look at the queue under its lock cannot miss the change.
+// - Fast paths keep, per thread, the last window posted to and the last window dispatched
+//   to (queue, window procedure) and use them while State::treeGen is unchanged: it is
+//   bumped, under the window-manager lock, when a window dies, a window procedure changes
+//   or the state is reset. A post made that way checks treeGen again under the queue's
+//   lock, so a window that dies meanwhile has its messages removed after the post.
+// - activitySerial, idleWaiters and pointerSeen are atomics, read and written without a
+//   lock. Activity is counted only while a thread waits for idle (waitIdle registers in
+//   idleWaiters before it looks).
 //
 // What is screen-wide lives in the display driver: the z-order of every process's
 // top-level windows, the active and focus windows, the capture, the desktop update lock and
@@ -13,6 +33,7 @@
 // while this process holds the focus, capture only while one of its windows has it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -100,7 +121,11 @@ struct Queue {
   long threadKey = 0;  // host thread id
   TID tid = 0;
   size_t cap = 4096;
+  std::mutex mu;             // the queue's lock (rules above)
   std::deque<Posted> posted;
+  uint64_t nextSerial = 1;   // of posted messages
+  uint64_t changes = 0;      // bumped by every post, send and wakeQueue (waits look at it)
+  int sleepers = 0;          // the thread waits on cv for messages (posts notify only then)
   std::deque<std::shared_ptr<SentMsg>> sent;
   std::vector<Timer> timers;
   std::vector<InputHook> hooks;  // queue hooks, newest last
@@ -143,7 +168,9 @@ struct BoxAnswer {
 struct State {
   std::mutex mu;
   std::condition_variable activity;  // any queue changed (idle waiters)
-  uint64_t activitySerial = 0;
+  std::atomic<uint64_t> activitySerial{0};  // moves only while someone waits for idle
+  std::atomic<int> idleWaiters{0};
+  std::atomic<uint64_t> treeGen{0};    // windows died, procedures changed (fast paths)
   uint32_t slot = 0;            // process slot (high byte of window handles)
   uint32_t nextWindow = 16;
   std::unordered_map<HWND, WindowPtr> windows;
@@ -159,6 +186,7 @@ struct State {
   // Input state. The pointer position as this process last saw it (the driver has the
   // screen's).
   POINTL pointer{0, 0};
+  std::atomic<uint64_t> pointerSeen{0};  // pointer, for posts made without the lock
   uint16_t keyState[256] = {};
   struct ButtonState {
     HWND downHwnd = 0;
@@ -223,8 +251,11 @@ bool isForeign(HWND hwnd);               // names a window of another process
 uint32_t slotOf(HWND hwnd);              // the process slot a handle belongs to
 void setError(ULONG code);
 LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
-void touchActivity();                    // wake idle waiters
-void wakeQueue(const QueuePtr &q);
+void touchActivity();                    // wake idle waiters (no lock needed)
+void wakeQueue(const QueuePtr &q);       // takes the queue's lock: never call holding it
+void windowsChanged();                   // bumps treeGen (lock held)
+void pointerMoved();                     // publishes S().pointer to pointerSeen (lock held)
+POINTL pointerNow();                     // no lock needed
 bool isTopLevel(const Window &w);        // child of the desktop
 HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop
 bool withinOrSame(HWND hwnd, HWND ancestor);  // hwnd is ancestor or lies inside it

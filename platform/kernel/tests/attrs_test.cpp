@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tarvex/tx.h"
 #include "tvxtest.hpp"
@@ -115,6 +116,70 @@ TEST(AttrsSidecar, KeptBesideTheFileAndHiddenFromSearches) {
   ASSERT_EQ(TxDelete("C:\\D\\f.txt"), NO_ERROR);
   ASSERT_EQ(TxDelete("C:\\D\\g.txt"), NO_ERROR);
   EXPECT_EQ(TxDeleteDir("C:\\D"), NO_ERROR);
+}
+
+// A listing reads a directory's sidecar folder once: attributes and extended attributes
+// kept there still come with each entry, in both ways of keeping them, and the entries
+// without any stay plain.
+TEST(AttrsSidecar, ListingsCarryAttributesKeptEitherWay) {
+  for (const char *conf : {"attributes = sidecar\n", ""}) {
+    SCOPED_TRACE(conf);
+    tvxtest::EmulatedRoot root(conf);
+    for (const char *f : {"C:\\L\\a.txt", "C:\\L\\b.txt", "C:\\L\\c.txt"}) root.write(f, "x");
+    ASSERT_EQ(TxCreateDir("C:\\L\\SUB"), NO_ERROR);
+    FILESTATUS3 fs{};
+    fs.attrFile = FILE_HIDDEN;
+    ASSERT_EQ(TxSetPathInfo("C:\\L\\b.txt", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+    ASSERT_EQ(TxSetPathInfo("C:\\L\\SUB", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+    std::string value = asciiEA("Skylane Logfile");
+    ASSERT_EQ(TxSetPathEA("C:\\L\\c.txt", ".TYPE", value.data(), static_cast<ULONG>(value.size())), NO_ERROR);
+
+    struct Seen {
+      std::string name;
+      ULONG attrs;
+      std::string ea;
+    };
+    auto list = [](ULONG mask, bool withEA) {
+      std::vector<Seen> out;
+      HDIR h = HDIR_CREATE;
+      alignas(8) char buf[4096];
+      ULONG count = 50;
+      APIRET rc = withEA ? TxFindFirstEA("C:\\L\\*", &h, mask, buf, sizeof buf, &count, ".TYPE")
+                         : TxFindFirst("C:\\L\\*", &h, mask, buf, sizeof buf, &count, FIL_STANDARD);
+      for (const char *p = buf; rc == NO_ERROR && count;) {
+        if (withEA) {
+          auto *e = reinterpret_cast<const FILEFINDBUF4EA *>(p);
+          const BYTE *ea = TxFindEntryEA(e);
+          out.push_back({e->achName, e->attrFile, ea ? std::string(reinterpret_cast<const char *>(ea), e->cbEA) : ""});
+          if (!e->oNextEntryOffset) break;
+          p += e->oNextEntryOffset;
+        } else {
+          auto *e = reinterpret_cast<const FILEFINDBUF3 *>(p);
+          out.push_back({e->achName, e->attrFile, ""});
+          if (!e->oNextEntryOffset) break;
+          p += e->oNextEntryOffset;
+        }
+      }
+      TxFindClose(h);
+      return out;
+    };
+    auto names = [](const std::vector<Seen> &v) {
+      std::string s;
+      for (auto &e : v) s += e.name + "=" + std::to_string(e.attrs) + (e.ea.empty() ? "" : "+ea") + " ";
+      return s;
+    };
+    // Plain files only: the hidden one is left out; with hidden ones too it comes marked.
+    EXPECT_EQ(names(list(FILE_ARCHIVED, false)), "a.txt=0 c.txt=0 ");
+    EXPECT_EQ(names(list(FILE_HIDDEN, false)), "a.txt=0 b.txt=2 c.txt=0 ");
+    // Directories only: the hidden directory needs the hidden bit in the mask.
+    EXPECT_EQ(names(list(MUST_HAVE_DIRECTORY | FILE_DIRECTORY, false)), ".=16 ..=16 ");
+    EXPECT_EQ(names(list(MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN, false)), ".=16 ..=16 SUB=18 ");
+    // The extended attribute comes with its entry only.
+    auto withEA = list(FILE_HIDDEN, true);
+    ASSERT_EQ(withEA.size(), 3u);
+    EXPECT_EQ(withEA[0].ea, "");
+    EXPECT_EQ(withEA[2].ea, value);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Several writers at once: processes (forked and tvxini) and threads never lose each
 // other's keys, and readers never see a half-written file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +137,120 @@ TEST(ProfileConcurrency, ReadersNeverSeeAHalfWrittenFile) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_GT(reads, 0);
   EXPECT_EQ(misses, 0);
+}
+
+// ---- The cache of parsed profiles ----
+
+namespace cache {
+
+struct stat hostStat(const tvxtest::EmulatedRoot &root, const char *path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(root.host(path).c_str(), &st), 0);
+  return st;
+}
+
+// Gives the file the modification time it had before.
+void restoreTimes(const tvxtest::EmulatedRoot &root, const char *path, const struct stat &before) {
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, root.host(path).c_str(), times, 0), 0);
+}
+
+bool sameSizeAndTimes(const struct stat &a, const struct stat &b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace cache
+
+// Files read as settled at once: the cache trusts their identity and times, and a change by
+// another process that keeps size and modification time still shows at the next query.
+TEST(ProfileCache, ChangesKeepingSizeAndTimesAreSeen) {
+  tvxtest::EmulatedRoot root("profile.settle_ms = 0\n");
+  const char *ini = "C:\\SHARED.INI";
+  HINI h = VpOpenProfile(0, ini);
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(VpWriteProfileString(h, "LOGFILES", "Mode", "one"));
+  EXPECT_EQ(str(h, "LOGFILES", "Mode"), "one");
+  EXPECT_EQ(str(h, "LOGFILES", "Mode"), "one");  // now from the cache
+
+  // Another process writes a value of the same length; the time is set back as it was.
+  struct stat before = cache::hostStat(root, ini);
+  ASSERT_EQ(proftest::tvxini({"-f", ini, "set", "LOGFILES", "Mode", "two"}).rc, 0);
+  cache::restoreTimes(root, ini, before);
+  ASSERT_TRUE(cache::sameSizeAndTimes(before, cache::hostStat(root, ini)));
+  EXPECT_EQ(str(h, "LOGFILES", "Mode"), "two");
+
+  // A file of the same size and time renamed over it by hand.
+  before = cache::hostStat(root, ini);
+  std::string bytes = root.read(ini);
+  bytes.replace(bytes.find("two"), 3, "six");
+  root.write("C:\\NEXT.TMP", bytes);
+  cache::restoreTimes(root, "C:\\NEXT.TMP", before);
+  ASSERT_EQ(::rename(root.host("C:\\NEXT.TMP").c_str(), root.host(ini).c_str()), 0);
+  ASSERT_TRUE(cache::sameSizeAndTimes(before, cache::hostStat(root, ini)));
+  EXPECT_EQ(str(h, "LOGFILES", "Mode"), "six");
+
+  // Changed in place: the change time moves.
+  before = cache::hostStat(root, ini);
+  bytes.replace(bytes.find("six"), 3, "ten");
+  {
+    int fd = ::open(root.host(ini).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  cache::restoreTimes(root, ini, before);
+  EXPECT_EQ(str(h, "LOGFILES", "Mode"), "ten");
+
+  // Removed: the profile reads as empty.
+  ASSERT_EQ(::unlink(root.host(ini).c_str()), 0);
+  EXPECT_EQ(str(h, "LOGFILES", "Mode"), "<missing>");
+  VpCloseProfile(h);
+}
+
+// A file changed shortly before it was read may change again within the same tick of the
+// file system's clock, leaving every time as it was: the bytes are compared.
+TEST(ProfileCache, FileChangedInPlaceRightAfterAQueryIsSeen) {
+  tvxtest::EmulatedRoot root;
+  ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "Terrion", "WinState", "MIN"));
+  EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "MIN");
+  const char *ini = "C:\\TVX\\TVX.INI";
+  for (const char *value : {"MAX", "AAA", "MIN"}) {
+    SCOPED_TRACE(value);
+    struct stat before = cache::hostStat(root, ini);
+    std::string bytes = root.read(ini);
+    bytes.replace(bytes.find("WinState = \"") + 12, 3, value);
+    int fd = ::open(root.host(ini).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    cache::restoreTimes(root, ini, before);
+    EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), value);
+  }
+  // A write of this process is seen at once, whatever the times say.
+  ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "Terrion", "WinState", "RES"));
+  EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "RES");
+}
+
+// The configuration decides which file a special handle reads: a change of it (here by
+// another process, so the layer is not reinitialised) shows at the next query.
+TEST(ProfileCache, ConfigurationChangesShowAtTheNextQuery) {
+  tvxtest::EmulatedRoot root("profile.settle_ms = 0\n");
+  ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "Terrion", "WinState", "ON_C"));
+  EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "ON_C");
+  root.write("D:\\TVX\\TVX.INI", "; TVX profile\n[Terrion]\nWinState = \"ON_D\"\n; end\n");
+  const std::string conf = std::string(std::getenv("TARVEX_ROOT")) + "/tarvex.conf";
+  auto append = [&](const char *line) {
+    FILE *f = std::fopen(conf.c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs(line, f);
+    std::fclose(f);
+  };
+  append("boot_drive = D\n");
+  EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "ON_D");
+  append("drive.D = notready\n");
+  EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "<missing>");
+  char buf[8];
+  EXPECT_EQ(VpQueryProfileString(HINI_USERPROFILE, "Terrion", "WinState", "dflt", buf, sizeof buf), 5u);
 }
 
 }  // namespace

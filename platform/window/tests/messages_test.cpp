@@ -1,5 +1,6 @@
 // Messages: order of posted, sent, paint and timer messages; sends across threads with the
 // sender kept responsive; nested loops; filters; quit; broadcast.
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -318,6 +319,54 @@ TEST_F(Messages, AThreadWithoutQueueCannotTakeMessagesButCanSendAndPost) {
   }).join();
   pump();
   EXPECT_EQ(rec().take(), Log{"W:0x1001"});
+}
+
+// Posts to the window of the thread's last post and dispatches to the window last
+// dispatched to take shortcuts: they follow a window that dies, a procedure that changes,
+// and a window destroyed while another thread keeps posting to it.
+MRESULT EXPENTRY countingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == UM_B) return MRFROMLONG(1);
+  return recProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(Messages, RepeatedPostsAndDispatchesFollowDeathAndSubclassing) {
+  HWND w = make("W", HWND_OBJECT, 0, 0, 0, 0, 0);
+  rec().clear();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(VwPostMsg(w, UM_A, nullptr, nullptr));
+  pump();
+  EXPECT_EQ(rec().take(), (Log{"W:0x1001", "W:0x1001", "W:0x1001"}));
+  // The new procedure takes the next message, not the one dispatched to before.
+  PFNWP old = VwSubclassWindow(w, countingProc);
+  ASSERT_NE(old, nullptr);
+  ASSERT_TRUE(VwPostMsg(w, UM_B, nullptr, nullptr));
+  QMSG q;
+  ASSERT_TRUE(VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(VwDispatchMsg(hab, &q), MRFROMLONG(1));
+  EXPECT_EQ(rec().take(), Log{});
+  VwSubclassWindow(w, old);
+  ASSERT_TRUE(VwPostMsg(w, UM_A, nullptr, nullptr));
+  pump();
+  EXPECT_EQ(rec().take(), Log{"W:0x1001"});
+  // Gone: the post that just went there is refused now, from any thread.
+  VwDestroyWindow(w);
+  EXPECT_FALSE(VwPostMsg(w, UM_A, nullptr, nullptr));
+  EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_INVALID_HWND);
+  EXPECT_EQ(VwDispatchMsg(hab, &q), nullptr);  // the old message names a dead window
+
+  // Another thread posts as fast as it can while the window is destroyed here: once it is
+  // gone, no message of it is taken any more.
+  for (int round = 0; round < 20; ++round) {
+    HWND v = make("V", HWND_OBJECT, 0, 0, 0, 0, 0);
+    std::atomic<int> posted{0};
+    std::thread poster([&] {
+      while (VwPostMsg(v, UM_A, nullptr, nullptr)) ++posted;  // until gone (or the queue is full)
+    });
+    while (posted < 10 + round) std::this_thread::yield();
+    VwDestroyWindow(v);
+    poster.join();
+    while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) EXPECT_NE(q.hwnd, v) << round;
+    rec().clear();
+  }
 }
 
 }  // namespace

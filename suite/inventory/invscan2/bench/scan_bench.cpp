@@ -1,6 +1,9 @@
 // Drive scan over a generated tree of 20,000 files, 5 % of them executables: files per
-// second, and what the fingerprints cost in file access.
+// second, and what the fingerprints cost in file access. Beside the scan of every file
+// (/ALL) the limit: a plain recursive walk of the same tree with readdir, counting the
+// files by their entry type.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +106,31 @@ void BM_ScanAllFiles(benchmark::State &state) {
   ResetSettings();
 }
 BENCHMARK(BM_ScanAllFiles)->Unit(benchmark::kMillisecond);
+
+long countFiles(const std::string &dir) {
+  long n = 0;
+  DIR *d = ::opendir(dir.c_str());
+  if (!d) return 0;
+  while (struct dirent *e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    if (e->d_type == DT_DIR)
+      n += countFiles(dir + "/" + e->d_name);
+    else if (e->d_type == DT_REG)
+      ++n;
+  }
+  ::closedir(d);
+  return n;
+}
+
+// The limit of BM_ScanAllFiles: the tree walked once with readdir (as `find -type f`).
+void BM_ScanAllFilesLimit(benchmark::State &state) {
+  std::string top = machine().root.host("D:\\TOP00");
+  top = top.substr(0, top.rfind('/'));
+  for (auto _ : state)
+    if (countFiles(top) != kTotal) state.SkipWithError("not every file was counted");
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ScanAllFilesLimit)->Unit(benchmark::kMillisecond);
 
 // Matching against a dictionary of 500 products by name and size (/C:FS): most candidates
 // are settled without opening them.
