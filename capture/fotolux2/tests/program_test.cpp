@@ -1,0 +1,231 @@
+// The capture program in a process of its own on the null display, with a test program
+// showing a known pattern in another: hot-key captures, the active-window and rectangle
+// modes, the single-instance latch, the warning without outputs, the user command and the
+// print-screen setting.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fotolux/settings.hpp"
+#include "tarvex/tx.h"
+#include "tarvex/vistrel.h"
+#include "tarvex/vwtest.h"
+#include "tvxbytes.hpp"
+#include "tvxtest.hpp"
+
+namespace {
+
+constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF;
+
+// Polls (real time) until cond holds or about ten seconds pass.
+template <class F>
+bool eventually(F cond) {
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
+    ::usleep(10000);
+  }
+  return cond();
+}
+
+struct Bmp {
+  std::string bytes;
+  ULONG cx() const { return tvx::le16(bytes.data() + 18); }
+  ULONG cy() const { return tvx::le16(bytes.data() + 20); }
+  ULONG bits() const { return tvx::le16(bytes.data() + 24); }
+  // A 24-bit pel as 0xRRGGBB, (x, y) from the lower left.
+  ULONG pel(ULONG x, ULONG y) const {
+    size_t row = (cx() * 24 + 31) / 32 * 4;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data()) + 26 + y * row + x * 3;
+    return static_cast<ULONG>(p[2]) << 16 | p[1] << 8 | p[0];
+  }
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hab_ = VwInitialize(0);
+    hmq_ = VwCreateMsgQueue(hab_, 0);
+  }
+  void TearDown() override {
+    if (fotolux_ > 0) close();
+    for (int pid : peers_) {
+      ::kill(pid, SIGTERM);
+      tvxtest::waitProgram(pid, 10);
+    }
+    VwDestroyMsgQueue(hmq_);
+    VwTerminate(hab_);
+  }
+
+  // The pattern window of another process, active; returns its process.
+  int showPattern(LONG x, LONG y, LONG cx, LONG cy) {
+    std::string file = "C:\\PEER" + std::to_string(peers_.size()) + ".TXT";
+    int pid = tvxtest::startProgram("tests/fotolux2_peer", {"pattern", std::to_string(x), std::to_string(y),
+                                                             std::to_string(cx), std::to_string(cy), file});
+    EXPECT_GT(pid, 0);
+    peers_.push_back(pid);
+    EXPECT_TRUE(eventually([&] { return root_.exists(file) && !root_.read(file).empty(); }));
+    peerWindow_ = static_cast<HWND>(std::strtoul(root_.read(file).c_str(), nullptr, 10));
+    VwTestWaitIdle(pid, 10000);
+    return pid;
+  }
+
+  void start(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/NOLOGO", "/NOSOUND", "/NOMOUSE", "/PATH=C:\\"});
+    fotolux_ = tvxtest::startProgram("bin/fotolux2", args);
+    ASSERT_GT(fotolux_, 0);
+    ASSERT_TRUE(eventually([&] {
+      return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR && main_;
+    }));
+    VwTestWaitIdle(fotolux_, 10000);
+  }
+
+  void close() {
+    VwPostMsg(main_, WM_CLOSE, nullptr, nullptr);
+    EXPECT_EQ(tvxtest::waitProgram(fotolux_, 20), 0);
+    fotolux_ = -1;
+  }
+
+  // Activates the pattern window and presses the hot key there.
+  void hotKeyOnPeer() {
+    RECTL r{};
+    VwQueryWindowRect(peerWindow_, &r);
+    POINTL at{r.xRight / 2, r.yTop / 2};
+    VwMapWindowPoints(peerWindow_, HWND_DESKTOP, &at, 1);
+    VwTestClick(0, 1, at.x, at.y);
+    VwTestWaitIdle(peers_.back(), 5000);
+    VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
+  }
+
+  // Waits until the capture program is idle with no capture running.
+  void settle() {
+    for (int i = 0; i < 3; ++i) VwTestWaitIdle(fotolux_, 10000);
+  }
+
+  std::string log() {
+    char buf[8192] = "";
+    ULONG need = 0;
+    VwTestQueryLog(fotolux_, buf, sizeof buf, &need);
+    return buf;
+  }
+
+  std::string windowList() {
+    char buf[65536] = "";
+    ULONG need = 0;
+    VwTestListWindows(fotolux_, buf, sizeof buf, &need);
+    return buf;
+  }
+
+  Bmp bmp(const std::string &path) {
+    Bmp b;
+    if (root_.exists(path)) b.bytes = root_.read(path);
+    return b;
+  }
+
+  tvxtest::EmulatedRoot root_;
+  HAB hab_ = 0;
+  HMQ hmq_ = 0;
+  int fotolux_ = -1;
+  std::vector<int> peers_;
+  HWND main_ = 0, peerWindow_ = 0;
+};
+
+TEST_F(Program, HotKeyOverAnotherProcessWritesItsPels) {
+  start({});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  settle();
+  Bmp b = bmp("C:\\GXGRAB00.BMP");
+  ASSERT_GE(b.bytes.size(), 26u);
+  EXPECT_EQ(b.cx(), 1024u);
+  EXPECT_EQ(b.cy(), 768u);
+  EXPECT_EQ(b.bits(), 24u);
+  EXPECT_EQ(b.bytes.size(), 26u + 768u * 3072u);
+  EXPECT_EQ(b.pel(650, 450), kRed);
+  EXPECT_EQ(b.pel(750, 450), kBlue);
+  // The number moved on: the next capture writes GXGRAB01.
+  VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
+  EXPECT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB01.BMP"); }));
+  settle();
+  // The system's print screen is off while the program runs, and back at close.
+  tvxtest::waitProgram(tvxtest::startProgram("tests/fotolux2_peer", {"printscreen", "C:\\PS.TXT"}));
+  EXPECT_EQ(root_.read("C:\\PS.TXT"), "0");
+  close();
+  tvxtest::waitProgram(tvxtest::startProgram("tests/fotolux2_peer", {"printscreen", "C:\\PS.TXT"}));
+  EXPECT_EQ(root_.read("C:\\PS.TXT"), "1");
+}
+
+TEST_F(Program, SecondInstanceLeavesTheFirstOnesHook) {
+  start({});
+  showPattern(600, 400, 200, 100);
+  int second = tvxtest::startProgram("bin/fotolux2", {"/NOLOGO"});
+  EXPECT_EQ(tvxtest::waitProgram(second, 20), 0);
+  hotKeyOnPeer();
+  EXPECT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  settle();
+}
+
+TEST_F(Program, NoOutputShowsTheWarningAndStaysIdle) {
+  start({"/NOBMP"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return log().find("Fotolux Warning") != std::string::npos; }));
+  EXPECT_NE(log().find("At least one output format should be selected before grabbing an image!"), std::string::npos);
+  settle();
+  EXPECT_FALSE(root_.exists("C:\\GXGRAB00.BMP"));
+}
+
+TEST_F(Program, ActiveWindowModeTakesTheVisiblePart) {
+  start({"/ACTIVE"});
+  showPattern(-50, 700, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  settle();
+  Bmp b = bmp("C:\\GXGRAB00.BMP");
+  ASSERT_GE(b.bytes.size(), 26u);
+  EXPECT_EQ(b.cx(), 150u);
+  EXPECT_EQ(b.cy(), 67u);
+  EXPECT_EQ(b.pel(0, 0), kRed);
+  EXPECT_EQ(b.pel(149, 0), kBlue);
+}
+
+TEST_F(Program, ActiveWindowWhollyOffScreenCapturesNothing) {
+  start({"/ACTIVE"});
+  showPattern(1100, 100, 200, 100);
+  VwTestPressKey(peers_.back(), VK_PRINTSCRN, 0, 0);
+  settle();
+  EXPECT_FALSE(root_.exists("C:\\GXGRAB00.BMP"));
+  // The program is idle again and the number unchanged: a window on the screen is taken.
+  showPattern(600, 400, 200, 100);
+  VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
+  EXPECT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  settle();
+  EXPECT_EQ(bmp("C:\\GXGRAB00.BMP").cx(), 200u);
+}
+
+TEST_F(Program, UserCommandGetsThePathAsOneArgument) {
+  root_.write("C:\\A B;&X\\KEEP", "");
+  std::ifstream in(tvxtest::buildPath("tests/fotolux2_peer"), std::ios::binary);
+  root_.write("C:\\RECARGS", std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_EQ(::chmod(root_.host("C:\\RECARGS").c_str(), 0755), 0);
+  start({"/PATH=C:\\A B;&X", "/PS", "/PSEPS", "/CMDFILE=C:\\RECARGS ARGS C:\\ARGS.TXT"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\ARGS.TXT"); })) << log() << windowList();
+  settle();
+  EXPECT_EQ(root_.read("C:\\ARGS.TXT"), "C:\\A B;&X\\GXGRAB00\nBMP\nEPS\n");
+  EXPECT_TRUE(root_.exists("C:\\A B;&X\\GXGRAB00.EPS"));
+}
+
+TEST(CommandArguments, WordsThenPathThenOutputs) {
+  EXPECT_EQ(fotolux::CommandArguments("  MYCMD  -X ", "C:\\A B\\GX00", {"BMP", "EPS"}),
+            (std::vector<std::string>{"MYCMD", "-X", "C:\\A B\\GX00", "BMP", "EPS"}));
+  EXPECT_EQ(fotolux::CommandArguments("RUN", "C:\\X;RM -RF &|", {}),
+            (std::vector<std::string>{"RUN", "C:\\X;RM -RF &|"}));
+}
+
+}  // namespace
