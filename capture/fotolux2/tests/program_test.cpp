@@ -221,6 +221,17 @@ TEST_F(Program, UserCommandGetsThePathAsOneArgument) {
   EXPECT_TRUE(root_.exists("C:\\A B;&X\\GXGRAB00.EPS"));
 }
 
+TEST_F(Program, ClipboardCopyReadByAnotherProcessSurvivesABmpFailure) {
+  start({"/ACTIVE", "/CLIPBOARD", "/PATH=C:\\NOSUCH"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return log().find("Fotolux SaveBMP ERROR") != std::string::npos; }));
+  settle();
+  EXPECT_NE(log().find("Saving Terminated; probably not enough disk space!"), std::string::npos);
+  tvxtest::waitProgram(tvxtest::startProgram("tests/fotolux2_peer", {"clip", "C:\\CLIP.TXT"}));
+  EXPECT_EQ(root_.read("C:\\CLIP.TXT"), "200 100 24 FF0000 0000FF");
+}
+
 TEST(CommandArguments, WordsThenPathThenOutputs) {
   EXPECT_EQ(fotolux::CommandArguments("  MYCMD  -X ", "C:\\A B\\GX00", {"BMP", "EPS"}),
             (std::vector<std::string>{"MYCMD", "-X", "C:\\A B\\GX00", "BMP", "EPS"}));
