@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -230,6 +231,117 @@ TEST_F(Program, ClipboardCopyReadByAnotherProcessSurvivesABmpFailure) {
   EXPECT_NE(log().find("Saving Terminated; probably not enough disk space!"), std::string::npos);
   tvxtest::waitProgram(tvxtest::startProgram("tests/fotolux2_peer", {"clip", "C:\\CLIP.TXT"}));
   EXPECT_EQ(root_.read("C:\\CLIP.TXT"), "200 100 24 FF0000 0000FF");
+}
+
+// The rectangle selection driven by injected input over the other process's window; the
+// screen shows no trace of it afterwards.
+TEST_F(Program, SelectionByInjectedInput) {
+  start({"/PART"});
+  showPattern(600, 400, 200, 100);
+  auto screen = [&](const char *name) {
+    std::string path = std::string("C:\\") + name;
+    EXPECT_EQ(VwTestSavePng(0, 0, path.c_str()), NO_ERROR);
+    std::vector<uint32_t> pels;
+    int32_t cx = 0, cy = 0;
+    EXPECT_TRUE(tvxtest::readPng(root_.host(path), pels, cx, cy, true));
+    return pels;
+  };
+  // Where two screens differ outside the capture program's dialog (whose number field
+  // moves on): "" when they do not, else the bounding box of the change.
+  RECTL dlg{};
+  VwQueryWindowRect(main_, &dlg);
+  VwMapWindowPoints(main_, HWND_DESKTOP, reinterpret_cast<PPOINTL>(&dlg), 2);
+  auto diff = [&](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) -> std::string {
+    if (a.size() != b.size()) return "sizes";
+    long x0 = 99999, y0 = 99999, x1 = -1, y1 = -1, n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) {
+        long x = static_cast<long>(i % 1024), y = static_cast<long>(i / 1024);
+        if (x >= dlg.xLeft && x < dlg.xRight && y >= dlg.yBottom && y < dlg.yTop) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ++n;
+      }
+    if (!n) return "";
+    return std::to_string(n) + " pels in " + std::to_string(x0) + "," + std::to_string(y0) + " .. " +
+           std::to_string(x1) + "," + std::to_string(y1);
+  };
+  auto idle = [&] {
+    VwTestWaitIdle(fotolux_, 10000);
+    VwTestWaitIdle(peers_.back(), 10000);
+  };
+  auto click = [&](ULONG button, LONG x, LONG y) {
+    VwTestMouseMove(0, x, y);
+    VwTestMouseButton(0, button, TRUE, x, y);
+    VwTestMouseButton(0, button, FALSE, x, y);
+    idle();
+  };
+  auto drag = [&](ULONG button, POINTL from, POINTL to) {
+    VwTestMouseMove(0, from.x, from.y);
+    VwTestMouseButton(0, button, TRUE, from.x, from.y);
+    idle();
+    VwTestMouseMove(0, (from.x + to.x) / 2, (from.y + to.y) / 2);
+    VwTestMouseMove(0, to.x, to.y);
+    VwTestMouseButton(0, button, FALSE, to.x, to.y);
+    idle();
+  };
+  auto key = [&](USHORT vk, USHORT chr) {
+    VwTestPressKey(0, vk, chr, 0);
+    idle();
+  };
+  // Presses closer than 4 pels to the one before count as double clicks on the pinned
+  // clock, so every press below lands elsewhere.
+  click(1, 640, 460);
+  const std::vector<uint32_t> before = screen("BEFORE.PNG");
+  key(VK_PRINTSCRN, 0);
+
+  // A drag after the ignored first press, then Enter.
+  click(1, 650, 450);
+  drag(1, {690, 410}, {710, 440});
+  key(VK_ENTER, 13);
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  settle();
+  Bmp b = bmp("C:\\GXGRAB00.BMP");
+  EXPECT_EQ(b.cx(), 21u);
+  EXPECT_EQ(b.cy(), 31u);
+  EXPECT_EQ(b.pel(0, 0), kRed);
+  EXPECT_EQ(b.pel(20, 30), kBlue);
+  EXPECT_EQ(diff(screen("AFTER1.PNG"), before), "");
+
+  // Enter alone takes the previous region again.
+  key(VK_PRINTSCRN, 0);
+  key(VK_ENTER, 13);
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB01.BMP"); }));
+  settle();
+  EXPECT_EQ(bmp("C:\\GXGRAB01.BMP").cx(), 21u);
+  EXPECT_EQ(diff(screen("AFTER2.PNG"), before), "");
+
+  // A one-pel click then Enter cancels; so does Esc.
+  key(VK_PRINTSCRN, 0);
+  click(1, 650, 450);
+  click(1, 660, 430);
+  key(VK_ENTER, 13);
+  settle();
+  EXPECT_EQ(diff(screen("AFTER3.PNG"), before), "");
+  key(VK_PRINTSCRN, 0);
+  key(VK_ESC, 27);
+  settle();
+  EXPECT_EQ(diff(screen("AFTER4.PNG"), before), "");
+  EXPECT_FALSE(root_.exists("C:\\GXGRAB02.BMP"));
+
+  // Button 2 inside the box moves it, its size unchanged: now over the blue half.
+  key(VK_PRINTSCRN, 0);
+  click(1, 620, 470);
+  drag(1, {690, 410}, {710, 440});
+  drag(2, {700, 420}, {750, 420});
+  key(VK_ENTER, 13);
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB02.BMP"); }));
+  settle();
+  b = bmp("C:\\GXGRAB02.BMP");
+  EXPECT_EQ(b.cx(), 21u);
+  EXPECT_EQ(b.cy(), 31u);
+  EXPECT_EQ(b.pel(0, 0), kBlue);
+  EXPECT_EQ(b.pel(20, 30), kBlue);
+  EXPECT_EQ(diff(screen("AFTER5.PNG"), before), "");
 }
 
 TEST(CommandArguments, WordsThenPathThenOutputs) {
