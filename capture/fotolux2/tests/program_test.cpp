@@ -344,6 +344,89 @@ TEST_F(Program, SelectionByInjectedInput) {
   EXPECT_EQ(diff(screen("AFTER5.PNG"), before), "");
 }
 
+// Centre of a window of another process, on the screen.
+POINTL centreOf(HWND hwnd) {
+  RECTL r{};
+  VwQueryWindowRect(hwnd, &r);
+  POINTL at{r.xRight / 2, r.yTop / 2};
+  VwMapWindowPoints(hwnd, HWND_DESKTOP, &at, 1);
+  return at;
+}
+
+// A screen of 16 bits per pel: the bit-count dialog preselects 8 bits (OK keeps them), and
+// Cancel ends the program with 99.
+TEST(BitCount, SixteenBitScreen) {
+  tvxtest::EmulatedRoot root("screen.bitcount = 16\n");
+  HAB hab = VwInitialize(0);
+  HMQ hmq = VwCreateMsgQueue(hab, 0);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "OK");
+    int pid = tvxtest::startProgram("bin/fotolux2", {"/NOLOGO"});
+    HWND button = 0;
+    ASSERT_TRUE(eventually([&] { return VwTestFindWindow(pid, nullptr, cancel ? "Cancel" : "OK", &button) == NO_ERROR; }));
+    VwTestWaitIdle(pid, 10000);
+    POINTL at = centreOf(button);
+    VwTestClick(0, 1, at.x, at.y);
+    if (cancel) {
+      EXPECT_EQ(tvxtest::waitProgram(pid, 20), 99);
+    } else {
+      HWND main = 0;
+      EXPECT_TRUE(eventually([&] {
+        return VwTestFindWindow(pid, nullptr, "Fotolux  (8 bit per pixel)", &main) == NO_ERROR;
+      }));
+      VwPostMsg(main, WM_CLOSE, nullptr, nullptr);
+      EXPECT_EQ(tvxtest::waitProgram(pid, 20), 0);
+    }
+  }
+  VwDestroyMsgQueue(hmq);
+  VwTerminate(hab);
+}
+
+TEST_F(Program, LogoClosesItselfAfterItsTime) {
+  ASSERT_EQ(std::system(("TARVEX_ROOT=" + root_.dir() + " " + tvxtest::buildPath("bin/tvxini") +
+                         " set GX_ControlPanel LogoDisplayTime 2000 >/dev/null")
+                            .c_str()),
+            0);
+  fotolux_ = tvxtest::startProgram("bin/fotolux2", {"/NOSOUND"});
+  HWND logo = 0;
+  ASSERT_TRUE(eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Product information", &logo) == NO_ERROR; }));
+  ASSERT_TRUE(eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR; }));
+  VwTestWaitIdle(fotolux_, 10000);
+  VwTestAdvanceClock(fotolux_, 1999);
+  VwTestWaitIdle(fotolux_, 10000);
+  EXPECT_TRUE(VwIsWindowVisible(logo));
+  VwTestAdvanceClock(fotolux_, 1);
+  VwTestWaitIdle(fotolux_, 10000);
+  EXPECT_FALSE(VwIsWindow(hab_, logo) && VwIsWindowVisible(logo));
+}
+
+TEST_F(Program, SaveAndLoadOptionsRoundTrip) {
+  start({"/PS", "/PSEPS", "/PSEGSCALE=0.05", "/DSIZE=8", "/FILE=SHOT07"});
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+  settle();
+  std::string ini;
+  for (const char *where : {"C:\\FOTOLUX.INI", "C:\\TVX\\FOTOLUX.INI"})
+    if (root_.exists(where)) ini = where;
+  ASSERT_FALSE(ini.empty());
+  auto tvxini = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"-f", ini});
+    return tvxtest::runWithBuildLibs(tvxtest::buildPath("bin/tvxini"), args, {"TARVEX_ROOT=" + root_.dir()}).out;
+  };
+  std::string dump = tvxini({"dump"});
+  for (const char *entry : {"bSavePS = \"1\"", "iPSFormat = \"296\"", "dPsegScale = \"0.100000\"",
+                            "sDitherSize = \"513\"", "szOutName = \"SHOT0707\"", "Sound = \"0\""})
+    EXPECT_NE(dump.find(entry), std::string::npos) << entry << "\n" << dump;
+  // Load Options puts a changed file into the controls, which the next save reads back.
+  tvxini({"set", "FOTOLUX", "iPSColor", "301"});
+  tvxini({"set", "FOTOLUX", "bSaveClip", "1"});
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(591), nullptr);
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+  settle();
+  dump = tvxini({"dump"});
+  EXPECT_NE(dump.find("iPSColor = \"301\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("bSaveClip = \"1\""), std::string::npos) << dump;
+}
+
 TEST(CommandArguments, WordsThenPathThenOutputs) {
   EXPECT_EQ(fotolux::CommandArguments("  MYCMD  -X ", "C:\\A B\\GX00", {"BMP", "EPS"}),
             (std::vector<std::string>{"MYCMD", "-X", "C:\\A B\\GX00", "BMP", "EPS"}));
