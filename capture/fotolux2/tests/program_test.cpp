@@ -344,6 +344,32 @@ TEST_F(Program, SelectionByInjectedInput) {
   EXPECT_EQ(diff(screen("AFTER5.PNG"), before), "");
 }
 
+// Stop Saving while the page segment is written: its partial file stays, the PostScript
+// output and the command are skipped and the number stays.
+TEST_F(Program, StopDuringThePageSegment) {
+  std::ifstream in(tvxtest::buildPath("tests/fotolux2_peer"), std::ios::binary);
+  root_.write("C:\\RECARGS", std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_EQ(::chmod(root_.host("C:\\RECARGS").c_str(), 0755), 0);
+  start({"/PSEGLP40", "/PSEGSCALE=10", "/PS", "/CMDFILE=C:\\RECARGS ARGS C:\\ARGS.TXT"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(402), nullptr);
+  settle();
+  EXPECT_TRUE(root_.exists("C:\\GXGRAB00.BMP"));
+  EXPECT_FALSE(root_.exists("C:\\GXGRAB00.PS"));
+  EXPECT_FALSE(root_.exists("C:\\ARGS.TXT"));
+  // A whole page segment of 10240 x 7680 pels would be far larger.
+  EXPECT_LT(root_.read("C:\\GXGRAB00.PSE").size(), 10240u / 8 * 7680);
+  // The number stays: the next capture writes GXGRAB00 again.
+  ASSERT_EQ(::unlink(root_.host("C:\\GXGRAB00.BMP").c_str()), 0);
+  VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(402), nullptr);
+  settle();
+  EXPECT_FALSE(root_.exists("C:\\GXGRAB01.BMP"));
+}
+
 // Centre of a window of another process, on the screen.
 POINTL centreOf(HWND hwnd) {
   RECTL r{};
