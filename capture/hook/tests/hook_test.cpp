@@ -1,6 +1,11 @@
 // The hook library: its export table, the latch across processes, and what the input hook
 // does with each key and mouse message in and out of selection mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "fotolux/hook.h"
 #include "tarvex/tx.h"
@@ -37,6 +42,24 @@ TEST(HookLatch, HeldAcrossProcesses) {
   EXPECT_EQ(HOTKEYINSTALLED(1), 1);
   EXPECT_EQ(HOTKEYINSTALLED(7), 0);
   EXPECT_EQ(HOTKEYINSTALLED(2), 0);
+}
+
+// The capture program refuses a hook library of another version and one that does not
+// load, and leaves the latch alone.
+TEST(HookBinding, OtherVersionOrBrokenLibrary) {
+  tvxtest::EmulatedRoot root;
+  std::string broken = root.dir() + "/broken";
+  ::mkdir(broken.c_str(), 0755);
+  std::ofstream(broken + "/libfotolux.so") << "not a library\n";
+  for (const std::string &dir : {tvxtest::buildPath("tests/oldhook"), broken}) {
+    SCOPED_TRACE(dir);
+    ::setenv("TARVEX_LIBPATH", dir.c_str(), 1);
+    int pid = tvxtest::startProgram("bin/fotolux2", {"/NOLOGO"});
+    ::unsetenv("TARVEX_LIBPATH");
+    EXPECT_EQ(tvxtest::waitProgram(pid, 20), 0);
+    EXPECT_EQ(HOTKEYINSTALLED(1), 1);
+    HOTKEYINSTALLED(2);
+  }
 }
 
 // A window of this process as the target; the tests read what the hook posted to it.
