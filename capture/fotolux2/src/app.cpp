@@ -398,7 +398,7 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
       bool min = swp && (swp->fl & SWP_MINIMIZE);
       if (min && !s.minimized) ReadControls(hwnd);
       s.minimized = min;
-      if (!s.idle && swp) RescaleProgress(swp->cx, swp->cy);
+      if (!s.idle && swp && swp->cx > 0 && swp->cy > 0) RescaleProgress(swp->cx, swp->cy);
       VwShowControl(hwnd, IDT_SOUND, !min);
       VwShowControl(hwnd, IDT_MOUSE, !min);
       break;

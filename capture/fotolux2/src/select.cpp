@@ -78,7 +78,13 @@ void SelectRegion(HWND hwnd) {
 
   QMSG q;
   bool done = false;
-  while (!done && VwGetMsg(s.hab, &q, 0, 0, 0)) {
+  while (!done) {
+    if (!VwGetMsg(s.hab, &q, 0, 0, 0)) {
+      // The queue is closing: end the selection and leave WM_QUIT to the main loop.
+      s.idle = 1;
+      VwPostQueueMsg(s.hmq, WM_QUIT, nullptr, nullptr);
+      break;
+    }
     switch (q.msg) {
       case WM_CLOSE:
         VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
