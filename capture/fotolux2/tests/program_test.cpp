@@ -370,6 +370,36 @@ TEST_F(Program, StopDuringThePageSegment) {
   EXPECT_FALSE(root_.exists("C:\\GXGRAB01.BMP"));
 }
 
+TEST_F(Program, NumberStopsAt99) {
+  start({"/FILE=GXGRAB98"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB98.BMP"); }));
+  settle();
+  for (int round = 0; round < 2; ++round) {
+    VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
+    ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB99.BMP"); }));
+    settle();
+    ASSERT_EQ(::unlink(root_.host("C:\\GXGRAB99.BMP").c_str()), 0);
+  }
+}
+
+TEST_F(Program, MousePointerDrawnIntoTheCopy) {
+  start({"/MOUSE", "/ACTIVE"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();  // the pointer rests at the window's centre, (700, 450)
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
+  settle();
+  Bmp b = bmp("C:\\GXGRAB00.BMP");
+  ASSERT_EQ(b.cx(), 200u);
+  int changed = 0;
+  for (ULONG y = 20; y < 80; ++y)
+    for (ULONG x = 80; x < 140; ++x)
+      if (b.pel(x, y) != (x < 100 ? kRed : kBlue)) ++changed;
+  EXPECT_GT(changed, 20);
+  EXPECT_EQ(b.pel(10, 90), kRed);
+}
+
 // Centre of a window of another process, on the screen.
 POINTL centreOf(HWND hwnd) {
   RECTL r{};
