@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fotolux/hook.h"
+#include "fotolux/screencopy.hpp"
 #include "fotolux/settings.hpp"
 #include "fotolux/writers.hpp"
 #include "ids.h"
@@ -12,33 +13,6 @@
 #include "tarvex/vistrel.h"
 
 namespace fotolux {
-
-// The off-screen copy of the screen: a memory device context, a presentation space of the
-// screen's size and a bitmap at the copy's bit count, read by the writers row by row.
-class MemoryScreenCopy : public ScreenCopy {
- public:
-  ~MemoryScreenCopy() override { destroy(); }
-  bool create(HAB hab, LONG cx, LONG cy, ULONG reportedBits);
-  void destroy();
-  ULONG bitCount() const override { return bits_; }
-  LONG width() const override { return cx_; }
-  LONG height() const override { return cy_; }
-  const RGB4 *colorTable() const override { return table_; }
-  bool scanLine(LONG y, BYTE *out) const override;
-  HPS ps() const { return hps_; }
-
- private:
-  HDC hdc_ = 0;
-  HPS hps_ = 0;
-  HBITMAP hbm_ = 0;
-  LONG cx_ = 0, cy_ = 0;
-  ULONG bits_ = 24;
-  RGB4 table_[256] = {};
-};
-
-// Bits per pel the copy keeps for a bit count the screen reports: 1, 4, 8 or 24 (a count
-// kept by "Continue" is read at the next of these, so no writer goes past 256 entries).
-ULONG CopyBits(ULONG reported);
 
 struct ProgressBar {
   RECTL bar{}, red{}, white{};
@@ -97,6 +71,5 @@ void SelectRegion(HWND hwnd);
 void StartSave(HWND hwnd);
 void PaintProgress(HPS hps);
 void RescaleProgress(LONG newCx, LONG newCy);
-int SaveClip(HAB hab, const WriterContext &ctx);
 
 }  // namespace fotolux
