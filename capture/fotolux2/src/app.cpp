@@ -357,6 +357,12 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
       return nullptr;
     }
     case WM_CLOSE:
+      if (!s.idle) {
+        // The save thread still reads the copy: stop it; it closes the dialog when it ends.
+        s.abortRequest = true;
+        s.closePending = true;
+        return nullptr;
+      }
       s.copy.destroy();
       VwSetSysValue(HWND_DESKTOP, SV_PRINTSCREEN, s.savedPrintScreen);
       VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr);

@@ -34,6 +34,7 @@ struct CaptureState {
   SHORT regionCx = 0, regionCy = 0;
   std::atomic<BOOL> idle{1};
   std::atomic<bool> abortRequest{false};
+  std::atomic<bool> closePending{false};  // WM_CLOSE came while saving
   BOOL minimized = 0;
   char outBase[312] = "";
   ProgressBar progress;

@@ -137,6 +137,7 @@ void saveThread(void *arg) {
   s.idle = 1;
   VwInvalidateRect(s.hwndMain, nullptr, TRUE);
   VwUpdateWindow(s.hwndMain);
+  if (s.closePending) VwPostMsg(s.hwndMain, WM_CLOSE, nullptr, nullptr);
 }
 
 }  // namespace

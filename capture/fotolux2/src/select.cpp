@@ -88,6 +88,7 @@ void SelectRegion(HWND hwnd) {
     switch (q.msg) {
       case WM_CLOSE:
         VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        s.idle = 1;
         done = true;
         break;
       case UM_HOTGRAB:

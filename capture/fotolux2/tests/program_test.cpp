@@ -370,6 +370,16 @@ TEST_F(Program, StopDuringThePageSegment) {
   EXPECT_FALSE(root_.exists("C:\\GXGRAB01.BMP"));
 }
 
+// Closing while the page segment is written stops the save thread first, then ends.
+TEST_F(Program, CloseWhileSaving) {
+  start({"/PSEGLP40", "/PSEGSCALE=10", "/PS"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  close();
+  EXPECT_FALSE(root_.exists("C:\\GXGRAB00.PS"));
+}
+
 TEST_F(Program, NumberStopsAt99) {
   start({"/FILE=GXGRAB98"});
   showPattern(600, 400, 200, 100);
