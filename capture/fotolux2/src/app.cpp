@@ -437,7 +437,7 @@ int Run(int argc, char **argv) {
     } else {
       SWCNTRL sw{};
       sw.hwnd = s.hwndMain;
-      std::snprintf(sw.szSwtitle, sizeof sw.szSwtitle, "%s", s.caption);
+      std::snprintf(sw.szSwtitle, sizeof sw.szSwtitle, "%.*s", static_cast<int>(sizeof sw.szSwtitle - 1), s.caption);
       s.switchEntry = VwAddSwitchEntry(&sw);
       EnableControls(s.hwndMain, true);
       s.keyCode(VK_PRINTSCRN);
