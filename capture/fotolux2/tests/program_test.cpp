@@ -17,20 +17,12 @@
 #include "tarvex/vwtest.h"
 #include "tvxbytes.hpp"
 #include "tvxtest.hpp"
+#include "poll.hpp"
 
 namespace {
 
 constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF;
 
-// Polls (real time) until cond holds or about ten seconds pass.
-template <class F>
-bool eventually(F cond) {
-  for (int i = 0; i < 1000; ++i) {
-    if (cond()) return true;
-    ::usleep(10000);
-  }
-  return cond();
-}
 
 struct Bmp {
   std::string bytes;
