@@ -3,7 +3,9 @@
 // provider that makes VwGetPS, VwBeginPaint and VwGetScreenPS hand out graphics'
 // presentation spaces.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "gfx.hpp"
 #include "tvxgraphics.hpp"
@@ -112,8 +114,14 @@ Provider &provider() {
 
 // The window manager keeps the provider in a constant-initialised atomic, so installing it
 // while the library loads is safe.
+std::string exportClipboardBitmap(ULONG, ULONG data);
+ULONG importClipboardBitmap(ULONG, const std::string &bytes);
+
 struct Installer {
-  Installer() { wm::setPsProvider(&provider()); }
+  Installer() {
+    wm::setPsProvider(&provider());
+    wm::setClipboardCodec(CF_BITMAP, exportClipboardBitmap, importClipboardBitmap);
+  }
 } g_installer;
 
 }  // namespace
@@ -121,6 +129,59 @@ struct Installer {
 wm::PsProvider &psProvider() { return provider(); }
 
 void freeClipboardBitmap(ULONG, ULONG data) { VgDeleteBitmap(data); }
+
+namespace {
+
+// A clipboard bitmap between processes: its header, then its rows at 24 bits. The copy
+// gets the header's bit count back, its pels through the nearest colour (exact for the
+// device's colours).
+std::string exportClipboardBitmap(ULONG, ULONG data) {
+  BITMAPINFOHEADER2 h{};
+  h.cbFix = sizeof h;
+  if (!VgQueryBitmapInfoHeader(data, &h) || h.cx == 0 || h.cy == 0 || h.cx > 32768 || h.cy > 32768) return {};
+  HDC hdc = VdOpenDC(0, OD_MEMORY, "*", 0, nullptr, 0);
+  SIZEL size{0, 0};
+  HPS hps = hdc ? VgCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC) : 0;
+  std::string out;
+  if (hps && VgSetBitmap(hps, data) != HBM_ERROR) {
+    BITMAPINFO2 info{};
+    info.cbFix = sizeof(BITMAPINFOHEADER2);
+    info.cx = h.cx;
+    info.cy = h.cy;
+    info.cPlanes = 1;
+    info.cBitCount = 24;
+    size_t rowBytes = (static_cast<size_t>(h.cx) * 24 + 31) / 32 * 4;
+    out.assign(sizeof h + rowBytes * h.cy, '\0');
+    std::memcpy(out.data(), &h, sizeof h);
+    if (VgQueryBitmapBits(hps, 0, static_cast<LONG>(h.cy), reinterpret_cast<PBYTE>(out.data() + sizeof h), &info) !=
+        static_cast<LONG>(h.cy))
+      out.clear();
+    VgSetBitmap(hps, 0);
+  }
+  if (hps) VgDestroyPS(hps);
+  if (hdc) VdCloseDC(hdc);
+  return out;
+}
+
+ULONG importClipboardBitmap(ULONG, const std::string &bytes) {
+  BITMAPINFOHEADER2 h{};
+  if (bytes.size() < sizeof h) return 0;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  size_t rowBytes = (static_cast<size_t>(h.cx) * 24 + 31) / 32 * 4;
+  if (h.cx == 0 || h.cy == 0 || h.cx > 32768 || h.cy > 32768 || bytes.size() != sizeof h + rowBytes * h.cy) return 0;
+  h.cbFix = sizeof h;
+  BITMAPINFO2 info{};
+  info.cbFix = sizeof(BITMAPINFOHEADER2);
+  info.cx = h.cx;
+  info.cy = h.cy;
+  info.cPlanes = 1;
+  info.cBitCount = 24;
+  HBITMAP hbm = VgCreateBitmap(0, &h, CBM_INIT,
+                               reinterpret_cast<PBYTE>(const_cast<char *>(bytes.data() + sizeof h)), &info);
+  return hbm == HBM_ERROR ? 0 : hbm;
+}
+
+}  // namespace
 
 // The clipboard's table of deleters is not constant-initialised: register when the first
 // bitmap is made (only graphics makes bitmaps).

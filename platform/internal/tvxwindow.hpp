@@ -68,6 +68,13 @@ void setAccelTranslator(AccelTranslator fn);
 // bitmap deleter for CF_BITMAP).
 using ClipboardFree = void (*)(ULONG fmt, ULONG data);
 void setClipboardFree(ULONG fmt, ClipboardFree fn);
+// The clipboard is shared by the processes of the root: data of a format with a codec is
+// written out as bytes when the clipboard is closed and made again in a process that reads
+// it (graphics registers the bitmap codec for CF_BITMAP). Called without the window
+// manager's lock. exportFn gives empty bytes when it cannot; importFn 0.
+using ClipboardExport = std::string (*)(ULONG fmt, ULONG data);
+using ClipboardImport = ULONG (*)(ULONG fmt, const std::string &bytes);
+void setClipboardCodec(ULONG fmt, ClipboardExport exportFn, ClipboardImport importFn);
 
 // Sets the calling thread's last error (VwGetLastError).
 void setLastError(ULONG code);

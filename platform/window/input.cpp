@@ -281,7 +281,7 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
   if (msg == downMsg) {
     s.keyState[VK_BUTTON1 + b] |= 0x8000;
     int64_t now = nowMicros();
-    LONG dblTime = s.sysValues.count(SV_DBLCLKTIME) ? s.sysValues[SV_DBLCLKTIME] : 500;
+    LONG dblTime = sysValueLocked(SV_DBLCLKTIME);
     bool dbl = !bs.wasDbl && bs.lastDownTime >= 0 && bs.lastDownHwnd == th &&
                now - bs.lastDownTime <= static_cast<int64_t>(dblTime) * 1000 && std::labs(bs.lastDownPos.x - x) <= 4 &&
                std::labs(bs.lastDownPos.y - y) <= 4;

@@ -496,7 +496,6 @@ void resetState() {
     for (auto &b : s.buttons) b = State::ButtonState{};
     s.systemHooks.clear();
     s.enums.clear();
-    s.sysValues.clear();
     s.switches.clear();
     s.pointers.clear();
     std::memset(s.sysPointers, 0, sizeof s.sysPointers);

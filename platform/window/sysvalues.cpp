@@ -1,9 +1,15 @@
 // System values: the screen's and the layer's, and those a program sets.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <sys/stat.h>
 
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
@@ -12,9 +18,48 @@
 
 namespace tvx::wm {
 
+namespace {
+
+// The values programs set are shared by every process of the root: run/vw/sysvalues holds
+// one record {set flag, value} per value, read and written under an flock of the file.
+struct SetValue {
+  int32_t set;
+  int32_t value;
+};
+
+std::string sysValuesFile() { return runDir() + "/vw/sysvalues"; }
+
+bool readSetValue(LONG sv, LONG &out) {
+  if (sv < 0 || sv >= SV_CSYSVALUES) return false;
+  int fd = ::open(sysValuesFile().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  SetValue v{};
+  ::flock(fd, LOCK_SH);
+  bool got = ::pread(fd, &v, sizeof v, static_cast<off_t>(sv) * sizeof v) == static_cast<ssize_t>(sizeof v);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  if (!got || !v.set) return false;
+  out = v.value;
+  return true;
+}
+
+bool writeSetValue(LONG sv, LONG value) {
+  std::string dir = runDir() + "/vw";
+  ::mkdir(dir.c_str(), 0777);
+  int fd = ::open(sysValuesFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  SetValue v{1, static_cast<int32_t>(value)};
+  ::flock(fd, LOCK_EX);
+  bool ok = ::pwrite(fd, &v, sizeof v, static_cast<off_t>(sv) * sizeof v) == static_cast<ssize_t>(sizeof v);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 LONG sysValueLocked(LONG sv) {
-  State &s = S();
-  if (auto it = s.sysValues.find(sv); it != s.sysValues.end()) return it->second;
+  if (LONG v = 0; readSetValue(sv, v)) return v;
   ScreenInfo si = screenInfo();
   switch (sv) {
     case SV_SWAPBUTTON: return 0;
@@ -91,7 +136,10 @@ BOOL APIENTRY VwSetSysValue(HWND, LONG iSysValue, LONG lValue) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return FALSE;
   }
-  S().sysValues[iSysValue] = lValue;
+  if (!writeSetValue(iSysValue, lValue)) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return FALSE;
+  }
   return TRUE;
 }
 

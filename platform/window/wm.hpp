@@ -204,7 +204,6 @@ struct State {
   std::unordered_map<HENUM, std::pair<std::vector<HWND>, size_t>> enums;
   HENUM nextEnum = 1;
   // System values.
-  std::map<LONG, LONG> sysValues;  // settable values changed from their defaults
   // Switch list.
   std::map<HSWITCH, SwitchEntry> switches;
   HSWITCH nextSwitch = 1;

@@ -1,6 +1,9 @@
 // Capture settings: the record, FOTOLUX.INI and the command line.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "tvxdefs.h"
 
 namespace fotolux {
@@ -70,5 +73,11 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv);
 void FormatNumber(CaptureSettings &s);
 // Next file number after a capture: only with numbering on; stays at 99 after 99.
 void AdvanceFileNumber(CaptureSettings &s);
+
+// The user command after a capture as an argument vector: its words split at blanks as
+// typed, then the output base path and each output word ("BMP", "EPS", ...) as arguments
+// of their own, so no blank or shell character in a path changes what runs.
+std::vector<std::string> CommandArguments(const char *userCommand, const char *base,
+                                          const std::vector<std::string> &words);
 
 }  // namespace fotolux

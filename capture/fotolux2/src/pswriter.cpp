@@ -8,6 +8,12 @@
 #include "rows.hpp"
 
 namespace fotolux {
+
+namespace {
+// Grey level of a 24-bit pel (blue, green, red), as the B/W and the square images use it.
+BYTE grey24(const BYTE *bgr) { return static_cast<BYTE>((4 * bgr[2] + bgr[0] + 5 * bgr[1]) / 10); }
+}  // namespace
+
 namespace detail {
 
 size_t RleBound(size_t n) { return n + n / 127 + 2; }
@@ -304,7 +310,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
     } else if (iPSColor == 299) {
       for (LONG i = 0; i < W; ++i) {
         if (rgb) {
-          plane[i] = static_cast<BYTE>((4 * src[i * 3 + 2] + src[i * 3] + 5 * src[i * 3 + 1]) / 10);
+          plane[i] = grey24(src + i * 3);
         } else {
           const RGB4 &e = ct[src[i]];
           plane[i] = static_cast<BYTE>((e.blue + e.red + 2 * e.green) / 4);
@@ -313,7 +319,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
       emitEncoded();
     } else {
       for (LONG i = 0; i < W; ++i)
-        plane[i] = rgb ? static_cast<BYTE>((4 * src[i * 3 + 2] + src[i * 3] + 5 * src[i * 3 + 1]) / 10) : src[i];
+        plane[i] = rgb ? grey24(src + i * 3) : src[i];
       out.hex(plane.data(), plane.size(), true);
     }
     if (!out.flush()) return fail();
