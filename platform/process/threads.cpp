@@ -100,6 +100,8 @@ void fillStack(ThreadRec *rec) {
   rec->tib.tib_version = 20;
   rec->tib2.tib2_ultid = rec->tid;
   rec->tib2.tib2_version = 20;
+  // The record is already registered: another thread may be changing its priority.
+  std::lock_guard<std::mutex> g(reg().lock);
   rec->tib2.tib2_ulpri = (rec->prioClass << 8) | rec->prioLevel;
 }
 
