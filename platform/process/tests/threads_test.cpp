@@ -117,13 +117,17 @@ TEST(Threads, ExitThreadEndsOnlyThatThread) {
 // Ends that come before the wait for any thread are not lost: each is answered once.
 TEST(Threads, AWaitForAnyThreadAnswersEveryEndOnceWheneverItCame) {
   tvxtest::EmulatedRoot root;
-  int states[3] = {};
+  // Held until all three run, so that no id is taken again; then they end together.
+  HEV release = 0;
+  ASSERT_EQ(TxCreateEventSem(nullptr, &release, 0, FALSE), NO_ERROR);
+  IdBox boxes[3] = {{0, release}, {0, release}, {0, release}};
   std::vector<TID> started, answered;
-  for (int &state : states) {
+  for (IdBox &box : boxes) {
     TID t = 0;
-    ASSERT_EQ(TxCreateThread(&t, endEarly, &state, CREATE_READY, 0), NO_ERROR);
+    ASSERT_EQ(TxCreateThread(&t, recordId, &box, CREATE_READY, 0), NO_ERROR);
     started.push_back(t);
   }
+  TxPostEventSem(release);
   for (size_t i = 0; i < started.size(); ++i) {
     TID any = 0;
     ASSERT_EQ(TxWaitThread(&any, DCWW_WAIT), NO_ERROR) << i;
@@ -135,11 +139,13 @@ TEST(Threads, AWaitForAnyThreadAnswersEveryEndOnceWheneverItCame) {
   TID none = 0;
   EXPECT_EQ(TxWaitThread(&none, DCWW_NOWAIT), ERROR_INVALID_THREADID) << "every end was answered";
   // A wait for the thread itself answers its end too, and any-waits do not see it again.
+  IdBox quick{};
   TID t = 0;
-  ASSERT_EQ(TxCreateThread(&t, endEarly, &states[0], CREATE_READY, 0), NO_ERROR);
+  ASSERT_EQ(TxCreateThread(&t, recordId, &quick, CREATE_READY, 0), NO_ERROR);
   ASSERT_EQ(TxWaitThread(&t, DCWW_WAIT), NO_ERROR);
   none = 0;
   EXPECT_EQ(TxWaitThread(&none, DCWW_NOWAIT), ERROR_INVALID_THREADID);
+  TxCloseEventSem(release);
 }
 
 struct PrioCase {
