@@ -161,18 +161,20 @@ TEST_F(Thread, ATimedOutCallNeverAnswersForTheNextOne) {
   const ZFHWND w = window(0, 0, 0, 100, 100, 100, 100);  // 1 pixel per unit
   ASSERT_NE(w, 0u);
   // A client function blocks the window-system thread until the test lets it go.
-  static std::promise<void> *gate;
-  std::promise<void> release;
+  static std::promise<void> *gate, *entered;
+  std::promise<void> release, blocking;
   gate = &release;
+  entered = &blocking;
   std::future<uint16_t> blocker = std::async(std::launch::async, [] {
     return OSUSERGXCALLFUNCTION(
         [](ZFPTRVAL) -> uint32_t {
+          entered->set_value();
           gate->get_future().wait();
           return 7;
         },
         0);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  blocking.get_future().wait();  // the window-system thread is held from here on
   // The coordinate rectangle doubles: its scales are worked out on the blocked thread.
   ZFR_WINDOW a = record<ZFR_WINDOW>(ZFRT_WINDOW);
   ASSERT_EQ(ZFUSERQUERYWINDOW(w, &a, nullptr, nullptr), 1);

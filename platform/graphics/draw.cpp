@@ -51,6 +51,9 @@ bool beginCanvas(Ps &ps, Canvas &c, std::unique_lock<std::mutex> &lk, std::share
     DrawTarget dt;
     if (!windowTarget(ps.hwnd, ps.kind == PsKind::Screen, hasLimit ? &limit : nullptr, dt)) return false;
     surface = dt.surface;
+    // The window manager's lock is gone by now: a resize may have replaced the pels since
+    // the clip was worked out, so the clip is cut to the size the surface has under its lock.
+    lk = std::unique_lock<std::mutex>(surface->mutex());
     if (surface->width() <= 0 || surface->height() <= 0) return false;
     Rect sb = surface->bounds();
     for (const Rect &r : dt.clip.rects()) {
@@ -58,7 +61,6 @@ bool beginCanvas(Ps &ps, Canvas &c, std::unique_lock<std::mutex> &lk, std::share
       if (!rr.empty()) c.clip.push_back(rr.offset(-dt.dx, -dt.dy));
     }
     if (c.clip.empty()) return false;
-    lk = std::unique_lock<std::mutex>(surface->mutex());
     c.rgb = surface->row(0);
     c.stride = surface->width();
     c.ox = dt.dx;

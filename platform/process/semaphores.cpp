@@ -11,6 +11,7 @@
 #include <string>
 
 #include "namedmutex.hpp"
+#include "tarvex/txtest.h"
 #include "tarvex/txthread.h"
 #include "tvxprocess.hpp"
 
@@ -203,6 +204,15 @@ APIRET TxQueryEventSem(HEV hev, PULONG pulPostCt) {
   auto it = g_events.find(hev);
   if (it == g_events.end()) return ERROR_INVALID_HANDLE;
   *pulPostCt = it->second->postCount;
+  return NO_ERROR;
+}
+
+APIRET TxTestQueryEventSemWaiters(HEV hev, PULONG pulWaiters) {
+  if (!pulWaiters) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = g_events.find(hev);
+  if (it == g_events.end()) return ERROR_INVALID_HANDLE;
+  *pulWaiters = it->second->waiters;
   return NO_ERROR;
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -45,8 +46,7 @@ struct Registry {
   std::set<uint64_t> aliveSerials;
   uint64_t nextSerial = 1;
   std::set<TID> endedIds;                // ids of layer-started threads that ended, until reused
-  uint64_t endedCount = 0;               // layer-started threads that have ended
-  TID lastEnded = 0;
+  std::deque<TID> unreported;            // of those, the ones no wait has answered yet, oldest first
   std::vector<void (*)(uint64_t)> endHooks;
 };
 
@@ -54,6 +54,8 @@ Registry &reg() {
   static Registry *r = new Registry;  // never destroyed: threads may end during exit
   return *r;
 }
+
+void forget(std::deque<TID> &ids, TID tid) { ids.erase(std::remove(ids.begin(), ids.end(), tid), ids.end()); }
 
 TID lowestFreeId(Registry &r) {
   TID id = 1;
@@ -78,6 +80,7 @@ ThreadRec *registerCurrent(ThreadRec *rec) {
   if (r.live.size() >= TX_MAX_THREADS) return nullptr;
   rec->tid = lowestFreeId(r);
   r.endedIds.erase(rec->tid);
+  forget(r.unreported, rec->tid);
   rec->serial = r.nextSerial++;
   r.live[rec->tid] = rec;
   r.aliveSerials.insert(rec->serial);
@@ -100,6 +103,8 @@ void fillStack(ThreadRec *rec) {
   rec->tib.tib_version = 20;
   rec->tib2.tib2_ultid = rec->tid;
   rec->tib2.tib2_version = 20;
+  // The record is already registered: another thread may be changing its priority.
+  std::lock_guard<std::mutex> g(reg().lock);
   rec->tib2.tib2_ulpri = (rec->prioClass << 8) | rec->prioLevel;
 }
 
@@ -130,8 +135,7 @@ ThreadSlot::~ThreadSlot() {
     r.aliveSerials.erase(rec->serial);
     if (rec->layerStarted) {
       r.endedIds.insert(rec->tid);
-      ++r.endedCount;
-      r.lastEnded = rec->tid;
+      r.unreported.push_back(rec->tid);
     }
   }
   r.changed.notify_all();
@@ -338,21 +342,33 @@ APIRET TxWaitThread(PTID ptid, ULONG option) {
   if (want != 0) {
     auto it = r.live.find(want);
     // A thread that has already ended (and whose id no new thread has taken) is done.
-    if (it == r.live.end()) return r.endedIds.count(want) ? NO_ERROR : ERROR_INVALID_THREADID;
+    if (it == r.live.end()) {
+      if (!r.endedIds.count(want)) return ERROR_INVALID_THREADID;
+      forget(r.unreported, want);
+      return NO_ERROR;
+    }
     if (!it->second->layerStarted) return ERROR_INVALID_THREADID;
     uint64_t serial = it->second->serial;
     if (option == DCWW_NOWAIT) return ERROR_THREAD_NOT_TERMINATED;
     r.changed.wait(g, [&] { return r.aliveSerials.count(serial) == 0; });
+    forget(r.unreported, want);
     return NO_ERROR;
   }
-  bool others = false;
-  for (auto &kv : r.live)
-    if (kv.second->layerStarted && kv.second != self) others = true;
-  if (!others) return ERROR_INVALID_THREADID;
-  if (option == DCWW_NOWAIT) return ERROR_THREAD_NOT_TERMINATED;
-  uint64_t seen = r.endedCount;
-  r.changed.wait(g, [&] { return r.endedCount != seen; });
-  *ptid = r.lastEnded;
+  // Any thread: one that ended before the call and no wait has answered yet counts too, so
+  // an end is never lost to the moment the caller comes to wait.
+  auto othersRun = [&] {
+    for (auto &kv : r.live)
+      if (kv.second->layerStarted && kv.second != self) return true;
+    return false;
+  };
+  if (r.unreported.empty()) {
+    if (!othersRun()) return ERROR_INVALID_THREADID;
+    if (option == DCWW_NOWAIT) return ERROR_THREAD_NOT_TERMINATED;
+    r.changed.wait(g, [&] { return !r.unreported.empty() || !othersRun(); });
+    if (r.unreported.empty()) return ERROR_INVALID_THREADID;  // another wait answered for the last one
+  }
+  *ptid = r.unreported.front();
+  r.unreported.pop_front();
   return NO_ERROR;
 }
 

@@ -74,7 +74,9 @@ APIRET TxResumeThread(TID tid);
 #define DCWW_NOWAIT 1u
 /* Waits for a thread of the process to end. *ptid: the thread, or 0 for any thread started
  * through the layer; out: the thread that ended. A thread that has already ended counts as
- * ended until a new thread takes its id. DCWW_NOWAIT answers
+ * ended until a new thread takes its id; a wait for any thread answers first with one that
+ * ended before the call and that no wait has answered for yet (each end is answered once,
+ * the oldest first). DCWW_NOWAIT answers
  * ERROR_THREAD_NOT_TERMINATED at once while it runs. The calling thread and the main thread
  * cannot be waited for (ERROR_INVALID_THREADID). */
 APIRET TxWaitThread(PTID ptid, ULONG option);

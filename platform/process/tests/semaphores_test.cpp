@@ -3,8 +3,11 @@
 
 #include <atomic>
 
+#include <sched.h>
+
 #include "proctest.hpp"
 #include "tarvex/tx.h"
+#include "tarvex/txtest.h"
 #include "tvxtest.hpp"
 
 namespace {
@@ -89,8 +92,10 @@ TEST(EventSem, OpenByHandleCountsAndCloseWhileAwaitedIsRefused) {
   TID t = 0;
   ASSERT_EQ(TxCreateThread(&t, waitForever, &w, CREATE_READY, 0), NO_ERROR);
   TxWaitEventSem(w.started, SEM_INDEFINITE_WAIT);
-  struct timespec ts{0, 50000000};  // let the waiter reach its wait
-  nanosleep(&ts, nullptr);
+  for (ULONG waiters = 0; waiters == 0;) {  // until the waiter has reached its wait
+    ASSERT_EQ(TxTestQueryEventSemWaiters(w.hev, &waiters), NO_ERROR);
+    if (!waiters) sched_yield();
+  }
   EXPECT_EQ(TxCloseEventSem(w.hev), ERROR_SEM_BUSY);
   TxPostEventSem(w.hev);
   TxWaitThread(&t, DCWW_WAIT);

@@ -2,6 +2,7 @@
 // section and the information blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -111,6 +112,40 @@ TEST(Threads, ExitThreadEndsOnlyThatThread) {
   ASSERT_EQ(TxWaitThread(&any, DCWW_WAIT), NO_ERROR);
   EXPECT_EQ(any, t);
   EXPECT_EQ(state, 1);
+}
+
+// Ends that come before the wait for any thread are not lost: each is answered once.
+TEST(Threads, AWaitForAnyThreadAnswersEveryEndOnceWheneverItCame) {
+  tvxtest::EmulatedRoot root;
+  // Held until all three run, so that no id is taken again; then they end together.
+  HEV release = 0;
+  ASSERT_EQ(TxCreateEventSem(nullptr, &release, 0, FALSE), NO_ERROR);
+  IdBox boxes[3] = {{0, release}, {0, release}, {0, release}};
+  std::vector<TID> started, answered;
+  for (IdBox &box : boxes) {
+    TID t = 0;
+    ASSERT_EQ(TxCreateThread(&t, recordId, &box, CREATE_READY, 0), NO_ERROR);
+    started.push_back(t);
+  }
+  TxPostEventSem(release);
+  for (size_t i = 0; i < started.size(); ++i) {
+    TID any = 0;
+    ASSERT_EQ(TxWaitThread(&any, DCWW_WAIT), NO_ERROR) << i;
+    answered.push_back(any);
+  }
+  std::sort(started.begin(), started.end());
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, started);
+  TID none = 0;
+  EXPECT_EQ(TxWaitThread(&none, DCWW_NOWAIT), ERROR_INVALID_THREADID) << "every end was answered";
+  // A wait for the thread itself answers its end too, and any-waits do not see it again.
+  IdBox quick{};
+  TID t = 0;
+  ASSERT_EQ(TxCreateThread(&t, recordId, &quick, CREATE_READY, 0), NO_ERROR);
+  ASSERT_EQ(TxWaitThread(&t, DCWW_WAIT), NO_ERROR);
+  none = 0;
+  EXPECT_EQ(TxWaitThread(&none, DCWW_NOWAIT), ERROR_INVALID_THREADID);
+  TxCloseEventSem(release);
 }
 
 struct PrioCase {

@@ -11,6 +11,10 @@ TVX_BEGIN_C
  * TARVEX_CLOCK, then calls this. Open handles stay open. */
 void TxTestReinitialize(void);
 
+/* The number of threads waiting on an event semaphore of the process right now, so a test
+ * can tell that a thread has reached its wait. */
+APIRET TxTestQueryEventSemWaiters(HEV hev, PULONG pulWaiters);
+
 TVX_END_C
 
 #endif
