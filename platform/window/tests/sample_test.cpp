@@ -43,6 +43,13 @@ class Sample : public ::testing::Test {
     EXPECT_EQ(VwTestWaitIdle(static_cast<PID>(pid), 10000), NO_ERROR);
     return lines(root.read("C:\\SAMPLE.LOG"));
   }
+  // The second thread is no queue until its send arrives, nor after the send returns and
+  // before it posts: idle queues alone cannot tell it is still running, so wait for its lines.
+  Log settleUntil(size_t count) {
+    Log log = settle();
+    for (int i = 0; i < 1000 && log.size() < count; ++i) log = settle();
+    return log;
+  }
   ULONG pel(LONG x, LONG y) {
     ULONG c = 0xDEADBEEF;
     EXPECT_EQ(VwTestQueryScreenPel(static_cast<PID>(pid), x, y, &c), NO_ERROR);
@@ -74,7 +81,7 @@ TEST_F(Sample, RunsHeadlessDrivenOnlyByInput) {
   EXPECT_EQ(Log(log.begin() + 3, log.end()), (Log{"WM_CHAR r", "WM_PAINT"}));
   EXPECT_EQ(pel(150, 100), kRed);
   ASSERT_EQ(VwTestPressKey(p, 0, 's', 0), NO_ERROR);
-  log = settle();
+  log = settleUntil(7);
   EXPECT_EQ(Log(log.begin() + 5, log.end()), (Log{"WM_CHAR s", "UM_FROMTHREAD 41", "UM_THREADDONE 42"}));
 
   // Button 1 marks the place (window coordinates in the message).
