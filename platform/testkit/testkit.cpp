@@ -284,6 +284,22 @@ bool killWhileRunning(int children, const std::function<void(int)> &step, unsign
   return allKilled && started == children;
 }
 
+int runWithFileLimit(const std::function<int()> &body, uint64_t limit, bool killed) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    struct rlimit noCore {}, lim {limit, limit};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    ::_exit(body());
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
 ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv, bool mergeStderr,
                       const std::vector<std::string> &drop) {
   return runWithBuildLibs(TVX_REGINA_PROGRAM, {script}, extraEnv, TVX_ASAN_RUNTIME, mergeStderr, drop);

@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -84,19 +83,8 @@ void DataTest::expectSafeSaves(const std::function<SHORT(int)> &save, const std:
   const std::string older = root.read(path);
   ASSERT_LT(older.size(), newer.size());
   std::mt19937 rng(38);
-  // A save of the newer version in a child under a file-size limit; the write past it ends
-  // the child (SIGXFSZ) or, with the signal ignored, fails.
   auto limited = [&](rlim_t limit, bool killed) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      struct rlimit noCore {}, lim {limit, limit};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
-      ::setrlimit(RLIMIT_FSIZE, &lim);
-      ::_exit(save(1));
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid ? status : -1;
+    return tvxtest::runWithFileLimit([&] { return static_cast<int>(save(1)); }, limit, killed);
   };
 
   // Kills at random moments (SIGKILL) and at random bytes of the write (the size limit).

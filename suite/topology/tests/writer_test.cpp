@@ -1,5 +1,6 @@
 // Writing the servers file: exact bytes, lists by set type, round trips and safe saving.
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <random>
@@ -281,9 +282,9 @@ TEST_F(Writer, FailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(root.exists("C:\\SERVERS.KLP~new"));
 }
 
-// The trial: saves killed at random moments (seeded), the process saving two versions in
-// turn. The file always holds one of them whole, and the save after the kills leaves no
-// temporary behind.
+// The trial: saves killed (seeded) at random moments while the process saves two versions
+// in turn, or at a random byte of the write. The file always holds one of them whole, and
+// the save after the kills leaves no temporary behind.
 TEST_F(Writer, KilledSavesLeaveTheOldOrTheNewFile) {
   Topology other;
   for (int i = 0; i < TOP_MAX_SERVERS; ++i) {
@@ -303,10 +304,17 @@ TEST_F(Writer, KilledSavesLeaveTheOldOrTheNewFile) {
   ASSERT_NE(half, whole);
   std::mt19937 rng(38);
   int leftovers = 0;
-  for (int trial = 0; trial < 6; ++trial) {
-    int turn = 0;
-    auto step = [&](int) { (turn++ % 2 ? other : topo).Save("C:\\K\\SERVERS.KLP"); };
-    ASSERT_TRUE(tvxtest::killWhileRunning(1, step, static_cast<unsigned>(rng() % 10000))) << "trial " << trial;
+  for (int trial = 0; trial < 8; ++trial) {
+    if (trial % 2) {
+      // Killed at a random byte of the write: the file-size limit ends the process.
+      int status = tvxtest::runWithFileLimit([&] { return topo.Save("C:\\K\\SERVERS.KLP"); },
+                                             1 + rng() % (whole.size() - 1), true);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "trial " << trial;
+    } else {
+      int turn = 0;
+      auto step = [&](int) { (turn++ % 2 ? other : topo).Save("C:\\K\\SERVERS.KLP"); };
+      ASSERT_TRUE(tvxtest::killWhileRunning(1, step, static_cast<unsigned>(rng() % 10000))) << "trial " << trial;
+    }
     const std::string now = root.read("C:\\K\\SERVERS.KLP");
     EXPECT_TRUE(now == half || now == whole) << "trial " << trial << ": " << now.size() << " bytes";
     leftovers += root.exists("C:\\K\\SERVERS.KLP~new");
