@@ -312,6 +312,64 @@ int waitProgram(int pid, int seconds) {
   }
 }
 
+bool killWhileRunning(int children, const std::function<void(int)> &step, unsigned delayUs) {
+  int ready[2];
+  if (children <= 0 || ::pipe(ready) != 0) return false;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < children; ++i) {
+    pid_t pid = ::fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      ::close(ready[0]);
+      struct rlimit noCore {};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      step(i);
+      char one = 1;
+      if (::write(ready[1], &one, 1) != 1) ::_exit(1);
+      ::close(ready[1]);
+      for (;;) step(i);
+    }
+    pids.push_back(pid);
+  }
+  ::close(ready[1]);
+  // One byte from each child after its first step; end of file early means one died.
+  int started = 0;
+  char c;
+  while (started < static_cast<int>(pids.size())) {
+    ssize_t n = ::read(ready[0], &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ++started;
+  }
+  ::close(ready[0]);
+  if (started == children) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+  bool allKilled = static_cast<int>(pids.size()) == children;
+  for (pid_t pid : pids) ::kill(pid, SIGKILL);
+  for (pid_t pid : pids) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    allKilled = allKilled && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  return allKilled && started == children;
+}
+
+int runWithFileLimit(const std::function<int()> &body, uint64_t limit, bool killed) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    struct rlimit noCore {}, lim {limit, limit};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    ::_exit(body());
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return status;
+}
+
 ChildOutput runRegina(const std::string &script, const std::vector<std::string> &extraEnv, bool mergeStderr,
                       const std::vector<std::string> &drop) {
   return runWithBuildLibs(TVX_REGINA_PROGRAM, {script}, extraEnv, TVX_ASAN_RUNTIME, mergeStderr, drop);

@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "proc.hpp"
+#include "tarvex/tx.h"
 #include "tarvex/vp.h"
 #include "tvxtest.hpp"
 
@@ -251,6 +254,66 @@ TEST(ProfileCache, ConfigurationChangesShowAtTheNextQuery) {
   EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "<missing>");
   char buf[8];
   EXPECT_EQ(VpQueryProfileString(HINI_USERPROFILE, "Terrion", "WinState", "dflt", buf, sizeof buf), 5u);
+}
+
+// The trial: one writer, then four at once, killed at random moments (seeded). Every key
+// a write confirmed before the kill is still there with its value, the file always parses,
+// and what the killed writers left blocks no later write nor stays once it is done.
+TEST(ProfileConcurrency, WritersKilledAtRandomMomentsLoseNoConfirmedKey) {
+  tvxtest::EmulatedRoot root;
+  ASSERT_EQ(TxCreateDir("C:\\K"), NO_ERROR);
+  std::mt19937 rng(38);
+  const std::string filler(200, 'v');
+  std::map<std::string, std::string> confirmed;
+  int trial = 0;
+  for (int writers : {1, 4}) {
+    for (int kill = 0; kill < 4; ++kill, ++trial) {
+      int confirm[2];
+      ASSERT_EQ(::pipe(confirm), 0);
+      int next = 0;  // each child counts its own keys
+      auto step = [&](int w) {
+        HINI h = VpOpenProfile(0, "C:\\K\\KILL.INI");
+        std::string key = keyOf("t", trial, "w", w * 1000 + next++);
+        std::string value = key + filler;
+        bool ok = h && VpWriteProfileString(h, "Kill", key.c_str(), value.c_str());
+        VpCloseProfile(h);
+        // One record per confirmed write, small enough to reach the pipe whole.
+        char rec[32] = {};
+        std::snprintf(rec, sizeof rec, "%s", key.c_str());
+        if (ok && ::write(confirm[1], rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) ::_exit(1);
+      };
+      ASSERT_TRUE(tvxtest::killWhileRunning(writers, step, static_cast<unsigned>(rng() % 15000)))
+          << "trial " << trial;
+      ::close(confirm[1]);
+      char rec[32];
+      int got = 0;
+      while (::read(confirm[0], rec, sizeof rec) == static_cast<ssize_t>(sizeof rec)) {
+        confirmed[rec] = std::string(rec) + filler;
+        ++got;
+      }
+      ::close(confirm[0]);
+      EXPECT_GE(got, writers) << "trial " << trial;
+
+      HINI h = VpOpenProfile(0, "C:\\K\\KILL.INI");
+      ASSERT_NE(h, 0u) << "trial " << trial;
+      ULONG size = 0;
+      ASSERT_TRUE(VpQueryProfileSize(h, nullptr, nullptr, &size)) << "the file does not parse, trial " << trial;
+      int lost = 0;
+      for (const auto &[key, value] : confirmed) {
+        char buf[512];
+        ULONG n = VpQueryProfileString(h, "Kill", key.c_str(), "<missing>", buf, sizeof buf);
+        lost += n == 0 || value != buf;
+      }
+      EXPECT_EQ(lost, 0) << "confirmed keys lost after trial " << trial;
+      VpCloseProfile(h);
+    }
+  }
+  // A write after the kills goes through and sweeps what the killed writers left.
+  HINI h = VpOpenProfile(0, "C:\\K\\KILL.INI");
+  ASSERT_TRUE(VpWriteProfileString(h, "Kill", "after", "v"));
+  EXPECT_GT(keyNames(h, "Kill").size(), confirmed.size());
+  VpCloseProfile(h);
+  EXPECT_FALSE(root.exists("C:\\K\\.tvxmeta")) << "temporary files of the killed writers";
 }
 
 }  // namespace

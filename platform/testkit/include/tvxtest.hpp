@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -74,6 +75,19 @@ int startProgram(const std::string &rel, const std::vector<std::string> &args, u
 // Waits for a child from startProgram: its exit code, 128 + the signal that ended it, or -1
 // when it did not end within the time (it is then killed).
 int waitProgram(int pid, int seconds = 30);
+// A crash trial: forks `children` processes (no core files) that each call step(index)
+// over and over, waits until every one has finished its first step, lets them run on for
+// delayUs microseconds and kills them all with SIGKILL. True when the kill ended every
+// child (none exited or failed to start first). Whatever step() writes to descriptors the
+// test opened before stays readable after the call.
+bool killWhileRunning(int children, const std::function<void(int)> &step, unsigned delayUs);
+
+// A full-disk trial: runs body in a forked child (no core files) whose files may not grow
+// past limit bytes (RLIMIT_FSIZE). A write past it ends the child with SIGXFSZ when
+// killed, else fails (EFBIG) and body goes on. The child's wait status (body's return
+// value is its exit code), or -1 when it could not start.
+int runWithFileLimit(const std::function<int()> &body, uint64_t limit, bool killed);
+
 // Runs a program of the build ("bin/invscan2") as a child through the layer (TxExecPgm),
 // with standard input empty and standard output kept (into *out when given); returns its
 // whole 16-bit exit code. A start that fails or a child that does not exit fails the test.

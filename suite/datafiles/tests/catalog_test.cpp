@@ -415,4 +415,22 @@ TEST_F(Catalogs, FailuresLeaveFilesAndArraysAlone) {
   EXPECT_FALSE(root.exists(kDir + "~CATALOG.001"));
 }
 
+// Killed saves and full disks: see DataTest::expectSafeSaves.
+TEST_F(Catalogs, KilledAndFullDiskSavesKeepAWholeFile) {
+  std::vector<GROUP_ENTRY *> groups;
+  for (int i = 0; i < 60; ++i) {
+    GROUP_ENTRY *g = group("Group " + std::to_string(i), std::string(200, 't'));
+    PRG_ENTRY *p = program(g);
+    put(p->text1, PRG_TEXT1_LEN, "p" + std::to_string(i));
+    for (int k = 0; k < DK_MAX_COMMENTS; ++k) comment(g, std::to_string(k) + std::string(GROUP_COMMENT_LEN - 5, 'c'));
+    groups.push_back(g);
+  }
+  expectSafeSaves(
+      [&](int v) {
+        return saveCatalog(v ? groups : std::vector<GROUP_ENTRY *>(groups.begin(), groups.begin() + 2), "SITE",
+                           "CATALOG.001");
+      },
+      kDir + "CATALOG.001", kDir + "~CATALOG.001", DK_NOT_OPENED);
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 #include "dkfixtures.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstring>
+#include <random>
 
 #include "tarvex/tx.h"
 #include "tarvex/vp.h"
@@ -68,6 +73,48 @@ SHORT DataTest::saveCatalog(std::vector<GROUP_ENTRY *> groups, const std::string
   std::vector<char> lvl(level.begin(), level.end());
   lvl.push_back('\0');
   return SAVEPROGINST(groups.data(), static_cast<ULONG>(groups.size()), lvl.data(), name.c_str(), base, flag);
+}
+
+void DataTest::expectSafeSaves(const std::function<SHORT(int)> &save, const std::string &path,
+                               const std::string &temp, SHORT failCode) {
+  ASSERT_EQ(save(1), DK_OK);
+  const std::string newer = root.read(path);
+  ASSERT_EQ(save(0), DK_OK);
+  const std::string older = root.read(path);
+  ASSERT_LT(older.size(), newer.size());
+  std::mt19937 rng(38);
+  auto limited = [&](rlim_t limit, bool killed) {
+    return tvxtest::runWithFileLimit([&] { return static_cast<int>(save(1)); }, limit, killed);
+  };
+
+  // Kills at random moments (SIGKILL) and at random bytes of the write (the size limit).
+  int leftovers = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    if (trial % 2) {
+      int status = limited(1 + rng() % (newer.size() - 1), true);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "trial " << trial;
+    } else {
+      int turn = 0;
+      auto step = [&](int) { save(turn++ % 2); };
+      ASSERT_TRUE(tvxtest::killWhileRunning(1, step, static_cast<unsigned>(rng() % 10000))) << "trial " << trial;
+    }
+    const std::string now = root.read(path);
+    EXPECT_TRUE(now == older || now == newer) << "trial " << trial << ": " << now.size() << " bytes";
+    leftovers += root.exists(temp);
+  }
+  EXPECT_GT(leftovers, 0) << "no kill hit a save while it wrote";
+  ASSERT_EQ(save(0), DK_OK);
+  EXPECT_EQ(root.read(path), older);
+  EXPECT_FALSE(root.exists(temp));
+
+  // The disk full after 0 bytes, in the middle, one byte short of the newer version.
+  for (rlim_t limit : {rlim_t{0}, rlim_t{1 + rng() % (newer.size() - 1)}, rlim_t{newer.size() - 1}}) {
+    int status = limited(limit, false);
+    ASSERT_TRUE(WIFEXITED(status)) << "limit " << limit;
+    EXPECT_EQ(WEXITSTATUS(status), failCode) << "limit " << limit;
+    EXPECT_EQ(root.read(path), older) << "limit " << limit;
+    EXPECT_FALSE(root.exists(temp)) << "limit " << limit;
+  }
 }
 
 }  // namespace dktest

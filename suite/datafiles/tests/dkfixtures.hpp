@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,14 @@ class DataTest : public ::testing::Test {
                    USHORT flag = 1);
   SHORT saveCatalog(std::vector<GROUP_ENTRY *> groups, const std::string &level, const std::string &name,
                     const char *base = "C:\\IMG", USHORT flag = 1);
+
+  // Crash and full-disk trials of a save. save(v) writes version v (0 or 1) of the file at
+  // path, whose temporary is temp. Saves killed (seeded) at random moments while the two
+  // versions are saved in turn, or at a random byte of the write, leave one version whole,
+  // and the next save leaves no temporary; a save under a file-size limit fails with
+  // failCode and keeps the old file.
+  void expectSafeSaves(const std::function<SHORT(int)> &save, const std::string &path, const std::string &temp,
+                       SHORT failCode);
 };
 
 }  // namespace dktest

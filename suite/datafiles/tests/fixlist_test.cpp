@@ -443,4 +443,23 @@ TEST_F(FixListWriter, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(all, (std::vector<std::string>{".", "..", "FIXLIST.001", "FIXLIST.002"}));
 }
 
+// Killed saves and full disks: see DataTest::expectSafeSaves.
+TEST_F(FixListWriter, KilledAndFullDiskSavesKeepAWholeFile) {
+  std::vector<FIX_ENTRY *> entries;
+  for (int i = 0; i < DK_MAX_FIXES; ++i) {
+    Fix f;
+    f.number = i + 1;
+    f.name = "FIX" + std::to_string(i);
+    f.description = "fix number " + std::to_string(i);
+    f.longText = std::string(300, 'x') + "\n";
+    entries.push_back(add(f));
+  }
+  expectSafeSaves(
+      [&](int v) {
+        return saveFixes(v ? entries : std::vector<FIX_ENTRY *>(entries.begin(), entries.begin() + 10), v + 1,
+                         "SITE", "S", "FIXLIST.001");
+      },
+      kDir + "FIXLIST.001", kDir + "~FIXLIST.001", DK_NOT_CREATED);
+}
+
 }  // namespace

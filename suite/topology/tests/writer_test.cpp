@@ -1,7 +1,9 @@
 // Writing the servers file: exact bytes, lists by set type, round trips and safe saving.
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <csignal>
+#include <random>
 #include <string>
 
 #include "fixtures.hpp"
@@ -278,6 +280,48 @@ TEST_F(Writer, FailedWriteKeepsTheOldFile) {
   EXPECT_EQ(rc, 8);
   EXPECT_EQ(root.read("C:\\SERVERS.KLP"), before);
   EXPECT_FALSE(root.exists("C:\\SERVERS.KLP~new"));
+}
+
+// The trial: saves killed (seeded) at random moments while the process saves two versions
+// in turn, or at a random byte of the write. The file always holds one of them whole, and
+// the save after the kills leaves no temporary behind.
+TEST_F(Writer, KilledSavesLeaveTheOldOrTheNewFile) {
+  Topology other;
+  for (int i = 0; i < TOP_MAX_SERVERS; ++i) {
+    auto s = topotest::newServer();
+    put(s->nick, SERV_NICK_LEN, "Srv" + std::to_string(i));
+    put(s->id, SERV_ID_LEN, "ID" + std::to_string(i));
+    for (int p = 0; p < SERV_POOLS; ++p) put(s->pool[p], SERV_POOL_LEN, "p" + std::to_string(p));
+    ASSERT_EQ(topo.AddServer(s.get()), 1);
+    if (i % 2) {
+      ASSERT_EQ(other.AddServer(s.get()), 1);
+    }
+  }
+  ASSERT_EQ(TxCreateDir("C:\\K"), NO_ERROR);
+  ASSERT_EQ(other.Save("C:\\K\\SERVERS.KLP"), 0);
+  const std::string half = root.read("C:\\K\\SERVERS.KLP");
+  const std::string whole = saveAndRead("C:\\K\\SERVERS.KLP");
+  ASSERT_NE(half, whole);
+  std::mt19937 rng(38);
+  int leftovers = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    if (trial % 2) {
+      // Killed at a random byte of the write: the file-size limit ends the process.
+      int status = tvxtest::runWithFileLimit([&] { return topo.Save("C:\\K\\SERVERS.KLP"); },
+                                             1 + rng() % (whole.size() - 1), true);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "trial " << trial;
+    } else {
+      int turn = 0;
+      auto step = [&](int) { (turn++ % 2 ? other : topo).Save("C:\\K\\SERVERS.KLP"); };
+      ASSERT_TRUE(tvxtest::killWhileRunning(1, step, static_cast<unsigned>(rng() % 10000))) << "trial " << trial;
+    }
+    const std::string now = root.read("C:\\K\\SERVERS.KLP");
+    EXPECT_TRUE(now == half || now == whole) << "trial " << trial << ": " << now.size() << " bytes";
+    leftovers += root.exists("C:\\K\\SERVERS.KLP~new");
+  }
+  EXPECT_GT(leftovers, 0) << "no kill hit a save while it wrote";
+  EXPECT_EQ(saveAndRead("C:\\K\\SERVERS.KLP"), whole);
+  EXPECT_FALSE(root.exists("C:\\K\\SERVERS.KLP~new"));
 }
 
 }  // namespace
