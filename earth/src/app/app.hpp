@@ -42,7 +42,8 @@ struct App {
 
   // Commands.
   char commandBuffer[kCommandBuffer] = {};
-  HEV commandPosted = 0, commandTaken = 0;
+  HMQ commandQueue = 0;
+  HEV commandTaken = 0;
   TID commandThread = 0;
   volatile bool commandRunning = false;
   volatile bool halt = false;

@@ -219,7 +219,7 @@ void RunCommandBuffer() {
   app.commandRunning = true;
   ULONG count = 0;
   TxResetEventSem(app.commandTaken, &count);
-  TxPostEventSem(app.commandPosted);
+  VwPostQueueMsg(app.commandQueue, UM_RUNCOMMAND, nullptr, nullptr);
   TxWaitEventSem(app.commandTaken, SEM_INDEFINITE_WAIT);
 }
 

@@ -29,14 +29,18 @@ constexpr ULONG kCommandStack = 4u * 1024u * 1024u;
 void CommandThread(PVOID) {
   App &app = g_app;
   HAB hab = VwInitialize(0);
-  HMQ hmq = VwCreateMsgQueue(hab, 0);
-  VwCancelShutdown(hmq, TRUE);
+  app.commandQueue = VwCreateMsgQueue(hab, 0);
+  VwCancelShutdown(app.commandQueue, TRUE);
   TxPostEventSem(app.commandTaken);
   char command[kCommandBuffer];
-  for (;;) {
-    TxWaitEventSem(app.commandPosted, SEM_INDEFINITE_WAIT);
-    ULONG count = 0;
-    TxResetEventSem(app.commandPosted, &count);
+  QMSG q;
+  // The thread waits for its queue, so that it counts as idle between commands; the window
+  // thread posts UM_RUNCOMMAND to the queue when the buffer holds a command.
+  while (VwGetMsg(hab, &q, 0, 0, 0)) {
+    if (q.hwnd || q.msg != UM_RUNCOMMAND) {
+      VwDispatchMsg(hab, &q);
+      continue;
+    }
     std::memcpy(command, app.commandBuffer, sizeof command);
     command[sizeof command - 1] = '\0';
     TxPostEventSem(app.commandTaken);
@@ -150,7 +154,6 @@ int Run(int argc, char **argv) {
 
   app.hab = VwInitialize(0);
   HMQ hmq = VwCreateMsgQueue(app.hab, 0);
-  TxCreateEventSem(nullptr, &app.commandPosted, 0, FALSE);
   TxCreateEventSem(nullptr, &app.commandTaken, 0, FALSE);
   SetRefreshStopper(StopRefresh);
   StartDrawingThread();

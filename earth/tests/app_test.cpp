@@ -1,0 +1,263 @@
+// The program terrion driven through injected input and posted menu commands: start-up and
+// the command line, the profile entries written on close and read at start, the window
+// modes and sizes, the grid items, the lighting items with the time-zone dialog, the
+// distance calculator and the command dialog.
+#include "app_fixture.hpp"
+
+namespace apptest {
+namespace {
+
+TEST_F(App, CommandLineWordsAreEchoedAndAMissingStartupMacroIsReported) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> echoes;
+    int boxes;  // "Could not find the macro file" boxes
+  } cases[] = {
+      {{"MACRO", "tour", "bogus"}, {"'MACRO' requested -- file 'tour.trn'", "'bogus' requested -- ignored"}, 1},
+      {{"DIAG", "macro"}, {"'DIAG' requested", "'macro' requested -- without name"}, 0},
+  };
+  for (const auto &c : cases) {
+    Start(c.args);
+    const auto lines = Lines();
+    for (const auto &e : c.echoes) EXPECT_TRUE(Has(lines, e)) << e;
+    EXPECT_EQ(Count(Log(), "text=\"Could not find the macro file 'tour.trn'\\n\""), c.boxes) << Log();
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+TEST_F(App, CloseWritesSettingsPositionAndStateAndTheNextStartRestoresThem) {
+  Start();
+  EXPECT_TRUE(Frame().visible);
+  Menu(224);  // latitude every 10 degrees
+  Menu(402);  // black background
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(Profile("Settings"), "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE");
+  EXPECT_EQ(Profile("WinState"), "RESTORE");
+  const std::string position = Profile("Position");
+  EXPECT_EQ(std::count(position.begin(), position.end(), ' '), 7) << position;
+
+  // Moved elsewhere by the profile: the frame comes up there.
+  WriteProfile("Position", "20 30 600 500 8 8 8 8");
+  Start({"DIAG"});
+  const Win frame = Frame();
+  EXPECT_EQ(frame.x, 20);
+  EXPECT_EQ(frame.y, 30);
+  EXPECT_EQ(frame.cx, 600);
+  EXPECT_EQ(frame.cy, 500);
+  const auto lines = Lines();
+  EXPECT_TRUE(Has(lines, "Default settings: 0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"));
+  EXPECT_TRUE(Has(lines, "Initial settings: 0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"));
+  // Reset to defaults; Restore brings back the string saved last (at start-up, then by Save).
+  const struct {
+    USHORT item;
+    const char *settings;
+  } steps[] = {{131, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
+               {133, "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"},
+               {131, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
+               {132, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
+               {226, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},  // 30 while 30 is on: off
+               {133, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"}};
+  for (const auto &step : steps) {
+    Menu(step.item);
+    Menu(132);
+    EXPECT_EQ(Profile("Settings"), step.settings) << step.item;
+  }
+  // Restore windows puts the frame back where Position says.
+  WriteProfile("Position", "25 35 610 510 8 8 8 8");  // not read again: the last string read counts
+  Menu(142);
+  EXPECT_EQ(Frame().x, 20);
+  EXPECT_EQ(Frame().cx, 600);
+  EXPECT_EQ(Close(), 0);
+}
+
+TEST_F(App, SquareMakesTheLargestOddClientThatFits) {
+  Start();
+  const Win frame0 = Frame(), client0 = Client();
+  const LONG dx = frame0.cx - client0.cx, dy = frame0.cy - client0.cy;
+  EXPECT_EQ(Close(), 0);
+  const struct {
+    LONG cx, cy, want;
+  } cases[] = {{500, 300, 299}, {1200, 1100, 1023}};
+  for (const auto &c : cases) {
+    WriteProfile("Position", "10 10 " + std::to_string(c.cx + dx) + " " + std::to_string(c.cy + dy) + " 8 8 8 8");
+    Start();
+    ASSERT_EQ(Client().cx, c.cx);
+    ASSERT_EQ(Client().cy, c.cy);
+    const Win before = Frame();
+    Menu(122);
+    EXPECT_EQ(Client().cx, c.want);
+    EXPECT_EQ(Client().cy, c.want);
+    // The top edge stays.
+    EXPECT_EQ(Frame().y + Frame().cy, before.y + before.cy);
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+TEST_F(App, ResizesThatKeepTheDiameterDoNotRedraw) {
+  Start();
+  const Win frame0 = Frame(), client0 = Client();
+  const LONG dx = frame0.cx - client0.cx, dy = frame0.cy - client0.cy;
+  EXPECT_EQ(Close(), 0);
+  const struct {
+    LONG cx, cy;
+    bool redraw;
+  } cases[] = {{400, 401, false}, {399, 400, false}, {398, 400, true}};
+  for (const auto &c : cases) {
+    WriteProfile("Position", "10 10 " + std::to_string(400 + dx) + " " + std::to_string(400 + dy) + " 8 8 8 8");
+    Start({"DIAG"});
+    Lines();
+    // The frame's bottom right corner dragged by its sizing border.
+    const Win f = Frame();
+    ASSERT_EQ(VwTestMouseButton(p, 1, TRUE, f.sx + f.cx - 1, f.sy), NO_ERROR);
+    Settle();
+    ASSERT_EQ(VwTestMouseMove(p, f.sx + f.cx - 1 + (c.cx - 400), f.sy - (c.cy - 400)), NO_ERROR);
+    Settle();
+    ASSERT_EQ(VwTestMouseButton(p, 1, FALSE, f.sx + f.cx - 1 + (c.cx - 400), f.sy - (c.cy - 400)), NO_ERROR);
+    Settle();
+    ASSERT_EQ(Client().cx, c.cx);
+    ASSERT_EQ(Client().cy, c.cy);
+    const auto lines = Lines();
+    EXPECT_EQ(CountLines(lines, "Newsize/Newsprite/Newgeog") > 0, c.redraw) << c.cx << "x" << c.cy;
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+TEST_F(App, GridItemsSwitchSpacingsAndTurnTheCurrentOneOff) {
+  Start();
+  const struct {
+    USHORT item;
+    std::string field5;
+  } steps[] = {
+      {223, "001000110"},  // 30 while 30 is on: meridians off
+      {221, "001100110"},  // 10
+      {223, "001001110"},  // 30 while 10 is on: 30
+      {227, "000001111"},  // equator and poles
+      {230, "000000000"},  // none
+      {231, "100100110"},  // all
+  };
+  for (const auto &s : steps) {
+    Menu(s.item);
+    Menu(132);
+    const std::string settings = Profile("Settings");
+    EXPECT_EQ(settings.substr(11, 9), s.field5) << s.item << ": " << settings;
+  }
+}
+
+TEST_F(App, FullScreenMakesTheClientTheScreen) {
+  Start();
+  Menu(123);
+  EXPECT_EQ(Client().cx, 1600);
+  EXPECT_EQ(Client().cy, 1400);
+  EXPECT_EQ(Client().sx, 0);
+  EXPECT_EQ(Client().sy, 0);
+}
+
+TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
+  Start({"DESKTOP"});
+  const HWND frame = Frame().hwnd;
+  ASSERT_NE(frame, 0u);
+  // A window of this process pushed below the frame.
+  HAB hab = VwInitialize(0);
+  HMQ hmq = VwCreateMsgQueue(hab, 0);
+  HWND other = VwCreateWindow(HWND_DESKTOP, WC_STATIC, "other", WS_VISIBLE, 0, 0, 50, 50, 0, HWND_TOP, 1, nullptr,
+                              nullptr);
+  ASSERT_NE(other, 0u);
+  auto below = [&](HWND upper, HWND lower) {
+    for (HWND w = VwQueryWindow(upper, QW_NEXT); w; w = VwQueryWindow(w, QW_NEXT))
+      if (w == lower) return true;
+    return false;
+  };
+  EXPECT_TRUE(below(other, frame));
+  ASSERT_TRUE(VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER));
+  EXPECT_TRUE(below(frame, other));
+  ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
+  Settle();
+  EXPECT_TRUE(below(other, frame));
+
+  // A click asks to leave; Cancel stays, OK leaves and activates the frame.
+  const Win client = Client();
+  Answer(MBID_CANCEL);
+  ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Count(Log(), "box title=\"Terrion leaving desktop\" text=\"Would you like to remove Terrion from the desktop?\""), 1);
+  VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER);
+  ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
+  Settle();
+  EXPECT_TRUE(below(other, frame));
+  Answer(MBID_OK);
+  ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);
+  ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
+  Settle();
+  EXPECT_TRUE(Frame().active);
+  Menu(132);
+  EXPECT_EQ(Profile("Settings").substr(7, 3), "101");
+  VwDestroyWindow(other);
+  VwDestroyMsgQueue(hmq);
+  VwTerminate(hab);
+}
+
+TEST_F(App, SunlightWithoutAZoneAsksForOneAndTheDialogStoresIt) {
+  Start();
+  // No: nothing changes.
+  Answer(MBID_NO);
+  Menu(310);
+  EXPECT_EQ(Count(Log(), "box title=\"Need timezone...\""), 1);
+  EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  // Yes: the dialog; EST chosen in the list with Enter.
+  Answer(MBID_YES);
+  Menu(310);
+  ASSERT_NE(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Find("#6", 703).text, "-5:00");
+  EXPECT_EQ(Find("#6", 705).text, "EST");
+  ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "-5:00 +0:00 EST");
+  Menu(132);
+  EXPECT_EQ(Profile("Settings").substr(21, 4), "1000");
+}
+
+TEST_F(App, TheZoneDialogRefusesABadOffsetAndForgetsAChangedAbbreviation) {
+  Start();
+  // CEST from the list, its offset changed to +2:00: the abbreviation becomes ???.
+  Menu(110);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
+  Settle();
+  ASSERT_EQ(Find("#6", 705).text, "CEST");
+  const Win offset = Find("#6", 703);
+  ASSERT_EQ(VwTestClick(p, 1, offset.sx + 2, offset.sy + 2), NO_ERROR);
+  Settle();
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_BACKSPACE, 0, 0);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_DELETE, 0, 0);
+  VwTestTypeText(p, "+2:00");
+  Settle();
+  const Win ok = Find("#3", 720);
+  ASSERT_EQ(VwTestClick(p, 1, ok.sx + 2, ok.sy + 2), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "+2:00 +1:00 ???");
+
+  // An offset that is no time: Retry keeps the dialog, Cancel ends it unchanged.
+  Menu(110);
+  const Win offset2 = Find("#6", 703);
+  ASSERT_EQ(VwTestClick(p, 1, offset2.sx + 2, offset2.sy + 2), NO_ERROR);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_BACKSPACE, 0, 0);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_DELETE, 0, 0);
+  VwTestTypeText(p, "x");
+  Settle();
+  Answer(MBID_RETRY);
+  const Win ok2 = Find("#3", 720);
+  ASSERT_EQ(VwTestClick(p, 1, ok2.sx + 2, ok2.sy + 2), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Count(Log(), "text=\"'x' is not a valid time offset."), 1);
+  EXPECT_NE(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  Answer(MBID_CANCEL);
+  ASSERT_EQ(VwTestClick(p, 1, ok2.sx + 2, ok2.sy + 2), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "+2:00 +1:00 ???");
+}
+
+}  // namespace
+}  // namespace apptest
