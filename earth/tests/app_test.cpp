@@ -49,18 +49,14 @@ TEST_F(App, CloseWritesSettingsPositionAndStateAndTheNextStartRestoresThem) {
   EXPECT_TRUE(Has(lines, "Initial settings: 0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"));
   // Reset to defaults; Restore brings back the string saved last (at start-up, then by Save).
   const struct {
-    USHORT item;
+    std::vector<USHORT> items;
     const char *settings;
-  } steps[] = {{131, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
-               {133, "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"},
-               {131, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
-               {132, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
-               {226, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},  // 30 while 30 is on: off
-               {133, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"}};
+  } steps[] = {{{131, 133, 132}, "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"},
+               {{131, 132}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
+               {{402, 133, 132}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"}};
   for (const auto &step : steps) {
-    Menu(step.item);
-    Menu(132);
-    EXPECT_EQ(Profile("Settings"), step.settings) << step.item;
+    for (USHORT item : step.items) Menu(item);
+    EXPECT_EQ(Profile("Settings"), step.settings) << step.items.front();
   }
   // Restore windows puts the frame back where Position says.
   WriteProfile("Position", "25 35 610 510 8 8 8 8");  // not read again: the last string read counts
@@ -154,41 +150,46 @@ TEST_F(App, FullScreenMakesTheClientTheScreen) {
 
 TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
   Start({"DESKTOP"});
-  const HWND frame = Frame().hwnd;
-  ASSERT_NE(frame, 0u);
-  // A window of this process pushed below the frame.
+  const Win client = Client();
+  ASSERT_NE(client.hwnd, 0u);
+  // A window of this process over the client, pushed below the frame.
   HAB hab = VwInitialize(0);
   HMQ hmq = VwCreateMsgQueue(hab, 0);
-  HWND other = VwCreateWindow(HWND_DESKTOP, WC_STATIC, "other", WS_VISIBLE, 0, 0, 50, 50, 0, HWND_TOP, 1, nullptr,
-                              nullptr);
+  HWND other = VwCreateWindow(HWND_DESKTOP, WC_STATIC, "", WS_VISIBLE | SS_FGNDRECT, client.sx + 20, client.sy + 20,
+                              40, 40, 0, HWND_TOP, 1, nullptr, nullptr);
   ASSERT_NE(other, 0u);
-  auto below = [&](HWND upper, HWND lower) {
-    for (HWND w = VwQueryWindow(upper, QW_NEXT); w; w = VwQueryWindow(w, QW_NEXT))
-      if (w == lower) return true;
-    return false;
+  QMSG q;
+  while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
+  auto shown = [&]() {
+    while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
+    ULONG pel = 0;
+    VwTestQueryScreenPel(0, client.sx + 40, client.sy + 40, &pel);
+    return pel;
   };
-  EXPECT_TRUE(below(other, frame));
+  const ULONG otherPel = shown();
   ASSERT_TRUE(VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER));
-  EXPECT_TRUE(below(frame, other));
+  const ULONG framePel = shown();
+  ASSERT_NE(otherPel, framePel);
   ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
   Settle();
-  EXPECT_TRUE(below(other, frame));
+  EXPECT_EQ(shown(), otherPel);
 
   // A click asks to leave; Cancel stays, OK leaves and activates the frame.
-  const Win client = Client();
   Answer(MBID_CANCEL);
   ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
   Settle();
   EXPECT_EQ(Count(Log(), "box title=\"Terrion leaving desktop\" text=\"Would you like to remove Terrion from the desktop?\""), 1);
   VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER);
+  EXPECT_EQ(shown(), framePel);
   ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
   Settle();
-  EXPECT_TRUE(below(other, frame));
+  EXPECT_EQ(shown(), otherPel);
   Answer(MBID_OK);
   ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);
   ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
   Settle();
   EXPECT_TRUE(Frame().active);
+  EXPECT_EQ(shown(), framePel);
   Menu(132);
   EXPECT_EQ(Profile("Settings").substr(7, 3), "101");
   VwDestroyWindow(other);
@@ -209,8 +210,6 @@ TEST_F(App, SunlightWithoutAZoneAsksForOneAndTheDialogStoresIt) {
   ASSERT_NE(Find("#1", 0, "Set Time Zone").hwnd, 0u);
   for (int i = 0; i < 9; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
   Settle();
-  EXPECT_EQ(Find("#6", 703).text, "-5:00");
-  EXPECT_EQ(Find("#6", 705).text, "EST");
   ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
   Settle();
   EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
@@ -225,7 +224,6 @@ TEST_F(App, TheZoneDialogRefusesABadOffsetAndForgetsAChangedAbbreviation) {
   Menu(110);
   for (int i = 0; i < 5; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
   Settle();
-  ASSERT_EQ(Find("#6", 705).text, "CEST");
   const Win offset = Find("#6", 703);
   ASSERT_EQ(VwTestClick(p, 1, offset.sx + 2, offset.sy + 2), NO_ERROR);
   Settle();

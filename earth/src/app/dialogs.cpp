@@ -121,6 +121,11 @@ std::string OffsetText(LONG minutes) {
   return text;
 }
 
+// Checks daylight button k (k half hours) and no other.
+void SetRadio(HWND dlg, LONG k) {
+  for (LONG i = 0; i <= 4; ++i) VwCheckButton(dlg, IDC_DST0 + static_cast<ULONG>(i), i == k ? 1 : 0);
+}
+
 LONG CheckedRadio(HWND dlg) {
   for (ULONG k = 0; k <= 4; ++k)
     if (VwQueryButtonCheckstate(dlg, IDC_DST0 + k)) return static_cast<LONG>(k);
@@ -136,7 +141,7 @@ void TakeListEntry(HWND dlg) {
   g_zone.listAbbrev = z.abbrev;
   g_zone.listOffset = z.offset * 60;
   g_zone.listDaylight = z.daylight;
-  VwCheckButton(dlg, IDC_DST0 + z.daylight / 30, 1);
+  SetRadio(dlg, z.daylight / 30);
   VwSetDlgItemText(dlg, IDC_OFFSET, OffsetText(z.offset).c_str());
   VwSetDlgItemText(dlg, IDC_ABBREV, z.abbrev);
 }
@@ -178,7 +183,7 @@ MRESULT EXPENTRY TimeZoneProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         VwSendDlgItemMsg(dlg, IDC_ZONELIST, LM_INSERTITEM, MPFROMLONG(LIT_END), MPFROMP(z.abbrev));
       VwSetDlgItemText(dlg, IDC_ABBREV, s.zoneAbbrev.c_str());
       const LONG daylight = s.dayOffset == kNotSet ? 0 : s.dayOffset / 1800;
-      VwCheckButton(dlg, IDC_DST0 + static_cast<ULONG>(daylight), 1);
+      SetRadio(dlg, daylight);
       const LONG minutes = s.gmtOffset == kNotSet ? 0 : s.gmtOffset / 60;
       VwSetDlgItemText(dlg, IDC_OFFSET, OffsetText(minutes).c_str());
       g_zone = DialogZone{};
