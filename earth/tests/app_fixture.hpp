@@ -130,7 +130,12 @@ class App : public ::testing::Test {
   }
   // Runs a command through the command dialog: Esc opens it with the entry focused.
   void Command(const std::string &text) {
-    ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+    if (!CommandDialog().visible) {
+      ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+      Settle();
+    }
+    const Win entry = Find("#6", 901);
+    ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
     Settle();
     ASSERT_EQ(VwTestTypeText(p, text.c_str()), NO_ERROR);
     ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
