@@ -92,7 +92,7 @@ class App : public ::testing::Test {
 
   void TearDown() override {
     if (pid > 0) {
-      VwTestPressKey(p, VK_F3, 0, KC_CTRL | KC_ALT);
+      VwPostMsg(Client().hwnd, WM_CLOSE, nullptr, nullptr);
       tvxtest::waitProgram(pid, 20);
     }
   }

@@ -3,6 +3,8 @@
 // modes and sizes, the grid items, the lighting items with the time-zone dialog, the
 // distance calculator and the command dialog.
 #include "app_fixture.hpp"
+#include "terrion/geo.hpp"
+#include "terrion/settings.hpp"
 
 namespace apptest {
 namespace {
@@ -255,6 +257,79 @@ TEST_F(App, TheZoneDialogRefusesABadOffsetAndForgetsAChangedAbbreviation) {
   Settle();
   EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
   EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "+2:00 +1:00 ???");
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase) {
+  Start({"DIAG"});
+  Command("set viewlon 45");
+  Command("q diameter");
+  const auto lines = Lines();
+  LONG diameter = 0;
+  for (const auto &l : lines)
+    if (l.rfind("DIAMETER ", 0) == 0) diameter = std::stol(l.substr(9));
+  ASSERT_GT(diameter, 100);
+  // The globe's geometry as the program has it, to find the pels of 0 and 90 degrees east on
+  // the equator.
+  const Win client = Client();
+  terrion::CurrentSettings() = terrion::Settings{};
+  terrion::CurrentSettings().viewLon = 45000;
+  terrion::Geometry().diameter = diameter;
+  terrion::Geometry().clientWidth = client.cx;
+  terrion::Geometry().clientHeight = client.cy;
+  const LONG cy = (client.cy - diameter) / 2 + (diameter - 1) / 2;
+  // The pels nearest to 0 and 90 degrees (a pel is about a sixth of a degree here).
+  LONG lat = 1, lon = 1, east = -1, west = -1, bestWest = 1 << 30, bestEast = 1 << 30;
+  for (LONG x = 0; x < client.cx; ++x) {
+    if (terrion::PEL2LL(x, cy, &lon, &lat) != 0 || lat != 0) continue;
+    if (std::abs(lon) < bestWest) bestWest = std::abs(lon), west = x;
+    if (std::abs(lon - 90000) < bestEast) bestEast = std::abs(lon - 90000), east = x;
+  }
+  ASSERT_GE(west, 0);
+  ASSERT_GT(east, west);
+
+  auto click = [&](LONG x, LONG y) {
+    ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);  // never a double click
+    ASSERT_EQ(VwTestClick(p, 1, client.sx + x, client.sy + y), NO_ERROR);
+    Settle();
+  };
+  // The command dialog goes (Esc is its Cancel); a click on an inactive client only
+  // activates it.
+  ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+  Settle();
+  ASSERT_FALSE(CommandDialog().visible);
+  if (!Frame().active) click(west, cy);
+  ASSERT_TRUE(Frame().active);
+  EXPECT_FALSE(Calculator().visible);
+  click(west, cy);
+  EXPECT_TRUE(Calculator().visible);
+  click(east, cy);
+  EXPECT_EQ(Text(851), "Distance apart:");
+  // About 6215 miles and 10000 km, within what a pel is worth.
+  const long miles = std::stol(Text(853)), km = std::stol(Text(852));
+  EXPECT_NEAR(miles, 6215, 15) << Text(853);
+  EXPECT_NEAR(km, 10000, 25) << Text(852);
+  EXPECT_EQ(Text(853), std::to_string(miles) + " miles");
+  EXPECT_EQ(Text(852), std::to_string(km) + " km");
+
+  // A double click on the second point makes it the fixed base.
+  ASSERT_EQ(VwTestClick(p, 1, client.sx + east, client.sy + cy), NO_ERROR);
+  Settle();
+  const std::string fixed = Profile("Fixed");
+  EXPECT_EQ(fixed.rfind("0 8", 0) == 0 || fixed.rfind("0 9", 0) == 0, true) << fixed;
+  EXPECT_EQ(Text(831), "\x1A");
+  EXPECT_EQ(Text(853), "");
+  // Reset deletes it.
+  const Win reset = Find("#3", 861);
+  ASSERT_EQ(VwTestClick(p, 1, reset.sx + 4, reset.sy + 4), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Profile("Fixed"), "");
+  EXPECT_EQ(Text(831), "");
 }
 
 }  // namespace
