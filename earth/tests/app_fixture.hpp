@@ -83,7 +83,9 @@ inline int CountLines(const std::vector<std::string> &lines, const std::string &
 
 class App : public ::testing::Test {
  protected:
-  explicit App(const std::string &conf = "screen.width = 1600\nscreen.height = 1400\n") : root(conf) {}
+  explicit App(const std::string &conf = "screen.width = 1600\nscreen.height = 1400\n",
+               const std::string &clock = "2001-02-03T04:05:06")
+      : root(conf, clock) {}
 
   tvxtest::EmulatedRoot root;
   Monitor monitor;

@@ -119,3 +119,43 @@ TEST_F(Macro, TheCommandDialogKeepsARepeatedCommandOnceAndRunsMacrosByName) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+class Refresh : public App {
+ protected:
+  Refresh() : App("screen.width = 1024\nscreen.height = 768\n", "2001-02-03T10:03:20") {}
+};
+
+TEST_F(Refresh, APassEndingAt100320WithRefresh300RedrawsAt100500) {
+  WriteProfile("Active", "+0:00 +0:00 GMT", "-s", "TimeZone");
+  Start({"DIAG"});
+  Command("set errorbox off");
+  Command("q refresh");
+  auto lines = Lines();
+  EXPECT_TRUE(Has(lines, "REFRESH 300"));
+  // The sunlit pass ends at 10:03:20 (the clock stands still): the next refresh falls on
+  // 10:05:00; the timer, every 10 seconds at REFRESH 300, finds it due at 10:05:10.
+  Command("set sunlight on");
+  Command("redraw");
+  lines = Lines();
+  EXPECT_TRUE(Has(lines, "Refresh set for +100s")) << ::testing::PrintToString(lines);
+  ASSERT_EQ(VwTestAdvanceClock(p, 95000), NO_ERROR);
+  Settle();
+  lines = Lines();
+  EXPECT_EQ(CountLines(lines, "Sun, Space, 3-D: 100"), 0) << ::testing::PrintToString(lines);
+  ASSERT_EQ(VwTestAdvanceClock(p, 20000), NO_ERROR);
+  Settle();
+  lines = Lines();
+  EXPECT_EQ(CountLines(lines, "Sun, Space, 3-D: 100"), 1) << ::testing::PrintToString(lines);
+
+  // "No delay" stores 1.
+  Menu(171);
+  Command("q refresh");
+  lines = Lines();
+  EXPECT_TRUE(Has(lines, "REFRESH 1"));
+}
+
+}  // namespace
+}  // namespace apptest
