@@ -68,12 +68,16 @@ TEST_F(Macro, CtrlBreakStopsThreeNestedLoopsWithOneReport) {
   Settle();
   ASSERT_EQ(VwTestTypeText(p, "macro loop 1"), NO_ERROR);
   ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
-  struct timespec ts = {0, 300 * 1000 * 1000};
-  nanosleep(&ts, nullptr);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 200 && !Has(seen, "Calling macro 'loop.trn' with '3'..."); ++i) {
+    for (auto &l : monitor.Lines()) seen.push_back(l);
+  }
+  ASSERT_TRUE(Has(seen, "Calling macro 'loop.trn' with '3'...")) << ::testing::PrintToString(seen);
   const Win client = Client();
   VwPostMsg(client.hwnd, WM_COMMAND, MPFROMSHORT(150), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
   Settle();
   lines = Lines();
+  lines.insert(lines.begin(), seen.begin(), seen.end());
   EXPECT_EQ(CountLines(lines, "=> Macro '"), 1) << ::testing::PrintToString(lines);
   EXPECT_TRUE(Has(lines, "=> Macro 'loop.trn' halted"));
 
@@ -155,6 +159,73 @@ TEST_F(Refresh, APassEndingAt100320WithRefresh300RedrawsAt100500) {
   Command("q refresh");
   lines = Lines();
   EXPECT_TRUE(Has(lines, "REFRESH 1"));
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// "Halt macro" in the Options menu, chosen by its mnemonic: enabled only while a macro runs
+// (a chosen item posts UM_HALT, 0x100B, which DIAGMSG logs).
+TEST_F(Macro, HaltMacroIsEnabledOnlyWhileAMacroRuns) {
+  Start({"DIAG"});
+  Command("set errorbox off");
+  Command("set diagmsg on");
+  const Win title = Find("#9", 0, "Terrion");
+  // While a macro runs the program is never idle: each key then gets a moment of real time
+  // for the window thread to open the menu.
+  auto step = [&](bool settle) {
+    if (settle) {
+      Settle();
+    } else {
+      struct timespec ts = {0, 150 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+  };
+  auto chooseHalt = [&](bool settle) {
+    ASSERT_EQ(VwTestClick(p, 1, title.sx + 4, title.sy + 4), NO_ERROR);  // the frame takes the keyboard
+    step(settle);
+    ASSERT_EQ(VwTestPressKey(p, 0, 'o', KC_ALT), NO_ERROR);
+    step(settle);
+    ASSERT_EQ(VwTestPressKey(p, 0, 'm', 0), NO_ERROR);
+    step(settle);
+  };
+  Lines();
+  chooseHalt(true);
+  auto lines = Lines();
+  EXPECT_EQ(CountLines(lines, "Msg: 100b"), 0);
+  // Esc closes the pull-down, Esc leaves the bar; the command dialog is still up.
+  ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+  ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+  Settle();
+  const Win entry = Find("#6", 901);
+  ASSERT_TRUE(entry.visible);
+  ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
+  Settle();
+  ASSERT_EQ(VwTestTypeText(p, "macro loop 1"), NO_ERROR);
+  ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
+  // The loops never end by themselves (no waiting for idle): read the queue until the third
+  // has started.
+  std::vector<std::string> seen;
+  for (int i = 0; i < 200 && !Has(seen, "Calling macro 'loop.trn' with '3'..."); ++i) {
+    for (auto &l : monitor.Lines()) seen.push_back(l);
+  }
+  ASSERT_TRUE(Has(seen, "Calling macro 'loop.trn' with '3'...")) << ::testing::PrintToString(seen);
+  chooseHalt(false);
+  Settle();
+  lines = Lines();
+  lines.insert(lines.begin(), seen.begin(), seen.end());
+  EXPECT_EQ(CountLines(lines, "Msg: 100b"), 1) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Has(lines, "Command halt"));
+  EXPECT_TRUE(Has(lines, "=> Macro 'loop.trn' halted"));
+  EXPECT_EQ(CountLines(lines, "Msg: 100e"), 1);  // UM_MACROSTART
+  EXPECT_EQ(CountLines(lines, "Msg: 100f"), 1);  // UM_MACROEND
+
+  chooseHalt(true);
+  lines = Lines();
+  EXPECT_EQ(CountLines(lines, "Msg: 100b"), 0);
 }
 
 }  // namespace
