@@ -3,7 +3,8 @@
 // Threads: the window thread (message loop, menus, dialogs, painting, timers), the drawing
 // thread (terrion/render.hpp) and the command thread, which runs the typed commands and the
 // macros with the commands they issue, one at a time. Settings words are shared without a
-// lock (terrion/settings.hpp); the command buffer is handed over through two events.
+// lock (terrion/settings.hpp); the command buffer is handed over by a message to the command
+// thread's queue and an event the command thread posts once it has copied the buffer.
 #pragma once
 
 #include <cstddef>
