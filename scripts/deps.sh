@@ -4,7 +4,7 @@ set -e
 PKGS="cmake ninja-build g++ g++-multilib pkg-config
 googletest libgtest-dev libbenchmark-dev
 regina-rexx libregina3-dev
-libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev xvfb xauth
+libfreetype-dev fonts-dejavu-core libpng-dev libx11-dev libxext-dev libxtst-dev xvfb xauth
 ghostscript imagemagick attr clang libclang-rt-dev"
 missing=""
 for p in $PKGS; do

@@ -864,10 +864,18 @@ struct Registrar {
 
 }  // namespace
 
+DisplayDriver &nullDisplayDriver() { return nullDriver(); }
+
 DisplayDriver &displayDriver() {
-  // Only the null driver is built so far; TARVEX_DISPLAY=null or an unset DISPLAY select it,
-  // and a host display falls back to it.
-  return nullDriver();
+  // A display that cannot be opened leaves the null driver.
+  static DisplayDriver *d = [] {
+    const char *sel = std::getenv("TARVEX_DISPLAY");
+    const char *disp = std::getenv("DISPLAY");
+    if (disp && *disp && !(sel && std::strcmp(sel, "null") == 0))
+      if (DisplayDriver *x = x11DisplayDriver()) return x;
+    return static_cast<DisplayDriver *>(&nullDriver());
+  }();
+  return *d;
 }
 
 }  // namespace tvx

@@ -9,8 +9,9 @@ namespace tvx {
 
 ScreenInfo screenInfo() {
   ScreenInfo si;
-  long cx = confInt("screen.width", 1024), cy = confInt("screen.height", 768);
-  long bits = confInt("screen.bitcount", 24);
+  displayDriver().hostScreen(si);
+  long cx = confInt("screen.width", si.cx), cy = confInt("screen.height", si.cy);
+  long bits = confInt("screen.bitcount", si.bitCount);
   if (cx >= 16 && cx <= 8192) si.cx = static_cast<int32_t>(cx);
   if (cy >= 16 && cy <= 8192) si.cy = static_cast<int32_t>(cy);
   switch (bits) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tvxwindow.hpp"
@@ -64,6 +65,9 @@ class DisplayDriver {
   virtual const char *name() const = 0;
   // A person looks at the screen and answers: message boxes without a scripted answer wait.
   virtual bool interactive() const = 0;
+  // The host screen's size and bit count, the defaults tarvex.conf may override (false:
+  // no host screen).
+  virtual bool hostScreen(ScreenInfo &) { return false; }
 
   // ---- Surfaces ----
   // A surface for a top-level window of cx x cy pels, in memory the driver shows from.
@@ -81,6 +85,8 @@ class DisplayDriver {
   // Puts it right below behind (any process's window), or HWND_TOP / HWND_BOTTOM.
   virtual void restackWindow(HWND hwnd, HWND behind) = 0;
   virtual void removeWindow(HWND hwnd) = 0;
+  // The title a host shows for the window (code page 850).
+  virtual void titleWindow(HWND, const std::string &) {}
   // Every top-level window of every process, the top of the z-order first.
   virtual std::vector<ScreenWindow> windows() = 0;
   virtual bool findWindow(HWND hwnd, ScreenWindow &out) = 0;
@@ -112,12 +118,22 @@ class DisplayDriver {
   virtual bool pointerShape(wm::PointerImage &out) = 0;
   virtual void showPointer(bool show) = 0;
 
+  // ---- Hot keys ----
+  // This process has a system-wide input hook (on) or none any more: a host driver grabs
+  // the configured hot keys for it, so they reach the hooks whichever window has the focus.
+  virtual void hotKeysWanted(bool) {}
+
   // Forgets this process's windows and holds (the process ends or the layer is
   // reinitialised for another root).
   virtual void detach() = 0;
 };
 
-// The driver of this process (chosen on first use from TARVEX_DISPLAY and DISPLAY).
+// The driver of this process (chosen on first use from TARVEX_DISPLAY and DISPLAY: the
+// X11 driver when DISPLAY is set, TARVEX_DISPLAY is not "null" and the display opens).
 DisplayDriver &displayDriver();
+// The null driver; the X11 driver keeps the screen-wide state in it too.
+DisplayDriver &nullDisplayDriver();
+// The X11 driver on the display DISPLAY names; nullptr when it cannot be opened.
+DisplayDriver *x11DisplayDriver();
 
 }  // namespace tvx

@@ -440,6 +440,7 @@ BOOL APIENTRY VwSetHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE hmod) {
     {
       std::lock_guard<std::mutex> g(S().mu);
       S().systemHooks.push_back(h);
+      displayDriver().hotKeysWanted(true);
     }
     if (!h.lib.empty()) registerSystemHook(h, true);
     return TRUE;
@@ -476,6 +477,7 @@ BOOL APIENTRY VwReleaseHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE) {
       }
       gone = *it;
       v.erase(std::next(it).base());
+      if (v.empty()) displayDriver().hotKeysWanted(false);
     }
     if (!gone.lib.empty()) registerSystemHook(gone, false);
     return TRUE;

@@ -323,6 +323,7 @@ void publishTop(const Window &w) {
   if (!isTopLevel(w) || !w.alive) return;
   bool shown = (w.style & WS_VISIBLE) || w.updateOff;
   displayDriver().placeWindow(w.hwnd, windowRectInParent(w), shown, !(w.style & WS_DISABLED), w.surface);
+  displayDriver().titleWindow(w.hwnd, w.text);
 }
 
 void restackTop(Window &w, HWND behind) {
@@ -1082,6 +1083,7 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         auto w = findWindow(hwnd);
         if (!w) return nullptr;
         w->text = text;
+        if (isTopLevel(*w)) displayDriver().titleWindow(w->hwnd, text);
       }
       return MRFROMLONG(1);
     }

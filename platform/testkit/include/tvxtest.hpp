@@ -42,6 +42,14 @@ class EmulatedRoot {
 // Path of a program or library of the build tree (TVX_BUILD_DIR): "bin/invscan2".
 std::string buildPath(const std::string &rel);
 
+// An X server for this test process: Xvfb -displayfd, 1024 x 768 x 24, started on the first
+// call and killed at exit. DISPLAY names it and TARVEX_DISPLAY=x11 selects the X11 driver
+// from then on; the layer picks its driver once per process, so call this before anything
+// uses the window system (first thing in a fixture's constructor). Returns the display
+// name (":5"), or "" with the reason in *error when the server cannot start: tests then
+// fail with that reason, never skip.
+std::string startXvfb(std::string *error = nullptr);
+
 // Reads an 8-bit PNG (RGB, RGBA, grey or palette) into 0x00RRGGBB pels, row by row from
 // the bottom row (bottomFirst) or from the top row. False when it cannot be read.
 bool readPng(const std::string &path, std::vector<uint32_t> &pels, int32_t &cx, int32_t &cy, bool bottomFirst);

@@ -1,0 +1,705 @@
+// The X11 driver under an Xvfb this test starts: windows as X windows with their pels on the
+// server, input injected with XTEST, and small foreign X clients (a connection of their
+// own) that move, close, cover and grab.
+// gtest before Xlib: Xlib's None macro would clash with gtest's own None.
+#include "wmtest.hpp"
+#include "tarvex/vg.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace wmtest;
+
+namespace {
+
+constexpr int kRootW = 1024, kRootH = 768;
+
+// Starts the X server before the fixture's machine exists (the layer picks its driver once).
+struct XServer {
+  XServer() { display = tvxtest::startXvfb(&error); }
+  std::string display, error;
+};
+
+class X11 : public XServer, public WmTest {
+ protected:
+  explicit X11(const std::string &conf = "") : WmTest(conf) {}
+
+  void SetUp() override {
+    ASSERT_FALSE(display.empty()) << error;
+    WmTest::SetUp();
+    x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr) << "cannot open " << display;
+    xroot = DefaultRootWindow(x);
+    handleAtom = XInternAtom(x, "_TARVEX_HWND", False);
+  }
+  void TearDown() override {
+    for (Window w : foreign) XDestroyWindow(x, w);
+    if (x) {
+      XSync(x, False);
+      XCloseDisplay(x);
+    }
+    WmTest::TearDown();
+  }
+
+  // The X window showing a layer window (0: none yet).
+  Window xOf(HWND hwnd) {
+    Window r = 0, p = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    XQueryTree(x, xroot, &r, &p, &kids, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char *data = nullptr;
+      if (XGetWindowProperty(x, kids[i], handleAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                             &data) == Success &&
+          data && count == 1 && *reinterpret_cast<unsigned long *>(data) == hwnd)
+        found = kids[i];
+      if (data) XFree(data);
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  // Pumps this thread's queue until cond holds (X events travel in the background).
+  bool eventually(const std::function<bool()> &cond, int ms = 5000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      pump();
+      if (cond()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pump();
+    return cond();
+  }
+
+  // The pels of an X drawable's area, bottom row first (like the layer's pictures).
+  std::vector<uint32_t> xPels(Window w, int cx, int cy) {
+    std::vector<uint32_t> out;
+    XImage *im = XGetImage(x, w, 0, 0, static_cast<unsigned>(cx), static_cast<unsigned>(cy), AllPlanes, ZPixmap);
+    if (!im) return out;
+    for (int y = cy - 1; y >= 0; --y)
+      for (int xx = 0; xx < cx; ++xx) out.push_back(static_cast<uint32_t>(XGetPixel(im, xx, y)) & 0xFFFFFF);
+    XDestroyImage(im);
+    return out;
+  }
+
+  // Whether the X window shows the layer's picture of the window (its PNG) as it is now.
+  bool sameAsPicture(HWND hwnd, Window xw) {
+    if (VwTestSavePng(0, hwnd, "C:\\WINDOW.PNG") != NO_ERROR) return false;
+    std::vector<uint32_t> want;
+    int32_t cx = 0, cy = 0;
+    if (!tvxtest::readPng(root.host("C:\\WINDOW.PNG"), want, cx, cy, true)) return false;
+    return xPels(xw, cx, cy) == want;
+  }
+
+  // A window of a foreign client in one colour, mapped (root coordinates, top-left origin).
+  Window foreignWindow(int gx, int gy, int cx, int cy, unsigned long rgb) {
+    XSetWindowAttributes a{};
+    a.background_pixel = rgb;
+    a.override_redirect = False;
+    Window w = XCreateWindow(x, xroot, gx, gy, static_cast<unsigned>(cx), static_cast<unsigned>(cy), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWBackPixel, &a);
+    foreign.push_back(w);
+    XMapRaised(x, w);
+    XSync(x, False);
+    return w;
+  }
+
+  void key(KeySym ks, bool down) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, ks), down ? True : False, CurrentTime);
+    XSync(x, False);
+  }
+  void tap(KeySym ks) {
+    key(ks, true);
+    key(ks, false);
+  }
+  // A button at a screen point of the layer (origin lower left).
+  void button(unsigned b, bool down) {
+    XTestFakeButtonEvent(x, b, down ? True : False, CurrentTime);
+    XSync(x, False);
+  }
+  void pointerTo(LONG sx, LONG sy) {
+    XTestFakeMotionEvent(x, -1, sx, kRootH - 1 - sy, CurrentTime);
+    XSync(x, False);
+  }
+
+  // A top-level "Rec" window painted in one colour, shown, active and on the server.
+  HWND paintedTop(const std::string &name, LONG px, LONG py, LONG cx, LONG cy, ULONG color) {
+    rec().handler = [color](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT &) {
+      if (msg != WM_PAINT) return false;
+      RECTL r;
+      HPS ps = VwBeginPaint(h, 0, &r);
+      VwFillRect(ps, &r, static_cast<LONG>(color));
+      VwEndPaint(ps);
+      return true;
+    };
+    HWND h = make(name, HWND_DESKTOP, px, py, cx, cy);
+    VwSetActiveWindow(HWND_DESKTOP, h);
+    pump();
+    EXPECT_TRUE(eventually([&] { return xOf(h) != 0; }));
+    return h;
+  }
+
+  Display *x = nullptr;
+  Window xroot = 0;
+  Atom handleAtom = 0;
+  std::vector<Window> foreign;
+};
+
+TEST_F(X11, AWindowsPelsOnTheServerEqualItsPicture) {
+  ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_SYSMENU | FCF_MINMAX;
+  HWND client = 0;
+  HWND frame = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Rec", "Pels", 0, 0, 0, &client);
+  ASSERT_NE(frame, 0u);
+  rec().handler = [client](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT &) {
+    if (msg != WM_PAINT || h != client) return false;
+    RECTL r;
+    HPS ps = VwBeginPaint(h, 0, &r);
+    VwFillRect(ps, &r, CLR_RED);
+    RECTL inner{10, 10, 40, 30};
+    VwFillRect(ps, &inner, CLR_BLUE);
+    VwEndPaint(ps);
+    return true;
+  };
+  ASSERT_TRUE(VwSetWindowPos(frame, HWND_TOP, 100, 200, 240, 160,
+                             SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER));
+  pump();
+  Window xw = 0;
+  ASSERT_TRUE(eventually([&] { return (xw = xOf(frame)) != 0; }));
+  // Lower-left origin of the layer, top-left of X.
+  XWindowAttributes at{};
+  ASSERT_TRUE(eventually([&] {
+    XGetWindowAttributes(x, xw, &at);
+    return at.map_state == IsViewable && at.x == 100 && at.y == kRootH - 200 - 160;
+  }));
+  EXPECT_EQ(at.width, 240);
+  EXPECT_EQ(at.height, 160);
+  // The same pels as the layer's picture of the window (the null driver's PNG of it).
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(frame, xw); }));
+  EXPECT_EQ(windowPel(client, 15, 15), kBlue);
+  // Covered and uncovered by a foreign window: the server shows it again without a repaint.
+  Window cover = foreignWindow(120, kRootH - 200 - 100, 100, 80, 0x00FF00);
+  XUnmapWindow(x, cover);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(frame, xw); }));
+  // Retitled: the X window's name follows.
+  ASSERT_TRUE(VwSetWindowText(frame, "Pels two"));
+  EXPECT_TRUE(eventually([&] {
+    char *nm = nullptr;
+    bool same = XFetchName(x, xw, &nm) && nm && std::string(nm) == "Pels two";
+    if (nm) XFree(nm);
+    return same;
+  }));
+  // Destroyed with its window.
+  ASSERT_TRUE(VwDestroyWindow(frame));
+  EXPECT_TRUE(eventually([&] { return xOf(frame) == 0; }));
+}
+
+TEST_F(X11, AMoveAndResizeByAnotherClientGiveMoveAndSizeFromTheLowerLeft) {
+  HWND w = paintedTop("top", 100, 200, 240, 160, CLR_GREEN);
+  Window xw = xOf(w);
+  rec().clear();
+  XMoveResizeWindow(x, xw, 300, 100, 200, 120);
+  XSync(x, False);
+  SWP swp{};
+  EXPECT_TRUE(eventually([&] {
+    VwQueryWindowPos(w, &swp);
+    return swp.x == 300 && swp.y == kRootH - 100 - 120 && swp.cx == 200 && swp.cy == 120;
+  })) << swp.x << "," << swp.y << " " << swp.cx << "x" << swp.cy;
+  EXPECT_TRUE(eventually([&] {
+    auto log = only(rec().log, {"MOVE", "SIZE"});
+    return std::find(log.begin(), log.end(), "top:MOVE") != log.end() &&
+           std::find(log.begin(), log.end(), "top:SIZE") != log.end();
+  }));
+  // The new size is painted and put: green over the whole new area.
+  EXPECT_TRUE(eventually([&] {
+    auto p = xPels(xw, 200, 120);
+    return !p.empty() && std::all_of(p.begin(), p.end(), [](uint32_t c) { return c == kGreen; });
+  }));
+}
+
+TEST_F(X11, QuickMovesAndSizesOfTheLayerAreNotUndoneByTheirEchoes) {
+  HWND w = paintedTop("top", 10, 10, 50, 50, CLR_GREEN);
+  Window xw = xOf(w);
+  for (int i = 1; i <= 30; ++i) ASSERT_TRUE(VwSetWindowPos(w, 0, 10 + i, 10 + 2 * i, 50 + i, 50 + 3 * i, SWP_MOVE | SWP_SIZE));
+  XWindowAttributes at{};
+  EXPECT_TRUE(eventually([&] {
+    XGetWindowAttributes(x, xw, &at);
+    return at.x == 40 && at.y == kRootH - 70 - 140 && at.width == 80 && at.height == 140;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pump();
+  SWP swp{};
+  VwQueryWindowPos(w, &swp);
+  EXPECT_EQ(swp.x, 40);
+  EXPECT_EQ(swp.y, 70);
+  EXPECT_EQ(swp.cx, 80);
+  EXPECT_EQ(swp.cy, 140);
+}
+
+TEST_F(X11, TheActiveWindowFollowsTheXFocus) {
+  HWND a = paintedTop("a", 10, 10, 100, 100, CLR_GREEN);
+  HWND b = paintedTop("b", 300, 10, 100, 100, CLR_BLUE);
+  ASSERT_EQ(VwQueryActiveWindow(HWND_DESKTOP), b);
+  XSetInputFocus(x, xOf(a), RevertToPointerRoot, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] { return VwQueryActiveWindow(HWND_DESKTOP) == a; }));
+  // To a foreign window: the process gives the focus up.
+  Window fw = foreignWindow(600, 300, 50, 50, 0xFF0000);
+  XSetInputFocus(x, fw, RevertToPointerRoot, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] { return VwQueryActiveWindow(HWND_DESKTOP) == 0 && VwQueryFocus(HWND_DESKTOP) == 0; }));
+  // Activated by the layer: the X focus follows.
+  ASSERT_TRUE(VwSetActiveWindow(HWND_DESKTOP, b));
+  EXPECT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f == xOf(b);
+  }));
+}
+
+TEST_F(X11, TheCloseRequestGivesClose) {
+  HWND w = paintedTop("top", 50, 50, 100, 100, CLR_GREEN);
+  rec().clear();
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = xOf(w);
+  ev.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, ev.xclient.window, False, NoEventMask, &ev);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> g(rec().mu);
+    return std::find(rec().log.begin(), rec().log.end(), "top:CLOSE") != rec().log.end();
+  }));
+}
+
+TEST_F(X11, KeysAndClicksGiveTheirMessages) {
+  HWND w = paintedTop("top", 200, 300, 300, 200, CLR_GREEN);
+  Window xw = xOf(w);
+  ASSERT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f == xw;
+  }));
+  std::vector<std::string> got;
+  std::mutex gm;
+  rec().handler = [&](HWND, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT &) {
+    char buf[96];
+    if (msg == WM_CHAR) {
+      USHORT fs = SHORT1FROMMP(mp1), ch = SHORT1FROMMP(mp2), vk = SHORT2FROMMP(mp2);
+      if ((fs & KC_VIRTUALKEY) && vk == VK_SHIFT) return false;
+      std::snprintf(buf, sizeof buf, "char fs=%04X ch=%u vk=%u", fs, ch, vk);
+    } else if (msg >= WM_BUTTON1DOWN && msg <= WM_BUTTON3DBLCLK) {
+      std::snprintf(buf, sizeof buf, "%s %d,%d", msgName(msg).c_str(), SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+    } else if (msg == WM_BUTTON1CLICK || msg == WM_BUTTON2CLICK || msg == WM_BUTTON3CLICK) {
+      std::snprintf(buf, sizeof buf, "%s %d,%d", msgName(msg).c_str(), SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+    } else {
+      return false;
+    }
+    std::lock_guard<std::mutex> g(gm);
+    got.push_back(buf);
+    return false;
+  };
+  auto fmt = [](USHORT fs, USHORT ch, USHORT vk) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "char fs=%04X ch=%u vk=%u", fs, ch, vk);
+    return std::string(buf);
+  };
+  const USHORT up = KC_KEYUP | KC_PREVDOWN;
+  struct Case {
+    const char *what;
+    std::function<void()> input;
+    std::vector<std::string> want;
+  };
+  const LONG px = 250, py = 350;  // the window's (50, 50)
+  std::vector<Case> cases = {
+      {"a", [&] { tap(XK_a); }, {fmt(KC_CHAR, 'a', 0), fmt(KC_CHAR | up, 'a', 0)}},
+      {"Shift+a",
+       [&] {
+         key(XK_Shift_L, true);
+         tap(XK_a);
+         key(XK_Shift_L, false);
+       },
+       {fmt(KC_CHAR | KC_SHIFT, 'A', 0), fmt(KC_CHAR | KC_SHIFT | up, 'A', 0)}},
+      {"Left", [&] { tap(XK_Left); }, {fmt(KC_VIRTUALKEY, 0, VK_LEFT), fmt(KC_VIRTUALKEY | up, 0, VK_LEFT)}},
+      {"Print", [&] { tap(XK_Print); },
+       {fmt(KC_VIRTUALKEY, 0, VK_PRINTSCRN), fmt(KC_VIRTUALKEY | up, 0, VK_PRINTSCRN)}},
+      {"Return", [&] { tap(XK_Return); },
+       {fmt(KC_VIRTUALKEY | KC_CHAR, 13, VK_NEWLINE), fmt(KC_VIRTUALKEY | KC_CHAR | up, 13, VK_NEWLINE)}},
+      {"button 1 double click",
+       [&] {
+         pointerTo(px, py);
+         for (int i = 0; i < 2; ++i) {
+           button(1, true);
+           button(1, false);
+         }
+       },
+       {"B1DOWN 50,50", "B1UP 50,50", "B1CLICK 50,50", "B1DBLCLK 50,50", "B1UP 50,50"}},
+      {"button 3 (the right one)",
+       [&] {
+         pointerTo(px + 10, py + 20);
+         button(3, true);
+         button(3, false);
+       },
+       {"B2DOWN 60,70", "B2UP 60,70", "B2CLICK 60,70"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> g(gm);
+      got.clear();
+    }
+    VwTestAdvanceClock(0, 2000);  // no double click across cases
+    c.input();
+    eventually([&] {
+      std::lock_guard<std::mutex> g(gm);
+      return got.size() >= c.want.size();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pump();
+    std::lock_guard<std::mutex> g(gm);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST_F(X11, TheScreenShowsAForeignWindowAtItsPlace) {
+  foreignWindow(600, 100, 50, 40, 0x00FF00);
+  // (625, 120) in X is (625, 768 - 1 - 120) from the lower left.
+  EXPECT_TRUE(eventually([&] { return screenPel(625, kRootH - 1 - 120) == kGreen; }));
+  HPS ps = VwGetScreenPS(HWND_DESKTOP);
+  ASSERT_NE(ps, 0u);
+  ASSERT_TRUE(VgCreateLogColorTable(ps, LCOL_RESET, LCOLF_RGB, 0, 0, nullptr));
+  POINTL pt{625, kRootH - 1 - 120};
+  EXPECT_EQ(VgQueryPel(ps, &pt), static_cast<LONG>(kGreen));
+  pt = POINTL{660, kRootH - 1 - 120};  // beside it: not green
+  EXPECT_NE(VgQueryPel(ps, &pt), static_cast<LONG>(kGreen));
+  EXPECT_TRUE(VwReleasePS(ps));
+  // The screen's size and bit count are the X server's.
+  EXPECT_EQ(VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), kRootW);
+  EXPECT_EQ(VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), kRootH);
+}
+
+TEST_F(X11, AnotherProcessShowsItsWindowAndTakesItsInputFromTheServer) {
+  int pid = tvxtest::startProgram("tests/vwsample", {"C:\\SAMPLE.LOG"});
+  ASSERT_GT(pid, 0);
+  struct Reaper {
+    int pid;
+    ~Reaper() {
+      ::kill(pid, SIGKILL);
+      tvxtest::waitProgram(pid, 5);
+    }
+  } reaper{pid};
+  // Its window (100, 80, 240 x 160 from the lower left) on the server, blue, with the focus.
+  auto serverPel = [&](int gx, int gy) {
+    auto p = xPels(xroot, kRootW, kRootH);
+    return p[static_cast<size_t>(kRootH - 1 - gy) * kRootW + static_cast<size_t>(gx)];
+  };
+  const int gx = 200, gy = kRootH - 1 - 150;
+  ASSERT_TRUE(eventually([&] { return serverPel(gx, gy) == kBlue; }, 10000));
+  ASSERT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f != None && f != PointerRoot;
+  }));
+  tap(XK_g);
+  EXPECT_TRUE(eventually([&] { return serverPel(gx, gy) == kGreen; }));
+  // A click marks the place with a yellow square.
+  pointerTo(150, 150);
+  button(1, true);
+  button(1, false);
+  EXPECT_TRUE(eventually([&] { return serverPel(150, kRootH - 1 - 150) == kYellow; }));
+  // The screen as this process reads it shows the other's window.
+  EXPECT_EQ(screenPel(200, 150), kGreen);
+}
+
+TEST_F(X11, ThePointerIsTheServers) {
+  ASSERT_TRUE(VwSetPointerPos(HWND_DESKTOP, 33, 44));
+  Window r = 0, c = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  ASSERT_TRUE(XQueryPointer(x, xroot, &r, &c, &rx, &ry, &wx, &wy, &mask));
+  EXPECT_EQ(rx, 33);
+  EXPECT_EQ(ry, kRootH - 1 - 44);
+  XWarpPointer(x, None, xroot, 0, 0, 0, 0, 500, 100);
+  XSync(x, False);
+  POINTL pt{};
+  ASSERT_TRUE(VwQueryPointerPos(HWND_DESKTOP, &pt));
+  EXPECT_EQ(pt.x, 500);
+  EXPECT_EQ(pt.y, kRootH - 1 - 100);
+}
+
+// What the system-wide test hook saw: WM_CHAR virtual keys and button downs.
+struct HookLog {
+  std::mutex mu;
+  std::vector<std::string> seen;
+  bool swallow = true;
+};
+HookLog &hookLog() {
+  static HookLog h;
+  return h;
+}
+BOOL EXPENTRY testHook(HAB, PQMSG q, ULONG) {
+  HookLog &h = hookLog();
+  std::lock_guard<std::mutex> g(h.mu);
+  if (q->msg == WM_CHAR) {
+    USHORT fs = SHORT1FROMMP(q->mp1);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "char vk=%u%s", SHORT2FROMMP(q->mp2), (fs & KC_KEYUP) ? " up" : "");
+    h.seen.push_back(buf);
+  } else if (q->msg == WM_BUTTON1DOWN) {
+    h.seen.push_back("B1DOWN hwnd=" + std::to_string(q->hwnd));
+  } else {
+    return FALSE;
+  }
+  return h.swallow ? TRUE : FALSE;
+}
+
+class X11Hooks : public X11 {
+ protected:
+  using X11::X11;
+  void SetUp() override {
+    X11::SetUp();
+    std::lock_guard<std::mutex> g(hookLog().mu);
+    hookLog().seen.clear();
+    hookLog().swallow = true;
+  }
+  void TearDown() override {
+    VwReleaseHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0);  // when a test left it
+    X11::TearDown();
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard<std::mutex> g(hookLog().mu);
+    return hookLog().seen;
+  }
+  // Key presses and releases a foreign window received (drains its queue).
+  std::vector<std::string> foreignKeys(Window w) {
+    std::vector<std::string> out;
+    XSync(x, False);
+    XEvent ev;
+    while (XCheckWindowEvent(x, w, KeyPressMask | KeyReleaseMask, &ev)) {
+      KeySym ks = XLookupKeysym(&ev.xkey, 0);
+      out.push_back(std::string(XKeysymToString(ks)) + (ev.type == KeyPress ? " down" : " up"));
+    }
+    return out;
+  }
+  // A foreign window with the focus, listening for keys.
+  Window focusedForeign() {
+    Window w = foreignWindow(700, 50, 80, 60, 0xFF00FF);
+    XSelectInput(x, w, KeyPressMask | KeyReleaseMask);
+    XSetInputFocus(x, w, RevertToPointerRoot, CurrentTime);
+    XSync(x, False);
+    return w;
+  }
+};
+
+int g_xerror = 0;
+int recordXError(Display *, XErrorEvent *e) {
+  g_xerror = e->error_code;
+  return 0;
+}
+
+TEST_F(X11Hooks, PrintScreenOverAForeignWindowReachesTheSystemHookAndIsSwallowed) {
+  ASSERT_TRUE(VwSetHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0));
+  Window fw = focusedForeign();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the grab is made by then
+  tap(XK_Print);
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 2; }));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"char vk=25", "char vk=25 up"}));
+  EXPECT_TRUE(foreignKeys(fw).empty());
+  // With Shift it is not grabbed: the foreign window has it, the hook does not.
+  hookLog().seen.clear();
+  key(XK_Shift_L, true);
+  tap(XK_Print);
+  key(XK_Shift_L, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(foreignKeys(fw), (std::vector<std::string>{"Shift_L down", "Print down", "Print up", "Shift_L up"}));
+  EXPECT_TRUE(seen().empty());
+  // A key the hook leaves alone goes on to the window with the focus.
+  hookLog().swallow = false;
+  tap(XK_Print);
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 2; }));
+  std::vector<std::string> got;
+  EXPECT_TRUE(eventually([&] {
+    auto k = foreignKeys(fw);
+    got.insert(got.end(), k.begin(), k.end());
+    return got.size() >= 2;
+  }));
+  EXPECT_EQ(got, (std::vector<std::string>{"Print down", "Print up"}));
+  // Over a window of this process it reaches the hooks once, as its queue takes it.
+  hookLog().swallow = true;
+  hookLog().seen.clear();
+  HWND mine = paintedTop("mine", 100, 100, 100, 100, CLR_GREEN);
+  ASSERT_TRUE(eventually([&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f == xOf(mine);
+  }));
+  tap(XK_Print);
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pump();
+  EXPECT_EQ(seen(), (std::vector<std::string>{"char vk=25", "char vk=25 up"}));
+  // Without the hook the key is free: a foreign client may grab it.
+  ASSERT_TRUE(VwReleaseHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  g_xerror = 0;
+  auto old = XSetErrorHandler(recordXError);
+  XGrabKey(x, XKeysymToKeycode(x, XK_Print), 0, xroot, False, GrabModeAsync, GrabModeAsync);
+  XSync(x, False);
+  XSetErrorHandler(old);
+  EXPECT_EQ(g_xerror, 0);
+  XUngrabKey(x, XKeysymToKeycode(x, XK_Print), 0, xroot);
+}
+
+class X11HotKeys : public X11Hooks {
+ protected:
+  X11HotKeys() : X11Hooks("x11.hotkeys = F9, Pause\n") {}
+};
+
+TEST_F(X11HotKeys, TheHotKeysAreTheConfiguredOnes) {
+  ASSERT_TRUE(VwSetHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0));
+  Window fw = focusedForeign();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  tap(XK_F9);
+  tap(XK_Pause);
+  tap(XK_Print);
+  EXPECT_TRUE(eventually([&] { return seen().size() >= 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"char vk=40", "char vk=40 up", "char vk=13", "char vk=13 up"}));
+  EXPECT_EQ(foreignKeys(fw), (std::vector<std::string>{"Print down", "Print up"}));
+}
+
+TEST_F(X11Hooks, WhileTheDesktopIsLockedClicksOverAForeignWindowReachTheHookAndXorLeavesNoTrace) {
+  ASSERT_TRUE(VwSetHook(hab, NULLHANDLE, HK_INPUT, asPfn(testHook), 0));
+  foreignWindow(300, 300, 200, 100, 0x0000FF);  // X (300..500, 300..400)
+  const LONG fx = 350, fy = kRootH - 1 - 350;   // inside it, from the lower left
+  ASSERT_TRUE(eventually([&] { return screenPel(fx, fy) == kBlue; }));
+  std::vector<uint32_t> before = xPels(xroot, kRootW, kRootH);
+  ASSERT_TRUE(VwLockWindowUpdate(HWND_DESKTOP, HWND_DESKTOP));
+  pointerTo(fx, fy);
+  button(1, true);
+  button(1, false);
+  EXPECT_TRUE(eventually([&] { return !seen().empty(); }));
+  EXPECT_EQ(seen(), (std::vector<std::string>{"B1DOWN hwnd=0"}));
+  // XOR on the screen shows on the server, and is gone when drawn again.
+  HPS ps = VwGetScreenPS(HWND_DESKTOP);
+  ASSERT_NE(ps, 0u);
+  VgSetMix(ps, FM_XOR);
+  VgSetColor(ps, CLR_WHITE);
+  auto box = [&] {
+    POINTL a{fx - 20, fy - 20}, b{fx + 19, fy + 19};
+    VgMove(ps, &a);
+    VgBox(ps, DRO_FILL, &b, 0, 0);
+  };
+  auto serverAt = [&](LONG sx, LONG sy) {
+    auto p = xPels(xroot, kRootW, kRootH);
+    return p[static_cast<size_t>(sy) * kRootW + static_cast<size_t>(sx)];
+  };
+  struct Rect {
+    LONG xl, yb, xr, yt;
+  } differ{0, 0, 0, 0};
+  box();
+  EXPECT_EQ(screenPel(fx, fy), kBlue ^ kWhite);
+  EXPECT_TRUE(eventually([&] { return serverAt(fx, fy) == (kBlue ^ kWhite); }));
+  box();
+  EXPECT_EQ(screenPel(fx, fy), kBlue);
+  auto same = [&] {
+    auto now = xPels(xroot, kRootW, kRootH);
+    Rect where{kRootW, kRootH, -1, -1};
+    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+      if (now[i] != before[i]) {
+        LONG px = static_cast<LONG>(i % kRootW), py = static_cast<LONG>(i / kRootW);
+        where = Rect{std::min(where.xl, px), std::min(where.yb, py), std::max(where.xr, px), std::max(where.yt, py)};
+      }
+    differ = where;
+    return now.size() == before.size() && where.xr < 0;
+  };
+  EXPECT_TRUE(eventually(same)) << differ.xl << "," << differ.yb << " .. " << differ.xr << "," << differ.yt;
+  EXPECT_TRUE(VwReleasePS(ps));
+  ASSERT_TRUE(VwLockWindowUpdate(HWND_DESKTOP, 0));
+  // Unlocked: the pointer is free again (a foreign client may grab it).
+  EXPECT_TRUE(eventually([&] {
+    int r = XGrabPointer(x, xroot, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(x, CurrentTime);
+    return r == GrabSuccess;
+  }));
+  EXPECT_TRUE(eventually(same)) << differ.xl << "," << differ.yb << " .. " << differ.xr << "," << differ.yt;
+}
+
+TEST_F(X11, AFrameSentToTheBottomStaysBelowAForeignWindowLoweredBeneathIt) {
+  HWND w = paintedTop("desk", 0, 0, 400, 300, CLR_GREEN);
+  Window xw = xOf(w);
+  ASSERT_TRUE(VwSetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER));
+  Window fw = foreignWindow(100, kRootH - 200, 100, 100, 0xFF0000);
+  XLowerWindow(x, fw);
+  XSync(x, False);
+  auto bottomOfRoot = [&] {
+    Window r = 0, p = 0, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, xroot, &r, &p, &kids, &n);
+    Window first = n ? kids[0] : 0;
+    if (kids) XFree(kids);
+    return first;
+  };
+  EXPECT_TRUE(eventually([&] { return bottomOfRoot() == xw; }));
+  // The foreign window shows over it.
+  EXPECT_TRUE(eventually([&] { return screenPel(150, 150) == kRed; }));
+}
+
+TEST_F(X11, AMessageBoxIsDrawnAndAnsweredByAClickOnItsSecondButton) {
+  ULONG answer = 0;
+  std::thread asker([&] {
+    HAB h = VwInitialize(0);
+    HMQ q = VwCreateMsgQueue(h, 0);
+    answer = VwMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Go on?", "Question", 1, MB_YESNO | MB_ICONQUESTION);
+    VwDestroyMsgQueue(q);
+    VwTerminate(h);
+  });
+  HWND box = 0;
+  ASSERT_TRUE(eventually([&] {
+    return VwTestFindWindow(0, WC_FRAME, "Question", &box) == NO_ERROR && VwIsWindowVisible(box) && xOf(box);
+  }));
+  HWND no = VwWindowFromID(box, MBID_NO);
+  ASSERT_NE(no, 0u);
+  SWP swp{};
+  VwQueryWindowPos(no, &swp);
+  POINTL c{swp.cx / 2, swp.cy / 2};
+  VwMapWindowPoints(no, HWND_DESKTOP, &c, 1);
+  // Drawn on the server where the layer has it.
+  Window bx = xOf(box);
+  ASSERT_NE(bx, 0u);
+  SWP bswp{};
+  VwQueryWindowPos(box, &bswp);
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(box, bx); }));
+  VwTestAdvanceClock(0, 1000);
+  pointerTo(c.x, c.y);
+  button(1, true);
+  button(1, false);
+  for (int i = 0; i < 500 && !answer; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!answer) VwTestAnswerMessageBox(0, MBID_CANCEL);
+  asker.join();
+  EXPECT_EQ(answer, static_cast<ULONG>(MBID_NO));
+}
+
+}  // namespace

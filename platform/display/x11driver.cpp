@@ -1,0 +1,896 @@
+// The X11 display driver: every top-level window of this process is an X window on the
+// host's screen (the X root is the desktop), and X input comes in through the window
+// manager's deliverKey / deliverMouse.
+//
+// What is screen-wide between the processes of the root (z-order, focus, the update lock,
+// capture, pointer state) stays in the null driver's shared table, so processes agree on
+// it as they do without a display; this driver mirrors each change to X and answers the
+// screen's pels from the X root, foreign X clients included.
+//
+// One X connection per process, one thread reading it. The thread puts a window's surface
+// to the server whenever its generation moved (it looks every few milliseconds and when
+// woken) and on expose, and turns X events into input, moves, sizes and close requests.
+// Lock rules (tvxdisplay.hpp): xmu_ guards the connection and the window map; the thread
+// never calls into the window manager while it holds it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../window/wm.hpp"
+#include "tarvex/vw.h"
+#include "tvxcore.hpp"
+#include "tvxcp850.hpp"
+#include "tvxdisplay.hpp"
+#include "x11put.hpp"
+
+namespace tvx {
+
+namespace {
+
+// X errors (a foreign window gone between two calls, say) are not fatal to the program.
+int quietErrors(Display *, XErrorEvent *) { return 0; }
+
+// Nor is the server going away: the windows are gone, the program goes on without them.
+std::atomic<bool> g_lost{false};
+int lostServer(Display *) { return 0; }
+void lostServerExit(Display *, void *) { g_lost = true; }
+
+// The virtual key of an X key symbol (0: none).
+USHORT virtualKey(KeySym ks) {
+  if (ks >= XK_F1 && ks <= XK_F12) return static_cast<USHORT>(VK_F1 + (ks - XK_F1));
+  switch (ks) {
+    case XK_BackSpace: return VK_BACKSPACE;
+    case XK_Tab: return VK_TAB;
+    case XK_ISO_Left_Tab: return VK_BACKTAB;
+    case XK_Return: return VK_NEWLINE;
+    case XK_KP_Enter: return VK_ENTER;
+    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return VK_CTRL;
+    case XK_Alt_L: case XK_Meta_L: return VK_ALT;
+    case XK_Alt_R: case XK_ISO_Level3_Shift: case XK_Mode_switch: return VK_ALTGRAF;
+    case XK_Pause: return VK_PAUSE;
+    case XK_Break: return VK_BREAK;
+    case XK_Caps_Lock: return VK_CAPSLOCK;
+    case XK_Escape: return VK_ESC;
+    case XK_space: return VK_SPACE;
+    case XK_Prior: case XK_KP_Prior: return VK_PAGEUP;
+    case XK_Next: case XK_KP_Next: return VK_PAGEDOWN;
+    case XK_End: case XK_KP_End: return VK_END;
+    case XK_Home: case XK_KP_Home: return VK_HOME;
+    case XK_Left: case XK_KP_Left: return VK_LEFT;
+    case XK_Up: case XK_KP_Up: return VK_UP;
+    case XK_Right: case XK_KP_Right: return VK_RIGHT;
+    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Print: return VK_PRINTSCRN;
+    case XK_Sys_Req: return VK_SYSRQ;
+    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
+    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Scroll_Lock: return VK_SCRLLOCK;
+    case XK_Num_Lock: return VK_NUMLOCK;
+    default: return 0;
+  }
+}
+
+// A Latin-1 character in code page 850 (0: none there).
+USHORT cp850Of(unsigned char c) {
+  if (c < 0x80) return c;
+  for (int i = 0; i < 128; ++i)
+    if (kCp850High[i] == c) return static_cast<USHORT>(0x80 + i);
+  return 0;
+}
+
+// Code page 850 text as UTF-8 (window titles).
+std::string utf8Of(const std::string &s) {
+  std::string out;
+  for (unsigned char c : s) {
+    uint32_t u = c < 0x80 ? c : kCp850High[c - 0x80];
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+    } else if (u < 0x800) {
+      out += static_cast<char>(0xC0 | (u >> 6));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (u >> 12));
+      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The hot keys a system-wide hook's process grabs: x11.hotkeys in tarvex.conf, X key
+// symbol names separated by blanks or commas (default Print).
+std::vector<std::string> hotKeyNames() {
+  std::string v = confString("x11.hotkeys", "Print");
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : v + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  return out;
+}
+
+// The keys that end a selection while the desktop is locked.
+constexpr KeySym kSelectionKeys[] = {XK_Escape, XK_Return, XK_KP_Enter, XK_Print};
+
+class X11Driver : public DisplayDriver {
+ public:
+  explicit X11Driver(Display *dpy) : n_(nullDisplayDriver()), dpy_(dpy) {
+    scr_ = DefaultScreen(dpy_);
+    root_ = RootWindow(dpy_, scr_);
+    visual_ = DefaultVisual(dpy_, scr_);
+    depth_ = DefaultDepth(dpy_, scr_);
+    rootW_ = DisplayWidth(dpy_, scr_);
+    rootH_ = DisplayHeight(dpy_, scr_);
+    const char *shm = std::getenv("TARVEX_X11_SHM");
+    useShm_ = !(shm && std::strcmp(shm, "0") == 0);
+    XSetErrorHandler(quietErrors);
+    XSetIOErrorHandler(lostServer);
+    XSetIOErrorExitHandler(dpy_, lostServerExit, nullptr);
+    aProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    aDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+    aHandle_ = XInternAtom(dpy_, "_TARVEX_HWND", False);
+    aNetName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    aUtf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+    aMotif_ = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    // The root's stacking changes (desktop mode keeps a window at the bottom).
+    XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    rootGc_ = XCreateGC(dpy_, root_, 0, nullptr);
+    // An empty cursor for a hidden pointer.
+    char none[8] = {};
+    Pixmap p = XCreateBitmapFromData(dpy_, root_, none, 8, 8);
+    XColor black{};
+    blank_ = XCreatePixmapCursor(dpy_, p, p, &black, &black, 0, 0);
+    XFreePixmap(dpy_, p);
+    XFlush(dpy_);
+    // Never blocks a caller: a full pipe already wakes the thread.
+    if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    std::thread([this] { run(); }).detach();
+  }
+
+  const char *name() const override { return "x11"; }
+  bool interactive() const override { return true; }
+  bool hostScreen(ScreenInfo &out) override {
+    out.cx = rootW_;
+    out.cy = rootH_;
+    out.bitCount = depth_ >= 24 ? 24 : depth_;
+    return true;
+  }
+
+  std::shared_ptr<Surface> makeSurface(int32_t cx, int32_t cy, uint32_t fill) override {
+    return n_.makeSurface(cx, cy, fill);
+  }
+  std::shared_ptr<Surface> desktop() override { return n_.desktop(); }
+
+  // The root's pels with every window on it, foreign ones included; while this process
+  // holds the update lock, the picture of the moment of locking with what was drawn since.
+  std::shared_ptr<Surface> screen() override {
+    std::lock_guard<std::mutex> g(xmu_);
+    ensureScreenLocked();
+    if (!overlay_) readRootLocked();
+    return xscreen_;
+  }
+
+  void placeWindow(HWND hwnd, const Rect &rect, bool shown, bool enabled,
+                   const std::shared_ptr<Surface> &surface) override {
+    n_.placeWindow(hwnd, rect, shown, enabled, surface);
+    std::lock_guard<std::mutex> g(xmu_);
+    XWin &w = ensureWindowLocked(hwnd);
+    if (surface != w.surf) {
+      w.surf = surface;
+      w.dirty = true;
+    }
+    int gx = rect.xl, gy = rootH_ - rect.yt;
+    int gcx = std::max(1, rect.width()), gcy = std::max(1, rect.height());
+    if (gx != w.gx || gy != w.gy || gcx != w.gcx || gcy != w.gcy) {
+      w.gx = gx;
+      w.gy = gy;
+      w.gcx = gcx;
+      w.gcy = gcy;
+      XSizeHints sh{};
+      sh.flags = USPosition | USSize | PPosition | PSize;
+      sh.x = gx;
+      sh.y = gy;
+      sh.width = gcx;
+      sh.height = gcy;
+      XSetWMNormalHints(dpy_, w.xw, &sh);
+      XMoveResizeWindow(dpy_, w.xw, gx, gy, static_cast<unsigned>(gcx), static_cast<unsigned>(gcy));
+      if (w.pending.size() >= 32) w.pending.pop_front();
+      w.pending.push_back({gx, gy, gcx, gcy});
+      w.dirty = true;
+    }
+    bool show = shown && !rect.empty();
+    if (show != w.mapped) {
+      if (show)
+        XMapWindow(dpy_, w.xw);
+      else
+        XUnmapWindow(dpy_, w.xw);
+      w.mapped = show;
+      w.dirty = true;
+    }
+    XFlush(dpy_);
+    wakeLocked();
+  }
+
+  void titleWindow(HWND hwnd, const std::string &title) override {
+    std::lock_guard<std::mutex> g(xmu_);
+    auto it = wins_.find(hwnd);
+    if (it == wins_.end() || it->second.title == title) return;
+    it->second.title = title;
+    std::string latin1;
+    for (unsigned char c : utf8Of(title)) latin1 += static_cast<char>(c < 0x80 ? c : '?');
+    XStoreName(dpy_, it->second.xw, latin1.c_str());
+    std::string u = utf8Of(title);
+    XChangeProperty(dpy_, it->second.xw, aNetName_, aUtf8_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(u.data()), static_cast<int>(u.size()));
+    XFlush(dpy_);
+  }
+
+  void restackWindow(HWND hwnd, HWND behind) override {
+    n_.restackWindow(hwnd, behind);
+    std::lock_guard<std::mutex> g(xmu_);
+    auto it = wins_.find(hwnd);
+    if (it == wins_.end()) return;
+    XWin &w = it->second;
+    w.bottom = behind == HWND_BOTTOM;
+    if (behind == HWND_TOP) {
+      XRaiseWindow(dpy_, w.xw);
+    } else if (behind == HWND_BOTTOM) {
+      XLowerWindow(dpy_, w.xw);
+    } else if (Window sib = xWindowOfLocked(behind)) {
+      XWindowChanges wc{};
+      wc.sibling = sib;
+      wc.stack_mode = Below;
+      XConfigureWindow(dpy_, w.xw, CWSibling | CWStackMode, &wc);
+    }
+    XFlush(dpy_);
+  }
+
+  void removeWindow(HWND hwnd) override {
+    n_.removeWindow(hwnd);
+    std::lock_guard<std::mutex> g(xmu_);
+    auto it = wins_.find(hwnd);
+    if (it == wins_.end()) return;
+    destroyLocked(it->second);
+    wins_.erase(it);
+    XFlush(dpy_);
+  }
+
+  std::vector<ScreenWindow> windows() override { return n_.windows(); }
+  bool findWindow(HWND hwnd, ScreenWindow &out) override { return n_.findWindow(hwnd, out); }
+
+  // The locking process freezes the root's picture in a window over everything (what is
+  // drawn on the screen meanwhile goes there) and grabs the pointer and the keys that end
+  // a selection, so clicks over any window, foreign ones too, come here.
+  bool lockUpdates(HWND by) override {
+    if (!n_.lockUpdates(by)) return false;
+    std::lock_guard<std::mutex> g(xmu_);
+    if (overlay_) return true;
+    ensureScreenLocked();
+    readRootLocked();
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixmap = None;
+    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask;
+    overlay_ = XCreateWindow(dpy_, root_, 0, 0, static_cast<unsigned>(rootW_), static_cast<unsigned>(rootH_), 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask,
+                             &a);
+    if (Cursor c = cursorLocked()) XDefineCursor(dpy_, overlay_, c);
+    XMapRaised(dpy_, overlay_);
+    overlayGen_ = 0;
+    putOverlayLocked();
+    XGrabPointer(dpy_, overlay_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    for (KeySym ks : kSelectionKeys) grabKeyLocked(ks, 0, true);
+    XSync(dpy_, False);  // frozen and grabbed on the server before the caller goes on
+    return true;
+  }
+
+  bool unlockUpdates() override {
+    if (!n_.unlockUpdates()) return false;
+    std::lock_guard<std::mutex> g(xmu_);
+    if (overlay_) {
+      XUngrabPointer(dpy_, CurrentTime);
+      for (KeySym ks : kSelectionKeys) grabKeyLocked(ks, 0, false);
+      regrabHotKeysLocked();
+      XDestroyWindow(dpy_, overlay_);
+      overlay_ = 0;
+      XFlush(dpy_);
+    }
+    return true;
+  }
+
+  HWND updatesLockedBy() override { return n_.updatesLockedBy(); }
+
+  FocusState focus() override { return n_.focus(); }
+  FocusState takeFocus(const FocusState &now) override {
+    FocusState before = n_.takeFocus(now);
+    std::lock_guard<std::mutex> g(xmu_);
+    auto it = wins_.find(now.active);
+    if (it != wins_.end() && it->second.mapped) {
+      XSetInputFocus(dpy_, it->second.xw, RevertToPointerRoot, CurrentTime);
+      XFlush(dpy_);
+    }
+    return before;
+  }
+  void dropFocus() override { n_.dropFocus(); }
+  HWND capture() override { return n_.capture(); }
+  void setCapture(HWND hwnd) override { n_.setCapture(hwnd); }
+
+  PointerState pointer() override {
+    PointerState p = n_.pointer();
+    std::lock_guard<std::mutex> g(xmu_);
+    Window r = 0, c = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) p.pos = POINTL{rx, rootH_ - 1 - ry};
+    return p;
+  }
+  void setPointerPos(POINTL pos) override {
+    n_.setPointerPos(pos);
+    std::lock_guard<std::mutex> g(xmu_);
+    XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, pos.x, rootH_ - 1 - pos.y);
+    XSync(dpy_, False);  // moved when the call returns, for every client
+  }
+  void setPointerShape(HPOINTER handle, LONG systemId, const wm::PointerImage *image) override {
+    n_.setPointerShape(handle, systemId, image);
+    std::lock_guard<std::mutex> g(xmu_);
+    shapeHidden_ = image == nullptr;
+    if (image && !(handle == shapeHandle_ && systemId == shapeSystemId_)) {
+      // The system arrow is the server's own; other shapes are made from the image.
+      Cursor old = shape_;
+      shape_ = systemId == SPTR_ARROW ? 0 : makeCursorLocked(*image);
+      shapeHandle_ = handle;
+      shapeSystemId_ = systemId;
+      applyCursorLocked();
+      if (old) XFreeCursor(dpy_, old);
+    }
+    applyCursorLocked();
+  }
+  bool pointerShape(wm::PointerImage &out) override { return n_.pointerShape(out); }
+  void showPointer(bool show) override {
+    n_.showPointer(show);
+    std::lock_guard<std::mutex> g(xmu_);
+    hideLevel_ = show ? std::max(0, hideLevel_ - 1) : hideLevel_ + 1;
+    applyCursorLocked();
+  }
+
+  void hotKeysWanted(bool on) override {
+    std::lock_guard<std::mutex> g(xmu_);
+    if (on == hotKeys_) return;
+    hotKeys_ = on;
+    for (const std::string &nm : hotKeyNames())
+      if (KeySym ks = XStringToKeysym(nm.c_str()); ks != NoSymbol) grabKeyLocked(ks, 0, on);
+    XFlush(dpy_);
+  }
+
+  void detach() override {
+    n_.detach();
+    std::lock_guard<std::mutex> g(xmu_);
+    for (auto &[h, w] : wins_) destroyLocked(w);
+    wins_.clear();
+    if (overlay_) {
+      XUngrabPointer(dpy_, CurrentTime);
+      XDestroyWindow(dpy_, overlay_);
+      overlay_ = 0;
+    }
+    XUngrabKey(dpy_, AnyKey, AnyModifier, root_);
+    hotKeys_ = false;
+    hideLevel_ = 0;
+    shapeHidden_ = false;
+    if (shape_) XFreeCursor(dpy_, shape_);
+    shape_ = 0;
+    shapeHandle_ = 0;
+    shapeSystemId_ = -1;
+    XFlush(dpy_);
+  }
+
+ private:
+  struct XWin {
+    HWND hwnd = 0;
+    Window xw = 0;
+    GC gc = nullptr;
+    std::shared_ptr<Surface> surf;
+    std::unique_ptr<PelPutter> putter;
+    uint64_t putGen = 0;
+    bool dirty = true, mapped = false, bottom = false;
+    bool reparented = false;  // into a window manager's frame
+    int gx = -1, gy = -1, gcx = -1, gcy = -1;  // the geometry last asked of X (root coordinates)
+    // Geometries asked of X whose ConfigureNotify has not come back yet: those echoes are
+    // older than what the window has now and must not move it back.
+    std::deque<std::array<int, 4>> pending;
+    std::string title;
+  };
+
+  XWin &ensureWindowLocked(HWND hwnd) {
+    auto it = wins_.find(hwnd);
+    if (it != wins_.end()) return it->second;
+    XWin &w = wins_[hwnd];
+    w.hwnd = hwnd;
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;  // the surface paints it; no flash of a background
+    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+    w.xw = XCreateWindow(dpy_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                         CWBackPixmap | CWEventMask, &a);
+    w.gc = XCreateGC(dpy_, w.xw, 0, nullptr);
+    w.putter = std::make_unique<PelPutter>(dpy_, visual_, depth_, useShm_);
+    XSetWMProtocols(dpy_, w.xw, &aDelete_, 1);
+    unsigned long h = hwnd;
+    XChangeProperty(dpy_, w.xw, aHandle_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&h), 1);
+    // The frame draws its own title bar and border: a window manager adds none.
+    unsigned long motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+    XChangeProperty(dpy_, w.xw, aMotif_, aMotif_, 32, PropModeReplace, reinterpret_cast<unsigned char *>(motif), 5);
+    XClassHint ch{const_cast<char *>("tarvex"), const_cast<char *>("Tarvex")};
+    XSetClassHint(dpy_, w.xw, &ch);
+    XWMHints wh{};
+    wh.flags = InputHint;
+    wh.input = True;
+    XSetWMHints(dpy_, w.xw, &wh);
+    if (Cursor c = cursorLocked()) XDefineCursor(dpy_, w.xw, c);
+    return w;
+  }
+
+  void destroyLocked(XWin &w) {
+    XFreeGC(dpy_, w.gc);
+    w.putter.reset();
+    XDestroyWindow(dpy_, w.xw);
+  }
+
+  // The X window of a layer window: this process's, or another process's found by the
+  // handle property on the root's children.
+  Window xWindowOfLocked(HWND hwnd) {
+    auto it = wins_.find(hwnd);
+    if (it != wins_.end()) return it->second.xw;
+    Window r = 0, p = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(dpy_, root_, &r, &p, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i)
+      if (handleOfLocked(kids[i]) == hwnd) found = kids[i];
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  HWND handleOfLocked(Window xw) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    HWND h = 0;
+    if (XGetWindowProperty(dpy_, xw, aHandle_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32 && count == 1)
+      h = static_cast<HWND>(*reinterpret_cast<unsigned long *>(data));
+    if (data) XFree(data);
+    return h;
+  }
+
+  // The X focus as the server has it now.
+  Window focusNow() {
+    std::lock_guard<std::mutex> g(xmu_);
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(dpy_, &f, &rev);
+    return f;
+  }
+
+  HWND hwndOf(Window xw) {
+    std::lock_guard<std::mutex> g(xmu_);
+    for (auto &[h, w] : wins_)
+      if (w.xw == xw) return h;
+    return 0;
+  }
+
+  void grabKeyLocked(KeySym ks, unsigned mods, bool on) {
+    KeyCode kc = XKeysymToKeycode(dpy_, ks);
+    if (!kc) return;
+    // With any combination of the lock keys (Caps Lock, Num Lock, Scroll Lock).
+    const unsigned lockKeys[] = {LockMask, Mod2Mask, Mod5Mask};
+    for (unsigned combo = 0; combo < 8; ++combo) {
+      unsigned locks = 0;
+      for (unsigned b = 0; b < 3; ++b)
+        if (combo & (1u << b)) locks |= lockKeys[b];
+      if (on)
+        XGrabKey(dpy_, kc, mods | locks, root_, False, GrabModeAsync, GrabModeAsync);
+      else
+        XUngrabKey(dpy_, kc, mods | locks, root_);
+    }
+  }
+
+  void regrabHotKeysLocked() {
+    if (!hotKeys_) return;
+    for (const std::string &nm : hotKeyNames())
+      if (KeySym ks = XStringToKeysym(nm.c_str()); ks != NoSymbol) grabKeyLocked(ks, 0, true);
+  }
+
+  // The cursor of this process's windows: none while hidden, else the shape set.
+  Cursor cursorLocked() const { return hideLevel_ > 0 || shapeHidden_ ? blank_ : shape_; }
+
+  void applyCursorLocked() {
+    Cursor c = cursorLocked();
+    auto apply = [&](Window xw) {
+      if (c)
+        XDefineCursor(dpy_, xw, c);
+      else
+        XUndefineCursor(dpy_, xw);
+    };
+    for (auto &[h, w] : wins_) apply(w.xw);
+    if (overlay_) apply(overlay_);
+    XFlush(dpy_);
+  }
+
+  // A two-colour X cursor of a pointer image: light pels white, dark ones black, the mask's
+  // transparent pels clear (0 when the image is unusable).
+  Cursor makeCursorLocked(const wm::PointerImage &im) {
+    if (im.cx <= 0 || im.cy <= 0 || im.cx > 256 || im.cy > 256) return 0;
+    int stride = (im.cx + 7) / 8;
+    std::vector<char> src(static_cast<size_t>(stride) * static_cast<size_t>(im.cy)), msk(src.size());
+    for (int32_t y = 0; y < im.cy; ++y)
+      for (int32_t x = 0; x < im.cx; ++x) {
+        size_t k = static_cast<size_t>(im.cy - 1 - y) * static_cast<size_t>(im.cx) + static_cast<size_t>(x);
+        uint32_t p = k < im.pels.size() ? im.pels[k] : 0;
+        bool opaque = k < im.mask.size() ? im.mask[k] != 0 : true;
+        unsigned lum = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+        size_t byte = static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x / 8);
+        char bit = static_cast<char>(1 << (x % 8));  // bitmaps run from the lowest bit
+        if (lum >= 128) src[byte] = static_cast<char>(src[byte] | bit);
+        if (opaque) msk[byte] = static_cast<char>(msk[byte] | bit);
+      }
+    Pixmap ps = XCreateBitmapFromData(dpy_, root_, src.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
+    Pixmap pm = XCreateBitmapFromData(dpy_, root_, msk.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
+    XColor white{}, black{};
+    white.red = white.green = white.blue = 0xFFFF;
+    white.flags = black.flags = DoRed | DoGreen | DoBlue;
+    Cursor c = XCreatePixmapCursor(dpy_, ps, pm, &white, &black,
+                                   static_cast<unsigned>(std::clamp(im.xHot, 0, im.cx - 1)),
+                                   static_cast<unsigned>(std::clamp(im.cy - 1 - im.yHot, 0, im.cy - 1)));
+    XFreePixmap(dpy_, ps);
+    XFreePixmap(dpy_, pm);
+    return c;
+  }
+
+  void ensureScreenLocked() {
+    ScreenInfo si = screenInfo();
+    if (!xscreen_ || xscreen_->width() != si.cx || xscreen_->height() != si.cy)
+      xscreen_ = std::make_shared<Surface>(si.cx, si.cy, si.bitCount, 0);
+  }
+
+  // The root's pels into the screen surface (rows from the bottom).
+  void readRootLocked() {
+    int32_t cx = std::min<int32_t>(xscreen_->width(), rootW_), cy = std::min<int32_t>(xscreen_->height(), rootH_);
+    XImage *im = XGetImage(dpy_, root_, 0, rootH_ - cy, static_cast<unsigned>(cx), static_cast<unsigned>(cy), AllPlanes,
+                           ZPixmap);
+    if (!im) return;
+    std::lock_guard<std::mutex> sg(xscreen_->mutex());
+    for (int32_t y = 0; y < cy; ++y) {
+      uint32_t *dst = xscreen_->row(y);
+      int32_t sy = cy - 1 - y;
+      if (im->bits_per_pixel == 32) {
+        const auto *src = reinterpret_cast<const uint32_t *>(im->data + static_cast<size_t>(sy) * im->bytes_per_line);
+        for (int32_t x = 0; x < cx; ++x) dst[x] = src[x] & 0xFFFFFF;
+      } else {
+        for (int32_t x = 0; x < cx; ++x) dst[x] = static_cast<uint32_t>(XGetPixel(im, x, sy)) & 0xFFFFFF;
+      }
+    }
+    xscreen_->touch();
+    XDestroyImage(im);
+  }
+
+  void putOverlayLocked() {
+    if (!overlay_ || !xscreen_) return;
+    if (!overlayPutter_) overlayPutter_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, useShm_);
+    std::lock_guard<std::mutex> sg(xscreen_->mutex());
+    overlayPutter_->put(overlay_, rootGc_, xscreen_->row(0), std::min<int32_t>(xscreen_->width(), rootW_),
+                        std::min<int32_t>(xscreen_->height(), rootH_), xscreen_->width());
+    overlayGen_ = xscreen_->generation();
+  }
+
+  // Puts what changed since the last look (xmu_ held).
+  void flushLocked() {
+    bool any = false;
+    for (auto &[h, w] : wins_) {
+      if (!w.mapped || !w.surf) continue;
+      uint64_t gen = w.surf->generation();
+      if (gen == w.putGen && !w.dirty) continue;
+      std::lock_guard<std::mutex> sg(w.surf->mutex());
+      w.putter->put(w.xw, w.gc, w.surf->row(0), std::min(w.gcx, w.surf->width()), std::min(w.gcy, w.surf->height()),
+                    w.surf->width());
+      w.putGen = w.surf->generation();
+      w.dirty = false;
+      any = true;
+    }
+    if (xscreen_) {
+      uint64_t gen = xscreen_->generation();
+      if (overlay_ && gen != overlayGen_) {
+        putOverlayLocked();
+        any = true;
+      }
+    }
+    if (any) XFlush(dpy_);
+  }
+
+  void wakeLocked() {
+    if (wake_[1] >= 0) {
+      char c = 1;
+      [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
+    }
+  }
+
+  void run() {
+    while (!g_lost) {
+      pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      ::poll(fds, wake_[0] >= 0 ? 2 : 1, 5);
+      if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
+        char buf[64];
+        [[maybe_unused]] ssize_t n = ::read(wake_[0], buf, sizeof buf);
+      }
+      std::vector<XEvent> evs;
+      {
+        std::lock_guard<std::mutex> g(xmu_);
+        while (XPending(dpy_)) {
+          XEvent ev;
+          XNextEvent(dpy_, &ev);
+          evs.push_back(ev);
+        }
+        for (const XEvent &ev : evs)
+          if (ev.type == Expose)
+            for (auto &[h, w] : wins_)
+              if (w.xw == ev.xexpose.window) w.dirty = true;
+        if (std::any_of(evs.begin(), evs.end(), [&](const XEvent &e) { return e.type == Expose && e.xexpose.window == overlay_; }))
+          overlayGen_ = 0;
+        flushLocked();
+      }
+      for (XEvent &ev : evs) handle(ev);
+    }
+  }
+
+  void handle(XEvent &ev) {
+    switch (ev.type) {
+      case KeyPress:
+      case KeyRelease: key(ev.xkey); break;
+      case ButtonPress:
+      case ButtonRelease: {
+        static const ULONG kDown[4] = {0, WM_BUTTON1DOWN, WM_BUTTON3DOWN, WM_BUTTON2DOWN};  // X's right is button 2
+        unsigned b = ev.xbutton.button;
+        if (b < 1 || b > 3) break;
+        ULONG msg = kDown[b] + (ev.type == ButtonRelease ? 1 : 0);
+        POINTL pt{ev.xbutton.x_root, rootH_ - 1 - ev.xbutton.y_root};
+        n_.setPointerPos(pt);
+        wm::deliverMouse(msg, pt.x, pt.y);
+        break;
+      }
+      case MotionNotify: {
+        POINTL pt{ev.xmotion.x_root, rootH_ - 1 - ev.xmotion.y_root};
+        n_.setPointerPos(pt);
+        wm::deliverMouse(WM_MOUSEMOVE, pt.x, pt.y);
+        break;
+      }
+      case ClientMessage:
+        if (ev.xclient.message_type == aProtocols_ && static_cast<Atom>(ev.xclient.data.l[0]) == aDelete_)
+          if (HWND h = hwndOf(ev.xclient.window)) VwPostMsg(h, WM_CLOSE, nullptr, nullptr);
+        break;
+      case ConfigureNotify: configured(ev.xconfigure); break;
+      case MapNotify: keepAtBottom(ev.xmap.window); break;
+      case ReparentNotify: {
+        std::lock_guard<std::mutex> g(xmu_);
+        for (auto &[h, w] : wins_)
+          if (w.xw == ev.xreparent.window) w.reparented = ev.xreparent.parent != root_;
+        break;
+      }
+      case FocusIn:
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyPointer &&
+            ev.xfocus.detail != NotifyInferior)
+          if (HWND h = hwndOf(ev.xfocus.window); h && n_.focus().active != h && focusNow() == ev.xfocus.window)
+            VwSetActiveWindow(HWND_DESKTOP, h);  // not an old event of a focus this process moved on since
+        break;
+      case FocusOut:
+        if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer) {
+          Window f = 0;
+          int rev = 0;
+          {
+            std::lock_guard<std::mutex> g(xmu_);
+            XGetInputFocus(dpy_, &f, &rev);
+          }
+          if (f != None && f != PointerRoot && hwndOf(f)) break;  // went to another window of ours
+          if (f == None || f == PointerRoot) break;               // nobody in particular: keep ours
+          n_.dropFocus();
+          wm::focusTaken();
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void key(XKeyEvent &ke) {
+    char buf[8] = {};
+    KeySym ks = NoSymbol;
+    int n = XLookupString(&ke, buf, sizeof buf, &ks, nullptr);
+    USHORT vk = virtualKey(ks);
+    USHORT ch = 0;
+    if (n == 1 && !(ke.state & ControlMask)) ch = cp850Of(static_cast<unsigned char>(buf[0]));
+    if (ks == XK_Return || ks == XK_KP_Enter) ch = 13;
+    if (vk && vk != VK_SPACE && vk != VK_NEWLINE && vk != VK_ENTER && vk != VK_TAB && vk != VK_BACKSPACE &&
+        vk != VK_ESC)
+      ch = 0;
+    if (ch && ch < 0x20 && !vk) ch = 0;
+    if (!vk && !ch) {
+      // A letter with Ctrl: the letter itself.
+      if (ks >= XK_a && ks <= XK_z) ch = static_cast<USHORT>(ks);
+      else if (ks >= XK_A && ks <= XK_Z) ch = static_cast<USHORT>(ks);
+      else return;
+    }
+    USHORT fs = static_cast<USHORT>((vk ? KC_VIRTUALKEY : 0) | (ch ? KC_CHAR : 0));
+    if (ke.state & ShiftMask) fs |= KC_SHIFT;
+    if (ke.state & ControlMask) fs |= KC_CTRL;
+    if (ke.state & Mod1Mask) fs |= KC_ALT;
+    if (ke.type == KeyRelease) {
+      // An auto-repeat shows as a release followed at once by a press: only the press counts.
+      std::lock_guard<std::mutex> g(xmu_);
+      if (XEventsQueued(dpy_, QueuedAfterReading)) {
+        XEvent next;
+        XPeekEvent(dpy_, &next);
+        if (next.type == KeyPress && next.xkey.time == ke.time && next.xkey.keycode == ke.keycode) return;
+      }
+      fs |= KC_KEYUP | KC_PREVDOWN;
+    }
+    if (ke.window == root_) {
+      // A grabbed key. While this process holds the desktop lock it is the selection's;
+      // a hot key over one of this process's windows goes the usual way (the hooks see it
+      // as its queue takes it). Over a foreign window the system-wide hooks see it here, and
+      // what they leave goes on to that window.
+      Window f = 0;
+      bool locked = false;
+      {
+        std::lock_guard<std::mutex> g(xmu_);
+        int rev = 0;
+        XGetInputFocus(dpy_, &f, &rev);
+        locked = overlay_ != 0;
+      }
+      if (!locked && !(f != None && f != PointerRoot && hwndOf(f))) {
+        uintptr_t mp1 = static_cast<uintptr_t>(fs) | (static_cast<uintptr_t>(1) << 16);
+        QMSG qm{0, WM_CHAR, reinterpret_cast<MPARAM>(mp1), MPFROM2SHORT(ch, vk), 0, POINTL{0, 0}, 0};
+        if (wm::runInputHooks(0, nullptr, qm, PM_REMOVE)) return;
+        std::lock_guard<std::mutex> g(xmu_);
+        if (f == None || f == PointerRoot) f = PointerWindow;
+        XEvent fwd{};
+        fwd.xkey = ke;
+        fwd.xkey.send_event = True;
+        fwd.xkey.window = f;
+        fwd.xkey.subwindow = None;
+        XSendEvent(dpy_, f, True, ke.type == KeyPress ? KeyPressMask : KeyReleaseMask, &fwd);
+        XFlush(dpy_);
+        return;
+      }
+    }
+    wm::deliverKey(fs, ch, vk);
+  }
+
+  // A move or resize made on the X side (a window manager, another client) reaches the
+  // window as WM_MOVE / WM_SIZE; the driver's own requests echo back unchanged.
+  void configured(const XConfigureEvent &ce) {
+    keepAtBottom(ce.window);
+    HWND h = 0;
+    int gx = 0, gy = 0, gcx = ce.width, gcy = ce.height;
+    {
+      std::lock_guard<std::mutex> g(xmu_);
+      auto it = std::find_if(wins_.begin(), wins_.end(), [&](auto &p) { return p.second.xw == ce.window; });
+      if (it == wins_.end() || ce.event != ce.window) return;
+      XWin &w = it->second;
+      // On the root the event has the position of its moment (asking the server now could
+      // mix a later position with this size); a window manager's frame sends its own in
+      // root coordinates (synthetic events), else ask where the window is.
+      Window child = 0;
+      if (ce.send_event || !w.reparented) {
+        gx = ce.x;
+        gy = ce.y;
+      } else if (!XTranslateCoordinates(dpy_, ce.window, root_, 0, 0, &gx, &gy, &child)) {
+        return;
+      }
+      std::array<int, 4> geo{gx, gy, gcx, gcy};
+      auto echo = std::find(w.pending.begin(), w.pending.end(), geo);
+      if (echo != w.pending.end()) {
+        w.pending.erase(w.pending.begin(), echo + 1);
+        return;
+      }
+      if (gx == w.gx && gy == w.gy && gcx == w.gcx && gcy == w.gcy) return;
+      w.pending.clear();
+      w.gx = gx;
+      w.gy = gy;
+      w.gcx = gcx;
+      w.gcy = gcy;
+      w.dirty = true;
+      h = it->first;
+    }
+    VwSetWindowPos(h, 0, gx, rootH_ - gy - gcy, gcx, gcy, SWP_MOVE | SWP_SIZE);
+  }
+
+  // A window sent to the bottom stays there when a foreign window goes beneath it.
+  void keepAtBottom(Window changed) {
+    std::lock_guard<std::mutex> g(xmu_);
+    bool ours = false;
+    for (auto &[h, w] : wins_) ours = ours || w.xw == changed;
+    if (ours) return;
+    bool any = false;
+    for (auto &[h, w] : wins_)
+      if (w.bottom && w.mapped) {
+        XLowerWindow(dpy_, w.xw);
+        any = true;
+      }
+    if (any) XFlush(dpy_);
+  }
+
+  DisplayDriver &n_;
+  Display *dpy_;
+  int scr_ = 0;
+  Window root_ = 0;
+  Visual *visual_ = nullptr;
+  int depth_ = 24;
+  int32_t rootW_ = 0, rootH_ = 0;
+  bool useShm_ = true;
+  Atom aProtocols_ = 0, aDelete_ = 0, aHandle_ = 0, aNetName_ = 0, aUtf8_ = 0, aMotif_ = 0;
+  GC rootGc_ = nullptr;
+  Cursor blank_ = 0;
+  int wake_[2] = {-1, -1};
+  std::mutex xmu_;
+  std::map<HWND, XWin> wins_;
+  std::shared_ptr<Surface> xscreen_;
+  uint64_t overlayGen_ = 0;
+  Window overlay_ = 0;
+  std::unique_ptr<PelPutter> overlayPutter_;
+  bool hotKeys_ = false;
+  int hideLevel_ = 0;
+  bool shapeHidden_ = false;
+  Cursor shape_ = 0;  // 0: the server's arrow
+  HPOINTER shapeHandle_ = 0;
+  LONG shapeSystemId_ = -1;
+};
+
+X11Driver *g_x11 = nullptr;
+
+struct Registrar {
+  Registrar() {
+    onReinitialize([] {
+      if (g_x11) g_x11->detach();
+    });
+  }
+} g_registrar;
+
+}  // namespace
+
+DisplayDriver *x11DisplayDriver() {
+  XInitThreads();
+  Display *dpy = XOpenDisplay(nullptr);
+  if (!dpy) return nullptr;
+  if (DefaultDepth(dpy, DefaultScreen(dpy)) < 24) {
+    // Pels go out as 32-bit words of a TrueColor visual.
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  g_x11 = new X11Driver(dpy);  // lives for the process, like its thread
+  return g_x11;
+}
+
+}  // namespace tvx
