@@ -39,6 +39,22 @@ void guardInterrupt() {
   });
 }
 
+// The interpreter's SIGINT handler reads the thread's interpreter state, which the first
+// start on a thread makes: until then a halt signal would crash it. A thread's first
+// TxRexxStart therefore runs an empty program first, with SIGINT blocked.
+void prepareThread() {
+  static thread_local bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  char source[] = "return";
+  RXSTRING instore[2] = {{sizeof source - 1, source}, {0, nullptr}};
+  RXSTRING result{0, nullptr};
+  short code = 0;
+  RexxStart(0, nullptr, "TXPREPARE", instore, "TXREXX", RXCOMMAND, nullptr, &code, &result);
+  if (result.strptr) RexxFreeMemory(result.strptr);
+  if (instore[1].strptr) RexxFreeMemory(instore[1].strptr);
+}
+
 sigset_t interruptSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -88,6 +104,7 @@ long TxRexxStart(long argc, PRXSTRING argv, const char *file, PRXSTRING instore,
       const struct timespec none = {0, 0};
       while (sigtimedwait(&set, nullptr, &none) == SIGINT) {
       }
+      prepareThread();
       t.thread = pthread_self();
       pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
