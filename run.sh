@@ -11,7 +11,7 @@ sh scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 prog="${1:-terrion}"
 [ $# -gt 0 ] && shift
 if [ ! -x "build/bin/$prog" ]; then
-  echo "run.sh: no program '$prog' in build/bin; built so far:" >&2
+  echo "run.sh: no program '$prog' in build/bin; the programs are:" >&2
   ls build/bin >&2
   exit 2
 fi

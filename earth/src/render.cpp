@@ -43,6 +43,7 @@ struct Shared {
   std::atomic<TID> tid{0};
   std::atomic<HMTX> mutex{0};
   std::atomic<HEV> mapReady{0}, settingsReady{0}, redraw{0};
+  std::atomic<HMQ> queue{0};  // the drawing thread's, woken with each redraw request
   std::atomic<HWND> client{0};
   std::atomic<HPS> windowPs{0};
   std::atomic<bool> mapMade{false};
@@ -175,6 +176,7 @@ void Drawer::Run() {
   hab_ = VwInitialize(0);
   hmq_ = VwCreateMsgQueue(hab_, 0);
   VwCancelShutdown(hmq_, TRUE);
+  g.queue = hmq_;
   map_.reset(g.packed ? UnpackWorldMap(g.packed, g.packedSize) : UnpackWorldMap());
   g.mapMade = map_ != nullptr;
   TxPostEventSem(g.mapReady);
@@ -194,6 +196,7 @@ void Drawer::Run() {
     CriticalSection hold;
     Geometry().diameter = 0;
   }
+  g.queue = 0;
   VwDestroyMsgQueue(hmq_);
   VwTerminate(hab_);
 }
@@ -300,7 +303,12 @@ void Drawer::Pass() {
   Shared &g = G();
   if (g.abort) Diag("Interrupt!");
   moreLon_ = moreLat_ = lessLon_ = lessLat_ = false;
-  TxWaitEventSem(g.redraw, SEM_INDEFINITE_WAIT);
+  // The thread waits for its queue, which each request wakes, so that it counts as idle
+  // (tarvex/vwtest.h) while it has nothing to draw.
+  while (TxWaitEventSem(g.redraw, 0) != NO_ERROR) {
+    QMSG q;
+    if (!VwGetMsg(hab_, &q, 0, 0, 0)) break;
+  }
   ULONG posts = 0;
   TxResetEventSem(g.redraw, &posts);
   if (g.stop) return;
@@ -1016,6 +1024,7 @@ void StopDrawingThread() {
   g.abort = true;
   TxPostEventSem(g.settingsReady);
   TxPostEventSem(g.redraw);
+  if (HMQ q = g.queue.load()) VwPostQueueMsg(q, WM_NULL, nullptr, nullptr);
   TID tid = g.tid;
   TxWaitThread(&tid, DCWW_WAIT);
   TxCloseEventSem(g.mapReady);
@@ -1043,6 +1052,7 @@ void RequestRedraw() {
   if (!g.running) return;
   TxSetPriority(PRTYS_THREAD, PRTYC_REGULAR, 1, g.tid);
   TxPostEventSem(g.redraw);
+  if (HMQ q = g.queue.load()) VwPostQueueMsg(q, WM_NULL, nullptr, nullptr);
 }
 
 void RedrawEverything() { G().redrawAll = true; }

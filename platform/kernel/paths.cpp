@@ -389,4 +389,13 @@ APIRET TxQueryPathName(PCSZ path, PCHAR buffer, ULONG cb) {
   return NO_ERROR;
 }
 
+APIRET TxQueryHostPath(PCSZ path, PCHAR buffer, ULONG cb) {
+  Resolved r;
+  APIRET rc = resolvePath(path, r);
+  if (rc) return rc;
+  if (!buffer || cb < r.host.size() + 1) return ERROR_BUFFER_OVERFLOW;
+  std::memcpy(buffer, r.host.c_str(), r.host.size() + 1);
+  return NO_ERROR;
+}
+
 }  // extern "C"

@@ -243,6 +243,10 @@ APIRET TxError(ULONG flags);
  * Full platform path "X:\..." of a path as the layer resolves it (stored case where the
  * entries exist). *pcb as for TxQueryCurrentDir. */
 APIRET TxQueryPathName(PCSZ path, PCHAR buffer, ULONG cb);
+/* The host's path of a platform path, for a host program or library that opens the file
+ * itself (the REXX interpreter): the final component need not exist. Errors as for
+ * TxQueryPathName; ERROR_BUFFER_OVERFLOW when cb is too small. */
+APIRET TxQueryHostPath(PCSZ path, PCHAR buffer, ULONG cb);
 
 /* TxSearchPath flags. */
 #define SEARCH_PATH 0x0000u          /* pszPath is the path list itself */

@@ -1,0 +1,372 @@
+// The program terrion driven through injected input and posted menu commands: start-up and
+// the command line, the profile entries written on close and read at start, the window
+// modes and sizes, the grid items, the lighting items with the time-zone dialog, the
+// distance calculator and the command dialog.
+#include "app_fixture.hpp"
+#include "terrion/geo.hpp"
+#include "terrion/settings.hpp"
+
+namespace apptest {
+namespace {
+
+TEST_F(App, CommandLineWordsAreEchoedAndAMissingStartupMacroIsReported) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> echoes;
+    int boxes;  // "Could not find the macro file" boxes
+  } cases[] = {
+      {{"MACRO", "tour", "bogus"}, {"'MACRO' requested -- file 'tour.trn'", "'bogus' requested -- ignored"}, 1},
+      {{"DIAG", "macro"}, {"'DIAG' requested", "'macro' requested -- without name"}, 0},
+  };
+  for (const auto &c : cases) {
+    Start(c.args);
+    const auto lines = Lines();
+    for (const auto &e : c.echoes) EXPECT_TRUE(Has(lines, e)) << e;
+    EXPECT_EQ(Count(Log(), "text=\"Could not find the macro file 'tour.trn'\\n\""), c.boxes) << Log();
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+TEST_F(App, CloseWritesSettingsPositionAndStateAndTheNextStartRestoresThem) {
+  Start();
+  EXPECT_TRUE(Frame().visible);
+  Menu(224);  // latitude every 10 degrees
+  Menu(402);  // black background
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(Profile("Settings"), "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE");
+  EXPECT_EQ(Profile("WinState"), "RESTORE");
+  const std::string position = Profile("Position");
+  EXPECT_EQ(std::count(position.begin(), position.end(), ' '), 7) << position;
+
+  // Moved elsewhere by the profile: the frame comes up there.
+  WriteProfile("Position", "20 30 600 500 8 8 8 8");
+  Start({"DIAG"});
+  const Win frame = Frame();
+  EXPECT_EQ(frame.x, 20);
+  EXPECT_EQ(frame.y, 30);
+  EXPECT_EQ(frame.cx, 600);
+  EXPECT_EQ(frame.cy, 500);
+  const auto lines = Lines();
+  EXPECT_TRUE(Has(lines, "Default settings: 0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"));
+  EXPECT_TRUE(Has(lines, "Initial settings: 0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"));
+  // Reset to defaults; Restore brings back the string saved last (at start-up, then by Save).
+  const struct {
+    std::vector<USHORT> items;
+    const char *settings;
+  } steps[] = {{{131, 133, 132}, "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"},
+               {{131, 132}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
+               {{402, 133, 132}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"}};
+  for (const auto &step : steps) {
+    for (USHORT item : step.items) Menu(item);
+    EXPECT_EQ(Profile("Settings"), step.settings) << step.items.front();
+  }
+  // Restore windows puts the frame back where Position says.
+  WriteProfile("Position", "25 35 610 510 8 8 8 8");  // not read again: the last string read counts
+  Menu(142);
+  EXPECT_EQ(Frame().x, 20);
+  EXPECT_EQ(Frame().cx, 600);
+  EXPECT_EQ(Close(), 0);
+}
+
+TEST_F(App, SquareMakesTheLargestOddClientThatFits) {
+  Start();
+  const Win frame0 = Frame(), client0 = Client();
+  const LONG dx = frame0.cx - client0.cx, dy = frame0.cy - client0.cy;
+  EXPECT_EQ(Close(), 0);
+  const struct {
+    LONG cx, cy, want;
+  } cases[] = {{500, 300, 299}, {1200, 1100, 1023}};
+  for (const auto &c : cases) {
+    WriteProfile("Position", "10 10 " + std::to_string(c.cx + dx) + " " + std::to_string(c.cy + dy) + " 8 8 8 8");
+    Start();
+    ASSERT_EQ(Client().cx, c.cx);
+    ASSERT_EQ(Client().cy, c.cy);
+    const Win before = Frame();
+    Menu(122);
+    EXPECT_EQ(Client().cx, c.want);
+    EXPECT_EQ(Client().cy, c.want);
+    // The top edge stays.
+    EXPECT_EQ(Frame().y + Frame().cy, before.y + before.cy);
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+TEST_F(App, ResizesThatKeepTheDiameterDoNotRedraw) {
+  Start();
+  const Win frame0 = Frame(), client0 = Client();
+  const LONG dx = frame0.cx - client0.cx, dy = frame0.cy - client0.cy;
+  EXPECT_EQ(Close(), 0);
+  const struct {
+    LONG cx, cy;
+    bool redraw;
+  } cases[] = {{400, 401, false}, {399, 400, false}, {398, 400, true}};
+  for (const auto &c : cases) {
+    WriteProfile("Position", "10 10 " + std::to_string(400 + dx) + " " + std::to_string(400 + dy) + " 8 8 8 8");
+    Start({"DIAG"});
+    Lines();
+    // The frame's bottom right corner dragged by its sizing border.
+    const Win f = Frame();
+    ASSERT_EQ(VwTestMouseButton(p, 1, TRUE, f.sx + f.cx - 1, f.sy), NO_ERROR);
+    Settle();
+    ASSERT_EQ(VwTestMouseMove(p, f.sx + f.cx - 1 + (c.cx - 400), f.sy - (c.cy - 400)), NO_ERROR);
+    Settle();
+    ASSERT_EQ(VwTestMouseButton(p, 1, FALSE, f.sx + f.cx - 1 + (c.cx - 400), f.sy - (c.cy - 400)), NO_ERROR);
+    Settle();
+    ASSERT_EQ(Client().cx, c.cx);
+    ASSERT_EQ(Client().cy, c.cy);
+    const auto lines = Lines();
+    EXPECT_EQ(CountLines(lines, "Newsize/Newsprite/Newgeog") > 0, c.redraw) << c.cx << "x" << c.cy;
+    EXPECT_EQ(Close(), 0);
+  }
+}
+
+TEST_F(App, GridItemsSwitchSpacingsAndTurnTheCurrentOneOff) {
+  Start();
+  const struct {
+    USHORT item;
+    std::string field5;
+  } steps[] = {
+      {223, "001000110"},  // 30 while 30 is on: meridians off
+      {221, "001100110"},  // 10
+      {223, "001001110"},  // 30 while 10 is on: 30
+      {227, "000001111"},  // equator and poles
+      {230, "000000000"},  // none
+      {231, "100100110"},  // all
+  };
+  for (const auto &s : steps) {
+    Menu(s.item);
+    Menu(132);
+    const std::string settings = Profile("Settings");
+    EXPECT_EQ(settings.substr(11, 9), s.field5) << s.item << ": " << settings;
+  }
+}
+
+TEST_F(App, FullScreenMakesTheClientTheScreen) {
+  Start();
+  Menu(123);
+  EXPECT_EQ(Client().cx, 1600);
+  EXPECT_EQ(Client().cy, 1400);
+  EXPECT_EQ(Client().sx, 0);
+  EXPECT_EQ(Client().sy, 0);
+}
+
+TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
+  Start({"DESKTOP"});
+  const Win client = Client();
+  ASSERT_NE(client.hwnd, 0u);
+  // A window of this process over the client, pushed below the frame.
+  HAB hab = VwInitialize(0);
+  HMQ hmq = VwCreateMsgQueue(hab, 0);
+  HWND other = VwCreateWindow(HWND_DESKTOP, WC_STATIC, "", WS_VISIBLE | SS_FGNDRECT, client.sx + 20, client.sy + 20,
+                              40, 40, 0, HWND_TOP, 1, nullptr, nullptr);
+  ASSERT_NE(other, 0u);
+  QMSG q;
+  while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
+  auto shown = [&]() {
+    while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
+    ULONG pel = 0;
+    VwTestQueryScreenPel(0, client.sx + 40, client.sy + 40, &pel);
+    return pel;
+  };
+  const ULONG otherPel = shown();
+  ASSERT_TRUE(VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER));
+  const ULONG framePel = shown();
+  ASSERT_NE(otherPel, framePel);
+  ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
+  Settle();
+  EXPECT_EQ(shown(), otherPel);
+
+  // A click asks to leave; Cancel stays, OK leaves and activates the frame.
+  Answer(MBID_CANCEL);
+  ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Count(Log(), "box title=\"Terrion leaving desktop\" text=\"Would you like to remove Terrion from the desktop?\""), 1);
+  VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER);
+  EXPECT_EQ(shown(), framePel);
+  ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
+  Settle();
+  EXPECT_EQ(shown(), otherPel);
+  Answer(MBID_OK);
+  ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);
+  ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
+  Settle();
+  EXPECT_TRUE(Frame().active);
+  EXPECT_EQ(shown(), framePel);
+  Menu(132);
+  EXPECT_EQ(Profile("Settings").substr(7, 3), "101");
+  VwDestroyWindow(other);
+  VwDestroyMsgQueue(hmq);
+  VwTerminate(hab);
+}
+
+TEST_F(App, SunlightWithoutAZoneAsksForOneAndTheDialogStoresIt) {
+  Start();
+  // No: nothing changes.
+  Answer(MBID_NO);
+  Menu(310);
+  EXPECT_EQ(Count(Log(), "box title=\"Need timezone...\""), 1);
+  EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  // Yes: the dialog; EST chosen in the list with Enter.
+  Answer(MBID_YES);
+  Menu(310);
+  ASSERT_NE(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
+  Settle();
+  ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "-5:00 +0:00 EST");
+  Menu(132);
+  EXPECT_EQ(Profile("Settings").substr(21, 4), "1000");
+}
+
+TEST_F(App, TheZoneDialogRefusesABadOffsetAndForgetsAChangedAbbreviation) {
+  Start();
+  // CEST from the list, its offset changed to +2:00: the abbreviation becomes ???.
+  Menu(110);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
+  Settle();
+  const Win offset = Find("#6", 703);
+  ASSERT_EQ(VwTestClick(p, 1, offset.sx + 2, offset.sy + 2), NO_ERROR);
+  Settle();
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_BACKSPACE, 0, 0);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_DELETE, 0, 0);
+  VwTestTypeText(p, "+2:00");
+  Settle();
+  const Win ok = Find("#3", 720);
+  ASSERT_EQ(VwTestClick(p, 1, ok.sx + 2, ok.sy + 2), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "+2:00 +1:00 ???");
+
+  // An offset that is no time: Retry keeps the dialog, Cancel ends it unchanged.
+  Menu(110);
+  const Win offset2 = Find("#6", 703);
+  ASSERT_EQ(VwTestClick(p, 1, offset2.sx + 2, offset2.sy + 2), NO_ERROR);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_BACKSPACE, 0, 0);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_DELETE, 0, 0);
+  VwTestTypeText(p, "x");
+  Settle();
+  Answer(MBID_RETRY);
+  const Win ok2 = Find("#3", 720);
+  ASSERT_EQ(VwTestClick(p, 1, ok2.sx + 2, ok2.sy + 2), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Count(Log(), "text=\"'x' is not a valid time offset."), 1);
+  EXPECT_NE(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  Answer(MBID_CANCEL);
+  ASSERT_EQ(VwTestClick(p, 1, ok2.sx + 2, ok2.sy + 2), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
+  EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "+2:00 +1:00 ???");
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase) {
+  Start({"DIAG"});
+  Command("set viewlon 45");
+  Command("q diameter");
+  const auto lines = Lines();
+  LONG diameter = 0;
+  for (const auto &l : lines)
+    if (l.rfind("DIAMETER ", 0) == 0) diameter = std::stol(l.substr(9));
+  ASSERT_GT(diameter, 100);
+  // The globe's geometry as the program has it, to find the pels of 0 and 90 degrees east on
+  // the equator.
+  const Win client = Client();
+  terrion::CurrentSettings() = terrion::Settings{};
+  terrion::CurrentSettings().viewLon = 45000;
+  terrion::Geometry().diameter = diameter;
+  terrion::Geometry().clientWidth = client.cx;
+  terrion::Geometry().clientHeight = client.cy;
+  const LONG cy = (client.cy - diameter) / 2 + (diameter - 1) / 2;
+  // The pels nearest to 0 and 90 degrees (a pel is about a sixth of a degree here).
+  LONG lat = 1, lon = 1, east = -1, west = -1, bestWest = 1 << 30, bestEast = 1 << 30;
+  for (LONG x = 0; x < client.cx; ++x) {
+    if (terrion::PEL2LL(x, cy, &lon, &lat) != 0 || lat != 0) continue;
+    if (std::abs(lon) < bestWest) bestWest = std::abs(lon), west = x;
+    if (std::abs(lon - 90000) < bestEast) bestEast = std::abs(lon - 90000), east = x;
+  }
+  ASSERT_GE(west, 0);
+  ASSERT_GT(east, west);
+
+  auto click = [&](LONG x, LONG y) {
+    ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);  // never a double click
+    ASSERT_EQ(VwTestClick(p, 1, client.sx + x, client.sy + y), NO_ERROR);
+    Settle();
+  };
+  // The command dialog goes (Esc is its Cancel); a click on an inactive client only
+  // activates it.
+  ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+  Settle();
+  ASSERT_FALSE(CommandDialog().visible);
+  if (!Frame().active) click(west, cy);
+  ASSERT_TRUE(Frame().active);
+  EXPECT_FALSE(Calculator().visible);
+  click(west, cy);
+  EXPECT_TRUE(Calculator().visible);
+  click(east, cy);
+  EXPECT_EQ(Text(851), "Distance apart:");
+  // About 6215 miles and 10000 km, within what a pel is worth.
+  const long miles = std::stol(Text(853)), km = std::stol(Text(852));
+  EXPECT_NEAR(miles, 6215, 15) << Text(853);
+  EXPECT_NEAR(km, 10000, 25) << Text(852);
+  EXPECT_EQ(Text(853), std::to_string(miles) + " miles");
+  EXPECT_EQ(Text(852), std::to_string(km) + " km");
+
+  // A double click on the second point makes it the fixed base.
+  ASSERT_EQ(VwTestClick(p, 1, client.sx + east, client.sy + cy), NO_ERROR);
+  Settle();
+  const std::string fixed = Profile("Fixed");
+  EXPECT_EQ(fixed.rfind("0 8", 0) == 0 || fixed.rfind("0 9", 0) == 0, true) << fixed;
+  EXPECT_EQ(Text(831), "\x1A");
+  EXPECT_EQ(Text(853), "");
+  // Reset deletes it.
+  const Win reset = Find("#3", 861);
+  ASSERT_EQ(VwTestClick(p, 1, reset.sx + 4, reset.sy + 4), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Profile("Fixed"), "");
+  EXPECT_EQ(Text(831), "");
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// The main window at a fixed size with the default settings, pel for pel.
+// TVX_UPDATE_GOLDEN=1 writes the picture as the new golden one.
+TEST_F(App, TheMainWindowMatchesItsGoldenPicture) {
+  Start();
+  const Win frame0 = Frame(), client0 = Client();
+  const LONG dx = frame0.cx - client0.cx, dy = frame0.cy - client0.cy;
+  EXPECT_EQ(Close(), 0);
+  WriteProfile("Position", "40 40 " + std::to_string(301 + dx) + " " + std::to_string(301 + dy) + " 8 8 8 8");
+  Start();
+  ASSERT_EQ(Client().cx, 301);
+  const std::string drawn = root.host("C:\\terrion.png");
+  ASSERT_EQ(VwTestSavePng(p, Frame().hwnd, "C:\\terrion.png"), NO_ERROR);
+  const std::string golden = std::string(TERRION_GOLDEN_DIR) + "/terrion-window.png";
+  std::vector<uint32_t> want, got;
+  int32_t wcx = 0, wcy = 0, gcx = 0, gcy = 0;
+  ASSERT_TRUE(tvxtest::readPng(drawn, got, gcx, gcy, true));
+  const char *update = std::getenv("TVX_UPDATE_GOLDEN");
+  if (update && *update == '1') {
+    ASSERT_EQ(std::system(("cp '" + drawn + "' '" + golden + "'").c_str()), 0);
+    return;
+  }
+  const bool have = tvxtest::readPng(golden, want, wcx, wcy, true);
+  if (!have || want != got || wcx != gcx) {
+    std::system(("mkdir -p '" TERRION_GOLDEN_ACTUAL_DIR "' && cp '" + drawn + "' '" TERRION_GOLDEN_ACTUAL_DIR
+                 "/terrion-window.png'").c_str());
+    ADD_FAILURE() << "terrion-window" << (have ? " differs" : " has no golden picture") << "; drawn: "
+                  << TERRION_GOLDEN_ACTUAL_DIR "/terrion-window.png";
+  }
+}
+
+}  // namespace
+}  // namespace apptest
