@@ -100,6 +100,26 @@ LONG FloorSqrt(LONG v) {
 
 ULONG LastError(HAB hab) { return static_cast<ULONG>(VwGetLastError(hab)); }
 
+// out[x] = overlay[x], or flat[x] where the overlay is transparent: eight pels at a time,
+// each byte equal to the transparent one found by an exact zero-byte test.
+void MergeRow(BYTE *out, const BYTE *overlay, const BYTE *flat, LONG n, BYTE trans) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t transAll = 0x0101010101010101ull * trans;
+  LONG x = 0;
+  for (; x + 8 <= n; x += 8) {
+    std::uint64_t o, f;
+    std::memcpy(&o, overlay + x, 8);
+    std::memcpy(&f, flat + x, 8);
+    const std::uint64_t diff = o ^ transAll;
+    // High bit of each byte set where diff's byte is zero.
+    const std::uint64_t zero = ~(((diff & kLow7) + kLow7) | diff | kLow7);
+    const std::uint64_t pick = (zero >> 7) * 0xFF;  // 0xFF bytes where transparent
+    const std::uint64_t m = (f & pick) | (o & ~pick);
+    std::memcpy(out + x, &m, 8);
+  }
+  for (; x < n; ++x) out[x] = overlay[x] == trans ? flat[x] : overlay[x];
+}
+
 class Drawer;
 Drawer *gDrawer = nullptr;  // the drawing thread's own state, for ShowRows
 
@@ -911,8 +931,7 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
     for (LONG k = 0; k < rows; ++k) {
       const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(S_);
       BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(S_);
-      const BYTE *o = sprite_.get() + at, *f = flat_.get() + at;
-      for (LONG x = 0; x < D_; ++x) mr[x] = o[x] == transPel_ ? f[x] : o[x];
+      MergeRow(mr, sprite_.get() + at, flat_.get() + at, D_, transPel_);
     }
     LONG rc;
     {

@@ -100,6 +100,11 @@ void getRows(const PelBuffer &pb, int32_t first, int32_t count, uint8_t *buf, co
     uint8_t *out = buf + static_cast<size_t>(r) * rb;
     std::memset(out, 0, rb);
     size_t base = static_cast<size_t>(y) * static_cast<size_t>(pb.cx);
+    if (useLut && h.bits == 8) {
+      const uint8_t *in = pb.ix.data() + base;
+      for (int32_t x = 0; x < pb.cx; ++x) out[x] = lut[in[x]];
+      continue;
+    }
     for (int32_t x = 0; x < pb.cx; ++x) {
       if (h.bits <= 8) {
         uint32_t v = useLut ? lut[pb.ix[base + static_cast<size_t>(x)]] : nearestCached(table, n, pb.rgbAt(x, y));
@@ -136,12 +141,25 @@ void putRows(PelBuffer &pb, int32_t first, int32_t count, const uint8_t *buf, co
   int sn = 0;
   const uint32_t *st = pb.indexed() ? depthTable(pb.depth, sn) : nullptr;
   uint8_t lut[256];
+  bool identity = h.bits == 8 && st && inTable.size() == 256;
   if (h.bits <= 8 && st)
-    for (size_t i = 0; i < inTable.size() && i < 256; ++i) lut[i] = static_cast<uint8_t>(nearestCached(st, sn, inTable[i]));
+    for (size_t i = 0; i < inTable.size() && i < 256; ++i) {
+      lut[i] = static_cast<uint8_t>(nearestCached(st, sn, inTable[i]));
+      identity = identity && lut[i] == i;
+    }
   for (int32_t r = 0; r < count; ++r) {
     int32_t y = first + r;
     const uint8_t *in = buf + static_cast<size_t>(r) * rb;
     size_t base = static_cast<size_t>(y) * static_cast<size_t>(pb.cx);
+    if (h.bits == 8 && st) {
+      // Index rows: copied as they are when every index maps to itself, else by the table.
+      uint8_t *out = pb.ix.data() + base;
+      if (identity)
+        std::memcpy(out, in, static_cast<size_t>(pb.cx));
+      else
+        for (int32_t x = 0; x < pb.cx; ++x) out[x] = lut[in[x]];
+      continue;
+    }
     for (int32_t x = 0; x < pb.cx; ++x) {
       if (h.bits <= 8) {
         uint32_t v;
