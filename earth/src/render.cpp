@@ -675,18 +675,38 @@ struct Ditherer {
   LONG *err;  // addressed by x from -(r + 1) to r + 1
   LONG carry = 0;
 
-  BYTE Pel(int b, LONG x, ULONG &random, const BYTE *level) {
+  // What a level v (0 ... 255) gives: its pel, and the error spread to the row (x, x - 1,
+  // x + 1) and carried to the next pel.
+  struct Step {
+    LONG here, left, right, carry;
+    BYTE pel;
+  };
+  Step steps[256] = {};
+  // The last pel dithered wrote lastRight at err[lastX + 1]: the next pel, when it is that
+  // one, takes it from here rather than waiting for the store.
+  LONG lastX = -(kMaxRadius + 3), lastRight = 0;
+
+  void Prepare(const BYTE *level) {
+    for (LONG v = 0; v < 256; ++v) {
+      const BYTE p = ramp[v / 2];
+      const LONG e = v - level[p];
+      steps[v] = Step{5 * e / 16, 3 * e / 16, e / 16, e - (5 * e / 16 + 3 * e / 16 + e / 16), p};
+    }
+  }
+
+  BYTE Pel(int b, LONG x, ULONG &random) {
     carry = carry - amplitude / 2 + static_cast<LONG>(mod.Mod(NextRandom(random), static_cast<ULONG>(amplitude)));
-    LONG v = carry + b + err[x];
+    LONG v = carry + b + (x == lastX + 1 ? lastRight : err[x]);
     if (v < 0) v = 0;
     if (v > 255) v = 255;
-    const BYTE p = ramp[v / 2];
-    const LONG e = v - level[p];
-    err[x] = 5 * e / 16;
-    err[x - 1] = 3 * e / 16;
-    err[x + 1] = e / 16;
-    carry = e - (5 * e / 16 + 3 * e / 16 + e / 16);
-    return p;
+    const Step &st = steps[v];
+    err[x] = st.here;
+    err[x - 1] = st.left;
+    err[x + 1] = st.right;
+    carry = st.carry;
+    lastX = x;
+    lastRight = st.right;
+    return st.pel;
   }
 };
 
@@ -759,6 +779,7 @@ bool Drawer::DrawGlobe() {
   Ditherer dLand{land, landAmp, Divider(landAmp), errors_.get() + r + 1};
   Ditherer dWater{water, waterAmp, Divider(waterAmp), dLand.err + errRow};
   Ditherer dStar{gray, grayAmp, Divider(grayAmp), dWater.err + errRow};
+  for (Ditherer *d : {&dLand, &dWater, &dStar}) d->Prepare(level_);
   const Divider byR2(r2), byR32(R32_), byR(r);
   const RowHook hook = g.rowHook.load();
   void *hookContext = g.rowHookContext.load();
@@ -852,9 +873,9 @@ bool Drawer::DrawGlobe() {
             else if (b == 127 && !s.shading)
               pel = land[63];
             else
-              pel = dLand.Pel(b, x, random, level_);
+              pel = dLand.Pel(b, x, random);
           }
-          if (pel == black && s.starlight) pel = dStar.Pel(starLevel_, x, random, level_);
+          if (pel == black && s.starlight) pel = dStar.Pel(starLevel_, x, random);
         } else {
           int b = brightness;
           if (waterGray) b /= 2;
@@ -865,7 +886,7 @@ bool Drawer::DrawGlobe() {
           else if (b <= 0)
             pel = black;
           else
-            pel = dWater.Pel(b, x, random, level_);
+            pel = dWater.Pel(b, x, random);
         }
       }
       row[x] = pel;
