@@ -5,10 +5,12 @@
 // Locking: the object tables have one mutex each (held only to look up, add or remove).
 // Structural changes (associating, selecting a bitmap, destroying) hold structMutex().
 // A drawing call holds its presentation space's mutex and, while pels are touched, the
-// mutex of the pel storage (a bitmap's or a window surface's). No call holds two
-// presentation-space mutexes or two storage mutexes at once, and none holds a graphics
-// mutex while it waits for anything but another graphics mutex further down that order,
-// except the window manager's lock, which is taken last (to find a window's draw target).
+// mutex of the pel storage (a bitmap's or a window surface's). No call waits for a second
+// presentation-space mutex or a second storage mutex while it holds one (a blit straight
+// from a bitmap only tries the source's, and reads the source out first when they are
+// taken), and none holds a graphics mutex while it waits for anything but another graphics
+// mutex further down that order, except the window manager's lock, which is taken last (to
+// find a window's draw target).
 #pragma once
 
 #include <array>
