@@ -101,6 +101,26 @@ LONG FloorSqrt(LONG v) {
 
 ULONG LastError(HAB hab) { return static_cast<ULONG>(VwGetLastError(hab)); }
 
+// out[x] = overlay[x], or flat[x] where the overlay is transparent: eight pels at a time,
+// each byte equal to the transparent one found by an exact zero-byte test.
+void MergeRow(BYTE *out, const BYTE *overlay, const BYTE *flat, LONG n, BYTE trans) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t transAll = 0x0101010101010101ull * trans;
+  LONG x = 0;
+  for (; x + 8 <= n; x += 8) {
+    std::uint64_t o, f;
+    std::memcpy(&o, overlay + x, 8);
+    std::memcpy(&f, flat + x, 8);
+    const std::uint64_t diff = o ^ transAll;
+    // High bit of each byte set where diff's byte is zero.
+    const std::uint64_t zero = ~(((diff & kLow7) + kLow7) | diff | kLow7);
+    const std::uint64_t pick = (zero >> 7) * 0xFF;  // 0xFF bytes where transparent
+    const std::uint64_t m = (f & pick) | (o & ~pick);
+    std::memcpy(out + x, &m, 8);
+  }
+  for (; x < n; ++x) out[x] = overlay[x] == trans ? flat[x] : overlay[x];
+}
+
 class Drawer;
 Drawer *gDrawer = nullptr;  // the drawing thread's own state, for ShowRows
 
@@ -663,18 +683,38 @@ struct Ditherer {
   LONG *err;  // addressed by x from -(r + 1) to r + 1
   LONG carry = 0;
 
-  BYTE Pel(int b, LONG x, ULONG &random, const BYTE *level) {
+  // What a level v (0 ... 255) gives: its pel, and the error spread to the row (x, x - 1,
+  // x + 1) and carried to the next pel.
+  struct Step {
+    LONG here, left, right, carry;
+    BYTE pel;
+  };
+  Step steps[256] = {};
+  // The last pel dithered wrote lastRight at err[lastX + 1]: the next pel, when it is that
+  // one, takes it from here rather than waiting for the store.
+  LONG lastX = -(kMaxRadius + 3), lastRight = 0;
+
+  void Prepare(const BYTE *level) {
+    for (LONG v = 0; v < 256; ++v) {
+      const BYTE p = ramp[v / 2];
+      const LONG e = v - level[p];
+      steps[v] = Step{5 * e / 16, 3 * e / 16, e / 16, e - (5 * e / 16 + 3 * e / 16 + e / 16), p};
+    }
+  }
+
+  BYTE Pel(int b, LONG x, ULONG &random) {
     carry = carry - amplitude / 2 + static_cast<LONG>(mod.Mod(NextRandom(random), static_cast<ULONG>(amplitude)));
-    LONG v = carry + b + err[x];
+    LONG v = carry + b + (x == lastX + 1 ? lastRight : err[x]);
     if (v < 0) v = 0;
     if (v > 255) v = 255;
-    const BYTE p = ramp[v / 2];
-    const LONG e = v - level[p];
-    err[x] = 5 * e / 16;
-    err[x - 1] = 3 * e / 16;
-    err[x + 1] = e / 16;
-    carry = e - (5 * e / 16 + 3 * e / 16 + e / 16);
-    return p;
+    const Step &st = steps[v];
+    err[x] = st.here;
+    err[x - 1] = st.left;
+    err[x + 1] = st.right;
+    carry = st.carry;
+    lastX = x;
+    lastRight = st.right;
+    return st.pel;
   }
 };
 
@@ -747,6 +787,7 @@ bool Drawer::DrawGlobe() {
   Ditherer dLand{land, landAmp, Divider(landAmp), errors_.get() + r + 1};
   Ditherer dWater{water, waterAmp, Divider(waterAmp), dLand.err + errRow};
   Ditherer dStar{gray, grayAmp, Divider(grayAmp), dWater.err + errRow};
+  for (Ditherer *d : {&dLand, &dWater, &dStar}) d->Prepare(level_);
   const Divider byR2(r2), byR32(R32_), byR(r);
   const RowHook hook = g.rowHook.load();
   void *hookContext = g.rowHookContext.load();
@@ -840,9 +881,9 @@ bool Drawer::DrawGlobe() {
             else if (b == 127 && !s.shading)
               pel = land[63];
             else
-              pel = dLand.Pel(b, x, random, level_);
+              pel = dLand.Pel(b, x, random);
           }
-          if (pel == black && s.starlight) pel = dStar.Pel(starLevel_, x, random, level_);
+          if (pel == black && s.starlight) pel = dStar.Pel(starLevel_, x, random);
         } else {
           int b = brightness;
           if (waterGray) b /= 2;
@@ -853,7 +894,7 @@ bool Drawer::DrawGlobe() {
           else if (b <= 0)
             pel = black;
           else
-            pel = dWater.Pel(b, x, random, level_);
+            pel = dWater.Pel(b, x, random);
         }
       }
       row[x] = pel;
@@ -919,8 +960,7 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
     for (LONG k = 0; k < rows; ++k) {
       const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(S_);
       BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(S_);
-      const BYTE *o = sprite_.get() + at, *f = flat_.get() + at;
-      for (LONG x = 0; x < D_; ++x) mr[x] = o[x] == transPel_ ? f[x] : o[x];
+      MergeRow(mr, sprite_.get() + at, flat_.get() + at, D_, transPel_);
     }
     LONG rc;
     {

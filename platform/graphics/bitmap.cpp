@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "gfx.hpp"
 #include "tvxgraphics.hpp"
@@ -98,6 +100,11 @@ void getRows(const PelBuffer &pb, int32_t first, int32_t count, uint8_t *buf, co
     uint8_t *out = buf + static_cast<size_t>(r) * rb;
     std::memset(out, 0, rb);
     size_t base = static_cast<size_t>(y) * static_cast<size_t>(pb.cx);
+    if (useLut && h.bits == 8) {
+      const uint8_t *in = pb.ix.data() + base;
+      for (int32_t x = 0; x < pb.cx; ++x) out[x] = lut[in[x]];
+      continue;
+    }
     for (int32_t x = 0; x < pb.cx; ++x) {
       if (h.bits <= 8) {
         uint32_t v = useLut ? lut[pb.ix[base + static_cast<size_t>(x)]] : nearestCached(table, n, pb.rgbAt(x, y));
@@ -134,12 +141,25 @@ void putRows(PelBuffer &pb, int32_t first, int32_t count, const uint8_t *buf, co
   int sn = 0;
   const uint32_t *st = pb.indexed() ? depthTable(pb.depth, sn) : nullptr;
   uint8_t lut[256];
+  bool identity = h.bits == 8 && st && inTable.size() == 256;
   if (h.bits <= 8 && st)
-    for (size_t i = 0; i < inTable.size() && i < 256; ++i) lut[i] = static_cast<uint8_t>(nearestCached(st, sn, inTable[i]));
+    for (size_t i = 0; i < inTable.size() && i < 256; ++i) {
+      lut[i] = static_cast<uint8_t>(nearestCached(st, sn, inTable[i]));
+      identity = identity && lut[i] == i;
+    }
   for (int32_t r = 0; r < count; ++r) {
     int32_t y = first + r;
     const uint8_t *in = buf + static_cast<size_t>(r) * rb;
     size_t base = static_cast<size_t>(y) * static_cast<size_t>(pb.cx);
+    if (h.bits == 8 && st) {
+      // Index rows: copied as they are when every index maps to itself, else by the table.
+      uint8_t *out = pb.ix.data() + base;
+      if (identity)
+        std::memcpy(out, in, static_cast<size_t>(pb.cx));
+      else
+        for (int32_t x = 0; x < pb.cx; ++x) out[x] = lut[in[x]];
+      continue;
+    }
     for (int32_t x = 0; x < pb.cx; ++x) {
       if (h.bits <= 8) {
         uint32_t v;
@@ -373,33 +393,86 @@ namespace {
 
 constexpr uint32_t kAbsent = 0xFFFFFFFFu;
 
-// A source region read out: domain values of its storage (kAbsent where there is none).
+// A source region read out: domain values of its storage, indexes into table (or RGB when
+// table is null). A source whose every pel is there keeps the storage's own form (index
+// bytes, or words); otherwise it is words with kAbsent where there is no pel (outside the
+// source's clip or its bitmap). A source never read (nowhere to read from) has no pels.
 struct SourcePels {
   int32_t w = 0, h = 0;
-  std::vector<uint32_t> v;
-  const uint32_t *table = nullptr;  // the values are indexes into this table; null: RGB
+  const uint32_t *table = nullptr;
   int tableSize = 0;
+  bool read = false, complete = false, bytes = false;
+  std::unique_ptr<uint8_t[]> b;
+  std::unique_ptr<uint32_t[]> own;
+  const uint32_t *v = nullptr;
+
+  size_t count() const { return static_cast<size_t>(w) * static_cast<size_t>(h); }
+  // Into words, the form the general path reads.
+  void toWords() {
+    if (read && !bytes) return;
+    own.reset(new uint32_t[count()]);
+    if (!read)
+      std::fill(own.get(), own.get() + count(), kAbsent);
+    else
+      for (size_t i = 0; i < count(); ++i) own[i] = b[i];
+    v = own.get();
+    read = true;
+    bytes = false;
+    b.reset();
+  }
 };
+
+// Copies n RGB words keeping their colour bits, four at a time.
+void copyRgb(uint32_t *d, const uint32_t *s, size_t n) {
+  typedef uint32_t Quad __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Quad q;
+    std::memcpy(&q, s + i, sizeof q);
+    q &= 0xFFFFFF;
+    std::memcpy(d + i, &q, sizeof q);
+  }
+  for (; i < n; ++i) d[i] = s[i] & 0xFFFFFF;
+}
 
 void readCanvas(Canvas &c, int32_t x0, int32_t y0, SourcePels &out) {
   out.table = (c.indexed || c.table) ? c.table : nullptr;
   out.tableSize = c.tableSize;
-  Rect want{x0, y0, x0 + out.w, y0 + out.h};
+  out.read = true;
+  const Rect want{x0, y0, x0 + out.w, y0 + out.h};
+  int64_t covered = 0;  // the clip rectangles do not overlap
+  for (const Rect &clip : c.clip) {
+    Rect r = clip.intersect(want);
+    covered += static_cast<int64_t>(r.width()) * r.height();
+  }
+  out.complete = covered == static_cast<int64_t>(out.count());
+  out.bytes = out.complete && c.indexed;
+  if (out.bytes) {
+    out.b.reset(new uint8_t[out.count()]);
+  } else {
+    out.own.reset(new uint32_t[out.count()]);
+    out.v = out.own.get();
+    if (!out.complete) std::fill(out.own.get(), out.own.get() + out.count(), kAbsent);
+  }
   for (const Rect &clip : c.clip) {
     Rect r = clip.intersect(want);
     if (r.empty()) continue;
+    const size_t n = static_cast<size_t>(r.width());
     for (int32_t y = r.yb; y < r.yt; ++y) {
-      uint32_t *dst = out.v.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(out.w) + (r.xl - x0);
-      size_t base = static_cast<size_t>(y + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(r.xl + c.ox);
-      int32_t n = r.xr - r.xl;
+      const size_t at = static_cast<size_t>(y - y0) * static_cast<size_t>(out.w) + static_cast<size_t>(r.xl - x0);
+      const size_t base = static_cast<size_t>(y + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(r.xl + c.ox);
+      if (out.bytes) {
+        std::memcpy(out.b.get() + at, c.ix + base, n);
+        continue;
+      }
+      uint32_t *dst = out.own.get() + at;
       if (c.indexed) {
         const uint8_t *src = c.ix + base;
-        for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
       } else if (c.table) {
-        for (int32_t i = 0; i < n; ++i) dst[i] = c.read(r.xl + i, y);
+        for (size_t i = 0; i < n; ++i) dst[i] = c.read(r.xl + static_cast<int32_t>(i), y);
       } else {
-        const uint32_t *src = c.rgb + base;
-        for (int32_t i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
+        copyRgb(dst, c.rgb + base, n);
       }
     }
   }
@@ -428,71 +501,249 @@ uint32_t ropValue(LONG rop, uint32_t p, uint32_t s, uint32_t d, uint32_t mask) {
 bool ropUsesSource(LONG rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
 bool ropUsesDest(LONG rop) { return ((rop >> 1) & 0x55) != (rop & 0x55); }
 
-// Writes source pels (or none) into the target presentation space with a raster operation.
-// t: the target rectangle the source maps onto; only pels inside area are written.
-void blitInto(Ps &ps, const RECTL &t, const RECTL &area, const SourcePels *src, int32_t sw, int32_t sh, LONG rop) {
-  int64_t tw = static_cast<int64_t>(t.xRight) - t.xLeft, th = static_cast<int64_t>(t.yTop) - t.yBottom;
-  if (tw <= 0 || th <= 0) return;
-  withCanvas(ps, [&](Canvas &c) {
-    Paint ap = areaPaint(ps, c);
-    // Source values into the target's domain.
-    std::vector<uint32_t> lut;
-    bool sameDomain = src && ((src->table == nullptr && !(c.indexed || c.table)) ||
-                              (src->table && src->table == c.table && src->tableSize == c.tableSize));
-    if (src && !sameDomain && src->table) {
-      lut.resize(static_cast<size_t>(src->tableSize));
-      for (int i = 0; i < src->tableSize; ++i) lut[static_cast<size_t>(i)] = c.domainOf(src->table[i]);
+// The general path: any raster operation, stretching, pels missing from the source,
+// storage that keeps RGB for a palette display.
+void blitGeneral(Canvas &c, const Paint &ap, const RECTL &t, const RECTL &area, SourcePels *src, int32_t sw, int32_t sh,
+                 LONG rop, bool sameDomain) {
+  const int64_t tw = static_cast<int64_t>(t.xRight) - t.xLeft, th = static_cast<int64_t>(t.yTop) - t.yBottom;
+  if (src) src->toWords();
+  // Source values into the target's domain.
+  std::vector<uint32_t> lut;
+  if (src && !sameDomain && src->table) {
+    lut.resize(static_cast<size_t>(src->tableSize));
+    for (int i = 0; i < src->tableSize; ++i) lut[static_cast<size_t>(i)] = c.domainOf(src->table[i]);
+  }
+  NearestMemo memo(c.table, c.tableSize);
+  auto conv = [&](uint32_t v) -> uint32_t {
+    if (sameDomain) return v;
+    if (src->table) return lut[v % static_cast<uint32_t>(src->tableSize)];
+    return (c.indexed || c.table) ? memo.get(v) : v & 0xFFFFFF;
+  };
+  bool stretch = src && (sw != tw || sh != th);
+  const bool direct = !c.paletteRgb();  // storage holds domain values as they are
+  for (const Rect &clip : c.clip) {
+    Rect r = clip.intersect(Rect{area.xLeft, area.yBottom, area.xRight, area.yTop});
+    if (r.empty()) continue;
+    std::vector<int32_t> sxOf;
+    if (stretch) {
+      sxOf.resize(static_cast<size_t>(r.width()));
+      for (int32_t tx = r.xl; tx < r.xr; ++tx)
+        sxOf[static_cast<size_t>(tx - r.xl)] =
+            static_cast<int32_t>(((static_cast<int64_t>(tx) - t.xLeft) * 2 + 1) * sw / (2 * tw));
     }
-    auto conv = [&](uint32_t v) -> uint32_t {
-      if (sameDomain) return v;
-      if (src->table) return lut[v % static_cast<uint32_t>(src->tableSize)];
-      return c.domainOf(v);
-    };
-    bool stretch = src && (sw != tw || sh != th);
-    const bool direct = !c.paletteRgb();  // storage holds domain values as they are
-    for (const Rect &clip : c.clip) {
-      Rect r = clip.intersect(Rect{area.xLeft, area.yBottom, area.xRight, area.yTop});
-      if (r.empty()) continue;
-      std::vector<int32_t> sxOf;
-      if (stretch) {
-        sxOf.resize(static_cast<size_t>(r.width()));
-        for (int32_t tx = r.xl; tx < r.xr; ++tx)
-          sxOf[static_cast<size_t>(tx - r.xl)] =
-              static_cast<int32_t>(((static_cast<int64_t>(tx) - t.xLeft) * 2 + 1) * sw / (2 * tw));
-      }
-      for (int32_t ty = r.yb; ty < r.yt; ++ty) {
-        int64_t y = static_cast<int64_t>(ty) - t.yBottom;
-        int64_t sy = stretch ? (y * 2 + 1) * sh / (2 * th) : y;
-        const uint32_t *srow = src ? src->v.data() + static_cast<size_t>(sy) * static_cast<size_t>(src->w) : nullptr;
-        uint8_t patRow = ap.pattern ? ap.pattern[ty & 7] : 0xFF;
-        size_t base = static_cast<size_t>(ty + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(c.ox);
-        for (int32_t tx = r.xl; tx < r.xr; ++tx) {
-          uint32_t s = 0;
-          if (src) {
-            uint32_t v = srow[stretch ? sxOf[static_cast<size_t>(tx - r.xl)] : static_cast<size_t>(tx - t.xLeft)];
-            if (v == kAbsent) continue;
-            s = conv(v);
-          }
-          uint32_t out;
-          if (rop == ROP_SRCCOPY) {
-            out = s;
-          } else {
-            uint32_t p = (patRow & (0x80u >> (tx & 7))) ? ap.fg : ap.bg;
-            uint32_t d = ropUsesDest(rop) ? c.read(tx, ty) : 0;
-            out = ropValue(rop, p, s, d, c.mask);
-          }
-          if (direct) {
-            if (c.indexed)
-              c.ix[base + static_cast<size_t>(tx)] = static_cast<uint8_t>(out);
-            else
-              c.rgb[base + static_cast<size_t>(tx)] = out & 0xFFFFFF;
-          } else {
-            c.write(tx, ty, out);
-          }
+    for (int32_t ty = r.yb; ty < r.yt; ++ty) {
+      int64_t y = static_cast<int64_t>(ty) - t.yBottom;
+      int64_t sy = stretch ? (y * 2 + 1) * sh / (2 * th) : y;
+      const uint32_t *srow = src ? src->v + static_cast<size_t>(sy) * static_cast<size_t>(src->w) : nullptr;
+      uint8_t patRow = ap.pattern ? ap.pattern[ty & 7] : 0xFF;
+      size_t base = static_cast<size_t>(ty + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(c.ox);
+      for (int32_t tx = r.xl; tx < r.xr; ++tx) {
+        uint32_t s = 0;
+        if (src) {
+          uint32_t v = srow[stretch ? sxOf[static_cast<size_t>(tx - r.xl)] : static_cast<size_t>(tx - t.xLeft)];
+          if (v == kAbsent) continue;
+          s = conv(v);
+        }
+        uint32_t out;
+        if (rop == ROP_SRCCOPY) {
+          out = s;
+        } else {
+          uint32_t p = (patRow & (0x80u >> (tx & 7))) ? ap.fg : ap.bg;
+          uint32_t d = ropUsesDest(rop) ? c.read(tx, ty) : 0;
+          out = ropValue(rop, p, s, d, c.mask);
+        }
+        if (direct) {
+          if (c.indexed)
+            c.ix[base + static_cast<size_t>(tx)] = static_cast<uint8_t>(out);
+          else
+            c.rgb[base + static_cast<size_t>(tx)] = out & 0xFFFFFF;
+        } else {
+          c.write(tx, ty, out);
         }
       }
     }
+  }
+}
+
+// Where a fast path reads the source: rows of the storage's own form (index bytes or RGB
+// words), pel (0, 0) of the source rectangle first; every pel there.
+struct SourceRows {
+  const uint8_t *b = nullptr;
+  const uint32_t *v = nullptr;
+  size_t stride = 0;  // pels per row
+  const uint32_t *table = nullptr;
+  int tableSize = 0;
+  bool bytes() const { return b != nullptr; }
+};
+
+// Runs fn(target row, source row or null, pels) over the rows of the target inside area,
+// the source not stretched (source (0, 0) at the target's t.xLeft, t.yBottom).
+template <class D, class S, class F>
+void eachRow(Canvas &c, D *pels, const RECTL &t, const RECTL &area, const S *src, size_t srcStride, F &&fn) {
+  for (const Rect &clip : c.clip) {
+    Rect r = clip.intersect(Rect{area.xLeft, area.yBottom, area.xRight, area.yTop});
+    if (r.empty()) continue;
+    const size_t n = static_cast<size_t>(r.width());
+    for (int32_t ty = r.yb; ty < r.yt; ++ty) {
+      D *d = pels + static_cast<size_t>(ty + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(r.xl + c.ox);
+      const S *s = src ? src + static_cast<size_t>(static_cast<int64_t>(ty) - t.yBottom) * srcStride +
+                             static_cast<size_t>(static_cast<int64_t>(r.xl) - t.xLeft)
+                       : nullptr;
+      fn(d, s, n);
+    }
+  }
+}
+
+// d[i] = op(s[i], d[i]) (s null: 0), sixteen bytes at a time; op works on lanes and on
+// single values alike.
+template <class T, class Op>
+void mapRow(T *d, const T *s, size_t n, Op op) {
+  typedef T Lanes __attribute__((vector_size(16)));
+  constexpr size_t kLanes = 16 / sizeof(T);
+  size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    Lanes a{}, b;
+    if (s) std::memcpy(&a, s + i, sizeof a);
+    std::memcpy(&b, d + i, sizeof b);
+    Lanes r = op(a, b);
+    std::memcpy(d + i, &r, sizeof r);
+  }
+  for (; i < n; ++i) d[i] = static_cast<T>(op(s ? s[i] : T{0}, d[i]));
+}
+
+// The common raster operations in the target's own domain, one tight loop per operation.
+template <class T>
+bool ropRows(Canvas &c, T *pels, const RECTL &t, const RECTL &area, const T *src, size_t srcStride, LONG rop,
+             uint32_t pat) {
+  const T m = static_cast<T>(c.mask);
+  auto run = [&](auto op) {
+    eachRow(c, pels, t, area, src, srcStride, [&](T *d, const T *s, size_t n) { mapRow(d, s, n, op); });
+  };
+  switch (rop) {
+    case ROP_SRCCOPY:
+      if constexpr (sizeof(T) == 1)
+        eachRow(c, pels, t, area, src, srcStride, [](T *d, const T *s, size_t n) { std::memcpy(d, s, n); });
+      else
+        eachRow(c, pels, t, area, src, srcStride, [](T *d, const T *s, size_t n) { copyRgb(d, s, n); });
+      return true;
+    case ROP_SRCPAINT: run([m](auto s, auto d) { return (s | d) & m; }); return true;
+    case ROP_SRCAND: run([m](auto s, auto d) { return (s & d) & m; }); return true;
+    case ROP_SRCINVERT: run([m](auto s, auto d) { return (s ^ d) & m; }); return true;
+    case ROP_DSTINVERT: run([m](auto, auto d) { return ~d & m; }); return true;
+    case ROP_ZERO: run([](auto, auto d) { return d & T{0}; }); return true;
+    case ROP_ONE: run([m](auto, auto d) { return (d & T{0}) | m; }); return true;
+    case ROP_PATCOPY: {
+      const T v = static_cast<T>(pat & c.mask);
+      run([v](auto, auto d) { return (d & T{0}) | v; });
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// Fast paths, taken when the source is not stretched and has every pel (or is not used),
+// and the target's storage holds its domain values: the common raster operations row by
+// row, and copies between domains through a table built once per blit. False (nothing
+// drawn): use the general path.
+bool blitFast(Canvas &c, const Paint &ap, const RECTL &t, const RECTL &area, const SourceRows *src, LONG rop) {
+  if (generalPathsOnly() || c.paletteRgb()) return false;
+  if (rop == ROP_PATCOPY && ap.pattern) return false;
+  bool sameDomain = src && ((src->table == nullptr && !(c.indexed || c.table)) ||
+                            (src->table && src->table == c.table && src->tableSize == c.tableSize));
+  if (!src || sameDomain) {
+    if (src && src->bytes() != c.indexed) return false;  // words of indexes: the general path
+    if (c.indexed) return ropRows<uint8_t>(c, c.ix, t, area, src ? src->b : nullptr, src ? src->stride : 0, rop, ap.fg);
+    return ropRows<uint32_t>(c, c.rgb, t, area, src ? src->v : nullptr, src ? src->stride : 0, rop, ap.fg);
+  }
+  if (rop != ROP_SRCCOPY) return false;
+  if (src->bytes()) {
+    // Indexes of another table: one conversion per table entry.
+    uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = c.domainOf(src->table[i % src->tableSize]);
+    if (c.indexed)
+      eachRow(c, c.ix, t, area, src->b, src->stride, [&lut](uint8_t *d, const uint8_t *s, size_t n) {
+        for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(lut[s[i]]);
+      });
+    else
+      eachRow(c, c.rgb, t, area, src->b, src->stride, [&lut](uint32_t *d, const uint8_t *s, size_t n) {
+        for (size_t i = 0; i < n; ++i) d[i] = lut[s[i]];
+      });
+    return true;
+  }
+  if (src->table || !c.indexed) return false;
+  // RGB to indexes: the nearest colour, asked once per run of equal pels.
+  NearestMemo memo(c.table, c.tableSize);
+  eachRow(c, c.ix, t, area, src->v, src->stride, [&memo](uint8_t *d, const uint32_t *s, size_t n) {
+    uint32_t last = kAbsent;
+    uint8_t idx = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (s[i] != last) {
+        last = s[i];
+        idx = static_cast<uint8_t>(memo.get(last));
+      }
+      d[i] = idx;
+    }
   });
+  return true;
+}
+
+// Writes source pels (or none) into the target presentation space with a raster operation.
+// t: the target rectangle the source maps onto; only pels inside area are written.
+void blitInto(Ps &ps, const RECTL &t, const RECTL &area, SourcePels *src, int32_t sw, int32_t sh, LONG rop) {
+  int64_t tw = static_cast<int64_t>(t.xRight) - t.xLeft, th = static_cast<int64_t>(t.yTop) - t.yBottom;
+  if (tw <= 0 || th <= 0) return;
+  if (src && src->count() == 0) return;  // a source rectangle without pels: nothing to copy
+  withCanvas(ps, [&](Canvas &c) {
+    Paint ap = areaPaint(ps, c);
+    bool fast = false;
+    if (!src) {
+      fast = blitFast(c, ap, t, area, nullptr, rop);
+    } else if (src->read && src->complete && sw == tw && sh == th) {
+      SourceRows rows;
+      rows.b = src->bytes ? src->b.get() : nullptr;
+      rows.v = src->bytes ? nullptr : src->v;
+      rows.stride = static_cast<size_t>(src->w);
+      rows.table = src->table;
+      rows.tableSize = src->tableSize;
+      fast = blitFast(c, ap, t, area, &rows, rop);
+    }
+    if (fast) return;
+    bool sameDomain = src && ((src->table == nullptr && !(c.indexed || c.table)) ||
+                              (src->table && src->table == c.table && src->tableSize == c.tableSize));
+    blitGeneral(c, ap, t, area, src, sw, sh, rop, sameDomain);
+  });
+}
+
+// A blit straight from a bitmap's storage into the target's, without reading the source out
+// first: when the source rectangle lies inside the bitmap, the bitmap is not the target's,
+// a fast path applies, and the source's locks are free (they are only tried, so two blits
+// the other way round cannot wait for each other). The caller holds target.mu. False:
+// nothing was done (use the general way).
+bool blitDirect(Ps &target, const std::shared_ptr<Bitmap> &bm, const RECTL &t, const POINTL &s0, LONG rop) {
+  if (!bm || generalPathsOnly()) return false;
+  Canvas c;
+  std::unique_lock<std::mutex> targetLock;
+  std::shared_ptr<void> keep;
+  std::shared_ptr<Surface> surface;
+  if (!beginCanvas(target, c, targetLock, keep, surface)) return false;
+  if (keep.get() == bm.get()) return false;  // the same pels: overlapping copies go the general way
+  std::unique_lock<std::mutex> sourceLock(bm->mu, std::try_to_lock);
+  if (!sourceLock.owns_lock()) return false;
+  const PelBuffer &pb = bm->pels;
+  const int64_t tw = static_cast<int64_t>(t.xRight) - t.xLeft, th = static_cast<int64_t>(t.yTop) - t.yBottom;
+  if (s0.x < 0 || s0.y < 0 || s0.x + tw > pb.cx || s0.y + th > pb.cy) return false;
+  SourceRows rows;
+  const size_t at = static_cast<size_t>(s0.y) * static_cast<size_t>(pb.cx) + static_cast<size_t>(s0.x);
+  if (pb.indexed()) {
+    rows.b = pb.ix.data() + at;
+    rows.table = depthTable(pb.depth, rows.tableSize);
+  } else {
+    rows.v = pb.rgb.data() + at;
+  }
+  rows.stride = static_cast<size_t>(pb.cx);
+  if (!blitFast(c, areaPaint(target, c), t, t, &rows, rop)) return false;
+  endCanvas(target, c, surface);
+  return true;
 }
 
 bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t &sw, int32_t &sh) {
@@ -516,7 +767,7 @@ bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t
   return true;
 }
 
-void recordImage(Ps &ps, const RECTL &t, const SourcePels *src, LONG rop, ULONG opts) {
+void recordImage(Ps &ps, const RECTL &t, SourcePels *src, LONG rop, ULONG opts) {
   if (!recorder(ps)) return;
   RecordWriter w;
   w.l(t.xLeft).l(t.yBottom).l(t.xRight).l(t.yTop).l(rop).u(opts);
@@ -524,7 +775,8 @@ void recordImage(Ps &ps, const RECTL &t, const SourcePels *src, LONG rop, ULONG 
     w.l(0).l(0);
   } else {
     w.l(src->w).l(src->h);
-    std::vector<uint32_t> rgb(src->v.size());
+    src->toWords();
+    std::vector<uint32_t> rgb(src->count());
     for (size_t i = 0; i < rgb.size(); ++i) {
       uint32_t v = src->v[i];
       rgb[i] = v == kAbsent ? kAbsent : (src->table ? src->table[v % static_cast<uint32_t>(src->tableSize)] : v);
@@ -534,8 +786,13 @@ void recordImage(Ps &ps, const RECTL &t, const SourcePels *src, LONG rop, ULONG 
   record(ps, MO_IMAGE, w);
 }
 
-LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &, POINTL)> &readSource, bool hasSource, LONG lCount,
-          PPOINTL aptl, LONG lRop, ULONG flOptions) {
+// The source bitmap of a blit, for blitDirect: found and, when it belongs to another
+// presentation space than the target, that space's lock tried (held in hold). Null when the
+// source is not a bitmap or its lock is taken.
+using BitmapSource = std::function<std::shared_ptr<Bitmap>(Ps &target, std::unique_lock<std::mutex> &hold)>;
+
+LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &, POINTL)> &readSource, const BitmapSource &bitmapSource,
+          bool hasSource, LONG lCount, PPOINTL aptl, LONG lRop, ULONG flOptions) {
   if (!aptl) {
     setError(VGERR_NULL_POINTER);
     return VG_ERROR;
@@ -575,6 +832,13 @@ LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &, POINTL)> &readSo
         t = c;
         sw = t.xRight - t.xLeft;
         sh = t.yTop - t.yBottom;
+        if (useSource) {
+          std::unique_lock<std::mutex> sourcePsLock;
+          if (blitDirect(*tps, bitmapSource(*tps, sourcePsLock), t, s0, lRop)) {
+            tps->st.chain = false;
+            return VG_OK;
+          }
+        }
       }
     } else if (static_cast<int64_t>(t.xRight - t.xLeft) * (t.yTop - t.yBottom) > 16LL * 1024 * 1024) {
       setError(VGERR_INVALID_PARAMETER);
@@ -585,7 +849,6 @@ LONG blit(HPS hpsTarget, const std::function<bool(SourcePels &, POINTL)> &readSo
   if (useSource) {
     src.w = sw;
     src.h = sh;
-    src.v.assign(static_cast<size_t>(sw) * static_cast<size_t>(sh), kAbsent);
     if (!readSource(src, s0)) return VG_ERROR;
   }
   std::lock_guard<std::mutex> g(tps->mu);
@@ -606,7 +869,14 @@ extern "C" LONG APIENTRY VgBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPO
     withCanvas(*sps, [&](Canvas &c) { readCanvas(c, s0.x, s0.y, src); });
     return true;
   };
-  return blit(hpsTarget, reader, hpsSource != 0, lCount, aptlPoints, lRop, flOptions);
+  auto bitmapOf = [&](Ps &target, std::unique_lock<std::mutex> &hold) -> std::shared_ptr<Bitmap> {
+    auto sps = psTable().get(hpsSource);
+    if (!sps || sps.get() == &target) return nullptr;
+    hold = std::unique_lock<std::mutex>(sps->mu, std::try_to_lock);
+    if (!hold.owns_lock() || sps->kind != PsKind::Plain) return nullptr;
+    return sps->bitmap;
+  };
+  return blit(hpsTarget, reader, bitmapOf, hpsSource != 0, lCount, aptlPoints, lRop, flOptions);
 }
 
 extern "C" LONG APIENTRY VgWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, PPOINTL aptlPoints, LONG lRop,
@@ -633,7 +903,8 @@ extern "C" LONG APIENTRY VgWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCoun
     readCanvas(c, s0.x, s0.y, src);
     return true;
   };
-  return blit(hpsTarget, reader, hbmSource != 0, lCount, aptlPoints, lRop, flOptions);
+  auto bitmapOf = [&](Ps &, std::unique_lock<std::mutex> &) { return bitmapTable().get(hbmSource); };
+  return blit(hpsTarget, reader, bitmapOf, hbmSource != 0, lCount, aptlPoints, lRop, flOptions);
 }
 
 // Draws RGB pels (kAbsent: none) stretched into a target rectangle (the metafile player).
@@ -644,7 +915,9 @@ LONG blitPels(HPS hps, const RECTL &t, int32_t sw, int32_t sh, const std::vector
   if (rgb) {
     src.w = sw;
     src.h = sh;
-    src.v = *rgb;
+    src.read = true;
+    src.v = rgb->size() >= src.count() ? rgb->data() : nullptr;
+    if (!src.v) return VG_ERROR;
   }
   if (rgb == nullptr && ropUsesSource(rop)) return VG_ERROR;
   std::lock_guard<std::mutex> g(ps->mu);

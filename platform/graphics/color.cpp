@@ -2,8 +2,11 @@
 // patterns and span painting.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "gfx.hpp"
+#include "tarvex/vgtest.h"
 
 namespace tvx::gfx {
 
@@ -80,16 +83,26 @@ const uint32_t *depthTable(int depth, int &n) {
   return devicePalette();
 }
 
+namespace {
+
+// Squared distance between colours.
+int64_t distance2(uint32_t a, uint32_t c) {
+  int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((c >> 16) & 0xFF);
+  int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((c >> 8) & 0xFF);
+  int db = static_cast<int>(a & 0xFF) - static_cast<int>(c & 0xFF);
+  return static_cast<int64_t>(dr) * dr + static_cast<int64_t>(dg) * dg + static_cast<int64_t>(db) * db;
+}
+
+}  // namespace
+
 int nearestIndex(const uint32_t *table, int n, uint32_t rgb) {
   rgb &= 0xFFFFFF;
   int best = 0;
   int64_t bestD = INT64_MAX;
-  int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF), b = static_cast<int>(rgb & 0xFF);
   for (int i = 0; i < n; ++i) {
     uint32_t c = table[i];
     if (c == rgb) return i;
-    int dr = r - static_cast<int>(c >> 16), dg = g - static_cast<int>((c >> 8) & 0xFF), db = b - static_cast<int>(c & 0xFF);
-    int64_t d = static_cast<int64_t>(dr) * dr + static_cast<int64_t>(dg) * dg + static_cast<int64_t>(db) * db;
+    int64_t d = distance2(rgb, c);
     if (d < bestD) {
       bestD = d;
       best = i;
@@ -98,22 +111,94 @@ int nearestIndex(const uint32_t *table, int n, uint32_t rgb) {
   return best;
 }
 
-uint32_t nearestCached(const uint32_t *table, int n, uint32_t rgb) {
-  struct Entry {
-    const uint32_t *t = nullptr;
-    int n = 0;
-    uint32_t rgb = 0, idx = 0;
-  };
-  static thread_local std::vector<Entry> cache(4096);
+namespace {
+
+// Exact nearest-colour search over a large table: the colour cube split into 8 x 8 x 8
+// cells, each listing (in index order) only the entries that can be nearest to some colour
+// inside it, those whose least distance to the cell is at most the smallest largest distance
+// of any entry. Ties keep the first index, as nearestIndex does.
+class NearestGrid {
+ public:
+  NearestGrid(const uint32_t *table, int n) : table_(table) {
+    for (int cell = 0; cell < kCells * kCells * kCells; ++cell) {
+      int lo[3] = {(cell >> 6) * kWidth, ((cell >> 3) & 7) * kWidth, (cell & 7) * kWidth};
+      int64_t bound = INT64_MAX;
+      std::vector<int64_t> least(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        int64_t dMin = 0, dMax = 0;
+        for (int k = 0; k < 3; ++k) {
+          int v = static_cast<int>((table[i] >> (16 - 8 * k)) & 0xFF), a = lo[k], b = lo[k] + kWidth - 1;
+          int near = v < a ? a - v : v > b ? v - b : 0, far = std::max(v - a, b - v);
+          dMin += static_cast<int64_t>(near) * near;
+          dMax += static_cast<int64_t>(far) * far;
+        }
+        least[static_cast<size_t>(i)] = dMin;
+        bound = std::min(bound, dMax);
+      }
+      start_[static_cast<size_t>(cell)] = static_cast<uint32_t>(cand_.size());
+      for (int i = 0; i < n; ++i)
+        if (least[static_cast<size_t>(i)] <= bound) cand_.push_back(static_cast<uint16_t>(i));
+    }
+    start_[kCells * kCells * kCells] = static_cast<uint32_t>(cand_.size());
+  }
+  uint32_t nearest(uint32_t rgb) const {
+    size_t cell = static_cast<size_t>((rgb >> 16) / kWidth << 6 | ((rgb >> 8) & 0xFF) / kWidth << 3 | (rgb & 0xFF) / kWidth);
+    uint32_t best = 0;
+    int64_t bestD = INT64_MAX;
+    for (uint32_t k = start_[cell]; k < start_[cell + 1]; ++k) {
+      uint32_t i = cand_[k];
+      int64_t d = distance2(rgb, table_[i]);
+      if (d < bestD) {
+        bestD = d;
+        best = i;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kCells = 8, kWidth = 256 / kCells;
+  const uint32_t *table_;
+  std::array<uint32_t, kCells * kCells * kCells + 1> start_{};
+  std::vector<uint16_t> cand_;
+};
+
+// Which depth table a table is: 1 (black and white), 2 (the 16), 3 (the palette), else 0.
+int depthTableId(const uint32_t *table, int n) {
+  int k;
+  if (n == 2 && table == depthTable(1, k)) return 1;
+  if (n == 16 && table == depthTable(4, k)) return 2;
+  if (n == kPaletteSize && table == depthTable(8, k)) return 3;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t nearestSlow(const uint32_t *table, int n, uint32_t rgb) {
   rgb &= 0xFFFFFF;
-  size_t hsh = ((rgb * 2654435761u) ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(table) >> 4) ^
-                static_cast<uint32_t>(n)) >> 20;
-  Entry &e = cache[hsh & 4095];
-  if (e.t == table && e.n == n && e.rgb == rgb) return e.idx;
-  uint32_t idx = static_cast<uint32_t>(nearestIndex(table, n, rgb));
-  e = Entry{table, n, rgb, idx};
+  if (n == kPaletteSize && depthTableId(table, n) == 3) {
+    static const NearestGrid grid(table, n);
+    return grid.nearest(rgb);
+  }
+  return static_cast<uint32_t>(nearestIndex(table, n, rgb));
+}
+
+NearestMemo::NearestMemo(const uint32_t *table, int n) : table_(table), n_(n), id_(static_cast<uint32_t>(depthTableId(table, n))) {
+  // One memo per thread, shared by the depth tables (the key holds the table's number).
+  static thread_local std::unique_ptr<Entry[]> memo;
+  if (id_ != 0) {
+    if (!memo) memo.reset(new Entry[kMemoSize]());
+    memo_ = memo.get();
+  }
+}
+
+uint32_t NearestMemo::miss(uint32_t key) {
+  uint32_t idx = nearestSlow(table_, n_, key & 0xFFFFFF);
+  if (memo_) memo_[slot(key)] = Entry{key, idx};
   return idx;
 }
+
+uint32_t nearestCached(const uint32_t *table, int n, uint32_t rgb) { return NearestMemo(table, n).get(rgb); }
 
 // ---- Pel storage ----
 
@@ -269,7 +354,7 @@ void paintSpan(Canvas &c, const Paint &p, int32_t y, int32_t x0, int32_t x1) {
       if (c.indexed)
         std::memset(c.ix + from, static_cast<int>(p.fg & 0xFF), count);
       else
-        std::fill(c.rgb + from, c.rgb + from + count, c.table ? c.table[p.fg % static_cast<uint32_t>(c.tableSize)] : p.fg);
+        fillPels(c.rgb + from, count, c.table ? c.table[p.fg % static_cast<uint32_t>(c.tableSize)] : p.fg);
       continue;
     }
     uint8_t row = p.pattern ? p.pattern[y & 7] : 0xFF;
@@ -303,8 +388,49 @@ void normalizeSpans(std::vector<Span> &v) {
   v.resize(o + 1);
 }
 
+namespace {
+std::atomic<bool> g_generalOnly{false};
+}  // namespace
+
+bool generalPathsOnly() { return g_generalOnly.load(std::memory_order_relaxed); }
+
+extern "C" VOID APIENTRY VgTestGeneralPaths(BOOL fOn) { g_generalOnly.store(fOn != FALSE, std::memory_order_relaxed); }
+
+void fillPels(uint32_t *p, size_t n, uint32_t v) {
+#if defined(__x86_64__)
+  // The string store writes whole cache lines without reading them first: as fast as memset.
+  if (n >= 64) {
+    asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+    return;
+  }
+#endif
+  std::fill(p, p + n, v);
+}
+
 void paintRect(Canvas &c, const Paint &p, const RECTL &r) {
   const int32_t yb = std::max<int32_t>(r.yBottom, c.bounds.yb), yt = std::min<int32_t>(r.yTop, c.bounds.yt);
+  if (!p.pattern && (p.fgMix == FM_OVERPAINT || p.fgMix == FM_DEFAULT) && !generalPathsOnly()) {
+    // Plain fills go a clip rectangle at a time; rows that span the whole storage row are
+    // contiguous and filled as one run.
+    const uint32_t rgbValue = c.table ? c.table[p.fg % static_cast<uint32_t>(c.tableSize)] : p.fg;
+    for (const Rect &cr : c.clip) {
+      const int32_t y0 = std::max(yb, cr.yb), y1 = std::min(yt, cr.yt);
+      const int32_t a = std::max<int32_t>(r.xLeft, cr.xl), b = std::min<int32_t>(r.xRight, cr.xr);
+      if (y0 >= y1 || a >= b) continue;
+      const size_t width = static_cast<size_t>(b - a), stride = static_cast<size_t>(c.stride);
+      const bool whole = a + c.ox == 0 && width == stride;
+      size_t at = static_cast<size_t>(y0 + c.oy) * stride + static_cast<size_t>(a + c.ox);
+      for (int32_t y = y0; y < y1; ++y, at += stride) {
+        const size_t count = whole ? width * static_cast<size_t>(y1 - y0) : width;
+        if (c.indexed)
+          std::memset(c.ix + at, static_cast<int>(p.fg & 0xFF), count);
+        else
+          fillPels(c.rgb + at, count, rgbValue);
+        if (whole) break;
+      }
+    }
+    return;
+  }
   for (int32_t y = yb; y < yt; ++y) paintSpan(c, p, y, r.xLeft, r.xRight - 1);
 }
 

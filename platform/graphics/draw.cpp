@@ -467,11 +467,10 @@ extern "C" LONG APIENTRY VgBox(HPS hps, LONG lControl, PPOINTL pptl, LONG lHRoun
       Rect clip = drawBounds(*ps);
       int64_t x0 = std::max<int64_t>(int64_t{xl} + inset, clip.xl), x1 = std::min<int64_t>(int64_t{xr} - inset, clip.xr - 1);
       int64_t y0 = std::max<int64_t>(int64_t{yb} + inset, clip.yb), y1 = std::min<int64_t>(int64_t{yt} - inset, clip.yt - 1);
-      std::vector<Span> spans;
-      for (int64_t y = y0; y <= y1; ++y)
-        if (x0 <= x1) spans.push_back(Span{static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
-      if (!spans.empty())
-        withCanvas(*ps, [&](Canvas &c) { paintSpans(c, areaPaint(*ps, c), spans); });
+      if (x0 <= x1 && y0 <= y1) {
+        const RECTL box{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1 + 1), static_cast<LONG>(y1 + 1)};
+        withCanvas(*ps, [&](Canvas &c) { paintRect(c, areaPaint(*ps, c), box); });
+      }
     }
     if (outline) {
       std::vector<DPoint> pts{{double(xl), double(yb)}, {double(xr), double(yb)}, {double(xr), double(yt)}, {double(xl), double(yt)}};
@@ -496,7 +495,7 @@ extern "C" BOOL APIENTRY VgErase(HPS hps) {
     p.fg = c.domainOf(rgb);
     Rect r = c.bounds;
     if (ps->kind == PsKind::Plain) r = Rect{0, 0, s.cx, s.cy}.intersect(c.bounds);
-    for (int32_t y = r.yb; y < r.yt; ++y) paintSpan(c, p, y, r.xl, r.xr - 1);
+    paintRect(c, p, RECTL{r.xl, r.yb, r.xr, r.yt});
   });
   ps->st.chain = false;
   return TRUE;

@@ -5,10 +5,12 @@
 // Locking: the object tables have one mutex each (held only to look up, add or remove).
 // Structural changes (associating, selecting a bitmap, destroying) hold structMutex().
 // A drawing call holds its presentation space's mutex and, while pels are touched, the
-// mutex of the pel storage (a bitmap's or a window surface's). No call holds two
-// presentation-space mutexes or two storage mutexes at once, and none holds a graphics
-// mutex while it waits for anything but another graphics mutex further down that order,
-// except the window manager's lock, which is taken last (to find a window's draw target).
+// mutex of the pel storage (a bitmap's or a window surface's). No call waits for a second
+// presentation-space mutex or a second storage mutex while it holds one (a blit straight
+// from a bitmap only tries the source's, and reads the source out first when they are
+// taken), and none holds a graphics mutex while it waits for anything but another graphics
+// mutex further down that order, except the window manager's lock, which is taken last (to
+// find a window's draw target).
 #pragma once
 
 #include <array>
@@ -48,8 +50,35 @@ bool standardRgb(LONG index, uint32_t &rgb);
 const uint32_t *depthTable(int depth, int &n);
 // Index of the entry equal to rgb, else of the first nearest (squared distance).
 int nearestIndex(const uint32_t *table, int n, uint32_t rgb);
-// The same through a per-thread memo; only for tables that live as long as the process
-// (the depth tables).
+// The same answer, searched faster for the device palette (candidates by region of the
+// colour cube).
+uint32_t nearestSlow(const uint32_t *table, int n, uint32_t rgb);
+// The same through a per-thread memo of the depth tables (other tables are searched every
+// time). Keep one for a run of lookups: a hit is one multiplication and one comparison.
+class NearestMemo {
+ public:
+  NearestMemo(const uint32_t *table, int n);
+  uint32_t get(uint32_t rgb) {
+    uint32_t key = (rgb & 0xFFFFFF) | id_ << 24;
+    if (memo_) {
+      const Entry &e = memo_[slot(key)];
+      if (e.key == key) return e.idx;
+    }
+    return miss(key);
+  }
+
+ private:
+  struct Entry {
+    uint32_t key = 0, idx = 0;  // key: RGB and the table's number (never 0)
+  };
+  static constexpr int kMemoBits = 15, kMemoSize = 1 << kMemoBits;
+  static size_t slot(uint32_t key) { return (key * 2654435761u) >> (32 - kMemoBits); }
+  uint32_t miss(uint32_t key);
+  const uint32_t *table_;
+  int n_;
+  uint32_t id_;
+  Entry *memo_ = nullptr;
+};
 uint32_t nearestCached(const uint32_t *table, int n, uint32_t rgb);
 
 // Screen description: size and bit count (tarvex.conf through the display), resolution.
@@ -115,6 +144,10 @@ struct Paint {
 };
 
 uint32_t mixValue(LONG mix, uint32_t src, uint32_t dst, uint32_t mask);
+// Whether blits and fills keep to their general paths (VgTestGeneralPaths).
+bool generalPathsOnly();
+// Stores v into n pels from p.
+void fillPels(uint32_t *p, size_t n, uint32_t v);
 // Paints pels x0..x1 (inclusive) of row y.
 void paintSpan(Canvas &c, const Paint &p, int32_t y, int32_t x0, int32_t x1);
 // Paints the rectangle (left and bottom edges included, right and top excluded); only the

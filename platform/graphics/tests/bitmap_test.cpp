@@ -400,6 +400,18 @@ TEST_F(Bitmaps, SourceOutsideItsBitmapLeavesTheTargetAlone) {
   EXPECT_EQ(dst.pel(5, 5), 0xFF0000u);
 }
 
+TEST_F(Bitmaps, SourceRectangleWithoutPelsCopiesNothing) {
+  // A stretch from a source rectangle of no width or no height has no pels to take.
+  MemPs src(4, 4), dst(6, 6);
+  src.fill(CLR_RED);
+  dst.fill(CLR_BLUE);
+  POINTL flat[4] = {{0, 0}, {6, 6}, {1, 2}, {3, 2}}, thin[4] = {{0, 0}, {6, 6}, {1, 1}, {1, 3}};
+  EXPECT_EQ(VgBitBlt(dst.ps, src.ps, 4, flat, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
+  EXPECT_EQ(VgBitBlt(dst.ps, src.ps, 4, thin, ROP_SRCINVERT, BBO_IGNORE), VG_OK);
+  EXPECT_EQ(VgWCBitBlt(dst.ps, src.bm, 4, thin, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
+  for (uint32_t p : dst.pels()) EXPECT_EQ(p, 0x0000FFu);
+}
+
 TEST_F(Bitmaps, BlitArgumentsAndSources) {
   MemPs dst(4, 4);
   dst.fill(CLR_WHITE);
