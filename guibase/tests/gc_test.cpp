@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "tarvex/vp.h"
@@ -124,9 +125,26 @@ TEST_F(Extensions, KeptDrawingIsDrawnOnceWhenRefreshResumesAndAgainOnARepaint) {
   EXPECT_EQ(ZFUSERSETGCREFRESH(gc, 1), 1);
   settle();
   EXPECT_EQ(g_log.take(), (Events{"A:begin", "A:draw 0", "A:draw 1", "A:draw 2", "A:end"}));
-  // New operations alone are drawn, each batch once however many were posted.
+  // New operations alone are drawn, each batch once however many were posted. The
+  // window-system thread is held while both are posted, so they are one batch.
+  static std::promise<void> *gate, *entered;
+  std::promise<void> release, holding;
+  gate = &release;
+  entered = &holding;
+  std::future<uint16_t> holder = std::async(std::launch::async, [] {
+    return OSUSERGXCALLFUNCTION(
+        [](ZFPTRVAL) -> uint32_t {
+          entered->set_value();
+          gate->get_future().wait();
+          return 1;
+        },
+        0);
+  });
+  holding.get_future().wait();
   ZFUSERGRAPHICSOPERATION(gc, 0, 4, 0, 0);
   ZFUSERGRAPHICSOPERATION(gc, 0, 5, 0, 0);
+  release.set_value();
+  EXPECT_EQ(holder.get(), 1);
   settle();
   EXPECT_EQ(g_log.take(), (Events{"A:begin", "A:draw 3", "A:draw 4", "A:end"}));
   // A repaint replays the whole list after a reset.
