@@ -114,15 +114,18 @@ int parseLine(char *line, int lineNo, DictEntry &e) {
   e.type = static_cast<SHORT>(code);
 
   char *key = nextToken(cur, "|\n\t");
+  // Only the first 71 characters are kept, so they alone decide whether there is a key: a
+  // field whose kept part is all blanks would otherwise be written back as a blank key that
+  // reads as none.
+  const size_t n = key ? strnlen(key, KEY_ROOM) : 0;
   if (!key) {
     e.hasKey = 0;
-  } else if (key[std::strspn(key, " ")] == '\0') {
+  } else if (std::strspn(key, " ") >= n) {
     e.hasKey = 0;
     std::strcpy(e.key, " ");
   } else {
     e.hasKey = 1;
     // The whole field, NUL-padded; a key that fills it has no terminator.
-    size_t n = strnlen(key, KEY_ROOM);
     std::memcpy(e.key, key, n);
     std::memset(e.key + n, 0, KEY_ROOM - n);
   }

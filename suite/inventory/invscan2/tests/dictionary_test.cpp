@@ -65,6 +65,8 @@ TEST_F(Dictionary, FieldsReadAndWrittenBack) {
       {"key ends at the line end", "V|P|1|E.EXE|12|TVX_32|0001ABCDEF01\n", "V|P|1|E.EXE|12|TVX_32|0001ABCDEF01|\n"},
       {"separators in a row count as one", "V||P|1|E.EXE|4294967295|WIN_16|\n", "V|P|1|E.EXE|4294967295|WIN_16||\n"},
       {"key kept to 71 characters", "V|P|1|E.EXE|7|TVX_16|" + k75 + "|\n", "V|P|1|E.EXE|7|TVX_16|" + k75.substr(0, 71) + "|\n"},
+      {"a key blank in its first 71 characters is none", "V|P|1|E.EXE|7|TVX_16|" + std::string(80, ' ') + "0002|\n",
+       "V|P|1|E.EXE|7|TVX_16| |\n"},
       {"fields filling their room", std::string(50, 'v') + "|" + std::string(50, 'p') + "|" + std::string(20, '1') + "|" +
                                         std::string(35, 'e') + "|9|COM| |\n",
        std::string(50, 'v') + "|" + std::string(50, 'p') + "|" + std::string(20, '1') + "|" + std::string(35, 'e') +
