@@ -419,9 +419,12 @@ TEST_F(Store, StaleRandomAndWrongKindHandlesAreRefused) {
   for (uint32_t h : later) EXPECT_EQ(store::lookup(h, Kind::Window), nullptr);
   std::mt19937 rng(7);
   size_t accepted = 0;
+  // Generations start from a value of the process id, so a random value may now and then be
+  // a live node's own handle: only values that are no node's handle must be refused.
   for (int i = 0; i < 100000; ++i) {
     const uint32_t h = rng();
-    if (store::find(h, Kind::Window) || store::find(h, Kind::Gc) || store::find(h, Kind::Menu)) ++accepted;
+    for (Kind k : {Kind::Window, Kind::Gc, Kind::Menu})
+      if (Node *n = store::find(h, k); n && n->handle != h) ++accepted;
   }
   EXPECT_EQ(accepted, 0u);
   // Pointers to nodes are never taken as handles.
