@@ -92,7 +92,7 @@ void focusTaken();
 
 // ---- Message boxes drawn on the screen ----
 
-struct MessageBoxSpec {
+struct MessageBoxRequest {
   HWND owner = 0;
   std::string text, title;
   ULONG id = 0, style = 0;
@@ -103,7 +103,7 @@ struct MessageBoxSpec {
 // (or a WM_COMMAND is posted to the box); answer is the MBID_* chosen. False when the box
 // cannot be shown (the thread has no queue). The dialogs family installs it; it reports
 // the box's window to messageBoxShown, and 0 when the box goes.
-using MessageBoxRunner = bool (*)(const MessageBoxSpec &spec, ULONG &answer);
+using MessageBoxRunner = bool (*)(const MessageBoxRequest &request, ULONG &answer);
 void setMessageBoxRunner(MessageBoxRunner fn);
 void messageBoxShown(HWND hwnd);
 

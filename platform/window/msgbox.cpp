@@ -159,17 +159,17 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
     touchActivity();
   }
   if (wait) {
-    MessageBoxSpec spec;
-    spec.owner = hwndOwner;
-    spec.text = text;
-    spec.title = title;
-    spec.id = idWindow;
-    spec.style = flStyle;
-    spec.buttons = buttons;
-    spec.defButton = def;
+    MessageBoxRequest request;
+    request.owner = hwndOwner;
+    request.text = text;
+    request.title = title;
+    request.id = idWindow;
+    request.style = flStyle;
+    request.buttons = buttons;
+    request.defButton = def;
     MessageBoxRunner run = g_runner.load();
     ULONG chosen = 0;
-    if (run && run(spec, chosen))
+    if (run && run(request, chosen))
       answer = chosen;
     else
       answer = waitUndrawn(ownerTop);

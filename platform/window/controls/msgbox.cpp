@@ -115,16 +115,16 @@ MRESULT EXPENTRY boxProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 // A box needs a queue for its windows and its loop: without one VwCreateDlg fails and the
 // box is not shown.
-bool runBox(const wm::MessageBoxSpec &spec, ULONG &answer) {
+bool runBox(const wm::MessageBoxRequest &request, ULONG &answer) {
   HPS mps = measurePs();
   FontBox fb = fontBox(mps);
-  std::vector<std::string> lines = wrapLines(mps, spec.text, kTextWidth, true);
+  std::vector<std::string> lines = wrapLines(mps, request.text, kTextWidth, true);
   LONG textCx = 0;
   for (const std::string &l : lines) textCx = std::max(textCx, textWidth(mps, l));
   LONG textCy = fb.height * static_cast<LONG>(std::max<size_t>(lines.size(), 1));
-  LONG icon = iconOf(spec.style);
-  std::vector<ULONG> ids = spec.buttons;
-  if (spec.style & MB_HELP) ids.push_back(MBID_HELP);
+  LONG icon = iconOf(request.style);
+  std::vector<ULONG> ids = request.buttons;
+  if (request.style & MB_HELP) ids.push_back(MBID_HELP);
   std::vector<LONG> widths;
   LONG rowCx = 0;
   for (ULONG id : ids) {
@@ -154,7 +154,7 @@ bool runBox(const wm::MessageBoxSpec &spec, ULONG &answer) {
   for (size_t i = 0; i < ids.size(); ++i) {
     ULONG style = BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0);
     if (ids[i] == MBID_HELP) style |= BS_HELP;
-    if (i == spec.defButton && ids[i] != MBID_HELP) style |= BS_DEFAULT;
+    if (i == request.defButton && ids[i] != MBID_HELP) style |= BS_DEFAULT;
     controls.push_back(Item{3, buttonText(ids[i]), style, even(bx), oy + kMargin, widths[i], kButtonCy,
                             static_cast<USHORT>(ids[i]), {}});
     bx += widths[i] + kButtonGap;
@@ -162,27 +162,27 @@ bool runBox(const wm::MessageBoxSpec &spec, ULONG &answer) {
   std::vector<uint8_t> fcd(sizeof(FRAMECDATA), 0);
   putLe16(&fcd[0], sizeof(FRAMECDATA));
   putLe32(&fcd[4], FCF_TITLEBAR | FCF_DLGBORDER);
-  Item frame{1, "", FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, 0, frameCx, frameCy, static_cast<USHORT>(spec.id),
+  Item frame{1, "", FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, 0, frameCx, frameCy, static_cast<USHORT>(request.id),
              fcd};
-  std::vector<uint8_t> tpl = TemplateWriter().build(frame, controls, static_cast<USHORT>(spec.buttons[spec.defButton]));
-  HWND dlg = VwCreateDlg(HWND_DESKTOP, spec.owner, boxProc, tpl.data(), nullptr);
+  std::vector<uint8_t> tpl = TemplateWriter().build(frame, controls, static_cast<USHORT>(request.buttons[request.defButton]));
+  HWND dlg = VwCreateDlg(HWND_DESKTOP, request.owner, boxProc, tpl.data(), nullptr);
   if (!dlg) return false;
-  VwSetWindowText(dlg, spec.title.c_str());
+  VwSetWindowText(dlg, request.title.c_str());
   std::string shown;
   for (size_t i = 0; i < lines.size(); ++i) shown += (i ? "\n" : "") + lines[i];
   VwSetDlgItemText(dlg, kTextId, shown.c_str());
   if (icon) VwSendDlgItemMsg(dlg, kIconId, SM_SETHANDLE, MPFROMLONG(VwQuerySysPointer(HWND_DESKTOP, icon, FALSE)), nullptr);
   ULONG cancel = 0;
-  if (std::find(spec.buttons.begin(), spec.buttons.end(), static_cast<ULONG>(MBID_CANCEL)) != spec.buttons.end())
+  if (std::find(request.buttons.begin(), request.buttons.end(), static_cast<ULONG>(MBID_CANCEL)) != request.buttons.end())
     cancel = MBID_CANCEL;
-  else if (spec.buttons.size() == 1)
-    cancel = spec.buttons[0];
+  else if (request.buttons.size() == 1)
+    cancel = request.buttons[0];
   VwSetWindowULong(dlg, QWL_USER, cancel);
   // Over the middle of the owner's window (else of the screen), wholly on the screen.
   LONG scx = VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), scy = VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
   RECTL area{0, 0, scx, scy};
   HWND top = 0, desk = VwQueryDesktopWindow(0, 0);
-  for (HWND h = spec.owner; h && h != desk && VwIsWindow(0, h); h = VwQueryWindow(h, QW_PARENT))
+  for (HWND h = request.owner; h && h != desk && VwIsWindow(0, h); h = VwQueryWindow(h, QW_PARENT))
     if (VwQueryWindow(h, QW_PARENT) == desk) top = h;
   if (top && VwIsWindowVisible(top)) {
     SWP swp{};
