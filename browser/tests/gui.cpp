@@ -111,33 +111,10 @@ int Dovur::ended() {
 
 std::vector<Win> Dovur::windows() {
   std::vector<Win> out;
-  std::vector<char> buf(1 << 16);
-  ULONG need = 0;
-  if (VwTestListWindows(pid(), buf.data(), static_cast<ULONG>(buf.size()), &need) != NO_ERROR) {
-    buf.resize(need + 1);
-    EXPECT_EQ(VwTestListWindows(pid(), buf.data(), static_cast<ULONG>(buf.size()), &need), NO_ERROR);
-  }
-  std::istringstream in(buf.data());
-  std::string line;
-  std::vector<HWND> parents;
-  while (std::getline(in, line)) {
-    size_t indent = line.find_first_not_of(' ');
-    if (indent == std::string::npos) continue;
+  for (const tvxtest::ListedWindow &listed : tvxtest::listWindows(pid())) {
     Win w;
-    w.depth = static_cast<int>(indent / 2);
-    w.hwnd = static_cast<HWND>(std::strtoul(line.c_str() + line.find("hwnd=") + 5, nullptr, 16));
-    w.cls = field(line, "class");
-    w.id = static_cast<ULONG>(std::strtoul(field(line, "id").c_str(), nullptr, 10));
-    w.text = field(line, "text");
-    std::sscanf(field(line, "rect").c_str(), "%d,%d,%d,%d", &w.x, &w.y, &w.cx, &w.cy);
-    std::sscanf(field(line, "screen").c_str(), "%d,%d", &w.sx, &w.sy);
-    ULONG style = static_cast<ULONG>(std::strtoul(field(line, "style").c_str(), nullptr, 16));
-    w.maximized = (style & WS_MAXIMIZED) != 0;
-    w.visible = field(line, "visible") == "1";
-    w.focus = field(line, "focus") == "1";
-    parents.resize(static_cast<size_t>(w.depth));
-    w.parent = w.depth > 0 ? parents[static_cast<size_t>(w.depth) - 1] : 0;
-    parents.push_back(w.hwnd);
+    static_cast<tvxtest::ListedWindow &>(w) = listed;
+    w.maximized = (listed.style & WS_MAXIMIZED) != 0;
     out.push_back(w);
   }
   return out;

@@ -12,6 +12,7 @@
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
 #include "tvxtest.hpp"
+#include "tvxtest_windows.hpp"
 
 namespace dovurtest {
 
@@ -20,16 +21,9 @@ constexpr ULONG kWhite = 0xFFFFFF, kBlack = 0x000000, kBlue = 0x0000FF, kRed = 0
                 kDarkCyan = 0x008080, kBrown = 0x808000, kPaleGray = 0xCCCCCC, kCyan = 0x00FFFF,
                 kDarkPink = 0x800080, kPink = 0xFF00FF;
 
-struct Win {
-  HWND hwnd = 0;
-  std::string cls;
-  ULONG id = 0;
-  std::string text;
-  LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent
-  LONG sx = 0, sy = 0;                // screen origin
-  bool visible = false, focus = false, maximized = false;
-  int depth = 0;
-  HWND parent = 0;
+// A window of the list, and whether it is maximized.
+struct Win : tvxtest::ListedWindow {
+  bool maximized = false;
 };
 
 // A window's pels, bottom row first (y as window coordinates).

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,53 +16,15 @@
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
 #include "tvxtest.hpp"
+#include "tvxtest_windows.hpp"
 
 namespace apptest {
 
 using terrion::testing::Monitor;
 
-struct Win {
-  HWND hwnd = 0;
-  std::string cls, text;
-  ULONG id = 0;
-  LONG x = 0, y = 0, cx = 0, cy = 0, sx = 0, sy = 0;
-  bool visible = false, enabled = false, active = false, focus = false;
-};
+using Win = tvxtest::ListedWindow;
 
-inline std::vector<Win> Windows(PID pid) {
-  std::vector<char> buf(1 << 17);
-  ULONG need = 0;
-  if (VwTestListWindows(pid, buf.data(), static_cast<ULONG>(buf.size()), &need) != NO_ERROR && need > buf.size()) {
-    buf.resize(need);
-    VwTestListWindows(pid, buf.data(), static_cast<ULONG>(buf.size()), &need);
-  }
-  static const std::regex line(
-      R"re(hwnd=0x([0-9A-F]+) class="((?:[^"\\]|\\.)*)" id=(\d+) text="((?:[^"\\]|\\.)*)" rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) screen=(-?\d+),(-?\d+) style=0x[0-9A-F]+ visible=(\d) enabled=(\d) active=(\d) focus=(\d))re");
-  std::vector<Win> out;
-  std::istringstream in(std::string(buf.data()));
-  std::string l;
-  while (std::getline(in, l)) {
-    std::smatch m;
-    if (!std::regex_search(l, m, line)) continue;
-    Win w;
-    w.hwnd = static_cast<HWND>(std::stoul(m[1], nullptr, 16));
-    w.cls = m[2];
-    w.id = static_cast<ULONG>(std::stoul(m[3]));
-    w.text = m[4];
-    w.x = std::stol(m[5]);
-    w.y = std::stol(m[6]);
-    w.cx = std::stol(m[7]);
-    w.cy = std::stol(m[8]);
-    w.sx = std::stol(m[9]);
-    w.sy = std::stol(m[10]);
-    w.visible = m[11] == "1";
-    w.enabled = m[12] == "1";
-    w.active = m[13] == "1";
-    w.focus = m[14] == "1";
-    out.push_back(w);
-  }
-  return out;
-}
+inline std::vector<Win> Windows(PID pid) { return tvxtest::listWindows(pid); }
 
 inline int Count(const std::string &text, const std::string &what) {
   int n = 0;

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,66 +14,13 @@
 #include "tarvex/vp.h"
 #include "tarvex/vwtest.h"
 #include "tvxtest.hpp"
+#include "tvxtest_windows.hpp"
 
 namespace globetest {
 
-// One line of VwTestListWindows.
-struct Win {
-  HWND hwnd = 0;
-  std::string cls, text;
-  ULONG id = 0;
-  LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent
-  LONG sx = 0, sy = 0;                // origin on the screen
-  bool visible = false, enabled = false, active = false, focus = false;
-};
+using Win = tvxtest::ListedWindow;
 
-inline std::string Unquote(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
-      char c = s[++i];
-      out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-inline std::vector<Win> Windows(PID pid) {
-  std::vector<char> buf(1 << 16);
-  ULONG need = 0;
-  if (VwTestListWindows(pid, buf.data(), static_cast<ULONG>(buf.size()), &need) != NO_ERROR && need > buf.size()) {
-    buf.resize(need);
-    VwTestListWindows(pid, buf.data(), static_cast<ULONG>(buf.size()), &need);
-  }
-  static const std::regex line(
-      R"re(hwnd=0x([0-9A-F]+) class="((?:[^"\\]|\\.)*)" id=(\d+) text="((?:[^"\\]|\\.)*)" rect=(-?\d+),(-?\d+),(-?\d+),(-?\d+) screen=(-?\d+),(-?\d+) style=0x[0-9A-F]+ visible=(\d) enabled=(\d) active=(\d) focus=(\d))re");
-  std::vector<Win> out;
-  std::istringstream in(std::string(buf.data()));
-  std::string l;
-  while (std::getline(in, l)) {
-    std::smatch m;
-    if (!std::regex_search(l, m, line)) continue;
-    Win w;
-    w.hwnd = static_cast<HWND>(std::stoul(m[1], nullptr, 16));
-    w.cls = Unquote(m[2]);
-    w.id = static_cast<ULONG>(std::stoul(m[3]));
-    w.text = Unquote(m[4]);
-    w.x = std::stol(m[5]);
-    w.y = std::stol(m[6]);
-    w.cx = std::stol(m[7]);
-    w.cy = std::stol(m[8]);
-    w.sx = std::stol(m[9]);
-    w.sy = std::stol(m[10]);
-    w.visible = m[11] == "1";
-    w.enabled = m[12] == "1";
-    w.active = m[13] == "1";
-    w.focus = m[14] == "1";
-    out.push_back(w);
-  }
-  return out;
-}
+inline std::vector<Win> Windows(PID pid) { return tvxtest::listWindows(pid); }
 
 // The first window with the class (empty: any) and id, of the visible ones when asked.
 inline Win Find(PID pid, const std::string &cls, ULONG id, bool visibleOnly = true) {
