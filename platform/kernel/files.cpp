@@ -273,13 +273,20 @@ APIRET TxSetFilePtr(HFILE hf, LONG offset, ULONG origin, PULONG pulNew) {
   if (!lookup(hf, f)) return ERROR_INVALID_HANDLE;
   int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : -1;
   if (whence < 0) return ERROR_INVALID_FUNCTION;
-  off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
-  off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : ::lseek(f.fd, 0, SEEK_END);
-  if (base + offset < 0) {
-    ::lseek(f.fd, cur, SEEK_SET);
-    return ERROR_NEGATIVE_SEEK;
+  off_t target = offset;
+  if (whence == SEEK_SET) {
+    // From the start no base is asked: one call, the position unchanged on a refusal.
+    if (offset < 0) return ERROR_NEGATIVE_SEEK;
+  } else {
+    off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
+    off_t base = whence == SEEK_CUR ? cur : ::lseek(f.fd, 0, SEEK_END);
+    if (base + offset < 0) {
+      ::lseek(f.fd, cur, SEEK_SET);
+      return ERROR_NEGATIVE_SEEK;
+    }
+    target += base;
   }
-  off_t pos = ::lseek(f.fd, base + offset, SEEK_SET);
+  off_t pos = ::lseek(f.fd, target, SEEK_SET);
   if (pos < 0) return ERROR_SEEK;
   if (pulNew) *pulNew = static_cast<ULONG>(pos);
   return NO_ERROR;
