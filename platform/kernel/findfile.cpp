@@ -121,7 +121,9 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
     return c ? c < 0 : a.name < b.name;
   });
   if (!atRoot) names.insert(names.begin(), {Listed{".", DT_UNKNOWN}, Listed{"..", DT_UNKNOWN}});
-  const SidecarNames side = sidecar ? sidecarNames(r.host) : SidecarNames();
+  DirListing listed;
+  listed.fd = dirFd;
+  if (sidecar) listed.side = sidecarNames(r.host);
 
   // Entries the attribute mask refuses whatever their attributes: plain files where a
   // directory must be, directories where none may be.
@@ -131,8 +133,9 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   std::string base = r.host == "/" ? "" : r.host;
   for (const auto &[n, type] : names) {
     if (!nameMatches(pat, n)) continue;
-    if ((type == DT_REG && filesOut) || (type == DT_DIR && dirsOut)) continue;
     const bool dots = n == "." || n == "..";
+    // "." and ".." are directories.
+    if ((type == DT_REG && filesOut) || ((type == DT_DIR || dots) && dirsOut)) continue;
     std::string host = (n == ".") ? r.host : (n == "..") ? r.host + "/.." : base + "/" + n;
     struct stat lst{};
     if (dots || dirFd < 0 ? ::lstat(host.c_str(), &lst) != 0
@@ -143,13 +146,13 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
       if (::stat(host.c_str(), &lst) != 0 || S_ISDIR(lst.st_mode)) continue;
     }
     if (!S_ISDIR(lst.st_mode) && !S_ISREG(lst.st_mode)) continue;
-    ULONG attrs = dots ? hostAttributes(host) : listedAttributes(host, n, S_ISDIR(lst.st_mode), side);
+    ULONG attrs = dots ? hostAttributes(host) : listedAttributes(listed, host, n, lst);
     if (!admitted(attrs, attribute)) continue;
     Entry e;
     e.name = n.size() > 255 ? n.substr(0, 255) : n;
     fillStatus(lst, attrs, e.fs);
     if (eaName) {
-      if (auto v = dots ? hostGetEA(host, eaName) : listedEA(host, n, eaName, side)) e.ea = *v;
+      if (auto v = dots ? hostGetEA(host, eaName) : listedEA(listed, host, n, lst, eaName)) e.ea = *v;
     }
     out.entries.push_back(std::move(e));
   }
