@@ -154,7 +154,8 @@ APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG at
   bool created = false;
   if (r.exists) {
     struct stat st{};
-    if (::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    bool dir = r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (dir) return ERROR_ACCESS_DENIED;
     switch (openFlags & 0x0F) {
       case OPEN_ACTION_OPEN_IF_EXISTS: action = FILE_EXISTED; break;
       case OPEN_ACTION_REPLACE_IF_EXISTS:

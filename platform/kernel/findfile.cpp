@@ -52,6 +52,7 @@ bool wildMatch(const char *p, const char *s) {
 }
 
 bool nameMatches(const std::string &pattern, const std::string &name) {
+  if (pattern == "*" || pattern == "*.*") return true;  // every name, as the rules below give
   if (wildMatch(pattern.c_str(), name.c_str())) return true;
   // "X.*" also matches names without an extension ("*.*" matches every name).
   if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos)
@@ -89,8 +90,10 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   Resolved r;
   APIRET rc = resolvePath(dir.empty() ? "." : dir.c_str(), r);
   if (rc) return rc;
+  if (!r.exists) return ERROR_PATH_NOT_FOUND;
   struct stat st{};
-  if (!r.exists || ::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  const bool isDir = r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!isDir) return ERROR_PATH_NOT_FOUND;
   if (r.tvxPath.size() + 1 + pat.size() > TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
   bool atRoot = r.tvxPath.size() == 3;
 

@@ -163,12 +163,12 @@ APIRET resolvePath(const char *path, Resolved &out) {
   for (size_t i = 0; i < comps.size(); ++i) full += (i ? "\\" : "") + comps[i];
   if (full.size() > TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
 
-  switch (driveKind(drive)) {
+  std::string host;
+  switch (driveKind(drive, &host)) {
     case DriveKind::Missing: return ERROR_INVALID_DRIVE;
     case DriveKind::NotReady: return ERROR_NOT_READY;
     default: break;
   }
-  std::string host = driveHostDir(drive);
   std::string stored = std::string(1, drive) + ":";
   out.drive = drive;
   out.exists = true;
@@ -183,6 +183,7 @@ APIRET resolvePath(const char *path, Resolved &out) {
       for (const std::string &c : comps) stored += "\\" + c;
       out.host = exact;
       out.tvxPath = stored;
+      out.mode = st.st_mode;
       return NO_ERROR;
     }
   }
