@@ -2,6 +2,8 @@
 // window system, shell, stand-ins). Not part of the public interface.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -35,7 +37,7 @@ std::string buildDir();
 
 enum class DriveKind { Missing, Local, Remote, NotReady, AttachFails };
 // Drive letter 'A'..'Z' (upper case).
-DriveKind driveKind(char letter);
+DriveKind driveKind(char letter, std::string *hostDir = nullptr);  // *hostDir: driveHostDir when it was asked
 // Host directory of an existing drive ("/" for Z:), or empty when the drive is missing.
 std::string driveHostDir(char letter);
 char bootDrive();
@@ -47,6 +49,7 @@ struct Resolved {
   std::string tvxPath;     // "X:\A\B" with the stored case of existing components
   std::string host;        // host path
   bool exists = false;     // the final component exists
+  mode_t mode = 0;         // its lstat mode where resolving saw it, else 0
 };
 
 // Resolves a platform path. Intermediate components must exist (else 3); the final

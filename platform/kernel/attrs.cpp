@@ -2,8 +2,12 @@
 // file, with a sidecar directory where the host file system refuses them.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 
 #include <cctype>
 #include <cerrno>
@@ -70,11 +74,57 @@ std::optional<std::string> getKey(const std::string &host, const std::string &ke
   return readSidecar(host, key);
 }
 
+#if defined(SYS_getxattrat)
+constexpr long kGetXattrAt = SYS_getxattrat;
+#elif defined(__x86_64__) || defined(__aarch64__)
+constexpr long kGetXattrAt = 464;  // since Linux 6.13; older hosts answer ENOSYS
+#else
+constexpr long kGetXattrAt = -1;
+#endif
+std::atomic<bool> g_noXattrAt{kGetXattrAt < 0};
+
+// A short value, or its absence, of a file of an open directory, without walking the
+// whole path again. False when that is not settled so: then ask by path.
+bool getXattrAt(int dirFd, const std::string &name, const std::string &key, std::optional<std::string> &out) {
+  if (dirFd < 0 || g_noXattrAt.load(std::memory_order_relaxed)) return false;
+  struct {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+  } args{};
+  char small[64];
+  args.value = reinterpret_cast<uintptr_t>(small);
+  args.size = sizeof small;
+  std::string xname = xattrName(key);
+  long n = ::syscall(kGetXattrAt, dirFd, name.c_str(), 0, xname.c_str(), &args, sizeof args);
+  if (n >= 0) {
+    out = std::string(small, static_cast<size_t>(n));
+    return true;
+  }
+  if (errno == ENODATA) {
+    out = std::nullopt;
+    return true;
+  }
+  // A host without the call (or a filter refusing it): by path from now on.
+  if (errno == ENOSYS || errno == EPERM) g_noXattrAt.store(true, std::memory_order_relaxed);
+  return false;
+}
+
 // getKey for a file of a listed directory: the sidecar only when it has the entry.
-std::optional<std::string> getListedKey(const std::string &host, const std::string &name, const std::string &key,
-                                        const SidecarNames &side) {
-  if (auto v = getXattrKey(host, key)) return v;
-  if (side.empty() || !side.count(name + "#" + key)) return std::nullopt;
+std::optional<std::string> getListedKey(DirListing &dir, const std::string &host, const std::string &name,
+                                        const struct stat &st, const std::string &key) {
+  if (!(dir.refusing && st.st_dev == dir.refusedOn)) {
+    std::optional<std::string> v;
+    if (!getXattrAt(dir.fd, name, key, v)) {
+      v = getXattrKey(host, key);
+      if (!v && (errno == ENOTSUP || errno == EOPNOTSUPP)) {
+        dir.refusing = true;
+        dir.refusedOn = st.st_dev;
+      }
+    }
+    if (v) return v;
+  }
+  if (dir.side.empty() || !dir.side.count(name + "#" + key)) return std::nullopt;
   return readSidecar(host, key);
 }
 
@@ -168,13 +218,13 @@ SidecarNames sidecarNames(const std::string &dirHost) {
   return names;
 }
 
-ULONG listedAttributes(const std::string &host, const std::string &name, bool isDir, const SidecarNames &side) {
-  return attributesFrom(getListedKey(host, name, kAttrKey, side), isDir);
+ULONG listedAttributes(DirListing &dir, const std::string &host, const std::string &name, const struct stat &st) {
+  return attributesFrom(getListedKey(dir, host, name, st, kAttrKey), S_ISDIR(st.st_mode));
 }
 
-std::optional<std::string> listedEA(const std::string &host, const std::string &name, const std::string &ea,
-                                    const SidecarNames &side) {
-  return getListedKey(host, name, eaKey(ea), side);
+std::optional<std::string> listedEA(DirListing &dir, const std::string &host, const std::string &name,
+                                    const struct stat &st, const std::string &ea) {
+  return getListedKey(dir, host, name, st, eaKey(ea));
 }
 
 bool setHostAttributes(const std::string &host, ULONG attrs) {

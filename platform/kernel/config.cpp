@@ -197,22 +197,27 @@ std::string driveHostDir(char letter) {
   return {};
 }
 
-DriveKind driveKind(char letter) {
+DriveKind driveKind(char letter, std::string *hostDir) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
   if (letter < 'A' || letter > 'Z') return DriveKind::Missing;
+  auto hostMissing = [&] {
+    std::string dir = driveHostDir(letter);
+    if (hostDir) *hostDir = dir;
+    return dir.empty();
+  };
   auto kind = confValue(std::string("drive.") + letter);
   if (kind) {
     std::string k = lower(*kind);
     if (k == "missing" || k == "none") return DriveKind::Missing;
     if (k == "notready" || k == "not ready" || k == "not_ready") return DriveKind::NotReady;
     if (k == "attachfails" || k == "attach fails" || k == "attach_fails") {
-      return driveHostDir(letter).empty() ? DriveKind::Missing : DriveKind::AttachFails;
+      return hostMissing() ? DriveKind::Missing : DriveKind::AttachFails;
     }
-    if (driveHostDir(letter).empty()) return DriveKind::Missing;
+    if (hostMissing()) return DriveKind::Missing;
     if (k == "remote") return DriveKind::Remote;
     return DriveKind::Local;
   }
-  if (driveHostDir(letter).empty()) return DriveKind::Missing;
+  if (hostMissing()) return DriveKind::Missing;
   // The host root answers as a remote drive, so drive walks stay off the host.
   return letter == 'Z' ? DriveKind::Remote : DriveKind::Local;
 }

@@ -154,7 +154,8 @@ APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG at
   bool created = false;
   if (r.exists) {
     struct stat st{};
-    if (::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
+    bool dir = r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (dir) return ERROR_ACCESS_DENIED;
     switch (openFlags & 0x0F) {
       case OPEN_ACTION_OPEN_IF_EXISTS: action = FILE_EXISTED; break;
       case OPEN_ACTION_REPLACE_IF_EXISTS:
@@ -273,13 +274,20 @@ APIRET TxSetFilePtr(HFILE hf, LONG offset, ULONG origin, PULONG pulNew) {
   if (!lookup(hf, f)) return ERROR_INVALID_HANDLE;
   int whence = origin == FILE_BEGIN ? SEEK_SET : origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : -1;
   if (whence < 0) return ERROR_INVALID_FUNCTION;
-  off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
-  off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? cur : ::lseek(f.fd, 0, SEEK_END);
-  if (base + offset < 0) {
-    ::lseek(f.fd, cur, SEEK_SET);
-    return ERROR_NEGATIVE_SEEK;
+  off_t target = offset;
+  if (whence == SEEK_SET) {
+    // From the start no base is asked: one call, the position unchanged on a refusal.
+    if (offset < 0) return ERROR_NEGATIVE_SEEK;
+  } else {
+    off_t cur = ::lseek(f.fd, 0, SEEK_CUR);
+    off_t base = whence == SEEK_CUR ? cur : ::lseek(f.fd, 0, SEEK_END);
+    if (base + offset < 0) {
+      ::lseek(f.fd, cur, SEEK_SET);
+      return ERROR_NEGATIVE_SEEK;
+    }
+    target += base;
   }
-  off_t pos = ::lseek(f.fd, base + offset, SEEK_SET);
+  off_t pos = ::lseek(f.fd, target, SEEK_SET);
   if (pos < 0) return ERROR_SEEK;
   if (pulNew) *pulNew = static_cast<ULONG>(pos);
   return NO_ERROR;

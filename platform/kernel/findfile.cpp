@@ -52,6 +52,7 @@ bool wildMatch(const char *p, const char *s) {
 }
 
 bool nameMatches(const std::string &pattern, const std::string &name) {
+  if (pattern == "*" || pattern == "*.*") return true;  // every name, as the rules below give
   if (wildMatch(pattern.c_str(), name.c_str())) return true;
   // "X.*" also matches names without an extension ("*.*" matches every name).
   if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 && name.find('.') == std::string::npos)
@@ -89,8 +90,10 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   Resolved r;
   APIRET rc = resolvePath(dir.empty() ? "." : dir.c_str(), r);
   if (rc) return rc;
+  if (!r.exists) return ERROR_PATH_NOT_FOUND;
   struct stat st{};
-  if (!r.exists || ::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+  const bool isDir = r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (!isDir) return ERROR_PATH_NOT_FOUND;
   if (r.tvxPath.size() + 1 + pat.size() > TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
   bool atRoot = r.tvxPath.size() == 3;
 
@@ -121,7 +124,9 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
     return c ? c < 0 : a.name < b.name;
   });
   if (!atRoot) names.insert(names.begin(), {Listed{".", DT_UNKNOWN}, Listed{"..", DT_UNKNOWN}});
-  const SidecarNames side = sidecar ? sidecarNames(r.host) : SidecarNames();
+  DirListing listed;
+  listed.fd = dirFd;
+  if (sidecar) listed.side = sidecarNames(r.host);
 
   // Entries the attribute mask refuses whatever their attributes: plain files where a
   // directory must be, directories where none may be.
@@ -131,8 +136,9 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   std::string base = r.host == "/" ? "" : r.host;
   for (const auto &[n, type] : names) {
     if (!nameMatches(pat, n)) continue;
-    if ((type == DT_REG && filesOut) || (type == DT_DIR && dirsOut)) continue;
     const bool dots = n == "." || n == "..";
+    // "." and ".." are directories.
+    if ((type == DT_REG && filesOut) || ((type == DT_DIR || dots) && dirsOut)) continue;
     std::string host = (n == ".") ? r.host : (n == "..") ? r.host + "/.." : base + "/" + n;
     struct stat lst{};
     if (dots || dirFd < 0 ? ::lstat(host.c_str(), &lst) != 0
@@ -143,13 +149,13 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
       if (::stat(host.c_str(), &lst) != 0 || S_ISDIR(lst.st_mode)) continue;
     }
     if (!S_ISDIR(lst.st_mode) && !S_ISREG(lst.st_mode)) continue;
-    ULONG attrs = dots ? hostAttributes(host) : listedAttributes(host, n, S_ISDIR(lst.st_mode), side);
+    ULONG attrs = dots ? hostAttributes(host) : listedAttributes(listed, host, n, lst);
     if (!admitted(attrs, attribute)) continue;
     Entry e;
     e.name = n.size() > 255 ? n.substr(0, 255) : n;
     fillStatus(lst, attrs, e.fs);
     if (eaName) {
-      if (auto v = dots ? hostGetEA(host, eaName) : listedEA(host, n, eaName, side)) e.ea = *v;
+      if (auto v = dots ? hostGetEA(host, eaName) : listedEA(listed, host, n, lst, eaName)) e.ea = *v;
     }
     out.entries.push_back(std::move(e));
   }

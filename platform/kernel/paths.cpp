@@ -163,15 +163,30 @@ APIRET resolvePath(const char *path, Resolved &out) {
   for (size_t i = 0; i < comps.size(); ++i) full += (i ? "\\" : "") + comps[i];
   if (full.size() > TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
 
-  switch (driveKind(drive)) {
+  std::string host;
+  switch (driveKind(drive, &host)) {
     case DriveKind::Missing: return ERROR_INVALID_DRIVE;
     case DriveKind::NotReady: return ERROR_NOT_READY;
     default: break;
   }
-  std::string host = driveHostDir(drive);
   std::string stored = std::string(1, drive) + ":";
   out.drive = drive;
   out.exists = true;
+  // Most paths name their entries as they are stored: when the whole path is there as
+  // written (the kernel then found each component before the last as a directory, or a
+  // link to one), that one call settles it, as the search below would.
+  if (!comps.empty()) {
+    std::string exact = host;
+    for (const std::string &c : comps) exact += (exact == "/" ? "" : "/") + c;
+    struct stat st{};
+    if (::lstat(exact.c_str(), &st) == 0) {
+      for (const std::string &c : comps) stored += "\\" + c;
+      out.host = exact;
+      out.tvxPath = stored;
+      out.mode = st.st_mode;
+      return NO_ERROR;
+    }
+  }
   for (size_t i = 0; i < comps.size(); ++i) {
     bool last = i + 1 == comps.size();
     std::string name;

@@ -165,6 +165,43 @@ TEST_F(Find, EntriesCarryTheAskedExtendedAttribute) {
   TxFindClose(h);
 }
 
+// Values of every length come whole with the entries of a listing, short and long ones
+// alike, and an entry without the attribute comes without a value.
+TEST_F(Find, ListedExtendedAttributesOfEveryLength) {
+  const std::string values[] = {std::string("\xFD\xFF\x01\x00" "x", 5), std::string(63, 'a'), std::string(64, 'b'),
+                                std::string(65, 'c'), std::string(3000, 'd')};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    std::string path = "C:\\E\\f" + std::to_string(i) + ".txt";
+    root.write(path, "x");
+    ASSERT_EQ(TxSetPathEA(path.c_str(), ".LONGNAME", values[i].data(), static_cast<ULONG>(values[i].size())),
+              NO_ERROR);
+  }
+  root.write("C:\\E\\none.txt", "x");
+  HDIR h = HDIR_CREATE;
+  std::vector<char> buf(16384);
+  ULONG count = 20;
+  ASSERT_EQ(TxFindFirstEA("C:\\E\\*", &h, FILE_NORMAL, buf.data(), static_cast<ULONG>(buf.size()), &count,
+                          ".LONGNAME"),
+            NO_ERROR);
+  ASSERT_EQ(count, std::size(values) + 1);
+  const char *p = buf.data();
+  for (ULONG i = 0; i < count; ++i) {
+    auto *e = reinterpret_cast<const FILEFINDBUF4EA *>(p);
+    std::string name(e->achName, e->cchName);
+    const BYTE *ea = TxFindEntryEA(e);
+    std::string got = ea ? std::string(reinterpret_cast<const char *>(ea), e->cbEA) : "";
+    if (i < std::size(values)) {
+      EXPECT_EQ(name, "f" + std::to_string(i) + ".txt");
+      EXPECT_EQ(got, values[i]) << name;
+    } else {
+      EXPECT_EQ(name, "none.txt");
+      EXPECT_EQ(e->cbEA, 0u);
+    }
+    p += e->oNextEntryOffset;
+  }
+  TxFindClose(h);
+}
+
 TEST_F(Find, LinksToDirectoriesAreNotListed) {
   std::string loop = root.host("C:\\T\\Sub") + "/loop";
   ASSERT_EQ(::symlink("..", loop.c_str()), 0);

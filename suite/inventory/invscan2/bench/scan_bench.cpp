@@ -1,9 +1,14 @@
 // Drive scan over a generated tree of 20,000 files, 5 % of them executables: files per
 // second, and what the fingerprints cost in file access. Beside the scan of every file
-// (/ALL) the limit: a plain recursive walk of the same tree with readdir, counting the
-// files by their entry type.
+// (/ALL) the limits: `find -type f` over the same tree (a process of its own, its list
+// written to /dev/null), and a plain recursive walk in this process with readdir,
+// counting the files by their entry type.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +136,28 @@ void BM_ScanAllFilesLimit(benchmark::State &state) {
   state.counters["files/s"] = benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ScanAllFilesLimit)->Unit(benchmark::kMillisecond);
+
+// The limit the goal is stated against: `find <tree> -type f > /dev/null`, start to exit.
+void BM_FindTypeF(benchmark::State &state) {
+  std::string top = machine().root.host("D:\\TOP00");
+  top = top.substr(0, top.rfind('/'));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const char *argv[] = {"find", top.c_str(), "-type", "f", nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char *const *>(argv), environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("find did not run");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Matching against a dictionary of 500 products by name and size (/C:FS): most candidates
 // are settled without opening them.

@@ -18,46 +18,106 @@ namespace {
 constexpr ULONG kHeadRead = 256;
 constexpr ULONG kNameRead = 256;
 constexpr ULONG kImportEntryRoom = 260;
+// Files up to this size are read whole with one call instead of a dozen small reads.
+constexpr ULONG kWholeRead = 64 * 1024;
 
 FingerprintIo g_io;
 
 using tvx::le16;
 using tvx::le32;
 
-// Reads through a platform file handle, counting what it costs.
+// Reads through a platform file handle, counting what it costs (the counters count the
+// calls made on the file). A file of up to kWholeRead bytes is read at once when opened and
+// its seeks and reads are then served from memory, as they would have been answered by
+// the file; a larger one is read piece by piece, only where the fingerprint looks.
 class Reader {
  public:
   ~Reader() {
     if (open_) TxClose(hf_);
   }
-  bool open(const char *path) {
+  bool open(const char *path, ULONG size) {
     ULONG action = 0;
     APIRET rc = TxOpen(path, &hf_, &action, 0, FILE_NORMAL, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
                        OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | OPEN_FLAGS_NOINHERIT);
     open_ = rc == NO_ERROR;
-    if (open_) ++g_io.opens;
-    return open_;
+    if (!open_) return false;
+    ++g_io.opens;
+    if (size <= kWholeRead) load(std::max(size, kHeadRead));
+    return true;
   }
   // Seeks from the start of the file; offsets beyond the platform's signed range fail.
   bool seek(unsigned long long offset) {
-    ++g_io.seeks;
-    if (offset > static_cast<unsigned long long>(std::numeric_limits<LONG>::max())) return false;
-    ULONG now = 0;
-    return TxSetFilePtr(hf_, static_cast<LONG>(offset), FILE_BEGIN, &now) == NO_ERROR;
+    if (offset > static_cast<unsigned long long>(std::numeric_limits<LONG>::max())) {
+      ++g_io.seeks;
+      return false;
+    }
+    pos_ = offset;
+    if (loaded_) {
+      fileAt_ = false;  // the file's own position is set when it is read again
+      return true;
+    }
+    return fileSeek();
   }
   // Reads up to cb bytes; *got says how many came. False on a read error.
   bool read(void *buf, ULONG cb, ULONG *got) {
+    if (loaded_ && (atEnd_ || pos_ + cb <= data_.size())) {
+      size_t have = pos_ < data_.size() ? data_.size() - static_cast<size_t>(pos_) : 0;
+      size_t n = std::min<size_t>(cb, have);
+      if (n) std::memcpy(buf, data_.data() + pos_, n);
+      pos_ += n;
+      *got = static_cast<ULONG>(n);
+      return true;
+    }
+    if (!fileAt_ && !fileSeek()) {
+      *got = 0;
+      return false;
+    }
     ++g_io.reads;
     ULONG n = 0;
     APIRET rc = TxRead(hf_, buf, cb, &n);
     g_io.bytesRead += n;
+    pos_ += n;
     *got = n;
     return rc == NO_ERROR;
   }
 
  private:
+  // The file's first `want` bytes in memory; fewer came when the file ends before.
+  void load(ULONG want) {
+    try {
+      data_.resize(want);
+    } catch (const std::bad_alloc &) {
+      return;  // read piece by piece then
+    }
+    ++g_io.reads;
+    ULONG n = 0;
+    APIRET rc = TxRead(hf_, data_.data(), want, &n);
+    g_io.bytesRead += n;
+    if (rc != NO_ERROR) {
+      // Read again where the fingerprint looks, so it meets the error as it would have.
+      data_.clear();
+      fileAt_ = false;
+      return;
+    }
+    data_.resize(n);
+    atEnd_ = n < want;
+    loaded_ = true;
+    fileAt_ = false;
+  }
+  bool fileSeek() {
+    ++g_io.seeks;
+    ULONG now = 0;
+    fileAt_ = TxSetFilePtr(hf_, static_cast<LONG>(pos_), FILE_BEGIN, &now) == NO_ERROR;
+    return fileAt_;
+  }
+
   HFILE hf_ = 0;
   bool open_ = false;
+  std::vector<unsigned char> data_;
+  bool loaded_ = false;  // data_ holds the file's bytes from offset 0
+  bool atEnd_ = false;   // ... and the file ends where they end
+  unsigned long long pos_ = 0;
+  bool fileAt_ = true;  // the handle's position is pos_
 };
 
 bool isModuleOfInterest(const unsigned char *name8) {
@@ -187,7 +247,7 @@ int MakeFingerprint(const char *path, const FileStamp *stamp, ULONG size, ExeFin
   if (!stamp || !path || size < 8) return RC_BAD_PARAMETER;
 
   Reader r;
-  if (!r.open(path)) return RC_OPEN_FAILED;
+  if (!r.open(path, size)) return RC_OPEN_FAILED;
 
   // Bytes beyond what was read stay zero, so a short MZ header reads its offset as 0.
   unsigned char head[kHeadRead] = {};

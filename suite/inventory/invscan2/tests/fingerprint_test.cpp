@@ -412,3 +412,76 @@ TEST(FingerprintCost, ReadsOnlyHeadersTablesAndSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size the directory listing gave and the file's own length can differ (the file
+// changed since): the samples are planned over the listed size and read from the file as
+// it is, whether the file is read whole at once or piece by piece.
+TEST(FingerprintCost, ListedSizeAndFileDisagree) {
+  tvxtest::EmulatedRoot root;
+  LxShape far;  // import names beyond the listed size
+  far.modules = {"DOSCALLS"};
+  far.tableAt = 3000;
+  far.size = 4000;
+  std::string farBytes = lx(far);
+  struct Case {
+    const char *name;
+    std::string bytes;
+    ULONG listed;
+    std::vector<size_t> offsets;  // sampled double words
+  } cases[] = {
+      {"grown", headerless(2000), 1000, {4, 132, 260, 388, 516, 644, 772, 996}},
+      {"shrunk", headerless(500), 1000, {4, 132, 260, 388}},
+      {"shrunk below the header", headerless(100), 300, {4, 45, 86}},
+      {"grown, large listed size", headerless(300000), 200000, {4, 25007, 50010, 75013, 100016, 125019, 150022, 199996}},
+      {"names beyond the listed size", farBytes, 1000, {4, 132, 260, 388, 516, 644, 772, 996}},
+  };
+  int i = 0;
+  for (const Case &c : cases) {
+    std::string path = "C:\\SZ\\F" + std::to_string(i++) + ".COM";
+    place(root, path, c.bytes);
+    FileStamp st{packedDate(Stamp{}), packedTime(Stamp{})};
+    ExeFingerprint fp;
+    ASSERT_EQ(MakeFingerprint(path.c_str(), &st, c.listed, &fp), RC_OK) << c.name;
+    EXPECT_EQ(samplesOf(fp.key), dwordsAt(c.bytes, c.offsets)) << c.name;
+    EXPECT_EQ(fp.size, c.listed) << c.name;
+  }
+  // Read whole, the import names past the listed size are still found in the file.
+  place(root, "C:\\SZ\\FAR.DLL", farBytes);
+  FileStamp st{packedDate(Stamp{}), packedTime(Stamp{})};
+  ExeFingerprint fp;
+  ASSERT_EQ(MakeFingerprint("C:\\SZ\\FAR.DLL", &st, 3004, &fp), RC_OK);
+  EXPECT_EQ(+fp.type, EXE_TVX_32);
+  std::vector<uint32_t> s = samplesOf(fp.key);
+  ASSERT_EQ(s.size(), 8u);
+  EXPECT_EQ(s[7], lxNameOffset(far, 0)) << "the eighth sample, at 3000, lies next to the name at 3001";
+}
+
+// A small executable costs one open and one read of its bytes, whatever its kind.
+TEST(FingerprintCost, SmallFilesAreReadWithOneCall) {
+  tvxtest::EmulatedRoot root;
+  NeShape ne16;
+  ne16.modules = {"KBDCALLS", "DOSCALLS"};
+  ne16.size = 3000;
+  LxShape lx32;
+  lx32.modules = {"PMWIN", "DOSCALLS"};
+  lx32.size = 5000;
+  struct Case {
+    const char *path;
+    std::string bytes;
+  } cases[] = {{"C:\\ONE\\NE.EXE", ne(ne16)}, {"C:\\ONE\\LX.DLL", lx(lx32)}, {"C:\\ONE\\RAW.COM", headerless(700)}};
+  for (const Case &c : cases) {
+    place(root, c.path, c.bytes);
+    FingerprintCounters() = FingerprintIo{};
+    FileStamp st{packedDate(Stamp{}), packedTime(Stamp{})};
+    ExeFingerprint fp;
+    ASSERT_EQ(MakeFingerprint(c.path, &st, static_cast<ULONG>(c.bytes.size()), &fp), RC_OK) << c.path;
+    EXPECT_EQ(FingerprintCounters().opens, 1u) << c.path;
+    EXPECT_EQ(FingerprintCounters().reads, 1u) << c.path;
+    EXPECT_EQ(FingerprintCounters().seeks, 0u) << c.path;
+    EXPECT_EQ(FingerprintCounters().bytesRead, c.bytes.size()) << c.path;
+  }
+}
+
+}  // namespace

@@ -72,7 +72,9 @@ const char *BaseName(const char *path);
 void UpperCase(char *text);
 void UpperCase(std::string &text);
 
-// File access counters of the fingerprint reader (for benchmarks and tests).
+// File access counters of the fingerprint reader (for benchmarks and tests): the calls
+// made on files and the bytes they read. A small file is read whole by one call, and its
+// header and samples are then taken from memory without counting.
 struct FingerprintIo {
   unsigned long long opens = 0;
   unsigned long long reads = 0;
