@@ -9,12 +9,12 @@ namespace tgb {
 
 namespace {
 
-// Order of a nickname against a lower-cased key: lower-cased bytes, unsigned.
-int compareKey(const char *nickname, const std::string &key) {
-  for (size_t i = 0;; ++i) {
-    unsigned char a = static_cast<unsigned char>(lowerC(nickname[i]));
-    unsigned char b = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-    if (a != b || !a) return a - b;
+// Order of two nicknames without regard to case: lower-cased bytes, unsigned.
+int compareNicknames(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(lowerC(*a));
+    unsigned char y = static_cast<unsigned char>(lowerC(*b));
+    if (x != y || !x) return x - y;
   }
 }
 
@@ -25,14 +25,37 @@ bool sameNickname(const char *a, const char *b) {
   }
 }
 
+// The first 8 bytes of a key as a number that orders as the bytes do (shorter keys are
+// filled with zeros, which no key holds).
+uint64_t prefixOf(std::string_view key) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  return v;
+}
+
+// Sorted, a random file's nicks lie all over its chunks: their records are fetched a few
+// nicks ahead of their turn, so the waits for memory overlap.
+constexpr size_t kAhead = 8;
+inline void prefetchNick(HNICK n) {
+  __builtin_prefetch(n);
+  __builtin_prefetch(chunkBlock(n) + kHeadSize);
+}
+
 }  // namespace
 
 LoadBatch::~LoadBatch() {
   for (auto &e : entries_) freeNick(e.nick);
 }
 
-void LoadBatch::expect(size_t nicks) {
+bool LoadBatch::before(const Entry &a, const Entry &b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  int c = compareNicknames(nicknameOf(a.nick), nicknameOf(b.nick));
+  return c < 0 || (c == 0 && a.seq < b.seq);
+}
+
+void LoadBatch::expect(size_t nicks, size_t bytes) {
   if (nicks > kMaxNicks) nicks = kMaxNicks;
+  arena_.expect(bytes);
   try {
     entries_.reserve(nicks);
     size_t slots = 16;
@@ -49,7 +72,7 @@ void LoadBatch::growKeys(size_t slots) {
   const size_t mask = slots - 1;
   for (const Slot &k : old) {
     if (!k.pos) continue;
-    size_t i = entries_[k.pos - 1].hash & mask;
+    size_t i = k.hash & mask;
     while (keys_[i].pos) i = (i + 1) & mask;
     keys_[i] = k;
   }
@@ -59,15 +82,14 @@ bool LoadBatch::addKey(size_t at) {
   if ((keyCount_ + 1) * 2 > keys_.size()) growKeys(keys_.empty() ? 16 : keys_.size() * 2);
   const Entry &e = entries_[at];
   const size_t mask = keys_.size() - 1;
-  const auto low = static_cast<uint32_t>(e.hash);
   for (size_t i = e.hash & mask;; i = (i + 1) & mask) {
     Slot &k = keys_[i];
     if (!k.pos) {
-      k = Slot{static_cast<uint32_t>(at + 1), low};
+      k = Slot{static_cast<uint32_t>(at + 1), e.hash};
       ++keyCount_;
       return true;
     }
-    if (k.hash == low && entries_[k.pos - 1].key == e.key) return false;
+    if (k.hash == e.hash && sameNickname(nicknameOf(entries_[k.pos - 1].nick), nicknameOf(e.nick))) return false;
   }
 }
 
@@ -79,9 +101,10 @@ ULONG LoadBatch::add(HNICK n) {
   char buf[256];
   std::string_view key = lowerKey(nicknameOf(n), buf);
   try {
-    entries_.push_back(Entry{std::string(key), std::hash<std::string_view>()(key), entries_.size(), n});
+    auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(key));
+    entries_.push_back(Entry{prefixOf(key), n, hash, static_cast<uint32_t>(entries_.size())});
     if (!(s_->flCreation & TGB_DOUBLES) &&
-        (s_->index.find(key) != s_->index.end() || !addKey(entries_.size() - 1))) {
+        ((!s_->index.empty() && s_->index.find(key) != s_->index.end()) || !addKey(entries_.size() - 1))) {
       entries_.pop_back();
       freeNick(n);
       return TGB_ERR_NICK_EXISTS;
@@ -96,9 +119,9 @@ ULONG LoadBatch::add(HNICK n) {
 
 ULONG LoadBatch::commit() {
   if (entries_.empty()) return TGB_NO_ERROR;
-  // Equal nicknames keep their order of creation and go behind the set's own.
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry &a, const Entry &b) { return a.key < b.key || (a.key == b.key && a.seq < b.seq); });
+  // Equal nicknames keep their order of creation and go behind the set's own. A file the
+  // writer made is in order already.
+  if (!std::is_sorted(entries_.begin(), entries_.end(), before)) std::sort(entries_.begin(), entries_.end(), before);
 
   // Everything that allocates comes first, so a failure leaves the set untouched.
   NickIndex fresh;
@@ -106,14 +129,18 @@ ULONG LoadBatch::commit() {
   try {
     runEnds.reserve(entries_.size());
     auto hint = s_->index.begin();
-    for (const auto &e : entries_) {
-      while (hint != s_->index.end() && hint->first < e.key) ++hint;
-      if (hint != s_->index.end() && hint->first == e.key)
+    char buf[256];
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      const Entry &e = entries_[k];
+      if (k + kAhead < entries_.size()) prefetchNick(entries_[k + kAhead].nick);
+      std::string_view key = lowerKey(nicknameOf(e.nick), buf);
+      while (hint != s_->index.end() && hint->first < key) ++hint;
+      if (hint != s_->index.end() && hint->first == key)
         runEnds.emplace_back(&hint->second, e.nick);
-      else if (!fresh.empty() && std::prev(fresh.end())->first == e.key)
+      else if (!fresh.empty() && std::prev(fresh.end())->first == key)
         std::prev(fresh.end())->second.last = e.nick;
       else
-        fresh.emplace_hint(fresh.end(), e.key, Run{e.nick, e.nick});
+        fresh.emplace_hint(fresh.end(), key, Run{e.nick, e.nick});
     }
   } catch (const std::bad_alloc &) {
     return TGB_ERR_NO_MEMORY;
@@ -126,7 +153,8 @@ ULONG LoadBatch::commit() {
   size_t i = 0;
   while (old || i < entries_.size()) {
     HNICK n;
-    if (old && (i == entries_.size() || compareKey(nicknameOf(old), entries_[i].key) <= 0)) {
+    if (i + kAhead < entries_.size()) prefetchNick(entries_[i + kAhead].nick);
+    if (old && (i == entries_.size() || compareNicknames(nicknameOf(old), nicknameOf(entries_[i].nick)) <= 0)) {
       n = old;
       old = old->next;
     } else {

@@ -51,7 +51,7 @@ class LineReader {
     }
     if (!any) return false;
     line_[len_] = 0;
-    len_ = std::strlen(line_);  // the line ends at a NUL byte
+    if (nul_) len_ = std::strlen(line_);  // the line ends at a NUL byte
     ++count_;
     return true;
   }
@@ -67,6 +67,7 @@ class LineReader {
     pos_ = 0;
     end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
     if (end_ == 0) eof_ = true;  // an unreadable line counts as the end of the file
+    if (!nul_ && std::memchr(buf_.data(), 0, end_)) nul_ = true;
     return end_ != 0;
   }
 
@@ -74,6 +75,7 @@ class LineReader {
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  bool nul_ = false;  // a NUL byte has been read: lines are measured up to it
   char line_[kLineChars + 2] = {};
   size_t len_ = 0;
   ULONG count_ = 0;
@@ -117,8 +119,9 @@ class TagText {
     blank_ = e < n;
     return true;
   }
-  // Splits at the first "." into the slot; false when name or value is too long.
-  bool split(TAGINFO *slot) const {
+  // Splits at the first "." into the slot and its lengths; false when name or value is
+  // too long.
+  bool split(TAGINFO *slot, TagLen *len) const {
     const void *dot = std::memchr(text_, '.', len_);
     size_t nameLen = dot ? static_cast<size_t>(static_cast<const char *>(dot) - text_) : len_;
     size_t valueLen = dot ? len_ - nameLen - 1 : 0;
@@ -127,6 +130,8 @@ class TagText {
     slot->szName[nameLen] = 0;
     if (valueLen) std::memcpy(slot->szValue, text_ + nameLen + 1, valueLen);
     slot->szValue[valueLen] = 0;
+    len->name = nameLen;
+    len->value = valueLen;
     return true;
   }
 
@@ -140,18 +145,18 @@ class Loader {
  public:
   Loader(FILE *f, TAGINFO *slots, HNAMES s, size_t fileSize) : in_(f), slots_(slots), batch_(s) {
     // A nick takes a few dozen bytes of the file at the least.
-    batch_.expect(fileSize / kBytesPerNick);
+    batch_.expect(fileSize / kBytesPerNick, fileSize + fileSize / 2);
   }
 
   // Reads the head and every entry; 0 or line x 65,536 + code.
   ULONG run(HNAMES s, SHORT namesID) {
-    ULONG rc = readTag(slots_[0], false);
+    ULONG rc = readTag(0, false);
     if (rc) return fault(rc);
     if (slots_[0].szName[0]) return fault(TGB_ERR_FILE_FORMAT);
     if (tagAt_ == npos) return 0;  // comments, white space and "." text only
-    rc = readTag(slots_[0], true);
+    rc = readTag(0, true);
     if (rc) return fault(rc);
-    if (!isNickName(slots_[0].szName, std::strlen(slots_[0].szName))) return fault(TGB_ERR_FILE_FORMAT);
+    if (!isNickName(slots_[0].szName, lens_[0].name)) return fault(TGB_ERR_FILE_FORMAT);
     ULONG i = 1;
     for (;;) {
       if (tagAt_ == npos) {
@@ -160,12 +165,13 @@ class Loader {
         return rc ? fault(rc) : 0;
       }
       if (i == kSlotCount) return fault(TGB_ERR_MAX_TAGS);
-      rc = readTag(slots_[i], true);
+      rc = readTag(i, true);
       if (rc) return fault(rc);
-      if (isNickName(slots_[i].szName, std::strlen(slots_[i].szName))) {
+      if (isNickName(slots_[i].szName, lens_[i].name)) {
         rc = createEntry(s, i, namesID);
         if (rc) return fault(rc);
         slots_[0] = slots_[i];
+        lens_[0] = lens_[i];
         i = 1;
       } else {
         ++i;
@@ -184,7 +190,7 @@ class Loader {
   // before it and keeps it until the whole file has been read.
   ULONG createEntry(HNAMES s, ULONG count, SHORT namesID) {
     HNICK n = nullptr;
-    ULONG rc = buildNick(s, slots_, static_cast<USHORT>(count), &n);
+    ULONG rc = buildNick(s, slots_, lens_, static_cast<USHORT>(count), batch_.arena(), &n);
     if (rc) return rc;
     n->sNamesID = namesID;
     return batch_.add(n);
@@ -192,7 +198,7 @@ class Loader {
 
   // Reads one tag: from behind the ":" at tagAt_ in the current line, or (for the text
   // before the first tag) from the next line on. Leaves tagAt_ at the next tag start.
-  ULONG readTag(TAGINFO &slot, bool fromPosition) {
+  ULONG readTag(ULONG slot, bool fromPosition) {
     text_.clear();
     size_t ts = npos;
     if (fromPosition) {
@@ -207,11 +213,12 @@ class Loader {
       if (!text_.append(in_.line(), ts == npos ? in_.length() : ts)) return TGB_ERR_TAG_TOO_BIG;
     }
     tagAt_ = ts;
-    return text_.split(&slot) ? 0 : TGB_ERR_TAG_TOO_BIG;
+    return text_.split(&slots_[slot], &lens_[slot]) ? 0 : TGB_ERR_TAG_TOO_BIG;
   }
 
   LineReader in_;
   TAGINFO *slots_;
+  TagLen lens_[kSlotCount];
   TagText text_;
   size_t tagAt_ = npos;
   LoadBatch batch_;  // the nicks created so far; freed unless committed

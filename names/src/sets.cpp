@@ -94,9 +94,60 @@ extern "C" ULONG APIENTRY TgbCreateNames(HNAMES *phNames, ULONG flCreation) {
 }
 
 void tgb::freeNick(HNICK n) {
-  std::free(n->pBlock);
-  std::free(n);
+  Chunk *c = n->chunk;
+  if (!c) {
+    std::free(n->pBlock);
+    std::free(n);
+    return;
+  }
+  if (!blockInChunk(n)) std::free(n->pBlock);
+  releaseChunk(c);
 }
+
+void tgb::releaseChunk(Chunk *c) {
+  if (--c->live == 0) std::free(c);
+}
+
+CHAR *tgb::resizeBlock(HNICK n, size_t oldSize, size_t newSize) {
+  if (!blockInChunk(n)) return static_cast<CHAR *>(std::realloc(n->pBlock, newSize));
+  if (newSize <= oldSize) return n->pBlock;
+  auto *block = static_cast<CHAR *>(std::malloc(newSize));
+  if (block) std::memcpy(block, n->pBlock, oldSize);
+  return block;
+}
+
+namespace tgb {
+
+NickArena::~NickArena() {
+  if (cur_) releaseChunk(cur_);
+}
+
+void NickArena::expect(size_t bytes) {
+  chunkSize_ = bytes < kSmallest ? kSmallest : bytes > kLargest ? kLargest : bytes;
+}
+
+void *NickArena::take(size_t bytes, Chunk **chunk) {
+  bytes = (bytes + alignof(Chunk) - 1) & ~(alignof(Chunk) - 1);
+  if (static_cast<size_t>(end_ - next_) < bytes) {
+    size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
+    auto *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + size));
+    if (!c) return nullptr;
+    c->live = 1;  // the arena's hold while it fills the chunk
+    if (cur_) releaseChunk(cur_);
+    cur_ = c;
+    next_ = reinterpret_cast<char *>(c + 1);
+    end_ = next_ + size;
+    // Each further chunk is larger, up to 1 MB.
+    chunkSize_ = size >= kLater / 2 ? kLater : 2 * size;
+  }
+  void *p = next_;
+  next_ += bytes;
+  cur_->live++;
+  *chunk = cur_;
+  return p;
+}
+
+}  // namespace tgb
 
 extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
@@ -111,38 +162,51 @@ extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
 
 namespace tgb {
 
-ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *out) {
+ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, const TagLen *lens, USHORT cTags, NickArena *arena,
+                HNICK *out) {
   *out = nullptr;
   if (!pTags || cTags == 0) return TGB_ERR_FIRST_NOT_NICK;
-  size_t firstName = fieldLen(pTags[0].szName, sizeof pTags[0].szName);
-  size_t firstValue = fieldLen(pTags[0].szValue, sizeof pTags[0].szValue);
-  if (!isNickName(pTags[0].szName, firstName) || firstValue == 0) return TGB_ERR_FIRST_NOT_NICK;
+  auto nameLen = [&](USHORT i) { return lens ? lens[i].name : fieldLen(pTags[i].szName, sizeof pTags[i].szName); };
+  auto valueLen = [&](USHORT i) {
+    return lens ? lens[i].value : fieldLen(pTags[i].szValue, sizeof pTags[i].szValue);
+  };
+  if (!isNickName(pTags[0].szName, nameLen(0)) || valueLen(0) == 0) return TGB_ERR_FIRST_NOT_NICK;
   size_t size32 = kBlockOverhead32;
   for (USHORT i = 0; i < cTags; ++i) {
-    size_t nl = fieldLen(pTags[i].szName, sizeof pTags[i].szName);
-    size_t vl = fieldLen(pTags[i].szValue, sizeof pTags[i].szValue);
+    size_t nl = nameLen(i);
+    size_t vl = valueLen(i);
     if (!tagFits(pTags[i].szName, nl, pTags[i].szValue, vl)) return TGB_ERR_TAG_TOO_BIG;
     size32 += nl + vl + 2;
   }
   if (size32 > kMaxBlock) return TGB_ERR_TAG_TOO_BIG;
   for (USHORT i = 1; i < cTags; ++i)
-    if (isNickName(pTags[i].szName, fieldLen(pTags[i].szName, sizeof pTags[i].szName))) return TGB_ERR_NICK_TAG;
+    if (isNickName(pTags[i].szName, nameLen(i))) return TGB_ERR_NICK_TAG;
 
-  auto *n = static_cast<HNICK>(std::calloc(1, sizeof(_TGBNICK)));
-  if (!n) return TGB_ERR_NO_MEMORY;
   size_t blockSize = size32 - kBlockOverhead32 + kHeadSize + 1;
-  n->pBlock = static_cast<CHAR *>(std::malloc(blockSize));
-  if (!n->pBlock) {
-    std::free(n);
-    return TGB_ERR_NO_MEMORY;
+  HNICK n;
+  if (arena) {
+    Chunk *chunk = nullptr;
+    n = static_cast<HNICK>(arena->take(sizeof(_TGBNICK) + blockSize, &chunk));
+    if (!n) return TGB_ERR_NO_MEMORY;
+    std::memset(static_cast<void *>(n), 0, sizeof *n);
+    n->chunk = chunk;
+    n->pBlock = chunkBlock(n);
+  } else {
+    n = static_cast<HNICK>(std::calloc(1, sizeof(_TGBNICK)));
+    if (!n) return TGB_ERR_NO_MEMORY;
+    n->pBlock = static_cast<CHAR *>(std::malloc(blockSize));
+    if (!n->pBlock) {
+      std::free(n);
+      return TGB_ERR_NO_MEMORY;
+    }
   }
   n->owner = hNames;
   n->cTags = cTags;
   writeBlockHead(n->pBlock, n);
   CHAR *p = firstTag(n->pBlock);
   for (USHORT i = 0; i < cTags; ++i) {
-    size_t nl = fieldLen(pTags[i].szName, sizeof pTags[i].szName);
-    size_t vl = fieldLen(pTags[i].szValue, sizeof pTags[i].szValue);
+    size_t nl = nameLen(i);
+    size_t vl = valueLen(i);
     for (size_t k = 0; k < nl; ++k) *p++ = lowerC(pTags[i].szName[k]);
     *p++ = '.';
     std::memcpy(p, pTags[i].szValue, vl);
@@ -161,7 +225,7 @@ extern "C" ULONG APIENTRY TgbCreateNick(HNAMES hNames, const TAGINFO *pTags, USH
   *phNick = nullptr;
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
   HNICK n = nullptr;
-  ULONG rc = buildNick(hNames, pTags, cTags, &n);
+  ULONG rc = buildNick(hNames, pTags, nullptr, cTags, nullptr, &n);
   if (rc) return rc;
   rc = insertNick(hNames, n);
   if (rc) {
