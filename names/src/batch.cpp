@@ -93,7 +93,14 @@ bool LoadBatch::addKey(size_t at) {
   }
 }
 
-ULONG LoadBatch::add(HNICK n) {
+uint32_t LoadBatch::prefetch(const char *nickname) {
+  char buf[256];
+  auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(lowerKey(nickname, buf)));
+  if (!keys_.empty()) __builtin_prefetch(&keys_[hash & (keys_.size() - 1)]);
+  return hash;
+}
+
+ULONG LoadBatch::add(HNICK n, uint32_t hash) {
   if (s_->cNicks + entries_.size() >= kMaxNicks) {
     freeNick(n);
     return TGB_ERR_MAX_NICKS;
@@ -101,7 +108,6 @@ ULONG LoadBatch::add(HNICK n) {
   char buf[256];
   std::string_view key = lowerKey(nicknameOf(n), buf);
   try {
-    auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(key));
     entries_.push_back(Entry{prefixOf(key), n, hash, static_cast<uint32_t>(entries_.size())});
     if (!(s_->flCreation & TGB_DOUBLES) &&
         ((!s_->index.empty() && s_->index.find(key) != s_->index.end()) || !addKey(entries_.size() - 1))) {

@@ -29,6 +29,20 @@ class LineReader {
 
   // Reads the next line; false at the end of the file or when it cannot be read.
   bool next() {
+    // Most lines lie whole in the buffer: they are read where they are.
+    if (pos_ < end_) {
+      size_t avail = end_ - pos_;
+      if (avail > kLineChars) avail = kLineChars;
+      const char *src = buf_.data() + pos_;
+      if (const void *nl = std::memchr(src, '\n', avail)) {
+        size_t take = static_cast<size_t>(static_cast<const char *>(nl) - src) + 1;
+        pos_ += take;
+        line_ = src;
+        len_ = nul_ ? strnlen(src, take) : take;  // the line ends at a NUL byte
+        ++count_;
+        return true;
+      }
+    }
     len_ = 0;
     bool any = false, ended = false;
     while (len_ < kLineChars && !ended) {
@@ -39,23 +53,25 @@ class LineReader {
       const char *src = buf_.data() + pos_;
       const void *nl = std::memchr(src, '\n', avail);
       size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - src) + 1 : avail;
-      std::memcpy(line_ + len_, src, take);
+      std::memcpy(joined_ + len_, src, take);
       len_ += take;
       pos_ += take;
       ended = nl != nullptr;
     }
     // A full line whose line end comes right behind it keeps the line end.
     if (!ended && len_ == kLineChars && (pos_ < end_ || fill()) && buf_[pos_] == '\n') {
-      line_[len_++] = '\n';
+      joined_[len_++] = '\n';
       ++pos_;
     }
     if (!any) return false;
-    line_[len_] = 0;
-    if (nul_) len_ = std::strlen(line_);  // the line ends at a NUL byte
+    joined_[len_] = 0;
+    if (nul_) len_ = std::strlen(joined_);
+    line_ = joined_;
     ++count_;
     return true;
   }
 
+  // The line's characters (not NUL-ended).
   const char *line() const { return line_; }
   size_t length() const { return len_; }
   ULONG count() const { return count_; }
@@ -76,7 +92,8 @@ class LineReader {
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   bool nul_ = false;  // a NUL byte has been read: lines are measured up to it
-  char line_[kLineChars + 2] = {};
+  char joined_[kLineChars + 2] = {};  // a line put together from two buffers
+  const char *line_ = joined_;
   size_t len_ = 0;
   ULONG count_ = 0;
 };
@@ -95,12 +112,21 @@ size_t findTagStart(const char *line, size_t len, size_t from) {
   return npos;
 }
 
-bool isComment(const char *line) { return line[0] == '*' || (line[0] == '.' && line[1] == '*'); }
+bool isComment(const char *line, size_t len) {
+  return len && (line[0] == '*' || (line[0] == '.' && len > 1 && line[1] == '*'));
+}
 
-// The text of one tag, put together from pieces.
-class TagText {
+// The tags of the entry being read, each put together from pieces where the nick's tag
+// block has it: "name.value" and a NUL, the name in lower case, one tag behind the other.
+class EntryText {
  public:
-  void clear() {
+  // Room for kSlotCount tags of kTagBytes each.
+  explicit EntryText(char *buf) : buf_(buf) {}
+
+  // Starts the text of tag i, behind the tags before it.
+  void begin(ULONG i) {
+    slot_ = i;
+    text_ = buf_ + start_[i];
     len_ = 0;
     blank_ = false;
   }
@@ -119,32 +145,51 @@ class TagText {
     blank_ = e < n;
     return true;
   }
-  // Splits at the first "." into the slot and its lengths; false when name or value is
-  // too long.
-  bool split(TAGINFO *slot, TagLen *len) const {
+  // Ends the tag: split at the first "." into name and value; false when either is too
+  // long.
+  bool finish() {
     const void *dot = std::memchr(text_, '.', len_);
     size_t nameLen = dot ? static_cast<size_t>(static_cast<const char *>(dot) - text_) : len_;
     size_t valueLen = dot ? len_ - nameLen - 1 : 0;
     if (nameLen > TGB_MAX_NAME || valueLen > TGB_MAX_VALUE) return false;
-    std::memcpy(slot->szName, text_, nameLen);
-    slot->szName[nameLen] = 0;
-    if (valueLen) std::memcpy(slot->szValue, text_ + nameLen + 1, valueLen);
-    slot->szValue[valueLen] = 0;
-    len->name = nameLen;
-    len->value = valueLen;
+    for (size_t k = 0; k < nameLen; ++k) text_[k] = lowerC(text_[k]);
+    text_[nameLen] = '.';
+    text_[nameLen + 1 + valueLen] = 0;
+    nameLen_[slot_] = nameLen;
+    start_[slot_ + 1] = start_[slot_] + nameLen + valueLen + 2;
     return true;
   }
 
+  const char *tag(ULONG i) const { return buf_ + start_[i]; }
+  size_t nameLength(ULONG i) const { return nameLen_[i]; }
+  bool isNick(ULONG i) const { return isNickName(tag(i), nameLen_[i]); }
+  // Bytes of the first count tags.
+  size_t bytes(ULONG count) const { return start_[count]; }
+  // Makes tag i the first, for the next entry.
+  void moveToFront(ULONG i) {
+    size_t n = start_[i + 1] - start_[i];
+    std::memmove(buf_, buf_ + start_[i], n);
+    start_[1] = n;
+    nameLen_[0] = nameLen_[i];
+  }
+
+  static constexpr size_t kTagBytes = kTextChars + 2;
+
  private:
-  char text_[kTextChars + 1];
+  char *buf_;
+  size_t start_[kSlotCount + 1] = {};
+  size_t nameLen_[kSlotCount] = {};
+  ULONG slot_ = 0;
+  char *text_ = nullptr;
   size_t len_ = 0;
   bool blank_ = false;
 };
 
 class Loader {
  public:
-  Loader(FILE *f, TAGINFO *slots, HNAMES s, size_t fileSize) : in_(f), slots_(slots), batch_(s) {
-    // A nick takes a few dozen bytes of the file at the least.
+  Loader(FILE *f, char *buf, HNAMES s, size_t fileSize) : in_(f), text_(buf), batch_(s) {
+    // A nick takes a few dozen bytes of the file at the least; its record and block about
+    // one and a half times its text.
     batch_.expect(fileSize / kBytesPerNick, fileSize + fileSize / 2);
   }
 
@@ -152,11 +197,12 @@ class Loader {
   ULONG run(HNAMES s, SHORT namesID) {
     ULONG rc = readTag(0, false);
     if (rc) return fault(rc);
-    if (slots_[0].szName[0]) return fault(TGB_ERR_FILE_FORMAT);
+    if (text_.nameLength(0)) return fault(TGB_ERR_FILE_FORMAT);
     if (tagAt_ == npos) return 0;  // comments, white space and "." text only
     rc = readTag(0, true);
     if (rc) return fault(rc);
-    if (!isNickName(slots_[0].szName, lens_[0].name)) return fault(TGB_ERR_FILE_FORMAT);
+    if (!text_.isNick(0)) return fault(TGB_ERR_FILE_FORMAT);
+    hash_ = batch_.prefetch(text_.tag(0) + 5);
     ULONG i = 1;
     for (;;) {
       if (tagAt_ == npos) {
@@ -167,11 +213,11 @@ class Loader {
       if (i == kSlotCount) return fault(TGB_ERR_MAX_TAGS);
       rc = readTag(i, true);
       if (rc) return fault(rc);
-      if (isNickName(slots_[i].szName, lens_[i].name)) {
+      if (text_.isNick(i)) {
         rc = createEntry(s, i, namesID);
         if (rc) return fault(rc);
-        slots_[0] = slots_[i];
-        lens_[0] = lens_[i];
+        text_.moveToFront(i);
+        hash_ = batch_.prefetch(text_.tag(0) + 5);
         i = 1;
       } else {
         ++i;
@@ -190,16 +236,16 @@ class Loader {
   // before it and keeps it until the whole file has been read.
   ULONG createEntry(HNAMES s, ULONG count, SHORT namesID) {
     HNICK n = nullptr;
-    ULONG rc = buildNick(s, slots_, lens_, static_cast<USHORT>(count), batch_.arena(), &n);
+    ULONG rc = buildLoadedNick(s, text_.tag(0), text_.bytes(count), static_cast<USHORT>(count), batch_.arena(), &n);
     if (rc) return rc;
     n->sNamesID = namesID;
-    return batch_.add(n);
+    return batch_.add(n, hash_);
   }
 
   // Reads one tag: from behind the ":" at tagAt_ in the current line, or (for the text
   // before the first tag) from the next line on. Leaves tagAt_ at the next tag start.
   ULONG readTag(ULONG slot, bool fromPosition) {
-    text_.clear();
+    text_.begin(slot);
     size_t ts = npos;
     if (fromPosition) {
       size_t from = tagAt_ + 1;
@@ -208,44 +254,43 @@ class Loader {
     }
     while (ts == npos) {
       if (!in_.next()) break;
-      if (isComment(in_.line())) continue;
+      if (isComment(in_.line(), in_.length())) continue;
       ts = findTagStart(in_.line(), in_.length(), 0);
       if (!text_.append(in_.line(), ts == npos ? in_.length() : ts)) return TGB_ERR_TAG_TOO_BIG;
     }
     tagAt_ = ts;
-    return text_.split(&slots_[slot], &lens_[slot]) ? 0 : TGB_ERR_TAG_TOO_BIG;
+    return text_.finish() ? 0 : TGB_ERR_TAG_TOO_BIG;
   }
 
   LineReader in_;
-  TAGINFO *slots_;
-  TagLen lens_[kSlotCount];
-  TagText text_;
+  EntryText text_;
   size_t tagAt_ = npos;
-  LoadBatch batch_;  // the nicks created so far; freed unless committed
+  uint32_t hash_ = 0;  // of the nickname of the entry being read
+  LoadBatch batch_;    // the nicks created so far; freed unless committed
 };
 
 }  // namespace
 
 extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNamesID) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
-  auto *slots = static_cast<TAGINFO *>(std::malloc(kSlotCount * sizeof(TAGINFO)));
-  if (!slots) return TGB_ERR_NO_MEMORY;
+  auto *text = static_cast<char *>(std::malloc(kSlotCount * EntryText::kTagBytes));
+  if (!text) return TGB_ERR_NO_MEMORY;
   FILE *f = pszFile ? TxFopen(pszFile, "r") : nullptr;
   if (!f) {
-    std::free(slots);
+    std::free(text);
     return TGB_ERR_OPEN_FILE;
   }
   FILESTATUS3 fs{};
   size_t size = TxQueryPathInfo(pszFile, FIL_STANDARD, &fs, sizeof fs) == NO_ERROR ? fs.cbFile : 0;
   ULONG rc;
   try {
-    Loader loader(f, slots, hNames, size);
+    Loader loader(f, text, hNames, size);
     rc = loader.run(hNames, sNamesID);
   } catch (const std::bad_alloc &) {
     rc = TGB_ERR_NO_MEMORY;
   }
   std::fclose(f);
-  std::free(slots);
+  std::free(text);
   return rc;
 }
 

@@ -162,51 +162,59 @@ extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
 
 namespace tgb {
 
-ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, const TagLen *lens, USHORT cTags, NickArena *arena,
-                HNICK *out) {
-  *out = nullptr;
-  if (!pTags || cTags == 0) return TGB_ERR_FIRST_NOT_NICK;
-  auto nameLen = [&](USHORT i) { return lens ? lens[i].name : fieldLen(pTags[i].szName, sizeof pTags[i].szName); };
-  auto valueLen = [&](USHORT i) {
-    return lens ? lens[i].value : fieldLen(pTags[i].szValue, sizeof pTags[i].szValue);
-  };
-  if (!isNickName(pTags[0].szName, nameLen(0)) || valueLen(0) == 0) return TGB_ERR_FIRST_NOT_NICK;
-  size_t size32 = kBlockOverhead32;
-  for (USHORT i = 0; i < cTags; ++i) {
-    size_t nl = nameLen(i);
-    size_t vl = valueLen(i);
-    if (!tagFits(pTags[i].szName, nl, pTags[i].szValue, vl)) return TGB_ERR_TAG_TOO_BIG;
-    size32 += nl + vl + 2;
-  }
-  if (size32 > kMaxBlock) return TGB_ERR_TAG_TOO_BIG;
-  for (USHORT i = 1; i < cTags; ++i)
-    if (isNickName(pTags[i].szName, nameLen(i))) return TGB_ERR_NICK_TAG;
+namespace {
 
-  size_t blockSize = size32 - kBlockOverhead32 + kHeadSize + 1;
+// A new nick record with room for a tag block of that size, its head written; from the
+// arena when one is given.
+HNICK newNick(HNAMES s, size_t blockSize, USHORT cTags, NickArena *arena) {
   HNICK n;
   if (arena) {
     Chunk *chunk = nullptr;
     n = static_cast<HNICK>(arena->take(sizeof(_TGBNICK) + blockSize, &chunk));
-    if (!n) return TGB_ERR_NO_MEMORY;
+    if (!n) return nullptr;
     std::memset(static_cast<void *>(n), 0, sizeof *n);
     n->chunk = chunk;
     n->pBlock = chunkBlock(n);
   } else {
     n = static_cast<HNICK>(std::calloc(1, sizeof(_TGBNICK)));
-    if (!n) return TGB_ERR_NO_MEMORY;
+    if (!n) return nullptr;
     n->pBlock = static_cast<CHAR *>(std::malloc(blockSize));
     if (!n->pBlock) {
       std::free(n);
-      return TGB_ERR_NO_MEMORY;
+      return nullptr;
     }
   }
-  n->owner = hNames;
+  n->owner = s;
   n->cTags = cTags;
   writeBlockHead(n->pBlock, n);
+  return n;
+}
+
+}  // namespace
+
+ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *out) {
+  *out = nullptr;
+  if (!pTags || cTags == 0) return TGB_ERR_FIRST_NOT_NICK;
+  size_t firstName = fieldLen(pTags[0].szName, sizeof pTags[0].szName);
+  size_t firstValue = fieldLen(pTags[0].szValue, sizeof pTags[0].szValue);
+  if (!isNickName(pTags[0].szName, firstName) || firstValue == 0) return TGB_ERR_FIRST_NOT_NICK;
+  size_t size32 = kBlockOverhead32;
+  for (USHORT i = 0; i < cTags; ++i) {
+    size_t nl = fieldLen(pTags[i].szName, sizeof pTags[i].szName);
+    size_t vl = fieldLen(pTags[i].szValue, sizeof pTags[i].szValue);
+    if (!tagFits(pTags[i].szName, nl, pTags[i].szValue, vl)) return TGB_ERR_TAG_TOO_BIG;
+    size32 += nl + vl + 2;
+  }
+  if (size32 > kMaxBlock) return TGB_ERR_TAG_TOO_BIG;
+  for (USHORT i = 1; i < cTags; ++i)
+    if (isNickName(pTags[i].szName, fieldLen(pTags[i].szName, sizeof pTags[i].szName))) return TGB_ERR_NICK_TAG;
+
+  HNICK n = newNick(hNames, size32 - kBlockOverhead32 + kHeadSize + 1, cTags, nullptr);
+  if (!n) return TGB_ERR_NO_MEMORY;
   CHAR *p = firstTag(n->pBlock);
   for (USHORT i = 0; i < cTags; ++i) {
-    size_t nl = nameLen(i);
-    size_t vl = valueLen(i);
+    size_t nl = fieldLen(pTags[i].szName, sizeof pTags[i].szName);
+    size_t vl = fieldLen(pTags[i].szValue, sizeof pTags[i].szValue);
     for (size_t k = 0; k < nl; ++k) *p++ = lowerC(pTags[i].szName[k]);
     *p++ = '.';
     std::memcpy(p, pTags[i].szValue, vl);
@@ -218,6 +226,18 @@ ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, const TagLen *lens, USHORT 
   return TGB_NO_ERROR;
 }
 
+ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, NickArena *arena, HNICK *out) {
+  *out = nullptr;
+  if (!tags[5]) return TGB_ERR_FIRST_NOT_NICK;  // "nick." with no nickname
+  HNICK n = newNick(s, kHeadSize + bytes + 1, count, arena);
+  if (!n) return TGB_ERR_NO_MEMORY;
+  CHAR *p = firstTag(n->pBlock);
+  std::memcpy(p, tags, bytes);
+  p[bytes] = 0;
+  *out = n;
+  return TGB_NO_ERROR;
+}
+
 }  // namespace tgb
 
 extern "C" ULONG APIENTRY TgbCreateNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *phNick) {
@@ -225,7 +245,7 @@ extern "C" ULONG APIENTRY TgbCreateNick(HNAMES hNames, const TAGINFO *pTags, USH
   *phNick = nullptr;
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
   HNICK n = nullptr;
-  ULONG rc = buildNick(hNames, pTags, nullptr, cTags, nullptr, &n);
+  ULONG rc = buildNick(hNames, pTags, cTags, &n);
   if (rc) return rc;
   rc = insertNick(hNames, n);
   if (rc) {

@@ -175,15 +175,11 @@ class NickArena {
   size_t chunkSize_ = 4096;
 };
 
-// Lengths of the name and value of each tag, when the caller knows them.
-struct TagLen {
-  size_t name;
-  size_t value;
-};
-
 // Builds a nick from tags, not yet in its set's list; 0, 10, 18, 9 or 1 (*out null then).
-// With an arena, the nick and its block come from there.
-ULONG buildNick(HNAMES s, const TAGINFO *tags, const TagLen *lens, USHORT count, NickArena *arena, HNICK *out);
+ULONG buildNick(HNAMES s, const TAGINFO *tags, USHORT count, HNICK *out);
+// Builds a nick of the reader in the load's arena from count tags as its block holds them
+// (bytes of them, the first a NICK tag, none too long): 0, 10 (empty nickname) or 1.
+ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, NickArena *arena, HNICK *out);
 void freeNick(HNICK n);
 
 // Inserts a built nick into its set in sorted order; 0, 7, 11 or 1. Nothing changes on
@@ -205,8 +201,10 @@ class LoadBatch {
   void expect(size_t nicks, size_t bytes);
   // Where the batch's nicks are made.
   NickArena *arena() { return &arena_; }
-  // Takes the nick (freeing it on failure); 0, 7, 11 or 1.
-  ULONG add(HNICK n);
+  // The hash of a nickname, whose place in the table of nicknames is fetched meanwhile.
+  uint32_t prefetch(const char *nickname);
+  // Takes the nick (freeing it on failure), given the hash of its nickname; 0, 7, 11 or 1.
+  ULONG add(HNICK n, uint32_t hash);
   // Puts every nick taken into the set; 0, or 1 with the set unchanged.
   ULONG commit();
 
