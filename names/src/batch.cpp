@@ -43,15 +43,15 @@ inline void prefetchNick(HNICK n) {
 
 }  // namespace
 
+bool LoadBatch::tieBefore(const Entry &a, const Entry &b) {
+  int c = compareNicknames(nicknameOf(a.nick), nicknameOf(b.nick));
+  return c < 0 || (c == 0 && a.seq < b.seq);
+}
+
 LoadBatch::~LoadBatch() {
   for (auto &e : entries_) freeNick(e.nick);
 }
 
-bool LoadBatch::before(const Entry &a, const Entry &b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  int c = compareNicknames(nicknameOf(a.nick), nicknameOf(b.nick));
-  return c < 0 || (c == 0 && a.seq < b.seq);
-}
 
 void LoadBatch::expect(size_t nicks, size_t bytes) {
   if (nicks > kMaxNicks) nicks = kMaxNicks;
@@ -127,7 +127,8 @@ ULONG LoadBatch::commit() {
   if (entries_.empty()) return TGB_NO_ERROR;
   // Equal nicknames keep their order of creation and go behind the set's own. A file the
   // writer made is in order already.
-  if (!std::is_sorted(entries_.begin(), entries_.end(), before)) std::sort(entries_.begin(), entries_.end(), before);
+  auto order = [](const Entry &a, const Entry &b) { return before(a, b); };
+  if (!std::is_sorted(entries_.begin(), entries_.end(), order)) std::sort(entries_.begin(), entries_.end(), order);
 
   // Everything that allocates comes first, so a failure leaves the set untouched.
   NickIndex fresh;

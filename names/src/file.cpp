@@ -22,48 +22,37 @@ constexpr ULONG kSlotCount = 33;
 constexpr size_t kBytesPerNick = 32;  // for sizing the load's tables from the file size
 
 // Hands out the file in lines of at most 1,023 characters; the line end, when it directly
-// follows, belongs to the line.
+// follows, belongs to the line. The file is read as it is on disk and its line ends are
+// read as text mode reads them: CR LF as one "\n", a CR on its own as it stands.
 class LineReader {
  public:
   explicit LineReader(FILE *f) : f_(f) {}
 
   // Reads the next line; false at the end of the file or when it cannot be read.
   bool next() {
-    // Most lines lie whole in the buffer: they are read where they are.
+    // Most lines lie whole in the buffer: they are read where they are, a CR LF at their
+    // end turned into "\n" in place.
     if (pos_ < end_) {
       size_t avail = end_ - pos_;
       if (avail > kLineChars) avail = kLineChars;
-      const char *src = buf_.data() + pos_;
+      char *src = buf_.data() + pos_;
       if (const void *nl = std::memchr(src, '\n', avail)) {
         size_t take = static_cast<size_t>(static_cast<const char *>(nl) - src) + 1;
         pos_ += take;
+        if (take >= 2 && src[take - 2] == '\r') src[--take - 1] = '\n';
         line_ = src;
         len_ = nul_ ? strnlen(src, take) : take;  // the line ends at a NUL byte
         ++count_;
         return true;
       }
     }
+    // Otherwise character by character.
     len_ = 0;
-    bool any = false, ended = false;
-    while (len_ < kLineChars && !ended) {
-      if (pos_ == end_ && !fill()) break;
-      any = true;
-      size_t avail = end_ - pos_;
-      if (avail > kLineChars - len_) avail = kLineChars - len_;
-      const char *src = buf_.data() + pos_;
-      const void *nl = std::memchr(src, '\n', avail);
-      size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - src) + 1 : avail;
-      std::memcpy(joined_ + len_, src, take);
-      len_ += take;
-      pos_ += take;
-      ended = nl != nullptr;
-    }
+    int c = 0;
+    while (len_ < kLineChars && c != '\n' && (c = get()) >= 0) joined_[len_++] = static_cast<char>(c);
+    if (!len_) return false;
     // A full line whose line end comes right behind it keeps the line end.
-    if (!ended && len_ == kLineChars && (pos_ < end_ || fill()) && buf_[pos_] == '\n') {
-      joined_[len_++] = '\n';
-      ++pos_;
-    }
-    if (!any) return false;
+    if (c != '\n' && len_ == kLineChars && lineEndFollows()) joined_[len_++] = '\n';
     joined_[len_] = 0;
     if (nul_) len_ = std::strlen(joined_);
     line_ = joined_;
@@ -77,14 +66,34 @@ class LineReader {
   ULONG count() const { return count_; }
 
  private:
+  // The next character as text mode reads it, or -1 at the end.
+  int get() {
+    if (!have(1)) return -1;
+    char c = buf_[pos_++];
+    if (c == '\r' && have(1) && buf_[pos_] == '\n') c = buf_[pos_++];
+    return static_cast<unsigned char>(c);
+  }
+  // Takes a line end ("\n" or CR LF) if it comes next.
+  bool lineEndFollows() {
+    if (!have(1)) return false;
+    size_t n = buf_[pos_] == '\n' ? 1 : (buf_[pos_] == '\r' && have(2) && buf_[pos_ + 1] == '\n') ? 2 : 0;
+    pos_ += n;
+    return n != 0;
+  }
+  // Whether n more bytes are at hand; reads on when fewer are.
+  bool have(size_t n) { return end_ - pos_ >= n || (fill() && end_ - pos_ >= n); }
+  // Keeps the bytes not read yet and reads more behind them.
   bool fill() {
     if (eof_) return false;
     if (buf_.empty()) buf_.resize(1 << 16);
+    size_t kept = end_ - pos_;
+    std::memmove(buf_.data(), buf_.data() + pos_, kept);
     pos_ = 0;
-    end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
-    if (end_ == 0) eof_ = true;  // an unreadable line counts as the end of the file
-    if (!nul_ && std::memchr(buf_.data(), 0, end_)) nul_ = true;
-    return end_ != 0;
+    size_t got = std::fread(buf_.data() + kept, 1, buf_.size() - kept, f_);
+    end_ = kept + got;
+    if (got == 0) eof_ = true;  // an unreadable line counts as the end of the file
+    if (!nul_ && std::memchr(buf_.data() + kept, 0, got)) nul_ = true;
+    return got != 0;
   }
 
   FILE *f_;
@@ -92,7 +101,7 @@ class LineReader {
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
   bool nul_ = false;  // a NUL byte has been read: lines are measured up to it
-  char joined_[kLineChars + 2] = {};  // a line put together from two buffers
+  char joined_[kLineChars + 2] = {};  // a line read character by character
   const char *line_ = joined_;
   size_t len_ = 0;
   ULONG count_ = 0;
@@ -148,11 +157,15 @@ class EntryText {
   // Ends the tag: split at the first "." into name and value; false when either is too
   // long.
   bool finish() {
-    const void *dot = std::memchr(text_, '.', len_);
-    size_t nameLen = dot ? static_cast<size_t>(static_cast<const char *>(dot) - text_) : len_;
-    size_t valueLen = dot ? len_ - nameLen - 1 : 0;
-    if (nameLen > TGB_MAX_NAME || valueLen > TGB_MAX_VALUE) return false;
-    for (size_t k = 0; k < nameLen; ++k) text_[k] = lowerC(text_[k]);
+    // The name is lower-cased on the way to the dot.
+    size_t nameLen = 0;
+    while (nameLen < len_ && text_[nameLen] != '.') {
+      if (nameLen == TGB_MAX_NAME) return false;
+      text_[nameLen] = lowerC(text_[nameLen]);
+      ++nameLen;
+    }
+    size_t valueLen = nameLen < len_ ? len_ - nameLen - 1 : 0;
+    if (valueLen > TGB_MAX_VALUE) return false;
     text_[nameLen] = '.';
     text_[nameLen + 1 + valueLen] = 0;
     nameLen_[slot_] = nameLen;
@@ -275,7 +288,7 @@ extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNames
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
   auto *text = static_cast<char *>(std::malloc(kSlotCount * EntryText::kTagBytes));
   if (!text) return TGB_ERR_NO_MEMORY;
-  FILE *f = pszFile ? TxFopen(pszFile, "r") : nullptr;
+  FILE *f = pszFile ? TxFopen(pszFile, "rb") : nullptr;
   if (!f) {
     std::free(text);
     return TGB_ERR_OPEN_FILE;

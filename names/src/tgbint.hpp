@@ -215,7 +215,12 @@ class LoadBatch {
     uint32_t hash;    // of the lower-cased nickname
     uint32_t seq;     // order of creation
   };
-  static bool before(const Entry &a, const Entry &b);
+  static bool before(const Entry &a, const Entry &b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return tieBefore(a, b);
+  }
+  // Order of entries whose first 8 bytes are equal.
+  static bool tieBefore(const Entry &a, const Entry &b);
   // The batch's nicknames: an open-addressed table of positions in entries_ (plus one; 0
   // is a free slot) with the low bits of their hashes, so most probes stay in the table.
   struct Slot {
