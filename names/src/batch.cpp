@@ -1,5 +1,6 @@
 // Nicks of one load: checked as they are read, added to the set together at the end.
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <new>
 
@@ -46,6 +47,36 @@ inline void prefetchNick(HNICK n) {
 bool LoadBatch::tieBefore(const Entry &a, const Entry &b) {
   int c = compareNicknames(nicknameOf(a.nick), nicknameOf(b.nick));
   return c < 0 || (c == 0 && a.seq < b.seq);
+}
+
+// By the first 8 bytes a byte at a time from the last (each pass keeps the order of the
+// one before, so equal prefixes stay in creation order), then runs of equal prefixes by
+// the whole nickname.
+void LoadBatch::sortEntries() {
+  const size_t n = entries_.size();
+  std::vector<Entry> other(n);
+  std::vector<std::array<uint32_t, 256>> counts(8);
+  for (auto &c : counts) c.fill(0);
+  for (const Entry &e : entries_)
+    for (int b = 0; b < 8; ++b) ++counts[b][(e.prefix >> (8 * b)) & 0xFF];
+  for (int b = 0; b < 8; ++b) {
+    auto &c = counts[b];
+    if (c[(entries_[0].prefix >> (8 * b)) & 0xFF] == n) continue;  // every entry has the same byte here
+    uint32_t at = 0;
+    for (auto &k : c) {
+      uint32_t m = k;
+      k = at;
+      at += m;
+    }
+    for (const Entry &e : entries_) other[c[(e.prefix >> (8 * b)) & 0xFF]++] = e;
+    entries_.swap(other);
+  }
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && entries_[j].prefix == entries_[i].prefix) ++j;
+    if (j - i > 1) std::sort(entries_.begin() + static_cast<long>(i), entries_.begin() + static_cast<long>(j), tieBefore);
+    i = j;
+  }
 }
 
 LoadBatch::~LoadBatch() {
@@ -128,7 +159,13 @@ ULONG LoadBatch::commit() {
   // Equal nicknames keep their order of creation and go behind the set's own. A file the
   // writer made is in order already.
   auto order = [](const Entry &a, const Entry &b) { return before(a, b); };
-  if (!std::is_sorted(entries_.begin(), entries_.end(), order)) std::sort(entries_.begin(), entries_.end(), order);
+  if (!std::is_sorted(entries_.begin(), entries_.end(), order)) {
+    try {
+      sortEntries();
+    } catch (const std::bad_alloc &) {
+      return TGB_ERR_NO_MEMORY;
+    }
+  }
 
   // Everything that allocates comes first, so a failure leaves the set untouched.
   NickIndex fresh;
