@@ -34,13 +34,9 @@ uint64_t prefixOf(std::string_view key) {
   return v;
 }
 
-// Sorted, a random file's nicks lie all over its chunks: their records are fetched a few
-// nicks ahead of their turn, so the waits for memory overlap.
+// Sorted, a random file's nicks lie all over its chunks: what a pass needs of them is
+// fetched a few nicks ahead of their turn, so the waits for memory overlap.
 constexpr size_t kAhead = 8;
-inline void prefetchNick(HNICK n) {
-  __builtin_prefetch(n);
-  __builtin_prefetch(chunkBlock(n) + kHeadSize);
-}
 
 }  // namespace
 
@@ -139,7 +135,7 @@ ULONG LoadBatch::add(HNICK n, uint32_t hash) {
   char buf[256];
   std::string_view key = lowerKey(nicknameOf(n), buf);
   try {
-    entries_.push_back(Entry{prefixOf(key), n, hash, static_cast<uint32_t>(entries_.size())});
+    entries_.push_back(Entry{prefixOf(key), n, hash, static_cast<uint32_t>(entries_.size()), 0, false});
     if (!(s_->flCreation & TGB_DOUBLES) &&
         ((!s_->index.empty() && s_->index.find(key) != s_->index.end()) || !addKey(entries_.size() - 1))) {
       entries_.pop_back();
@@ -173,11 +169,18 @@ ULONG LoadBatch::commit() {
   try {
     runEnds.reserve(entries_.size());
     auto hint = s_->index.begin();
-    char buf[256];
+    char bufs[2][256];
+    std::string_view prevKey;
     for (size_t k = 0; k < entries_.size(); ++k) {
-      const Entry &e = entries_[k];
-      if (k + kAhead < entries_.size()) prefetchNick(entries_[k + kAhead].nick);
-      std::string_view key = lowerKey(nicknameOf(e.nick), buf);
+      Entry &e = entries_[k];
+      // (The batch's nicks still have their blocks in their chunk: the place is known
+      // without reading the record.)
+      if (k + kAhead < entries_.size()) __builtin_prefetch(chunkBlock(entries_[k + kAhead].nick) + kHeadSize + 5);
+      std::string_view key = lowerKey(nicknameOf(e.nick), bufs[k & 1]);
+      // What the merge below needs of the nickname, so it need not read it again.
+      e.group = static_cast<uint8_t>(groupOf(nicknameOf(e.nick)));
+      e.samePrev = k && key == prevKey;
+      prevKey = key;
       while (hint != s_->index.end() && hint->first < key) ++hint;
       if (hint != s_->index.end() && hint->first == key)
         runEnds.emplace_back(&hint->second, e.nick);
@@ -195,20 +198,25 @@ ULONG LoadBatch::commit() {
   HNICK prev = nullptr, first = nullptr;
   HNICK old = s_->apNick[kFirstSlot];
   size_t i = 0;
+  bool prevFromBatch = false;
   while (old || i < entries_.size()) {
     HNICK n;
-    if (i + kAhead < entries_.size()) prefetchNick(entries_[i + kAhead].nick);
+    const Entry *e = nullptr;
+    if (i + kAhead < entries_.size()) __builtin_prefetch(entries_[i + kAhead].nick);
     if (old && (i == entries_.size() || compareNicknames(nicknameOf(old), nicknameOf(entries_[i].nick)) <= 0)) {
       n = old;
       old = old->next;
     } else {
-      n = entries_[i++].nick;
+      e = &entries_[i++];
+      n = e->nick;
     }
     n->prev = prev;
     if (prev) prev->next = n;
     else first = n;
-    n->fDouble = prev && sameNickname(nicknameOf(prev), nicknameOf(n)) ? 1 : 0;
-    int g = groupOf(nicknameOf(n));
+    if (e && prevFromBatch) n->fDouble = e->samePrev;
+    else n->fDouble = prev && sameNickname(nicknameOf(prev), nicknameOf(n)) ? 1 : 0;
+    int g = e ? e->group : groupOf(nicknameOf(n));
+    prevFromBatch = e != nullptr;
     if (!heads[g]) heads[g] = n;
     prev = n;
   }

@@ -214,6 +214,10 @@ class LoadBatch {
     HNICK nick;
     uint32_t hash;    // of the lower-cased nickname
     uint32_t seq;     // order of creation
+    // Found on the way to the list: the nickname's initial-letter group, and whether the
+    // entry before it in order has the same nickname.
+    uint8_t group;
+    bool samePrev;
   };
   static bool before(const Entry &a, const Entry &b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
