@@ -26,14 +26,6 @@ bool sameNickname(const char *a, const char *b) {
   }
 }
 
-// The first 8 bytes of a key as a number that orders as the bytes do (shorter keys are
-// filled with zeros, which no key holds).
-uint64_t prefixOf(std::string_view key) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-  return v;
-}
-
 // Sorted, a random file's nicks lie all over its chunks: what a pass needs of them is
 // fetched a few nicks ahead of their turn, so the waits for memory overlap.
 constexpr size_t kAhead = 8;
@@ -41,7 +33,9 @@ constexpr size_t kAhead = 8;
 }  // namespace
 
 bool LoadBatch::tieBefore(const Entry &a, const Entry &b) {
-  int c = compareNicknames(nicknameOf(a.nick), nicknameOf(b.nick));
+  // The first 8 bytes are equal: when they end in a zero byte the keys are shorter and
+  // equal, otherwise the rest decides.
+  int c = (a.prefix & 0xFF) ? compareNicknames(nicknameOf(a.nick) + 8, nicknameOf(b.nick) + 8) : 0;
   return c < 0 || (c == 0 && a.seq < b.seq);
 }
 
@@ -120,24 +114,36 @@ bool LoadBatch::addKey(size_t at) {
   }
 }
 
-uint32_t LoadBatch::prefetch(const char *nickname) {
-  char buf[256];
-  auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(lowerKey(nickname, buf)));
-  if (!keys_.empty()) __builtin_prefetch(&keys_[hash & (keys_.size() - 1)]);
-  return hash;
+LoadBatch::KeyInfo LoadBatch::prefetch(const char *nickname) {
+  // One pass over the lower-cased nickname: its first 8 bytes, and an FNV-1a hash mixed
+  // so its low bits spread.
+  uint64_t prefix = 0;
+  uint32_t h = 2166136261u;
+  size_t i = 0;
+  for (; nickname[i] && i < 255; ++i) {
+    auto c = static_cast<unsigned char>(lowerC(nickname[i]));
+    if (i < 8) prefix |= static_cast<uint64_t>(c) << (56 - 8 * i);
+    h = (h ^ c) * 16777619u;
+  }
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  if (!keys_.empty()) __builtin_prefetch(&keys_[h & (keys_.size() - 1)]);
+  return KeyInfo{prefix, h};
 }
 
-ULONG LoadBatch::add(HNICK n, uint32_t hash) {
+ULONG LoadBatch::add(HNICK n, KeyInfo key) {
   if (s_->cNicks + entries_.size() >= kMaxNicks) {
     freeNick(n);
     return TGB_ERR_MAX_NICKS;
   }
-  char buf[256];
-  std::string_view key = lowerKey(nicknameOf(n), buf);
+  auto inSet = [&] {
+    char buf[256];
+    return s_->index.find(lowerKey(nicknameOf(n), buf)) != s_->index.end();
+  };
   try {
-    entries_.push_back(Entry{prefixOf(key), n, hash, static_cast<uint32_t>(entries_.size()), 0, false});
-    if (!(s_->flCreation & TGB_DOUBLES) &&
-        ((!s_->index.empty() && s_->index.find(key) != s_->index.end()) || !addKey(entries_.size() - 1))) {
+    entries_.push_back(Entry{key.prefix, n, key.hash, static_cast<uint32_t>(entries_.size()), 0, false});
+    if (!(s_->flCreation & TGB_DOUBLES) && ((!s_->index.empty() && inSet()) || !addKey(entries_.size() - 1))) {
       entries_.pop_back();
       freeNick(n);
       return TGB_ERR_NICK_EXISTS;

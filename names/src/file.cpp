@@ -215,7 +215,7 @@ class Loader {
     rc = readTag(0, true);
     if (rc) return fault(rc);
     if (!text_.isNick(0)) return fault(TGB_ERR_FILE_FORMAT);
-    hash_ = batch_.prefetch(text_.tag(0) + 5);
+    key_ = batch_.prefetch(text_.tag(0) + 5);
     ULONG i = 1;
     for (;;) {
       if (tagAt_ == npos) {
@@ -230,7 +230,7 @@ class Loader {
         rc = createEntry(s, i, namesID);
         if (rc) return fault(rc);
         text_.moveToFront(i);
-        hash_ = batch_.prefetch(text_.tag(0) + 5);
+        key_ = batch_.prefetch(text_.tag(0) + 5);
         i = 1;
       } else {
         ++i;
@@ -252,7 +252,7 @@ class Loader {
     ULONG rc = buildLoadedNick(s, text_.tag(0), text_.bytes(count), static_cast<USHORT>(count), batch_.arena(), &n);
     if (rc) return rc;
     n->sNamesID = namesID;
-    return batch_.add(n, hash_);
+    return batch_.add(n, key_);
   }
 
   // Reads one tag: from behind the ":" at tagAt_ in the current line, or (for the text
@@ -278,7 +278,7 @@ class Loader {
   LineReader in_;
   EntryText text_;
   size_t tagAt_ = npos;
-  uint32_t hash_ = 0;  // of the nickname of the entry being read
+  LoadBatch::KeyInfo key_{};  // of the nickname of the entry being read
   LoadBatch batch_;    // the nicks created so far; freed unless committed
 };
 

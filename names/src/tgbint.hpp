@@ -201,10 +201,16 @@ class LoadBatch {
   void expect(size_t nicks, size_t bytes);
   // Where the batch's nicks are made.
   NickArena *arena() { return &arena_; }
-  // The hash of a nickname, whose place in the table of nicknames is fetched meanwhile.
-  uint32_t prefetch(const char *nickname);
-  // Takes the nick (freeing it on failure), given the hash of its nickname; 0, 7, 11 or 1.
-  ULONG add(HNICK n, uint32_t hash);
+  // Of a lower-cased nickname: its first 8 bytes as a big-endian number (zeros behind a
+  // shorter one, which holds no zero byte) and its hash.
+  struct KeyInfo {
+    uint64_t prefix;
+    uint32_t hash;
+  };
+  // The key of a nickname, whose place in the table of nicknames is fetched meanwhile.
+  KeyInfo prefetch(const char *nickname);
+  // Takes the nick (freeing it on failure), given the key of its nickname; 0, 7, 11 or 1.
+  ULONG add(HNICK n, KeyInfo key);
   // Puts every nick taken into the set; 0, or 1 with the set unchanged.
   ULONG commit();
 
