@@ -171,7 +171,7 @@ class NickArena {
   char *end_ = nullptr;
   static constexpr size_t kSmallest = 256;
   static constexpr size_t kLater = size_t{1} << 20;
-  static constexpr size_t kLargest = size_t{1} << 24;
+  static constexpr size_t kLargest = size_t{1} << 20;
   size_t chunkSize_ = 4096;
 };
 
