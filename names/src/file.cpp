@@ -21,6 +21,29 @@ constexpr size_t kTextChars = TGB_MAX_NAME + 1 + TGB_MAX_VALUE;  // 288
 constexpr ULONG kSlotCount = 33;
 constexpr size_t kBytesPerNick = 32;  // for sizing the load's tables from the file size
 
+// Of the 8 bytes at p, those equal to c: the high bit of each such byte is set, and bits
+// above the lowest may be set for bytes that are not (the callers check the byte).
+inline uint64_t bytesLike(const char *p, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Where the first "\n" is among the n bytes at p, or null.
+inline char *findNewline(char *p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (uint64_t hits = bytesLike(p + i, '\n'); hits; hits &= hits - 1) {
+      size_t j = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
+      if (p[j] == '\n') return p + j;
+    }
+  for (; i < n; ++i)
+    if (p[i] == '\n') return p + i;
+  return nullptr;
+}
+
 // Hands out the file in lines of at most 1,023 characters; the line end, when it directly
 // follows, belongs to the line. The file is read as it is on disk and its line ends are
 // read as text mode reads them: CR LF as one "\n", a CR on its own as it stands.
@@ -36,8 +59,8 @@ class LineReader {
       size_t avail = end_ - pos_;
       if (avail > kLineChars) avail = kLineChars;
       char *src = buf_.data() + pos_;
-      if (const void *nl = std::memchr(src, '\n', avail)) {
-        size_t take = static_cast<size_t>(static_cast<const char *>(nl) - src) + 1;
+      if (const char *nl = findNewline(src, avail)) {
+        size_t take = static_cast<size_t>(nl - src) + 1;
         pos_ += take;
         if (take >= 2 && src[take - 2] == '\r') src[--take - 1] = '\n';
         line_ = src;
@@ -110,14 +133,20 @@ class LineReader {
 constexpr size_t npos = static_cast<size_t>(-1);
 
 // A ":" in column 1 or directly behind white space starts a tag.
+// The lines are short: the colons are looked for 8 bytes at a time in place.
 size_t findTagStart(const char *line, size_t len, size_t from) {
-  while (from < len) {
-    const void *c = std::memchr(line + from, ':', len - from);
-    if (!c) return npos;
-    size_t j = static_cast<size_t>(static_cast<const char *>(c) - line);
-    if (j == 0 || isWhite(line[j - 1])) return j;
-    from = j + 1;
+  auto tagAt = [&](size_t j) { return j == 0 || isWhite(line[j - 1]); };
+  size_t i = from;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t hits = bytesLike(line + i, ':');
+    while (hits) {
+      size_t j = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
+      if (line[j] == ':' && tagAt(j)) return j;
+      hits &= hits - 1;
+    }
   }
+  for (; i < len; ++i)
+    if (line[i] == ':' && tagAt(i)) return i;
   return npos;
 }
 
