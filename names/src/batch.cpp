@@ -114,22 +114,28 @@ bool LoadBatch::addKey(size_t at) {
   }
 }
 
-LoadBatch::KeyInfo LoadBatch::prefetch(const char *nickname) {
-  // One pass over the lower-cased nickname: its first 8 bytes, and an FNV-1a hash mixed
-  // so its low bits spread.
+LoadBatch::KeyInfo LoadBatch::prefetch(const char *nickname, size_t len) {
+  // The lower-cased nickname 8 bytes at a time: its first 8 bytes, and a hash of them all.
+  constexpr uint64_t kHighs = 0x8080808080808080ull, kLows = 0x7F7F7F7F7F7F7F7Full;
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   uint64_t prefix = 0;
-  uint32_t h = 2166136261u;
-  size_t i = 0;
-  for (; nickname[i] && i < 255; ++i) {
-    auto c = static_cast<unsigned char>(lowerC(nickname[i]));
-    if (i < 8) prefix |= static_cast<uint64_t>(c) << (56 - 8 * i);
-    h = (h ^ c) * 16777619u;
+  uint64_t h = kMul ^ len;
+  for (size_t i = 0; i < len; i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, nickname + i, len - i < 8 ? len - i : 8);  // bytes in string order
+    // A to Z get the 0x20 bit: a byte below 0x80 that is at least "A" and not above "Z".
+    uint64_t seven = w & kLows;
+    uint64_t upper = ~w & (seven + 0x3F3F3F3F3F3F3F3Full) & ~(seven + 0x2525252525252525ull) & kHighs;
+    w |= upper >> 2;
+    if (i == 0) {
+      for (int b = 0; b < 8; ++b) prefix = (prefix << 8) | ((w >> (8 * b)) & 0xFF);
+    }
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
   }
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  if (!keys_.empty()) __builtin_prefetch(&keys_[h & (keys_.size() - 1)]);
-  return KeyInfo{prefix, h};
+  auto hash = static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+  if (!keys_.empty()) __builtin_prefetch(&keys_[hash & (keys_.size() - 1)]);
+  return KeyInfo{prefix, hash};
 }
 
 ULONG LoadBatch::add(HNICK n, KeyInfo key) {

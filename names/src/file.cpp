@@ -244,7 +244,7 @@ class Loader {
     rc = readTag(0, true);
     if (rc) return fault(rc);
     if (!text_.isNick(0)) return fault(TGB_ERR_FILE_FORMAT);
-    key_ = batch_.prefetch(text_.tag(0) + 5);
+    key_ = batch_.prefetch(text_.tag(0) + 5, text_.bytes(1) - 6);
     ULONG i = 1;
     for (;;) {
       if (tagAt_ == npos) {
@@ -259,7 +259,7 @@ class Loader {
         rc = createEntry(s, i, namesID);
         if (rc) return fault(rc);
         text_.moveToFront(i);
-        key_ = batch_.prefetch(text_.tag(0) + 5);
+        key_ = batch_.prefetch(text_.tag(0) + 5, text_.bytes(1) - 6);
         i = 1;
       } else {
         ++i;

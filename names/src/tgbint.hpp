@@ -207,8 +207,9 @@ class LoadBatch {
     uint64_t prefix;
     uint32_t hash;
   };
-  // The key of a nickname, whose place in the table of nicknames is fetched meanwhile.
-  KeyInfo prefetch(const char *nickname);
+  // The key of a nickname of len bytes, whose place in the table of nicknames is fetched
+  // meanwhile.
+  KeyInfo prefetch(const char *nickname, size_t len);
   // Takes the nick (freeing it on failure), given the key of its nickname; 0, 7, 11 or 1.
   ULONG add(HNICK n, KeyInfo key);
   // Puts every nick taken into the set; 0, or 1 with the set unchanged.
