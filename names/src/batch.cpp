@@ -45,8 +45,7 @@ bool LoadBatch::tieBefore(const Entry &a, const Entry &b) {
 void LoadBatch::sortEntries() {
   const size_t n = entries_.size();
   std::vector<Entry> other(n);
-  std::vector<std::array<uint32_t, 256>> counts(8);
-  for (auto &c : counts) c.fill(0);
+  std::vector<std::array<uint32_t, 256>> counts(8);  // zeros
   for (const Entry &e : entries_)
     for (int b = 0; b < 8; ++b) ++counts[b][(e.prefix >> (8 * b)) & 0xFF];
   for (int b = 0; b < 8; ++b) {
@@ -72,7 +71,6 @@ void LoadBatch::sortEntries() {
 LoadBatch::~LoadBatch() {
   for (auto &e : entries_) freeNick(e.nick);
 }
-
 
 void LoadBatch::expect(size_t nicks, size_t bytes) {
   if (nicks > kMaxNicks) nicks = kMaxNicks;

@@ -1,6 +1,7 @@
 // Records of the nicknames library and the helpers its sources share.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -12,6 +13,9 @@
 #include "tagbk32.h"
 
 namespace tgb {
+
+// The reader looks at text 8 bytes at a time, the first byte being the lowest.
+static_assert(std::endian::native == std::endian::little);
 
 // Slots of the set's nick table: first nick, the 28 initial-letter groups, last nick.
 constexpr int kFirstSlot = 0;
