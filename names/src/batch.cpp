@@ -173,8 +173,11 @@ ULONG LoadBatch::commit() {
     }
   }
 
-  // Everything that allocates comes first, so a failure leaves the set untouched.
+  // Everything that allocates comes first, so a failure leaves the set untouched. The
+  // same pass links the batch's own nicks in order, which is the whole list when the set
+  // was empty (the nicks are not in the set yet: a failure leaves them to be freed).
   NickIndex fresh;
+  HNICK batchHeads[kLastSlot] = {};
   std::vector<std::pair<Run *, HNICK>> runEnds;
   try {
     runEnds.reserve(entries_.size());
@@ -183,14 +186,24 @@ ULONG LoadBatch::commit() {
     std::string_view prevKey;
     for (size_t k = 0; k < entries_.size(); ++k) {
       Entry &e = entries_[k];
-      // (The batch's nicks still have their blocks in their chunk: the place is known
-      // without reading the record.)
-      if (k + kAhead < entries_.size()) __builtin_prefetch(chunkBlock(entries_[k + kAhead].nick) + kHeadSize + 5);
-      std::string_view key = lowerKey(nicknameOf(e.nick), bufs[k & 1]);
-      // What the merge below needs of the nickname, so it need not read it again.
-      e.group = static_cast<uint8_t>(groupOf(nicknameOf(e.nick)));
+      if (k + kAhead < entries_.size()) {
+        // (The batch's nicks still have their blocks in their chunk: the place is known
+        // without reading the record.)
+        HNICK ahead = entries_[k + kAhead].nick;
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(chunkBlock(ahead) + kHeadSize + 5);
+      }
+      HNICK n = e.nick;
+      std::string_view key = lowerKey(nicknameOf(n), bufs[k & 1]);
+      // What a merge with the set's own nicks needs of the nickname, so it need not read
+      // it again.
+      e.group = static_cast<uint8_t>(groupOf(nicknameOf(n)));
       e.samePrev = k && key == prevKey;
       prevKey = key;
+      n->prev = k ? entries_[k - 1].nick : nullptr;
+      n->next = k + 1 < entries_.size() ? entries_[k + 1].nick : nullptr;
+      n->fDouble = e.samePrev;
+      if (!batchHeads[e.group]) batchHeads[e.group] = n;
       while (hint != s_->index.end() && hint->first < key) ++hint;
       if (hint != s_->index.end() && hint->first == key)
         runEnds.emplace_back(&hint->second, e.nick);
@@ -203,7 +216,27 @@ ULONG LoadBatch::commit() {
     return TGB_ERR_NO_MEMORY;
   }
 
-  // Merge the sorted nicks with the list; group heads and double flags follow anew.
+  if (!s_->apNick[kFirstSlot]) {
+    s_->apNick[kFirstSlot] = entries_.front().nick;
+    s_->apNick[kLastSlot] = entries_.back().nick;
+    for (int g = 1; g < kLastSlot; ++g) s_->apNick[g] = batchHeads[g];
+  } else {
+    mergeIntoList();
+  }
+
+  for (auto &r : runEnds) r.first->last = r.second;
+  if (s_->index.empty()) s_->index.swap(fresh);
+  else s_->index.merge(fresh);
+  s_->cNicks = static_cast<USHORT>(s_->cNicks + entries_.size());
+  s_->fChanged = 1;
+  entries_.clear();
+  keys_.clear();
+  keyCount_ = 0;
+  return TGB_NO_ERROR;
+}
+
+// Merges the sorted nicks with the set's list; group heads and double flags follow anew.
+void LoadBatch::mergeIntoList() {
   HNICK heads[kLastSlot] = {};
   HNICK prev = nullptr, first = nullptr;
   HNICK old = s_->apNick[kFirstSlot];
@@ -234,16 +267,6 @@ ULONG LoadBatch::commit() {
   s_->apNick[kFirstSlot] = first;
   s_->apNick[kLastSlot] = prev;
   for (int g = 1; g < kLastSlot; ++g) s_->apNick[g] = heads[g];
-
-  for (auto &r : runEnds) r.first->last = r.second;
-  if (s_->index.empty()) s_->index.swap(fresh);
-  else s_->index.merge(fresh);
-  s_->cNicks = static_cast<USHORT>(s_->cNicks + entries_.size());
-  s_->fChanged = 1;
-  entries_.clear();
-  keys_.clear();
-  keyCount_ = 0;
-  return TGB_NO_ERROR;
 }
 
 }  // namespace tgb

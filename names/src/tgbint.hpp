@@ -238,6 +238,8 @@ class LoadBatch {
   static bool tieBefore(const Entry &a, const Entry &b);
   // Puts the entries in order (before); may throw std::bad_alloc, with them as they were.
   void sortEntries();
+  // Links the sorted entries into the set's list (which is not empty) in order.
+  void mergeIntoList();
   // The batch's nicknames: an open-addressed table of positions in entries_ (plus one; 0
   // is a free slot) with the low bits of their hashes, so most probes stay in the table.
   struct Slot {
