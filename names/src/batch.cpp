@@ -91,7 +91,7 @@ void LoadBatch::growKeys(size_t slots) {
   const size_t mask = slots - 1;
   for (const Slot &k : old) {
     if (!k.pos) continue;
-    size_t i = k.hash & mask;
+    size_t i = entries_[k.pos - 1].hash & mask;
     while (keys_[i].pos) i = (i + 1) & mask;
     keys_[i] = k;
   }
@@ -101,14 +101,15 @@ bool LoadBatch::addKey(size_t at) {
   if ((keyCount_ + 1) * 2 > keys_.size()) growKeys(keys_.empty() ? 16 : keys_.size() * 2);
   const Entry &e = entries_[at];
   const size_t mask = keys_.size() - 1;
+  const auto high = static_cast<uint16_t>(e.hash >> 16);
   for (size_t i = e.hash & mask;; i = (i + 1) & mask) {
     Slot &k = keys_[i];
     if (!k.pos) {
-      k = Slot{static_cast<uint32_t>(at + 1), e.hash};
+      k = Slot{static_cast<uint16_t>(at + 1), high};
       ++keyCount_;
       return true;
     }
-    if (k.hash == e.hash && sameNickname(nicknameOf(entries_[k.pos - 1].nick), nicknameOf(e.nick))) return false;
+    if (k.hash == high && sameNickname(nicknameOf(entries_[k.pos - 1].nick), nicknameOf(e.nick))) return false;
   }
 }
 

@@ -241,10 +241,10 @@ class LoadBatch {
   // Links the sorted entries into the set's list (which is not empty) in order.
   void mergeIntoList();
   // The batch's nicknames: an open-addressed table of positions in entries_ (plus one; 0
-  // is a free slot) with the low bits of their hashes, so most probes stay in the table.
+  // is a free slot) with part of their hashes, so most probes stay in the table.
   struct Slot {
-    uint32_t pos;
-    uint32_t hash;
+    uint16_t pos;   // a batch holds fewer than 65,536 nicks
+    uint16_t hash;  // the high half of the hash (the low bits choose the slot)
   };
   // Adds entries_[i]'s key; false when the batch has it already.
   bool addKey(size_t i);
