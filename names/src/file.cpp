@@ -21,60 +21,111 @@ constexpr size_t kTextChars = TGB_MAX_NAME + 1 + TGB_MAX_VALUE;  // 288
 constexpr ULONG kSlotCount = 33;
 constexpr size_t kBytesPerNick = 32;  // for sizing the load's tables from the file size
 
+// Of the 8 bytes at p, those equal to c: the high bit of each such byte is set, and bits
+// above the lowest may be set for bytes that are not (the callers check the byte).
+inline uint64_t bytesLike(const char *p, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & kHighs;
+}
+
+// Where the first "\n" is among the n bytes at p, or null.
+inline char *findNewline(char *p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (uint64_t hits = bytesLike(p + i, '\n'); hits; hits &= hits - 1) {
+      size_t j = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
+      if (p[j] == '\n') return p + j;
+    }
+  for (; i < n; ++i)
+    if (p[i] == '\n') return p + i;
+  return nullptr;
+}
+
 // Hands out the file in lines of at most 1,023 characters; the line end, when it directly
-// follows, belongs to the line.
+// follows, belongs to the line. The file is read as it is on disk and its line ends are
+// read as text mode reads them: CR LF as one "\n", a CR on its own as it stands.
 class LineReader {
  public:
   explicit LineReader(FILE *f) : f_(f) {}
 
   // Reads the next line; false at the end of the file or when it cannot be read.
   bool next() {
-    len_ = 0;
-    bool any = false, ended = false;
-    while (len_ < kLineChars && !ended) {
-      if (pos_ == end_ && !fill()) break;
-      any = true;
+    // Most lines lie whole in the buffer: they are read where they are, a CR LF at their
+    // end turned into "\n" in place.
+    if (pos_ < end_) {
       size_t avail = end_ - pos_;
-      if (avail > kLineChars - len_) avail = kLineChars - len_;
-      const char *src = buf_.data() + pos_;
-      const void *nl = std::memchr(src, '\n', avail);
-      size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - src) + 1 : avail;
-      std::memcpy(line_ + len_, src, take);
-      len_ += take;
-      pos_ += take;
-      ended = nl != nullptr;
+      if (avail > kLineChars) avail = kLineChars;
+      char *src = buf_.data() + pos_;
+      if (const char *nl = findNewline(src, avail)) {
+        size_t take = static_cast<size_t>(nl - src) + 1;
+        pos_ += take;
+        if (take >= 2 && src[take - 2] == '\r') src[--take - 1] = '\n';
+        line_ = src;
+        len_ = nul_ ? strnlen(src, take) : take;  // the line ends at a NUL byte
+        ++count_;
+        return true;
+      }
     }
+    // Otherwise character by character.
+    len_ = 0;
+    int c = 0;
+    while (len_ < kLineChars && c != '\n' && (c = get()) >= 0) joined_[len_++] = static_cast<char>(c);
+    if (!len_) return false;
     // A full line whose line end comes right behind it keeps the line end.
-    if (!ended && len_ == kLineChars && (pos_ < end_ || fill()) && buf_[pos_] == '\n') {
-      line_[len_++] = '\n';
-      ++pos_;
-    }
-    if (!any) return false;
-    line_[len_] = 0;
-    len_ = std::strlen(line_);  // the line ends at a NUL byte
+    if (c != '\n' && len_ == kLineChars && lineEndFollows()) joined_[len_++] = '\n';
+    joined_[len_] = 0;
+    if (nul_) len_ = std::strlen(joined_);
+    line_ = joined_;
     ++count_;
     return true;
   }
 
+  // The line's characters (not NUL-ended).
   const char *line() const { return line_; }
   size_t length() const { return len_; }
   ULONG count() const { return count_; }
 
  private:
+  // The next character as text mode reads it, or -1 at the end.
+  int get() {
+    if (!have(1)) return -1;
+    char c = buf_[pos_++];
+    if (c == '\r' && have(1) && buf_[pos_] == '\n') c = buf_[pos_++];
+    return static_cast<unsigned char>(c);
+  }
+  // Takes a line end ("\n" or CR LF) if it comes next.
+  bool lineEndFollows() {
+    if (!have(1)) return false;
+    size_t n = buf_[pos_] == '\n' ? 1 : (buf_[pos_] == '\r' && have(2) && buf_[pos_ + 1] == '\n') ? 2 : 0;
+    pos_ += n;
+    return n != 0;
+  }
+  // Whether n more bytes are at hand; reads on when fewer are.
+  bool have(size_t n) { return end_ - pos_ >= n || (fill() && end_ - pos_ >= n); }
+  // Keeps the bytes not read yet and reads more behind them.
   bool fill() {
     if (eof_) return false;
     if (buf_.empty()) buf_.resize(1 << 16);
+    size_t kept = end_ - pos_;
+    std::memmove(buf_.data(), buf_.data() + pos_, kept);
     pos_ = 0;
-    end_ = std::fread(buf_.data(), 1, buf_.size(), f_);
-    if (end_ == 0) eof_ = true;  // an unreadable line counts as the end of the file
-    return end_ != 0;
+    size_t got = std::fread(buf_.data() + kept, 1, buf_.size() - kept, f_);
+    end_ = kept + got;
+    if (got == 0) eof_ = true;  // an unreadable line counts as the end of the file
+    if (!nul_ && std::memchr(buf_.data() + kept, 0, got)) nul_ = true;
+    return got != 0;
   }
 
   FILE *f_;
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
-  char line_[kLineChars + 2] = {};
+  bool nul_ = false;  // a NUL byte has been read: lines are measured up to it
+  char joined_[kLineChars + 2] = {};  // a line read character by character
+  const char *line_ = joined_;
   size_t len_ = 0;
   ULONG count_ = 0;
 };
@@ -82,23 +133,38 @@ class LineReader {
 constexpr size_t npos = static_cast<size_t>(-1);
 
 // A ":" in column 1 or directly behind white space starts a tag.
+// The lines are short: the colons are looked for 8 bytes at a time in place.
 size_t findTagStart(const char *line, size_t len, size_t from) {
-  while (from < len) {
-    const void *c = std::memchr(line + from, ':', len - from);
-    if (!c) return npos;
-    size_t j = static_cast<size_t>(static_cast<const char *>(c) - line);
-    if (j == 0 || isWhite(line[j - 1])) return j;
-    from = j + 1;
+  auto tagAt = [&](size_t j) { return j == 0 || isWhite(line[j - 1]); };
+  size_t i = from;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t hits = bytesLike(line + i, ':');
+    while (hits) {
+      size_t j = i + static_cast<size_t>(__builtin_ctzll(hits) >> 3);
+      if (line[j] == ':' && tagAt(j)) return j;
+      hits &= hits - 1;
+    }
   }
+  for (; i < len; ++i)
+    if (line[i] == ':' && tagAt(i)) return i;
   return npos;
 }
 
-bool isComment(const char *line) { return line[0] == '*' || (line[0] == '.' && line[1] == '*'); }
+bool isComment(const char *line, size_t len) {
+  return len && (line[0] == '*' || (line[0] == '.' && len > 1 && line[1] == '*'));
+}
 
-// The text of one tag, put together from pieces.
-class TagText {
+// The tags of the entry being read, each put together from pieces where the nick's tag
+// block has it: "name.value" and a NUL, the name in lower case, one tag behind the other.
+class EntryText {
  public:
-  void clear() {
+  // Room for kSlotCount tags of kTagBytes each.
+  explicit EntryText(char *buf) : buf_(buf) {}
+
+  // Starts the text of tag i, behind the tags before it.
+  void begin(ULONG i) {
+    slot_ = i;
+    text_ = buf_ + start_[i];
     len_ = 0;
     blank_ = false;
   }
@@ -117,41 +183,68 @@ class TagText {
     blank_ = e < n;
     return true;
   }
-  // Splits at the first "." into the slot; false when name or value is too long.
-  bool split(TAGINFO *slot) const {
-    const void *dot = std::memchr(text_, '.', len_);
-    size_t nameLen = dot ? static_cast<size_t>(static_cast<const char *>(dot) - text_) : len_;
-    size_t valueLen = dot ? len_ - nameLen - 1 : 0;
-    if (nameLen > TGB_MAX_NAME || valueLen > TGB_MAX_VALUE) return false;
-    std::memcpy(slot->szName, text_, nameLen);
-    slot->szName[nameLen] = 0;
-    if (valueLen) std::memcpy(slot->szValue, text_ + nameLen + 1, valueLen);
-    slot->szValue[valueLen] = 0;
+  // Ends the tag: split at the first "." into name and value; false when either is too
+  // long.
+  bool finish() {
+    // The name is lower-cased on the way to the dot.
+    size_t nameLen = 0;
+    while (nameLen < len_ && text_[nameLen] != '.') {
+      if (nameLen == TGB_MAX_NAME) return false;
+      text_[nameLen] = lowerC(text_[nameLen]);
+      ++nameLen;
+    }
+    size_t valueLen = nameLen < len_ ? len_ - nameLen - 1 : 0;
+    if (valueLen > TGB_MAX_VALUE) return false;
+    text_[nameLen] = '.';
+    text_[nameLen + 1 + valueLen] = 0;
+    nameLen_[slot_] = nameLen;
+    start_[slot_ + 1] = start_[slot_] + nameLen + valueLen + 2;
     return true;
   }
 
+  const char *tag(ULONG i) const { return buf_ + start_[i]; }
+  size_t nameLength(ULONG i) const { return nameLen_[i]; }
+  bool isNick(ULONG i) const { return isNickName(tag(i), nameLen_[i]); }
+  // Bytes of the first count tags.
+  size_t bytes(ULONG count) const { return start_[count]; }
+  // Makes tag i the first, for the next entry.
+  void moveToFront(ULONG i) {
+    size_t n = start_[i + 1] - start_[i];
+    std::memmove(buf_, buf_ + start_[i], n);
+    start_[1] = n;
+    nameLen_[0] = nameLen_[i];
+  }
+
+  static constexpr size_t kTagBytes = kTextChars + 2;
+
  private:
-  char text_[kTextChars + 1];
+  char *buf_;
+  size_t start_[kSlotCount + 1] = {};
+  size_t nameLen_[kSlotCount] = {};
+  ULONG slot_ = 0;
+  char *text_ = nullptr;
   size_t len_ = 0;
   bool blank_ = false;
 };
 
 class Loader {
  public:
-  Loader(FILE *f, TAGINFO *slots, HNAMES s, size_t fileSize) : in_(f), slots_(slots), batch_(s) {
-    // A nick takes a few dozen bytes of the file at the least.
-    batch_.expect(fileSize / kBytesPerNick);
+  Loader(FILE *f, char *buf, HNAMES s, size_t fileSize) : in_(f), text_(buf), batch_(s) {
+    // A nick takes a few dozen bytes of the file at the least; its record and block about
+    // one and a half times its text.
+    batch_.expect(fileSize / kBytesPerNick, fileSize + fileSize / 2);
   }
 
   // Reads the head and every entry; 0 or line x 65,536 + code.
   ULONG run(HNAMES s, SHORT namesID) {
-    ULONG rc = readTag(slots_[0], false);
+    ULONG rc = readTag(0, false);
     if (rc) return fault(rc);
-    if (slots_[0].szName[0]) return fault(TGB_ERR_FILE_FORMAT);
+    if (text_.nameLength(0)) return fault(TGB_ERR_FILE_FORMAT);
     if (tagAt_ == npos) return 0;  // comments, white space and "." text only
-    rc = readTag(slots_[0], true);
+    rc = readTag(0, true);
     if (rc) return fault(rc);
-    if (!isNickName(slots_[0].szName, std::strlen(slots_[0].szName))) return fault(TGB_ERR_FILE_FORMAT);
+    if (!text_.isNick(0)) return fault(TGB_ERR_FILE_FORMAT);
+    key_ = batch_.prefetch(text_.tag(0) + 5, text_.bytes(1) - 6);
     ULONG i = 1;
     for (;;) {
       if (tagAt_ == npos) {
@@ -160,12 +253,13 @@ class Loader {
         return rc ? fault(rc) : 0;
       }
       if (i == kSlotCount) return fault(TGB_ERR_MAX_TAGS);
-      rc = readTag(slots_[i], true);
+      rc = readTag(i, true);
       if (rc) return fault(rc);
-      if (isNickName(slots_[i].szName, std::strlen(slots_[i].szName))) {
+      if (text_.isNick(i)) {
         rc = createEntry(s, i, namesID);
         if (rc) return fault(rc);
-        slots_[0] = slots_[i];
+        text_.moveToFront(i);
+        key_ = batch_.prefetch(text_.tag(0) + 5, text_.bytes(1) - 6);
         i = 1;
       } else {
         ++i;
@@ -184,16 +278,16 @@ class Loader {
   // before it and keeps it until the whole file has been read.
   ULONG createEntry(HNAMES s, ULONG count, SHORT namesID) {
     HNICK n = nullptr;
-    ULONG rc = buildNick(s, slots_, static_cast<USHORT>(count), &n);
+    ULONG rc = buildLoadedNick(s, text_.tag(0), text_.bytes(count), static_cast<USHORT>(count), batch_.arena(), &n);
     if (rc) return rc;
     n->sNamesID = namesID;
-    return batch_.add(n);
+    return batch_.add(n, key_);
   }
 
   // Reads one tag: from behind the ":" at tagAt_ in the current line, or (for the text
   // before the first tag) from the next line on. Leaves tagAt_ at the next tag start.
-  ULONG readTag(TAGINFO &slot, bool fromPosition) {
-    text_.clear();
+  ULONG readTag(ULONG slot, bool fromPosition) {
+    text_.begin(slot);
     size_t ts = npos;
     if (fromPosition) {
       size_t from = tagAt_ + 1;
@@ -202,43 +296,43 @@ class Loader {
     }
     while (ts == npos) {
       if (!in_.next()) break;
-      if (isComment(in_.line())) continue;
+      if (isComment(in_.line(), in_.length())) continue;
       ts = findTagStart(in_.line(), in_.length(), 0);
       if (!text_.append(in_.line(), ts == npos ? in_.length() : ts)) return TGB_ERR_TAG_TOO_BIG;
     }
     tagAt_ = ts;
-    return text_.split(&slot) ? 0 : TGB_ERR_TAG_TOO_BIG;
+    return text_.finish() ? 0 : TGB_ERR_TAG_TOO_BIG;
   }
 
   LineReader in_;
-  TAGINFO *slots_;
-  TagText text_;
+  EntryText text_;
   size_t tagAt_ = npos;
-  LoadBatch batch_;  // the nicks created so far; freed unless committed
+  LoadBatch::KeyInfo key_{};  // of the nickname of the entry being read
+  LoadBatch batch_;    // the nicks created so far; freed unless committed
 };
 
 }  // namespace
 
 extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNamesID) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
-  auto *slots = static_cast<TAGINFO *>(std::malloc(kSlotCount * sizeof(TAGINFO)));
-  if (!slots) return TGB_ERR_NO_MEMORY;
-  FILE *f = pszFile ? TxFopen(pszFile, "r") : nullptr;
+  auto *text = static_cast<char *>(std::malloc(kSlotCount * EntryText::kTagBytes));
+  if (!text) return TGB_ERR_NO_MEMORY;
+  FILE *f = pszFile ? TxFopen(pszFile, "rb") : nullptr;
   if (!f) {
-    std::free(slots);
+    std::free(text);
     return TGB_ERR_OPEN_FILE;
   }
   FILESTATUS3 fs{};
   size_t size = TxQueryPathInfo(pszFile, FIL_STANDARD, &fs, sizeof fs) == NO_ERROR ? fs.cbFile : 0;
   ULONG rc;
   try {
-    Loader loader(f, slots, hNames, size);
+    Loader loader(f, text, hNames, size);
     rc = loader.run(hNames, sNamesID);
   } catch (const std::bad_alloc &) {
     rc = TGB_ERR_NO_MEMORY;
   }
   std::fclose(f);
-  std::free(slots);
+  std::free(text);
   return rc;
 }
 

@@ -94,9 +94,60 @@ extern "C" ULONG APIENTRY TgbCreateNames(HNAMES *phNames, ULONG flCreation) {
 }
 
 void tgb::freeNick(HNICK n) {
-  std::free(n->pBlock);
-  std::free(n);
+  Chunk *c = n->chunk;
+  if (!c) {
+    std::free(n->pBlock);
+    std::free(n);
+    return;
+  }
+  if (!blockInChunk(n)) std::free(n->pBlock);
+  releaseChunk(c);
 }
+
+void tgb::releaseChunk(Chunk *c) {
+  if (--c->live == 0) std::free(c);
+}
+
+CHAR *tgb::resizeBlock(HNICK n, size_t oldSize, size_t newSize) {
+  if (!blockInChunk(n)) return static_cast<CHAR *>(std::realloc(n->pBlock, newSize));
+  if (newSize <= oldSize) return n->pBlock;
+  auto *block = static_cast<CHAR *>(std::malloc(newSize));
+  if (block) std::memcpy(block, n->pBlock, oldSize);
+  return block;
+}
+
+namespace tgb {
+
+NickArena::~NickArena() {
+  if (cur_) releaseChunk(cur_);
+}
+
+void NickArena::expect(size_t bytes) {
+  chunkSize_ = bytes < kSmallest ? kSmallest : bytes > kLargest ? kLargest : bytes;
+}
+
+void *NickArena::take(size_t bytes, Chunk **chunk) {
+  bytes = (bytes + alignof(Chunk) - 1) & ~(alignof(Chunk) - 1);
+  if (static_cast<size_t>(end_ - next_) < bytes) {
+    size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
+    auto *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + size));
+    if (!c) return nullptr;
+    c->live = 1;  // the arena's hold while it fills the chunk
+    if (cur_) releaseChunk(cur_);
+    cur_ = c;
+    next_ = reinterpret_cast<char *>(c + 1);
+    end_ = next_ + size;
+    // Each further chunk is larger, up to 1 MB.
+    chunkSize_ = size >= kLater / 2 ? kLater : 2 * size;
+  }
+  void *p = next_;
+  next_ += bytes;
+  cur_->live++;
+  *chunk = cur_;
+  return p;
+}
+
+}  // namespace tgb
 
 extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
@@ -110,6 +161,36 @@ extern "C" ULONG APIENTRY TgbDestroyNames(HNAMES hNames) {
 }
 
 namespace tgb {
+
+namespace {
+
+// A new nick record with room for a tag block of that size, its head written; from the
+// arena when one is given.
+HNICK newNick(HNAMES s, size_t blockSize, USHORT cTags, NickArena *arena) {
+  HNICK n;
+  if (arena) {
+    Chunk *chunk = nullptr;
+    n = static_cast<HNICK>(arena->take(sizeof(_TGBNICK) + blockSize, &chunk));
+    if (!n) return nullptr;
+    std::memset(static_cast<void *>(n), 0, sizeof *n);
+    n->chunk = chunk;
+    n->pBlock = chunkBlock(n);
+  } else {
+    n = static_cast<HNICK>(std::calloc(1, sizeof(_TGBNICK)));
+    if (!n) return nullptr;
+    n->pBlock = static_cast<CHAR *>(std::malloc(blockSize));
+    if (!n->pBlock) {
+      std::free(n);
+      return nullptr;
+    }
+  }
+  n->owner = s;
+  n->cTags = cTags;
+  writeBlockHead(n->pBlock, n);
+  return n;
+}
+
+}  // namespace
 
 ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *out) {
   *out = nullptr;
@@ -128,17 +209,8 @@ ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *out) {
   for (USHORT i = 1; i < cTags; ++i)
     if (isNickName(pTags[i].szName, fieldLen(pTags[i].szName, sizeof pTags[i].szName))) return TGB_ERR_NICK_TAG;
 
-  auto *n = static_cast<HNICK>(std::calloc(1, sizeof(_TGBNICK)));
+  HNICK n = newNick(hNames, size32 - kBlockOverhead32 + kHeadSize + 1, cTags, nullptr);
   if (!n) return TGB_ERR_NO_MEMORY;
-  size_t blockSize = size32 - kBlockOverhead32 + kHeadSize + 1;
-  n->pBlock = static_cast<CHAR *>(std::malloc(blockSize));
-  if (!n->pBlock) {
-    std::free(n);
-    return TGB_ERR_NO_MEMORY;
-  }
-  n->owner = hNames;
-  n->cTags = cTags;
-  writeBlockHead(n->pBlock, n);
   CHAR *p = firstTag(n->pBlock);
   for (USHORT i = 0; i < cTags; ++i) {
     size_t nl = fieldLen(pTags[i].szName, sizeof pTags[i].szName);
@@ -150,6 +222,18 @@ ULONG buildNick(HNAMES hNames, const TAGINFO *pTags, USHORT cTags, HNICK *out) {
     *p++ = 0;
   }
   *p = 0;
+  *out = n;
+  return TGB_NO_ERROR;
+}
+
+ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, NickArena *arena, HNICK *out) {
+  *out = nullptr;
+  if (!tags[5]) return TGB_ERR_FIRST_NOT_NICK;  // "nick." with no nickname
+  HNICK n = newNick(s, kHeadSize + bytes + 1, count, arena);
+  if (!n) return TGB_ERR_NO_MEMORY;
+  CHAR *p = firstTag(n->pBlock);
+  std::memcpy(p, tags, bytes);
+  p[bytes] = 0;
   *out = n;
   return TGB_NO_ERROR;
 }

@@ -26,7 +26,7 @@ extern "C" ULONG APIENTRY TgbCreateTag(HNICK hNick, PTAG *pTag, const TAGINFO *p
   if (hNick->cTags == 32) return TGB_ERR_MAX_TAGS;
   size_t old = blockSize(hNick->pBlock);
   if (blockSize32(hNick->pBlock) + nl + vl + 2 > kMaxBlock) return TGB_ERR_TAG_TOO_BIG;
-  auto *block = static_cast<CHAR *>(std::realloc(hNick->pBlock, old + nl + vl + 2));
+  auto *block = resizeBlock(hNick, old, old + nl + vl + 2);
   if (!block) return TGB_ERR_NO_MEMORY;
   hNick->pBlock = block;
   CHAR *p = block + old - 1;  // where the end byte stood
@@ -57,14 +57,14 @@ extern "C" ULONG APIENTRY TgbChangeTag(PTAG *pTag, const TAGINFO *pTagInfo) {
   size_t offset = static_cast<size_t>(tag - nick->pBlock);
   if (newLen > oldLen) {
     if (blockSize32(nick->pBlock) + (newLen - oldLen) > kMaxBlock) return TGB_ERR_TAG_TOO_BIG;
-    auto *block = static_cast<CHAR *>(std::realloc(nick->pBlock, size + (newLen - oldLen)));
+    auto *block = resizeBlock(nick, size, size + (newLen - oldLen));
     if (!block) return TGB_ERR_NO_MEMORY;
     nick->pBlock = block;
     tag = block + offset;
     std::memmove(tag + newLen, tag + oldLen, size - offset - oldLen);
   } else if (newLen < oldLen) {
     std::memmove(tag + newLen, tag + oldLen, size - offset - oldLen);
-    auto *block = static_cast<CHAR *>(std::realloc(nick->pBlock, size - (oldLen - newLen)));
+    auto *block = resizeBlock(nick, size, size - (oldLen - newLen));
     if (block) {
       nick->pBlock = block;
       tag = block + offset;
@@ -87,7 +87,7 @@ extern "C" ULONG APIENTRY TgbDestroyTag(PTAG tag) {
   size_t offset = static_cast<size_t>(tag - nick->pBlock);
   size_t len = std::strlen(tag) + 1;
   std::memmove(tag, tag + len, size - offset - len);
-  auto *block = static_cast<CHAR *>(std::realloc(nick->pBlock, size - len));
+  auto *block = resizeBlock(nick, size, size - len);
   if (block) nick->pBlock = block;
   nick->cTags--;
   nick->owner->fChanged = 1;

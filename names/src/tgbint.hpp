@@ -1,6 +1,7 @@
 // Records of the nicknames library and the helpers its sources share.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -12,6 +13,9 @@
 #include "tagbk32.h"
 
 namespace tgb {
+
+// The reader looks at text 8 bytes at a time, the first byte being the lowest.
+static_assert(std::endian::native == std::endian::little);
 
 // Slots of the set's nick table: first nick, the 28 initial-letter groups, last nick.
 constexpr int kFirstSlot = 0;
@@ -53,6 +57,14 @@ inline int groupOf(const char *nickname) {
   return c - 95;
 }
 
+// A piece of memory that holds the nicks of a load, each with its tag block behind it.
+// It counts the nicks in it that live (plus one while a load still fills it) and is freed
+// when the last goes.
+struct alignas(16) Chunk {
+  size_t live;
+};
+void releaseChunk(Chunk *c);
+
 }  // namespace tgb
 
 // Names set.
@@ -70,7 +82,7 @@ struct _TGBNICK {
   USHORT cTags;
   HNICK prev;
   HNICK next;
-  HNICK loadNext;  // unused: a load keeps the nicks it creates in its own batch
+  tgb::Chunk *chunk;  // the load's chunk that holds the nick, or null for one of its own
   ULONG fDouble;   // 1 when the previous nick has the same nickname
   SHORT sNamesID;
   ULONG ulUser;
@@ -135,8 +147,43 @@ inline HNICK nickOfTag(const CHAR *tag) {
 // Whether a tag is its nick's first (NICK) tag: the head's zero bytes stand before it.
 inline bool isFirstTag(const CHAR *tag) { return tag[-2] == 0; }
 
+// Where a loaded nick's tag block starts when it is still the one the load made for it.
+inline CHAR *chunkBlock(HNICK n) { return reinterpret_cast<CHAR *>(n) + sizeof(_TGBNICK); }
+inline bool blockInChunk(HNICK n) { return n->chunk && n->pBlock == chunkBlock(n); }
+
+// A nick's tag block at a new size, keeping its first min(old, new) bytes, or null when
+// there is no memory (the old block stays then). A block inside a load's chunk moves to a
+// block of its own when it grows, and stays where it is when it shrinks.
+CHAR *resizeBlock(HNICK n, size_t oldSize, size_t newSize);
+
+// Hands out the memory of a load's nicks from chunks, which are freed as a whole.
+class NickArena {
+ public:
+  NickArena() = default;
+  ~NickArena();  // gives up the load's hold on the chunk being filled
+  NickArena(const NickArena &) = delete;
+  NickArena &operator=(const NickArena &) = delete;
+  // Size of the first chunk, for about that many bytes of nicks.
+  void expect(size_t bytes);
+  // Room for a nick and its block of that many bytes behind it, counted as a live nick of
+  // *chunk; null when there is no memory.
+  void *take(size_t bytes, Chunk **chunk);
+
+ private:
+  Chunk *cur_ = nullptr;
+  char *next_ = nullptr;
+  char *end_ = nullptr;
+  static constexpr size_t kSmallest = 256;
+  static constexpr size_t kLater = size_t{1} << 20;
+  static constexpr size_t kLargest = size_t{1} << 20;
+  size_t chunkSize_ = 4096;
+};
+
 // Builds a nick from tags, not yet in its set's list; 0, 10, 18, 9 or 1 (*out null then).
 ULONG buildNick(HNAMES s, const TAGINFO *tags, USHORT count, HNICK *out);
+// Builds a nick of the reader in the load's arena from count tags as its block holds them
+// (bytes of them, the first a NICK tag, none too long): 0, 10 (empty nickname) or 1.
+ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, NickArena *arena, HNICK *out);
 void freeNick(HNICK n);
 
 // Inserts a built nick into its set in sorted order; 0, 7, 11 or 1. Nothing changes on
@@ -153,30 +200,57 @@ class LoadBatch {
   ~LoadBatch();  // frees the nicks not committed
   LoadBatch(const LoadBatch &) = delete;
   LoadBatch &operator=(const LoadBatch &) = delete;
-  // Room for about that many nicks, so the tables are not grown and rehashed on the way.
-  void expect(size_t nicks);
-  // Takes the nick (freeing it on failure); 0, 7, 11 or 1.
-  ULONG add(HNICK n);
+  // Room for about that many nicks of that many bytes, so the tables are not grown and
+  // rehashed on the way.
+  void expect(size_t nicks, size_t bytes);
+  // Where the batch's nicks are made.
+  NickArena *arena() { return &arena_; }
+  // Of a lower-cased nickname: its first 8 bytes as a big-endian number (zeros behind a
+  // shorter one, which holds no zero byte) and its hash.
+  struct KeyInfo {
+    uint64_t prefix;
+    uint32_t hash;
+  };
+  // The key of a nickname of len bytes, whose place in the table of nicknames is fetched
+  // meanwhile.
+  KeyInfo prefetch(const char *nickname, size_t len);
+  // Takes the nick (freeing it on failure), given the key of its nickname; 0, 7, 11 or 1.
+  ULONG add(HNICK n, KeyInfo key);
   // Puts every nick taken into the set; 0, or 1 with the set unchanged.
   ULONG commit();
 
  private:
   struct Entry {
-    std::string key;  // lower-cased nickname
-    size_t hash;      // of the key
-    size_t seq;       // order of creation
+    uint64_t prefix;  // the first 8 bytes of the lower-cased nickname, big-endian
     HNICK nick;
+    uint32_t hash;    // of the lower-cased nickname
+    uint32_t seq;     // order of creation
+    // Found on the way to the list: the nickname's initial-letter group, and whether the
+    // entry before it in order has the same nickname.
+    uint8_t group;
+    bool samePrev;
   };
+  static bool before(const Entry &a, const Entry &b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return tieBefore(a, b);
+  }
+  // Order of entries whose first 8 bytes are equal.
+  static bool tieBefore(const Entry &a, const Entry &b);
+  // Puts the entries in order (before); may throw std::bad_alloc, with them as they were.
+  void sortEntries();
+  // Links the sorted entries into the set's list (which is not empty) in order.
+  void mergeIntoList();
   // The batch's nicknames: an open-addressed table of positions in entries_ (plus one; 0
-  // is a free slot) with the low bits of their hashes, so most probes stay in the table.
+  // is a free slot) with part of their hashes, so most probes stay in the table.
   struct Slot {
-    uint32_t pos;
-    uint32_t hash;
+    uint16_t pos;   // a batch holds fewer than 65,536 nicks
+    uint16_t hash;  // the high half of the hash (the low bits choose the slot)
   };
   // Adds entries_[i]'s key; false when the batch has it already.
   bool addKey(size_t i);
   void growKeys(size_t slots);
   HNAMES s_;
+  NickArena arena_;  // declared before the entries, so it is dropped after their nicks
   std::vector<Entry> entries_;
   std::vector<Slot> keys_;
   size_t keyCount_ = 0;

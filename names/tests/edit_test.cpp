@@ -1,5 +1,6 @@
 // Sets, nicks and tags: creation rules and limits, sorted order and doubles, editing tags
 // in their block, and the changed flag.
+#include <random>
 #include <string>
 
 #include "tgbtest.hpp"
@@ -371,6 +372,123 @@ TEST_F(Edit, CreationFlagsAreKept) {
   nick(s, "a");
   nick(s, "A");
   EXPECT_EQ(count(s), 2);
+}
+
+// Loaded nicks are edited, destroyed and created again like created ones: a set loaded from
+// a file and one built nick by nick from the same content take the same random edits, with
+// the same results, and end with the same nicks and the same saved bytes. Destroying every
+// loaded nick and loading again, and destroying the sets at the end, free what they held
+// (checked by the sanitizer build).
+TEST_F(Edit, LoadedNicksEditLikeCreatedOnes) {
+  for (ULONG flags : {0u, static_cast<ULONG>(TGB_DOUBLES)}) {
+    std::mt19937 rng(77 + flags);
+    auto text = [&](size_t most) {
+      std::string v(rng() % (most + 1), 'x');
+      for (char &c : v) c = "abcXYZ019-_"[rng() % 11];
+      return v;
+    };
+    auto entry = [&](const std::string &nickname) {
+      Tags t{{"nick", nickname}};
+      for (unsigned k = rng() % 6; k; --k) t.push_back({"t" + std::to_string(rng() % 40), text(60)});
+      return t;
+    };
+    auto fileOf = [](const std::vector<Tags> &entries) {
+      std::string f;
+      for (const auto &e : entries) {
+        for (const auto &t : e) f += "  :" + t.first + (t.second.empty() ? "" : "." + t.second) + "\r\n";
+      }
+      return f;
+    };
+    Names loaded(flags), built(flags);
+    auto loadBoth = [&](size_t n, const char *file) {
+      std::vector<Tags> entries;
+      for (size_t i = 0; i < n; ++i) entries.push_back(entry("n" + std::to_string(rng() % (flags ? 50 : 100000))));
+      if (!flags) {
+        std::sort(entries.begin(), entries.end(), [](const Tags &a, const Tags &b) { return a[0].second < b[0].second; });
+        entries.erase(std::unique(entries.begin(), entries.end(),
+                                  [](const Tags &a, const Tags &b) { return a[0].second == b[0].second; }),
+                      entries.end());
+        std::shuffle(entries.begin(), entries.end(), rng);
+      }
+      root.write(file, fileOf(entries));
+      ULONG rc = TgbLoadNames(loaded, file, 0);
+      ULONG expected = 0;
+      for (const auto &e : entries) {
+        ULONG r = 0;
+        nick(built, e, &r);
+        if (r && !expected) expected = r;
+      }
+      ASSERT_EQ(TGB_RC_CODE(rc), expected);
+      if (rc) {
+        // The load changed nothing: take the nicks the built set took out again.
+        for (const auto &e : entries) {
+          HNICK k = TgbSearchNick(built, e[0].second.c_str());
+          if (k && !TgbSearchNick(loaded, e[0].second.c_str())) TgbDestroyNick(k);
+        }
+      }
+    };
+    // The nick of a random nickname in both sets (the same place in its run of doubles).
+    auto pick = [&](HNICK *a, HNICK *b) {
+      *a = TgbGetFirstNick(loaded);
+      *b = TgbGetFirstNick(built);
+      for (unsigned k = rng() % (count(loaded) ? count(loaded) : 1); k && *a; --k) {
+        *a = TgbGetNextNick(*a);
+        *b = TgbGetNextNick(*b);
+      }
+      return *a != nullptr;
+    };
+    auto tagAt = [](HNICK n, unsigned i) {
+      PTAG t = TgbGetFirstTag(n);
+      while (i--) t = TgbGetNextTag(t);
+      return t;
+    };
+    loadBoth(300, "C:\\A.NAM");
+    for (int round = 0; round < 3; ++round) {
+      for (int step = 0; step < 2000; ++step) {
+        HNICK a, b;
+        if (!pick(&a, &b)) break;
+        USHORT tags = 0;
+        ASSERT_EQ(TgbQueryNickInfo(a, nullptr, &tags), 0u);
+        unsigned what = rng() % 5;
+        if (what == 0) {
+          TAGINFO t = tag("t" + std::to_string(rng() % 40), text(200));
+          PTAG ta = nullptr, tb = nullptr;
+          ASSERT_EQ(TgbCreateTag(a, &ta, &t), TgbCreateTag(b, &tb, &t));
+        } else if (what == 1 && tags > 1) {
+          unsigned i = 1 + rng() % (tags - 1);
+          PTAG ta = tagAt(a, i), tb = tagAt(b, i);
+          TAGINFO t = tag("c" + std::to_string(rng() % 9), text(120));
+          ASSERT_EQ(TgbChangeTag(&ta, &t), TgbChangeTag(&tb, &t));
+          ASSERT_STREQ(ta, tb);
+        } else if (what == 2 && tags > 1) {
+          unsigned i = 1 + rng() % (tags - 1);
+          ASSERT_EQ(TgbDestroyTag(tagAt(a, i)), TgbDestroyTag(tagAt(b, i)));
+        } else {
+          // Destroyed, and (mostly) created again with new tags.
+          std::string nickname = TgbGetFirstTag(a) + 5;
+          ASSERT_EQ(TgbDestroyNick(a), 0u);
+          ASSERT_EQ(TgbDestroyNick(b), 0u);
+          if (rng() % 4) {
+            auto e = entry(nickname);
+            nick(loaded, e);
+            nick(built, e);
+          }
+        }
+      }
+      ASSERT_EQ(picture(loaded), picture(built)) << "round " << round;
+      ASSERT_EQ(TgbSaveNames(loaded, "C:\\L.NAM", 0), 0u);
+      ASSERT_EQ(TgbSaveNames(built, "C:\\B.NAM", 0), 0u);
+      ASSERT_EQ(root.read("C:\\L.NAM"), root.read("C:\\B.NAM")) << "round " << round;
+      if (round == 1) {
+        // Every nick goes, then a new file comes into the emptied set.
+        while (HNICK k = TgbGetFirstNick(loaded)) ASSERT_EQ(TgbDestroyNick(k), 0u);
+        while (HNICK k = TgbGetFirstNick(built)) ASSERT_EQ(TgbDestroyNick(k), 0u);
+        loadBoth(200, "C:\\C.NAM");
+      } else {
+        loadBoth(100, "C:\\D.NAM");  // more nicks into the edited set
+      }
+    }
+  }
 }
 
 }  // namespace

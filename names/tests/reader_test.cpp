@@ -1,5 +1,6 @@
 // Reading nicknames files: the grammar (comments, tag starts, joined values, long lines,
 // limits), entries, faults with their line numbers, and what a failed load leaves.
+#include <random>
 #include <string>
 
 #include "tarvex/tx.h"
@@ -252,6 +253,63 @@ TEST_F(Reader, NulByteEndsItsLine) {
   auto [rc, pic] = load(std::string(":nick.a :d.one\0junk :x.y\r\ntwo\r\n", 31));
   EXPECT_EQ(rc, "0@0");
   EXPECT_EQ(pic, "[nick.a d.onetwo]");
+}
+
+// Line ends read as text mode reads them: CR LF is one line end wherever it lies (also
+// across the reader's 64 KB reads and behind a line of 1,023 characters), a CR on its own is
+// white space. A file with CR LF loads exactly as the same file with LF: the same nicks, or
+// the same fault on the same line.
+TEST_F(Reader, LineEndsWhereverTheyLie) {
+  const Case cases[] = {
+      {"CR inside a value stays", ":nick.a :d.x\ry\r\n", "0@0", "[nick.a d.x\ry]"},
+      {"CR at the end of the file", ":nick.a :d.x\r", "0@0", "[nick.a d.x]"},
+      {"CR CR LF", ":nick.a :d.x\r\r\n:e.f\r\n", "0@0", "[nick.a d.x e.f]"},
+      {"a colon behind a lone CR starts a tag", ":nick.a\r:d.x\r\n", "0@0", "[nick.a d.x]"},
+      {"CR LF behind 1,022 characters", ":nick.a" + rep(' ', 1015) + "\r\n:d.x\r\n:x\r\n:nick.a\r\n", "11@4", ""},
+      {"CR LF behind 1,023 characters", ":nick.a" + rep(' ', 1016) + "\r\n:d.x\r\n:x\r\n:nick.a\r\n", "11@4", ""},
+      {"CR LF behind 1,024 characters", ":nick.a" + rep(' ', 1017) + "\r\n:d.x\r\n:x\r\n:nick.a\r\n", "11@5", ""},
+      {"CR behind 1,023 characters, no LF", ":nick.a" + rep(' ', 1016) + "\r:d.x\r\n", "0@0", "[nick.a d.x]"},
+  };
+  for (const auto &c : cases) {
+    auto [rc, pic] = load(c.file);
+    EXPECT_EQ(rc, c.rc) << c.what;
+    EXPECT_EQ(pic, c.picture) << c.what;
+  }
+  auto crlf = [](const std::string &lf) {
+    std::string out;
+    for (char ch : lf) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+  };
+  auto same = [&](const std::string &lf, const std::string &what) {
+    auto a = load(lf);
+    auto b = load(crlf(lf));
+    EXPECT_EQ(b, a) << what;
+    return a;
+  };
+  // A padding comment moves every byte of the entries across the end of the first read.
+  const std::string entries = ":nick.a :d.x\n  :e.one\ntwo\n:nick.b\n:f.y\n";
+  for (size_t pad = 65536 - 80; pad <= 65536 + 2; ++pad) {
+    std::string lf = rep('*', pad) + "\n" + entries;
+    auto [rc, pic] = same(lf, "pad " + std::to_string(pad));
+    EXPECT_EQ(pic, "[nick.a d.x e.one two][nick.b f.y]") << pad;
+    same(lf + ":nick.b :z\n", "pad " + std::to_string(pad) + " with a fault");
+  }
+  // Random lines of every length around the line limit, over several reads.
+  std::mt19937 rng(5);
+  for (int file = 0; file < 6; ++file) {
+    std::string lf;
+    for (int i = 0; lf.size() < 300000; ++i) {
+      size_t len = rng() % 3 ? rng() % 60 : 1020 + rng() % 8 + (rng() % 2) * 1023;
+      switch (rng() % 4) {
+        case 0: lf += ":nick.n" + std::to_string(i) + rep(' ', len) + "\n"; break;
+        case 1: lf += "  :t.v" + rep('w', len % 200) + "\n"; break;
+        case 2: lf += rep('*', len) + "\n"; break;
+        default: lf += rep(' ', len) + ":u.x" + "\n"; break;
+      }
+    }
+    same(lf, "file " + std::to_string(file));
+    same(lf + ":nick.n0\n", "file " + std::to_string(file) + " with a fault");
+  }
 }
 
 }  // namespace
