@@ -124,7 +124,9 @@ struct Queue {
   std::mutex mu;             // the queue's lock (rules above)
   std::deque<Posted> posted;
   uint64_t nextSerial = 1;   // of posted messages
-  uint64_t changes = 0;      // bumped by every post, send and wakeQueue (waits look at it)
+  // Bumped by every post, send and wakeQueue (waits look at it); written under mu, read
+  // without it by a thread spinning before it sleeps.
+  std::atomic<uint64_t> changes{0};
   int sleepers = 0;          // the thread waits on cv for messages (posts notify only then)
   std::deque<std::shared_ptr<SentMsg>> sent;
   std::vector<Timer> timers;
