@@ -176,6 +176,41 @@ void ensureDesktop() {
 
 namespace {
 
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Takes a queue's lock for a post or a take, trying for a moment before sleeping on it: it
+// is held only for a few list operations, by a thread that is most likely running, and
+// sleeping on it costs a system call on each side.
+std::unique_lock<std::mutex> lockQueue(std::mutex &mu) {
+  for (int i = 0; i < 100; ++i) {
+    if (mu.try_lock()) return std::unique_lock<std::mutex>(mu, std::adopt_lock);
+    cpuRelax();
+  }
+  return std::unique_lock<std::mutex>(mu);
+}
+
+// How long a thread that found nothing to take watches its queue before it sleeps: a thread
+// that posts a stream of messages posts the next one well within it, and a sleeping thread
+// costs the poster a wake-up call and the taker a wait call for every hand-over.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(20);
+
+// Watches the queue's change count (no lock) until it moves from seen or the spin time is
+// up; true when it moved. Real time bounds it, not the layer's clock, which may be pinned.
+bool spinForChange(const Queue &q, uint64_t seen) {
+  auto start = std::chrono::steady_clock::now();
+  for (unsigned i = 1;; ++i) {
+    if (q.changes.load(std::memory_order_acquire) != seen) return true;
+    cpuRelax();
+    if (i % 32 == 0 && std::chrono::steady_clock::now() - start >= kSpinBeforeSleep) return false;
+  }
+}
+
 // Appends a posted message (the queue's lock held) and wakes the queue's thread.
 void pushPosted(Queue &q, const QMSG &qm, bool input) {
   Posted p;
@@ -189,7 +224,7 @@ void pushPosted(Queue &q, const QMSG &qm, bool input) {
 
 // A post that honours the queue's state: 0, or the error of a dead or full queue.
 ULONG tryPost(Queue &q, const QMSG &qm) {
-  std::lock_guard<std::mutex> g(q.mu);
+  auto g = lockQueue(q.mu);
   if (!q.alive) return VWERR_INVALID_HMQ;
   if (q.posted.size() >= q.cap) return VWERR_QUEUE_FULL;
   pushPosted(q, qm, false);
@@ -299,7 +334,7 @@ bool fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode) {
   if (!q) return false;
   bool removed = false;
   {
-    std::lock_guard<std::mutex> g(q->mu);
+    auto g = lockQueue(q->mu);
     if (!q->alive || !q->sent.empty()) return false;
     auto it = q->posted.begin();
     while (it != q->posted.end() && !inRange(it->q.msg, first, last)) ++it;
@@ -320,20 +355,24 @@ bool fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode) {
   return true;
 }
 
+enum class Got { No, Yes, Spin };
+
 // Finds the next message for the calling thread: sent messages are handled on the way,
 // then posted messages (input through the hooks first), then WM_PAINT, then WM_TIMER.
-bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode) {
-  if (!filter && fetchPosted(out, first, last, remove, mode)) return true;
+// When it would sleep for the first time and maySpin, it answers Spin instead, with the
+// queue's change count at its last look in seen.
+Got fetchLocked(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode, bool maySpin,
+                uint64_t &seenOut) {
   std::unique_lock<std::mutex> lk(S().mu);
   QueuePtr q = thisQueue();
   if (!q) {
     setError(VWERR_NO_MSG_QUEUE);
-    return false;
+    return Got::No;
   }
   t_queue = q;
   if (filter) {
     filter = resolve(filter);
-    if (!windowOrError(filter)) return false;
+    if (!windowOrError(filter)) return Got::No;
   }
   if (!hab) hab = q->hab;
   // Waiting from the first wait until it has something to do: a wait that only looks at the
@@ -352,7 +391,7 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
     return was;
   };
   for (;;) {
-    if (!q->alive) return false;
+    if (!q->alive) return Got::No;
     if (!q->sent.empty()) {
       setWaiting(false);
       handleOneSent(lk, q);
@@ -406,27 +445,31 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
     }
     if (again || removed) touchActivity();
     if (again) continue;
-    if (answered) return true;
+    if (answered) return Got::Yes;
     if (inRange(WM_PAINT, first, last)) {
       if (auto w = windowToPaint(q, filter)) {
-        if (mode == Mode::Wait) return true;
+        if (mode == Mode::Wait) return Got::Yes;
         *out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), S().pointer, 0};
-        return true;
+        return Got::Yes;
       }
     }
     if (inRange(WM_TIMER, first, last)) {
       Timer *t = nullptr;
       if (dueTimer(q, filter, first, last, t)) {
-        if (mode == Mode::Wait) return true;
+        if (mode == Mode::Wait) return Got::Yes;
         *out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), S().pointer, 0};
         if (remove) {
           t->due = nowMicros() + static_cast<int64_t>(std::max<ULONG>(t->period, 1)) * 1000;
           touchActivity();
         }
-        return true;
+        return Got::Yes;
       }
     }
-    if (mode == Mode::Peek) return false;
+    if (mode == Mode::Peek) return Got::No;
+    if (maySpin) {
+      seenOut = seen;
+      return Got::Spin;
+    }
     if (!setWaiting(true)) touchActivity();
     int64_t due = nextTimerDue(q);
     // Wait on the queue's lock alone; whatever changed since the look (a post, a send, a
@@ -447,6 +490,20 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
     --q->sleepers;
     ql.unlock();
     lk.lock();
+  }
+}
+
+bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode) {
+  // Before its thread sleeps, a queue is watched for a moment (without a lock, and not
+  // counted as activity); once a watch ends with nothing new, the thread sleeps.
+  bool maySpin = true;
+  for (;;) {
+    if (!filter && fetchPosted(out, first, last, remove, mode)) return true;
+    uint64_t seen = 0;
+    Got got = fetchLocked(hab, out, filter, first, last, remove, mode, maySpin, seen);
+    if (got != Got::Spin) return got == Got::Yes;
+    QueuePtr q = t_queue;
+    maySpin = q && spinForChange(*q, seen);
   }
 }
 
@@ -757,10 +814,11 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PostTarget &t = t_postTarget;
   if (hwnd && hwnd == t.hwnd && t.q) {
     bool posted = false;
+    const QMSG qm{t.real, msg, mp1, mp2, TxMsCount(), pointerNow(), 0};
     {
-      std::lock_guard<std::mutex> g(t.q->mu);
+      auto g = lockQueue(t.q->mu);
       if (S().treeGen.load() == t.gen && t.q->alive && t.q->posted.size() < t.q->cap) {
-        pushPosted(*t.q, QMSG{t.real, msg, mp1, mp2, TxMsCount(), pointerNow(), 0}, false);
+        pushPosted(*t.q, qm, false);
         posted = true;
       }
     }

@@ -9,15 +9,23 @@
 //
 // Each queue has its own lock (Queue::mu), so posting to a thread and taking its messages
 // do not take the window-manager lock:
-// - Queue::mu guards the queue's posted messages (posted, nextSerial), changes, sleepers
-//   and its waiting flag: every access holds it. It also guards sent and alive for writing: they are
-//   written holding both locks, and read holding either.
+// - Queue::mu guards the queue's posted messages (posted, postedBlocks, nextSerial),
+//   changes, sleepers and its waiting flag: every access holds it, but one: the queue's
+//   own thread reads changes (an atomic) without it while it watches the queue before
+//   sleeping. It also guards sent and alive for writing: they are written holding both
+//   locks, and read holding either. Posts and takes try it for a moment before sleeping
+//   on it.
 // - Order: the window-manager lock, then a queue's lock; never the other way round, and
 //   never two queue locks at once. Nothing else is called with a queue lock held.
 // - Queue::cv is waited on with the queue's lock by the thread taking its messages, and
 //   with the window-manager lock by the same thread while it waits for the reply to a send
 //   (one waiter at a time). wakeQueue takes the queue's lock to notify, so a wait that
-//   follows a look at the queue under its lock cannot miss the change.
+//   follows a look at the queue under its lock cannot miss the change. Before a thread in
+//   VwGetMsg or VwWaitMsg sleeps, it holds neither lock and watches changes for up to 20
+//   microseconds of real time (not the layer's clock; not counted as activity): when it
+//   moves the thread looks again, and once a watch ends with no change it sleeps as above,
+//   checking changes again under the queue's lock. Posts notify cv only while sleepers
+//   is non-zero.
 // - Fast paths keep, per thread, the last window posted to and the last window dispatched
 //   to (queue, window procedure) and use them while State::treeGen is unchanged: it is
 //   bumped, under the window-manager lock, when a window dies, a window procedure changes
@@ -101,6 +109,50 @@ struct Posted {
   uint64_t serial = 0;
 };
 
+// Spare storage for a queue's posted messages: blocks the list gives back are kept for its
+// next ones (under the queue's lock, like the list), so a stream between two threads does
+// not have one thread free what the other allocates, each block afresh.
+struct BlockCache {
+  static constexpr size_t kMax = 64;
+  std::vector<void *> spare;
+  BlockCache() { spare.reserve(kMax); }
+  BlockCache(const BlockCache &) = delete;
+  BlockCache &operator=(const BlockCache &) = delete;
+  ~BlockCache() {
+    for (void *p : spare) ::operator delete(p);
+  }
+};
+
+template <class T>
+struct CachedAlloc {
+  using value_type = T;
+  // The size of the list's blocks (the standard library's deque keeps 512 bytes' worth of
+  // elements per block); other allocations are not kept.
+  static constexpr size_t kBlock = sizeof(Posted) < 512 ? 512 / sizeof(Posted) * sizeof(Posted) : sizeof(Posted);
+  BlockCache *cache;
+  explicit CachedAlloc(BlockCache *c) noexcept : cache(c) {}
+  template <class U>
+  CachedAlloc(const CachedAlloc<U> &o) noexcept : cache(o.cache) {}
+  T *allocate(size_t n) {
+    if (n * sizeof(T) == kBlock && !cache->spare.empty()) {
+      void *p = cache->spare.back();
+      cache->spare.pop_back();
+      return static_cast<T *>(p);
+    }
+    return static_cast<T *>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T *p, size_t n) noexcept {
+    if (n * sizeof(T) == kBlock && cache->spare.size() < BlockCache::kMax)
+      cache->spare.push_back(p);  // within the reserved size: no allocation
+    else
+      ::operator delete(p);
+  }
+  template <class U>
+  bool operator==(const CachedAlloc<U> &o) const noexcept {
+    return cache == o.cache;
+  }
+};
+
 struct Timer {
   HWND hwnd = 0;
   ULONG id = 0;
@@ -122,9 +174,12 @@ struct Queue {
   TID tid = 0;
   size_t cap = 4096;
   std::mutex mu;             // the queue's lock (rules above)
-  std::deque<Posted> posted;
+  BlockCache postedBlocks;    // before posted: it outlives the list
+  std::deque<Posted, CachedAlloc<Posted>> posted{CachedAlloc<Posted>(&postedBlocks)};
   uint64_t nextSerial = 1;   // of posted messages
-  uint64_t changes = 0;      // bumped by every post, send and wakeQueue (waits look at it)
+  // Bumped by every post, send and wakeQueue (waits look at it); written under mu, read
+  // without it by a thread spinning before it sleeps.
+  std::atomic<uint64_t> changes{0};
   int sleepers = 0;          // the thread waits on cv for messages (posts notify only then)
   std::deque<std::shared_ptr<SentMsg>> sent;
   std::vector<Timer> timers;

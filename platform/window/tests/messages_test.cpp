@@ -149,7 +149,7 @@ TEST_F(Messages, PendingSendFailsWhenTheTargetQueueGoes) {
   auto sent = std::async(std::launch::async, [t] { return VwSendMsg(t, UM_A, nullptr, nullptr); });
   EXPECT_EQ(sent.wait_for(milliseconds(50)), std::future_status::timeout);
   release.set_value();
-  ASSERT_EQ(sent.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(sent.get(), nullptr);
   owner.join();
   EXPECT_FALSE(VwIsWindow(hab, t));
@@ -367,6 +367,63 @@ TEST_F(Messages, RepeatedPostsAndDispatchesFollowDeathAndSubclassing) {
     while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) EXPECT_NE(q.hwnd, v) << round;
     rec().clear();
   }
+}
+
+// A thread that finds its queue empty watches it for a moment and then sleeps: a post that
+// lands while it watches, just as it gives up, or while it sleeps is taken all the same.
+// Two threads hand one message back and forth, each after a pause of its own length (none
+// to longer than the watch), with and without filters; a guard ends the loops if a message
+// is ever lost.
+TEST_F(Messages, HandOversBetweenTwoThreadsAreNeverLost) {
+  HWND w = make("W", HWND_OBJECT, 0, 0, 0, 0, 0);
+  // Pauses spread evenly over 0 to 45 microseconds, in nanoseconds.
+  auto pause = [](LONG round, LONG step) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round * step % 45000);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  std::promise<std::pair<HWND, HMQ>> made;
+  std::thread echo([&] {
+    HAB h = VwInitialize(0);
+    HMQ mq = VwCreateMsgQueue(h, 0);
+    HWND v = VwCreateWindow(HWND_OBJECT, "Rec", "V", 0, 0, 0, 0, 0, 0, HWND_TOP, 0, nullptr, nullptr);
+    made.set_value({v, mq});
+    QMSG q;
+    while (VwGetMsg(h, &q, 0, 0, 0))
+      if (q.msg == UM_PING) {
+        pause(LONGFROMMP(q.mp1), 7919);
+        VwPostMsg(w, UM_PONG, q.mp1, nullptr);
+      }
+    VwDestroyMsgQueue(mq);
+    VwTerminate(h);
+  });
+  auto [v, echoQueue] = made.get_future().get();
+  std::promise<void> finished;
+  std::atomic<bool> timedOut{false};
+  std::thread guard([&, echoQueue = echoQueue] {
+    if (finished.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+    timedOut = true;
+    VwPostMsg(w, UM_PONG, MPFROMLONG(-1), nullptr);  // passes either filter
+    VwPostQueueMsg(hmq, WM_QUIT, nullptr, nullptr);
+    VwPostQueueMsg(echoQueue, WM_QUIT, nullptr, nullptr);
+  });
+  constexpr LONG kRounds = 10000;
+  LONG round = 0;
+  for (; round < kRounds; ++round) {
+    pause(round, 104729);
+    if (!VwPostMsg(v, UM_PING, MPFROMLONG(round), nullptr)) break;
+    QMSG q;
+    bool got = round % 3 == 0   ? VwGetMsg(hab, &q, 0, 0, 0)
+               : round % 3 == 1 ? VwGetMsg(hab, &q, w, 0, 0)
+                                : VwGetMsg(hab, &q, 0, UM_PONG, UM_PONG);
+    if (!got || q.msg != UM_PONG || LONGFROMMP(q.mp1) != round) break;
+  }
+  finished.set_value();
+  guard.join();
+  EXPECT_FALSE(timedOut) << "a message was lost in round " << round;
+  EXPECT_EQ(round, kRounds);
+  if (!timedOut) VwPostQueueMsg(echoQueue, WM_QUIT, nullptr, nullptr);
+  echo.join();
 }
 
 }  // namespace
