@@ -257,9 +257,13 @@ TEST_F(Program, SelectionByInjectedInput) {
     return std::to_string(n) + " pels in " + std::to_string(x0) + "," + std::to_string(y0) + " .. " +
            std::to_string(x1) + "," + std::to_string(y1);
   };
+  // Input reaches the pattern's process first and goes on to the capture program (its hook
+  // posts there, or the capture holds the pointer), so each is waited for after the other.
   auto idle = [&] {
-    VwTestWaitIdle(fotolux_, 10000);
-    VwTestWaitIdle(peers_.back(), 10000);
+    for (int round = 0; round < 2; ++round) {
+      VwTestWaitIdle(peers_.back(), 10000);
+      VwTestWaitIdle(fotolux_, 10000);
+    }
   };
   auto click = [&](ULONG button, LONG x, LONG y) {
     VwTestMouseMove(0, x, y);
