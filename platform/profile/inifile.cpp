@@ -127,6 +127,7 @@ struct Cached {
   uint64_t ownWrites = 0;
   bool settled = false;
   std::string bytes;   // what was parsed, while not settled
+  WatchMark mark;      // while it holds, the file is as it was read
   std::shared_ptr<const Profile> profile;
   int pin = -1;        // the file, held open so its inode number stays its own
   uint64_t used = 0;
@@ -170,6 +171,15 @@ void forgetAll() {
   g_resolved.clear();
 }
 
+// The status of a profile's host file as stat gives it. The mark, taken before, covers a
+// symbolic link itself, not the file it names: it is voided then.
+bool statProfile(const std::string &host, struct stat &st, WatchMark &mark) {
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) return true;
+  mark = WatchMark{};
+  return ::stat(host.c_str(), &st) == 0;
+}
+
 struct Registrar {
   Registrar() { onReinitialize(&forgetAll); }
 } g_registrar;
@@ -180,8 +190,8 @@ const std::shared_ptr<const Profile> &emptyProfile() {
 }
 
 // Keeps a freshly read profile; the cache owns fd from here on.
-void remember(const std::string &host, const struct stat &st, uint64_t ownWrites, bool settled, std::string &&bytes,
-              const std::shared_ptr<const Profile> &profile, int fd) {
+void remember(const std::string &host, const struct stat &st, const WatchMark &mark, uint64_t ownWrites, bool settled,
+              std::string &&bytes, const std::shared_ptr<const Profile> &profile, int fd) {
   std::lock_guard<std::mutex> g(g_cacheLock);
   auto it = g_cache.find(host);
   if (it == g_cache.end()) {
@@ -196,6 +206,7 @@ void remember(const std::string &host, const struct stat &st, uint64_t ownWrites
   Cached &c = it->second;
   if (c.pin >= 0) ::close(c.pin);
   c.st = st;
+  c.mark = mark;
   c.ownWrites = ownWrites;
   c.settled = settled;
   c.bytes = settled ? std::string() : std::move(bytes);
@@ -253,19 +264,35 @@ bool update(const std::string &tvxPath, bool makeDirs, const std::function<bool(
   return ok;
 }
 
-void forgetCache() { forgetAll(); }
+void forgetCache() {
+  forgetAll();
+  watchReset();
+}
 
 Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<const Profile> &out) {
   out.reset();
+  const uint64_t writes = g_ownWrites.load();
   std::string host;
-  struct stat st{};
-  bool found = false;
   {
+    // While the file's mark holds, its name still leads to it and it is as it was read.
     std::lock_guard<std::mutex> g(g_cacheLock);
-    if (auto it = g_resolved.find(tvxPath); it != g_resolved.end() && it->second.confGen == confGen)
+    if (auto it = g_resolved.find(tvxPath); it != g_resolved.end() && it->second.confGen == confGen) {
+      auto c = g_cache.find(it->second.host);
+      if (c != g_cache.end() && c->second.ownWrites == writes && watchUnchanged(c->second.mark)) {
+        c->second.used = ++g_uses;
+        out = c->second.profile;
+        return Load::Ok;
+      }
       host = it->second.host;
+    }
   }
-  if (!host.empty()) found = ::stat(host.c_str(), &st) == 0;
+  struct stat st{};
+  WatchMark mark;
+  bool found = false;
+  if (!host.empty()) {
+    mark = watchFile(host);
+    found = statProfile(host, st, mark);
+  }
   if (!found) {
     Resolved r;
     APIRET rc = resolvePath(tvxPath.c_str(), r);
@@ -275,7 +302,8 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
     }
     if (rc != NO_ERROR) return Load::Bad;
     host = r.host;
-    if (::stat(host.c_str(), &st) != 0) {
+    mark = watchFile(host);
+    if (!statProfile(host, st, mark)) {
       if (errno != ENOENT && errno != ENOTDIR) return Load::Bad;
       out = emptyProfile();
       return Load::Missing;
@@ -287,12 +315,12 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
     }
   }
   if (!S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > kMaxFileSize) return Load::Bad;
-  const uint64_t writes = g_ownWrites.load();
   {
     std::lock_guard<std::mutex> g(g_cacheLock);
     auto it = g_cache.find(host);
     if (it != g_cache.end() && it->second.settled && it->second.ownWrites == writes &&
         sameVersion(it->second.st, st)) {
+      it->second.mark = mark;
       it->second.used = ++g_uses;
       out = it->second.profile;
       return Load::Ok;
@@ -326,7 +354,7 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
     }
     parsed = std::move(p);
   }
-  remember(host, st, writes, settled, std::move(bytes), parsed, fd.release());
+  remember(host, st, mark, writes, settled, std::move(bytes), parsed, fd.release());
   out = std::move(parsed);
   return Load::Ok;
 }
