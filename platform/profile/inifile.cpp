@@ -5,14 +5,17 @@
 // so concurrent writers keep each other's entries and a crash leaves the old or the new
 // file.
 //
-// Queries go through a per-process cache of parsed profiles (loadCached). A cached profile
-// is checked against the file on every use: device and inode (the cache keeps the file
-// open, so its inode number cannot pass to a newer file meanwhile; every writer replaces
-// the file, so any write gives another inode), size, modification and change times, and a
-// counter of this process's own writes. Times are kept by file systems in steps (a kernel
-// tick, up to two seconds on some), so a file changed shortly before it was read could be
-// changed again in place with nothing of that showing: such an entry keeps the bytes it
-// was parsed from and is used only while the file still holds them.
+// Queries go through a per-process cache of parsed profiles (loadCached). While the
+// process's change notices (watchFile) report nothing about a cached file, its directory
+// entry or a directory above it, and no write of this process came between, the cached
+// profile is the file's. Otherwise (or where the file cannot be watched) it is checked
+// against the file: device and inode (the cache keeps the file open, so its inode number
+// cannot pass to a newer file meanwhile; every writer replaces the file, so any write
+// gives another inode), size, modification and change times, and the counter of this
+// process's own writes. Times are kept by file systems in steps (a kernel tick, up to two
+// seconds on some), so a file changed shortly before it was read could be changed again in
+// place with nothing of that showing in its status: such an entry keeps the bytes it was
+// parsed from and is used only while the file still holds them.
 #include "inifile.hpp"
 
 #include <fcntl.h>
@@ -122,6 +125,7 @@ std::atomic<uint64_t> g_ownWrites{0};
 constexpr long kSettleMs = 3000;
 constexpr size_t kCacheEntries = 16;
 
+
 struct Cached {
   struct stat st{};    // the file as it was read
   uint64_t ownWrites = 0;
@@ -136,6 +140,22 @@ struct Cached {
 std::mutex g_cacheLock;
 std::unordered_map<std::string, Cached> g_cache;  // by host path
 uint64_t g_uses = 0;
+
+// The settle span under one configuration (guarded by g_cacheLock).
+uint64_t g_settleConfGen = 0;
+long g_settleMs = kSettleMs;
+
+long settleMs(uint64_t confGen) {
+  {
+    std::lock_guard<std::mutex> g(g_cacheLock);
+    if (g_settleConfGen == confGen && confGen) return g_settleMs;
+  }
+  long ms = confInt("profile.settle_ms", kSettleMs);
+  std::lock_guard<std::mutex> g(g_cacheLock);
+  g_settleConfGen = confGen;
+  g_settleMs = ms;
+  return ms;
+}
 
 // Host paths of platform paths whose every name was found as written, by the
 // configuration they were resolved under. While the configuration is the same and the
@@ -169,6 +189,7 @@ void forgetAll() {
   std::lock_guard<std::mutex> g(g_cacheLock);
   while (!g_cache.empty()) dropEntry(g_cache.begin());
   g_resolved.clear();
+  g_settleConfGen = 0;
 }
 
 // The status of a profile's host file as stat gives it. The mark, taken before, covers a
@@ -338,7 +359,7 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
   }
   std::string bytes;
   if (readFd(fd.get(), st, bytes) != Load::Ok) return Load::Bad;
-  const bool settled = started - nanos(st.st_ctim) >= confInt("profile.settle_ms", kSettleMs) * 1000000;
+  const bool settled = started - nanos(st.st_ctim) >= settleMs(confGen) * 1000000;
   std::shared_ptr<const Profile> parsed;
   {
     std::lock_guard<std::mutex> g(g_cacheLock);
