@@ -101,6 +101,7 @@ struct WatchMark {
   uint64_t epoch = 0;
   int dirWd = -1, fileWd = -1;
   uint64_t dirSerial = 0, dirCount = 0, fileSerial = 0, fileCount = 0;
+  uint64_t stamp = 0;
 };
 WatchMark watchFile(const std::string &hostPath);
 // Takes in the notices queued so far: one system call while nothing changed. Every change

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -38,6 +39,9 @@ struct Watcher {
   bool failed = false;  // no instance could be had: every mark is void
   bool off = false;     // turned off by a test
   uint64_t epoch = 1;   // moves when every mark becomes void
+  // Moves (under the lock) with every change of a node or of the epoch: a mark taken
+  // while it had the value it still has is good without a look at the nodes.
+  std::atomic<uint64_t> stamp{1};
   uint64_t serials = 0;
   std::unordered_map<int, Node> nodes;         // by watch descriptor
   std::unordered_map<std::string, int> paths;  // directory path -> descriptor, while it names it
@@ -58,7 +62,13 @@ std::string lowerName(const char *s, size_t n) {
 // Every mark becomes void and no directory path is trusted any more.
 void voidAll(Watcher &w) {
   ++w.epoch;
+  w.stamp.fetch_add(1, std::memory_order_release);
   w.paths.clear();
+}
+
+void bump(Watcher &w, Node &n) {
+  ++n.count;
+  w.stamp.fetch_add(1, std::memory_order_release);
 }
 
 void closeInstance(Watcher &w) {
@@ -84,11 +94,11 @@ void handle(Watcher &w, const struct inotify_event &ev) {
     std::string name = lowerName(ev.name, ::strnlen(ev.name, ev.len));
     for (auto &m : n.names)
       if (m == name) {
-        ++n.count;
+        bump(w, n);
         break;
       }
   } else {
-    ++n.count;
+    bump(w, n);
   }
   if (gone) w.nodes.erase(it);
 }
@@ -175,6 +185,7 @@ WatchMark markFile(Watcher &w, const std::string &path) {
     m.fileCount = f.count;
   }
   m.epoch = epoch;
+  m.stamp = w.stamp.load(std::memory_order_relaxed);
   return m;
 }
 
@@ -238,6 +249,8 @@ void watchReset() {
 
 bool watchUnchanged(const WatchMark &m) {
   Watcher &w = watcher();
+  if (m.epoch == 0) return false;
+  if (m.stamp == w.stamp.load(std::memory_order_acquire)) return true;  // nothing at all changed
   std::lock_guard<std::mutex> g(w.lock);
   return m.epoch == w.epoch && nodeUnchanged(w, m.dirWd, m.dirSerial, m.dirCount) &&
          nodeUnchanged(w, m.fileWd, m.fileSerial, m.fileCount);
