@@ -155,8 +155,10 @@ std::string parentOf(const std::string &path) {
 
 WatchMark markFile(Watcher &w, const std::string &path) {
   WatchMark m;
+  // Only a plain absolute path names the directories its prefixes name.
+  const std::string tail = path + "/";
   if (path.size() < 2 || path[0] != '/' || path.back() == '/' || path.find("//") != std::string::npos ||
-      path.find("/./") != std::string::npos || path.find("/../") != std::string::npos)
+      tail.find("/./") != std::string::npos || tail.find("/../") != std::string::npos)
     return m;
   if (!ensureInstance(w)) return m;
   const uint64_t epoch = w.epoch;

@@ -339,6 +339,33 @@ TEST(ProfileCache, HandChangesInASharedDirectoryAreSeenWithAndWithoutNotices) {
   TxTestUseChangeNotices(TRUE);
 }
 
+// Profiles reached through a symbolic link (to the file, or to a directory on the way):
+// the notices would cover the link, so these are checked by the status of the file the
+// link names, and a change of that file shows at the next query.
+TEST(ProfileCache, ProfilesThroughSymbolicLinksSeeTheirTargetChange) {
+  tvxtest::EmulatedRoot root("profile.settle_ms = 0\n");
+  const char *real = "C:\\REAL\\R.INI";
+  ASSERT_EQ(TxCreateDir("C:\\REAL"), NO_ERROR);
+  root.write(real, profileText("one"));
+  ASSERT_EQ(::symlink(root.host(real).c_str(), (root.host("C:\\") + "/LINK.INI").c_str()), 0);
+  ASSERT_EQ(::symlink(root.host("C:\\REAL").c_str(), (root.host("C:\\") + "/LDIR").c_str()), 0);
+  HINI viaFile = VpOpenProfile(0, "C:\\LINK.INI"), viaDir = VpOpenProfile(0, "C:\\LDIR\\R.INI");
+  ASSERT_TRUE(viaFile && viaDir);
+  EXPECT_EQ(str(viaFile, "LOG", "Mode"), "one");
+  EXPECT_EQ(str(viaDir, "LOG", "Mode"), "one");
+  rewriteInPlace(root, real, "one", "two");
+  EXPECT_EQ(str(viaFile, "LOG", "Mode"), "two");
+  EXPECT_EQ(str(viaDir, "LOG", "Mode"), "two");
+  struct stat before = cache::hostStat(root, real);
+  root.write("C:\\REAL\\R.NEW", profileText("six"));
+  cache::restoreTimes(root, "C:\\REAL\\R.NEW", before);
+  ASSERT_EQ(::rename(root.host("C:\\REAL\\R.NEW").c_str(), root.host(real).c_str()), 0);
+  EXPECT_EQ(str(viaFile, "LOG", "Mode"), "six");
+  EXPECT_EQ(str(viaDir, "LOG", "Mode"), "six");
+  VpCloseProfile(viaFile);
+  VpCloseProfile(viaDir);
+}
+
 // tarvex.conf rewritten in place with its size and modification time kept: the handles
 // name the files of the new boot drive at the next query.
 TEST(ProfileCache, ConfigurationRewrittenInPlaceIsSeen) {
