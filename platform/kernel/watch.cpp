@@ -244,9 +244,12 @@ WatchMark watchFile(const std::string &hostPath) {
 }
 
 void watchReset() {
+  // The instance stays (closing one costs the kernel a grace period); its old watches are
+  // no longer known, so events about them pass unseen until a mark adds them again.
   Watcher &w = watcher();
   std::lock_guard<std::mutex> g(w.lock);
-  closeInstance(w);
+  w.nodes.clear();
+  voidAll(w);
 }
 
 bool watchUnchanged(const WatchMark &m) {
