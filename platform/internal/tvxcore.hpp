@@ -110,7 +110,8 @@ WatchMark watchFile(const std::string &hostPath);
 void watchPoll();
 // False when the mark is void or something it covers changed (as of the last poll).
 bool watchUnchanged(const WatchMark &m);
-// Closes the process's notices (as a new process starts): every mark becomes void.
+// Forgets every watch (as a new process starts): every mark becomes void, and the next
+// marks add their watches again.
 void watchReset();
 
 // ---- Clock ----
