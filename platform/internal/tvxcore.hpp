@@ -92,6 +92,31 @@ bool isLayerFile(const std::string &name);
 // only writer). False when it cannot be written (a full disk); host is then unchanged.
 bool replaceHostFile(const std::string &host, const std::string &bytes);
 
+// ---- Change notices for host files ----
+
+// Stands for "nothing changed" on one host file since the mark was taken: its contents or
+// attributes (through any name), its name in its directory (created, removed, renamed
+// over), or any directory above it. A mark is taken before the file is looked at, so a
+// change racing with the look shows later. Void (epoch 0) when the file cannot be watched
+// (a symbolic link on the way, the watch limit reached, notices turned off); the caller
+// then checks the file itself every time. For a symbolic link the caller voids the mark.
+struct WatchMark {
+  uint64_t epoch = 0;
+  int dirWd = -1, fileWd = -1;
+  uint64_t dirSerial = 0, dirCount = 0, fileSerial = 0, fileCount = 0;
+  uint64_t stamp = 0;
+};
+WatchMark watchFile(const std::string &hostPath);
+// Takes in the notices queued so far: one system call while nothing changed. Every change
+// finished before this call shows in watchUnchanged afterwards. conf() calls it, so every
+// confGeneration() and conf* lookup collects the notices.
+void watchPoll();
+// False when the mark is void or something it covers changed (as of the last poll).
+bool watchUnchanged(const WatchMark &m);
+// Forgets every watch (as a new process starts): every mark becomes void, and the next
+// marks add their watches again.
+void watchReset();
+
 // ---- Clock ----
 
 // Current time in microseconds since 1970 UTC (pinned or real).

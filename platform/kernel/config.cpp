@@ -19,22 +19,30 @@ struct FileStamp {
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
-  struct timespec mtime{};
+  struct timespec mtime{}, ctime{};  // the change time moves even when the other is set back
   bool operator==(const FileStamp &o) const {
     return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
   }
 };
 
-FileStamp stampOf(const std::string &path) {
+// The file's status as it is now; a symbolic link voids the mark taken before (the
+// notices cover the link, not what it points to).
+FileStamp stampOf(const std::string &path, WatchMark &mark) {
   FileStamp f;
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) {
+  int rc = ::lstat(path.c_str(), &st);
+  if (rc == 0 && S_ISLNK(st.st_mode)) {
+    mark = WatchMark{};
+    rc = ::stat(path.c_str(), &st);
+  }
+  if (rc == 0) {
     f.exists = true;
     f.dev = st.st_dev;
     f.ino = st.st_ino;
     f.size = st.st_size;
     f.mtime = st.st_mtim;
+    f.ctime = st.st_ctim;
   }
   return f;
 }
@@ -44,6 +52,7 @@ struct ConfState {
   std::string root;
   std::vector<std::pair<std::string, std::string>> entries;  // lower-case key, value
   FileStamp confStamp, mountStamp;
+  WatchMark confMark, mountMark;  // while both hold, neither file changed
 };
 
 std::recursive_mutex g_confLock;
@@ -99,9 +108,14 @@ void ensureRoot() {
 ConfState &conf() {
   std::lock_guard<std::recursive_mutex> g(g_confLock);
   ensureRoot();
+  watchPoll();
+  if (g_conf.loaded && watchUnchanged(g_conf.confMark) && watchUnchanged(g_conf.mountMark)) return g_conf;
   const std::string confPath = g_conf.root + "/tarvex.conf";
   const std::string mountPath = g_conf.root + "/run/mounts.conf";
-  FileStamp cs = stampOf(confPath), ms = stampOf(mountPath);
+  WatchMark cm = watchFile(confPath), mm = watchFile(mountPath);
+  FileStamp cs = stampOf(confPath, cm), ms = stampOf(mountPath, mm);
+  g_conf.confMark = cm;
+  g_conf.mountMark = mm;
   if (g_conf.loaded && cs == g_conf.confStamp && ms == g_conf.mountStamp) return g_conf;
   g_conf.entries.clear();
   readConfFile(confPath, g_conf.entries);

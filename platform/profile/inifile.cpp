@@ -5,14 +5,17 @@
 // so concurrent writers keep each other's entries and a crash leaves the old or the new
 // file.
 //
-// Queries go through a per-process cache of parsed profiles (loadCached). A cached profile
-// is checked against the file on every use: device and inode (the cache keeps the file
-// open, so its inode number cannot pass to a newer file meanwhile; every writer replaces
-// the file, so any write gives another inode), size, modification and change times, and a
-// counter of this process's own writes. Times are kept by file systems in steps (a kernel
-// tick, up to two seconds on some), so a file changed shortly before it was read could be
-// changed again in place with nothing of that showing: such an entry keeps the bytes it
-// was parsed from and is used only while the file still holds them.
+// Queries go through a per-process cache of parsed profiles (loadCached). While the
+// process's change notices (watchFile) report nothing about a cached file, its directory
+// entry or a directory above it, and no write of this process came between, the cached
+// profile is the file's. Otherwise (or where the file cannot be watched) it is checked
+// against the file: device and inode (the cache keeps the file open, so its inode number
+// cannot pass to a newer file meanwhile; every writer replaces the file, so any write
+// gives another inode), size, modification and change times, and the counter of this
+// process's own writes. Times are kept by file systems in steps (a kernel tick, up to two
+// seconds on some), so a file changed shortly before it was read could be changed again in
+// place with nothing of that showing in its status: such an entry keeps the bytes it was
+// parsed from and is used only while the file still holds them.
 #include "inifile.hpp"
 
 #include <fcntl.h>
@@ -122,11 +125,13 @@ std::atomic<uint64_t> g_ownWrites{0};
 constexpr long kSettleMs = 3000;
 constexpr size_t kCacheEntries = 16;
 
+
 struct Cached {
   struct stat st{};    // the file as it was read
   uint64_t ownWrites = 0;
   bool settled = false;
   std::string bytes;   // what was parsed, while not settled
+  WatchMark mark;      // while it holds, the file is as it was read
   std::shared_ptr<const Profile> profile;
   int pin = -1;        // the file, held open so its inode number stays its own
   uint64_t used = 0;
@@ -135,6 +140,22 @@ struct Cached {
 std::mutex g_cacheLock;
 std::unordered_map<std::string, Cached> g_cache;  // by host path
 uint64_t g_uses = 0;
+
+// The settle span under one configuration (guarded by g_cacheLock).
+uint64_t g_settleConfGen = 0;
+long g_settleMs = kSettleMs;
+
+long settleMs(uint64_t confGen) {
+  {
+    std::lock_guard<std::mutex> g(g_cacheLock);
+    if (g_settleConfGen == confGen && confGen) return g_settleMs;
+  }
+  long ms = confInt("profile.settle_ms", kSettleMs);
+  std::lock_guard<std::mutex> g(g_cacheLock);
+  g_settleConfGen = confGen;
+  g_settleMs = ms;
+  return ms;
+}
 
 // Host paths of platform paths whose every name was found as written, by the
 // configuration they were resolved under. While the configuration is the same and the
@@ -168,6 +189,16 @@ void forgetAll() {
   std::lock_guard<std::mutex> g(g_cacheLock);
   while (!g_cache.empty()) dropEntry(g_cache.begin());
   g_resolved.clear();
+  g_settleConfGen = 0;
+}
+
+// The status of a profile's host file as stat gives it. The mark, taken before, covers a
+// symbolic link itself, not the file it names: it is voided then.
+bool statProfile(const std::string &host, struct stat &st, WatchMark &mark) {
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) return true;
+  mark = WatchMark{};
+  return ::stat(host.c_str(), &st) == 0;
 }
 
 struct Registrar {
@@ -180,8 +211,8 @@ const std::shared_ptr<const Profile> &emptyProfile() {
 }
 
 // Keeps a freshly read profile; the cache owns fd from here on.
-void remember(const std::string &host, const struct stat &st, uint64_t ownWrites, bool settled, std::string &&bytes,
-              const std::shared_ptr<const Profile> &profile, int fd) {
+void remember(const std::string &host, const struct stat &st, const WatchMark &mark, uint64_t ownWrites, bool settled,
+              std::string &&bytes, const std::shared_ptr<const Profile> &profile, int fd) {
   std::lock_guard<std::mutex> g(g_cacheLock);
   auto it = g_cache.find(host);
   if (it == g_cache.end()) {
@@ -196,6 +227,7 @@ void remember(const std::string &host, const struct stat &st, uint64_t ownWrites
   Cached &c = it->second;
   if (c.pin >= 0) ::close(c.pin);
   c.st = st;
+  c.mark = mark;
   c.ownWrites = ownWrites;
   c.settled = settled;
   c.bytes = settled ? std::string() : std::move(bytes);
@@ -253,19 +285,35 @@ bool update(const std::string &tvxPath, bool makeDirs, const std::function<bool(
   return ok;
 }
 
-void forgetCache() { forgetAll(); }
+void forgetCache() {
+  forgetAll();
+  watchReset();
+}
 
 Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<const Profile> &out) {
   out.reset();
+  const uint64_t writes = g_ownWrites.load();
   std::string host;
-  struct stat st{};
-  bool found = false;
   {
+    // While the file's mark holds, its name still leads to it and it is as it was read.
     std::lock_guard<std::mutex> g(g_cacheLock);
-    if (auto it = g_resolved.find(tvxPath); it != g_resolved.end() && it->second.confGen == confGen)
+    if (auto it = g_resolved.find(tvxPath); it != g_resolved.end() && it->second.confGen == confGen) {
+      auto c = g_cache.find(it->second.host);
+      if (c != g_cache.end() && c->second.ownWrites == writes && watchUnchanged(c->second.mark)) {
+        c->second.used = ++g_uses;
+        out = c->second.profile;
+        return Load::Ok;
+      }
       host = it->second.host;
+    }
   }
-  if (!host.empty()) found = ::stat(host.c_str(), &st) == 0;
+  struct stat st{};
+  WatchMark mark;
+  bool found = false;
+  if (!host.empty()) {
+    mark = watchFile(host);
+    found = statProfile(host, st, mark);
+  }
   if (!found) {
     Resolved r;
     APIRET rc = resolvePath(tvxPath.c_str(), r);
@@ -275,7 +323,8 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
     }
     if (rc != NO_ERROR) return Load::Bad;
     host = r.host;
-    if (::stat(host.c_str(), &st) != 0) {
+    mark = watchFile(host);
+    if (!statProfile(host, st, mark)) {
       if (errno != ENOENT && errno != ENOTDIR) return Load::Bad;
       out = emptyProfile();
       return Load::Missing;
@@ -287,12 +336,12 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
     }
   }
   if (!S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > kMaxFileSize) return Load::Bad;
-  const uint64_t writes = g_ownWrites.load();
   {
     std::lock_guard<std::mutex> g(g_cacheLock);
     auto it = g_cache.find(host);
     if (it != g_cache.end() && it->second.settled && it->second.ownWrites == writes &&
         sameVersion(it->second.st, st)) {
+      it->second.mark = mark;
       it->second.used = ++g_uses;
       out = it->second.profile;
       return Load::Ok;
@@ -310,7 +359,7 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
   }
   std::string bytes;
   if (readFd(fd.get(), st, bytes) != Load::Ok) return Load::Bad;
-  const bool settled = started - nanos(st.st_ctim) >= confInt("profile.settle_ms", kSettleMs) * 1000000;
+  const bool settled = started - nanos(st.st_ctim) >= settleMs(confGen) * 1000000;
   std::shared_ptr<const Profile> parsed;
   {
     std::lock_guard<std::mutex> g(g_cacheLock);
@@ -326,7 +375,7 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
     }
     parsed = std::move(p);
   }
-  remember(host, st, writes, settled, std::move(bytes), parsed, fd.release());
+  remember(host, st, mark, writes, settled, std::move(bytes), parsed, fd.release());
   out = std::move(parsed);
   return Load::Ok;
 }

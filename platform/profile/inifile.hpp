@@ -18,10 +18,13 @@ Load load(const std::string &tvxPath, Profile &out);
 
 // The same through the process's cache of parsed profiles: out is the profile as the file
 // holds it now (an empty one for a missing file, null when Bad). A cached profile is used
-// only while the file has the same identity, size, modification and change times as when
-// it was read, no write of this process came between, and (for a file changed shortly
-// before it was read, where a second change could leave the same times) the bytes still
-// match; else the file is read again. confGen is confGeneration() as the caller took it.
+// while the change notices report nothing about the file (its contents, its directory
+// entry, the directories above) and no write of this process came between; else while the
+// file has the same identity, size, modification and change times as when it was read
+// and (for a file changed shortly before it was read, where a second change could leave
+// the same times) the bytes still match; else the file is read again. confGen is
+// confGeneration() as the caller took it at the start of the call: taking it collected
+// the notices queued so far (watchPoll), which the check relies on.
 Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<const Profile> &out);
 // Forgets every cached profile (as a new process starts).
 void forgetCache();

@@ -14,7 +14,8 @@ namespace tvx::profile {
 namespace {
 
 std::mutex g_lock;
-std::unordered_map<HINI, std::string> g_open;  // handle -> absolute platform path
+using Path = std::shared_ptr<const std::string>;
+std::unordered_map<HINI, Path> g_open;  // handle -> absolute platform path
 HINI g_next = 1;
 
 std::string userPath() { return std::string(1, bootDrive()) + ":\\TVX\\TVX.INI"; }
@@ -23,25 +24,35 @@ std::string systemPath() { return std::string(1, bootDrive()) + ":\\TVX\\TVXSYS.
 // The paths of the user and system profiles under one configuration (the boot drive).
 struct SpecialPaths {
   uint64_t confGen = 0;
-  std::string user, system;
+  Path user, system;
 };
 SpecialPaths g_special;  // guarded by g_lock
 
 // The files a handle reads, in lookup order, and the configuration they were taken
 // under. Empty for a bad handle.
-std::vector<std::string> sources(HINI h, uint64_t &confGen) {
+// Shared, so a query takes them without copying.
+struct Sources {
+  Path files[2];
+  int count = 0;
+  const Path *begin() const { return files; }
+  const Path *end() const { return files + count; }
+  bool empty() const { return count == 0; }
+};
+
+Sources sources(HINI h, uint64_t &confGen) {
   confGen = tvx::confGeneration();
   std::lock_guard<std::mutex> g(g_lock);
   if (h == HINI_USERPROFILE || h == HINI_SYSTEMPROFILE || h == HINI_PROFILE) {
-    if (g_special.confGen != confGen || g_special.user.empty())
-      g_special = SpecialPaths{confGen, userPath(), systemPath()};
-    if (h == HINI_USERPROFILE) return {g_special.user};
-    if (h == HINI_SYSTEMPROFILE) return {g_special.system};
-    return {g_special.user, g_special.system};
+    if (g_special.confGen != confGen || !g_special.user)
+      g_special = SpecialPaths{confGen, std::make_shared<const std::string>(userPath()),
+                               std::make_shared<const std::string>(systemPath())};
+    if (h == HINI_USERPROFILE) return {{g_special.user}, 1};
+    if (h == HINI_SYSTEMPROFILE) return {{g_special.system}, 1};
+    return {{g_special.user, g_special.system}, 2};
   }
   auto it = g_open.find(h);
   if (it == g_open.end()) return {};
-  return {it->second};
+  return {{it->second}, 1};
 }
 
 // The profiles a handle reads, in lookup order; false when one of them cannot be read
@@ -53,21 +64,28 @@ bool loadAll(HINI h, std::vector<std::shared_ptr<const Profile>> &out) {
   out.clear();
   for (auto &f : files) {
     std::shared_ptr<const Profile> p;
-    if (loadCached(f, confGen, p) == Load::Bad) return false;
+    if (loadCached(*f, confGen, p) == Load::Bad) return false;
     out.push_back(std::move(p));
   }
   return true;
 }
 
+// A value found, held by the profile it is in.
+struct Found {
+  std::shared_ptr<const Profile> profile;
+  const std::string *value = nullptr;
+};
+
 // The value of app/key in the first profile that has it. A later profile is read only
 // when the earlier ones lack the entry; one that cannot be read ends the lookup.
-bool findValue(HINI h, const char *app, const char *key, std::string &value) {
+bool findValue(HINI h, const char *app, const char *key, Found &found) {
   uint64_t confGen = 0;
   for (auto &f : sources(h, confGen)) {
     std::shared_ptr<const Profile> p;
-    if (loadCached(f, confGen, p) == Load::Bad) return false;
+    if (loadCached(*f, confGen, p) == Load::Bad) return false;
     if (const Entry *e = p->find(app, key)) {
-      value = e->value;
+      found.value = &e->value;
+      found.profile = std::move(p);
       return true;
     }
   }
@@ -115,7 +133,10 @@ bool queryBytes(HINI h, const char *app, const char *key, std::string &out) {
     out = nameList(ns);
     return true;
   }
-  return findValue(h, app, key, out);
+  Found found;
+  if (!findValue(h, app, key, found)) return false;
+  out = *found.value;
+  return true;
 }
 
 // The file writes go to ("" for a bad handle): the user profile for the combined handle.
@@ -124,7 +145,7 @@ std::string writeTarget(HINI h) {
   if (h == HINI_SYSTEMPROFILE) return systemPath();
   std::lock_guard<std::mutex> g(g_lock);
   auto it = g_open.find(h);
-  return it == g_open.end() ? std::string() : it->second;
+  return it == g_open.end() ? std::string() : *it->second;
 }
 
 BOOL write(HINI h, const char *app, const char *key, const std::string *value) {
@@ -160,7 +181,7 @@ HINI APIENTRY VpOpenProfile(HAB, PCSZ file) {
   std::lock_guard<std::mutex> g(g_lock);
   HINI h = g_next++;
   if (h >= HINI_PROFILE) return 0;  // ids exhausted; never hand out a special value
-  g_open.emplace(h, r.tvxPath);
+  g_open.emplace(h, std::make_shared<const std::string>(r.tvxPath));
   return h;
 }
 
@@ -186,10 +207,11 @@ ULONG APIENTRY VpQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ dflt, PV
     out[used] = '\0';
     return used ? used + 1 : 0;
   }
-  std::string value;
+  Found found;
   const char *text;
   size_t len;
-  if (findValue(hini, app, key, value)) {
+  if (findValue(hini, app, key, found)) {
+    const std::string &value = *found.value;
     text = value.data();
     len = value.find('\0');
     if (len == std::string::npos) len = value.size();
@@ -207,8 +229,9 @@ ULONG APIENTRY VpQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ dflt, PV
 
 LONG APIENTRY VpQueryProfileInt(HINI hini, PCSZ app, PCSZ key, LONG dflt) {
   if (!app || !key) return dflt;
-  std::string value;
-  if (!findValue(hini, app, key, value)) return dflt;
+  Found found;
+  if (!findValue(hini, app, key, found)) return dflt;
+  const std::string &value = *found.value;
   size_t i = 0, n = value.find('\0');
   if (n == std::string::npos) n = value.size();
   while (i < n && (value[i] == ' ' || value[i] == '\t')) ++i;

@@ -7,6 +7,7 @@
 
 #include "inifile.hpp"
 #include "tarvex/vp.h"
+#include "tvxcore.hpp"
 #include "tvxtest.hpp"
 
 namespace {
@@ -65,7 +66,8 @@ tvxtest::EmulatedRoot &startupRoot() {
 std::string appOf(int q) { return "App" + std::to_string(q * 7 % kApps); }
 std::string keyOf(int q) { return "Key" + std::to_string(q * 3 % kKeys); }
 
-// Ours: a process starting up makes 50 queries (the cache is empty at the first).
+// Ours: a process starting up makes 50 queries (the cache and the change notices are
+// empty at the first).
 void BM_Startup50Queries(benchmark::State &state) {
   startupRoot();
   std::string apps[kQueries], keys[kQueries];
@@ -74,13 +76,16 @@ void BM_Startup50Queries(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     tvx::profile::forgetCache();
+    if (state.range(0) == 0) tvx::confGeneration();  // the configuration already read, as before
     state.ResumeTiming();
     for (int q = 0; q < kQueries; ++q)
       benchmark::DoNotOptimize(
           VpQueryProfileString(HINI_USERPROFILE, apps[q].c_str(), keys[q].c_str(), "", buf, sizeof buf));
   }
 }
-BENCHMARK(BM_Startup50Queries)->Unit(benchmark::kMicrosecond);
+// Arg 0: the configuration (and its change notices) was read before, as at any program's
+// start before its first profile call; arg 1: its notices are set up by the first query.
+BENCHMARK(BM_Startup50Queries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The limit: the file read and parsed once, then the same 50 lookups in memory.
 void BM_Startup50QueriesLimit(benchmark::State &state) {

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "proc.hpp"
 #include "tarvex/tx.h"
+#include "tarvex/txtest.h"
 #include "tarvex/vp.h"
 #include "tvxtest.hpp"
 
@@ -254,6 +259,156 @@ TEST(ProfileCache, ConfigurationChangesShowAtTheNextQuery) {
   EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "<missing>");
   char buf[8];
   EXPECT_EQ(VpQueryProfileString(HINI_USERPROFILE, "Terrion", "WinState", "dflt", buf, sizeof buf), 5u);
+}
+
+// Replaces text of a file in place (same inode, same size), then gives it back the times it
+// had, so that only its change time moves.
+void rewriteInPlace(const tvxtest::EmulatedRoot &root, const char *path, const char *from, const char *to) {
+  struct stat before = cache::hostStat(root, path);
+  std::string bytes = root.read(path);
+  ASSERT_NE(bytes.find(from), std::string::npos) << path;
+  bytes.replace(bytes.find(from), std::strlen(from), to);
+  int fd = ::open(root.host(path).c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  cache::restoreTimes(root, path, before);
+}
+
+std::string profileText(const char *mode) { return std::string("; TVX profile\n[LOG]\nMode = \"") + mode + "\"\n; end\n"; }
+
+// Two cached profiles of one directory changed by hand, every way a file can change: each
+// change shows at the next query of the profile it touched and of no other, both with the
+// layer's change notices and without them (every cached file then checked by its status).
+TEST(ProfileCache, HandChangesInASharedDirectoryAreSeenWithAndWithoutNotices) {
+  const char *a = "C:\\CFG\\SUB\\A.INI", *b = "C:\\CFG\\SUB\\B.INI";
+  struct Step {
+    const char *what;
+    std::function<void(const tvxtest::EmulatedRoot &)> change;
+    const char *a, *b;
+  };
+  const std::vector<Step> steps = {
+      {"B rewritten in place", [&](auto &r) { rewriteInPlace(r, b, "uno", "dos"); }, "one", "dos"},
+      {"A deleted", [&](auto &r) { ASSERT_EQ(::unlink(r.host(a).c_str()), 0); }, "<missing>", "dos"},
+      {"A made again", [&](auto &r) { r.write(a, profileText("two")); }, "two", "dos"},
+      {"B renamed over by a file of the same size and times",
+       [&](auto &r) {
+         struct stat before = cache::hostStat(r, b);
+         r.write("C:\\CFG\\SUB\\B.NEW", profileText("tre"));
+         cache::restoreTimes(r, "C:\\CFG\\SUB\\B.NEW", before);
+         ASSERT_EQ(::rename(r.host("C:\\CFG\\SUB\\B.NEW").c_str(), r.host(b).c_str()), 0);
+       },
+       "two", "tre"},
+      {"B written through a second name in another directory",
+       [&](auto &r) {
+         ASSERT_EQ(::link(r.host(b).c_str(), (r.host("C:\\") + "/LINK.INI").c_str()), 0);
+         rewriteInPlace(r, "C:\\LINK.INI", "tre", "cua");
+       },
+       "two", "cua"},
+      {"a directory above moved away and made again",
+       [&](auto &r) {
+         ASSERT_EQ(::rename(r.host("C:\\CFG").c_str(), (r.host("C:\\") + "/OLD").c_str()), 0);
+         ASSERT_EQ(TxCreateDir("C:\\CFG"), NO_ERROR);
+         ASSERT_EQ(TxCreateDir("C:\\CFG\\SUB"), NO_ERROR);
+         r.write(a, profileText("new"));
+       },
+       "new", "<missing>"},
+  };
+  for (bool notices : {true, false}) {
+    SCOPED_TRACE(notices ? "with notices" : "without notices");
+    tvxtest::EmulatedRoot root("profile.settle_ms = 0\n");
+    TxTestUseChangeNotices(notices ? TRUE : FALSE);
+    ASSERT_EQ(TxCreateDir("C:\\CFG"), NO_ERROR);
+    ASSERT_EQ(TxCreateDir("C:\\CFG\\SUB"), NO_ERROR);
+    root.write(a, profileText("one"));
+    root.write(b, profileText("uno"));
+    HINI ha = VpOpenProfile(0, a), hb = VpOpenProfile(0, b);
+    ASSERT_TRUE(ha && hb);
+    EXPECT_EQ(str(ha, "LOG", "Mode"), "one");
+    EXPECT_EQ(str(hb, "LOG", "Mode"), "uno");
+    for (auto &step : steps) {
+      SCOPED_TRACE(step.what);
+      step.change(root);
+      EXPECT_EQ(str(ha, "LOG", "Mode"), step.a);
+      EXPECT_EQ(str(hb, "LOG", "Mode"), step.b);
+      EXPECT_EQ(str(ha, "LOG", "Mode"), step.a);  // and again, from the cache
+    }
+    VpCloseProfile(ha);
+    VpCloseProfile(hb);
+  }
+  TxTestUseChangeNotices(TRUE);
+}
+
+// Profiles reached through a symbolic link (to the file, or to a directory on the way):
+// the notices would cover the link, so these are checked by the status of the file the
+// link names, and a change of that file shows at the next query.
+TEST(ProfileCache, ProfilesThroughSymbolicLinksSeeTheirTargetChange) {
+  tvxtest::EmulatedRoot root("profile.settle_ms = 0\n");
+  const char *real = "C:\\REAL\\R.INI";
+  ASSERT_EQ(TxCreateDir("C:\\REAL"), NO_ERROR);
+  root.write(real, profileText("one"));
+  ASSERT_EQ(::symlink(root.host(real).c_str(), (root.host("C:\\") + "/LINK.INI").c_str()), 0);
+  ASSERT_EQ(::symlink(root.host("C:\\REAL").c_str(), (root.host("C:\\") + "/LDIR").c_str()), 0);
+  HINI viaFile = VpOpenProfile(0, "C:\\LINK.INI"), viaDir = VpOpenProfile(0, "C:\\LDIR\\R.INI");
+  ASSERT_TRUE(viaFile && viaDir);
+  EXPECT_EQ(str(viaFile, "LOG", "Mode"), "one");
+  EXPECT_EQ(str(viaDir, "LOG", "Mode"), "one");
+  rewriteInPlace(root, real, "one", "two");
+  EXPECT_EQ(str(viaFile, "LOG", "Mode"), "two");
+  EXPECT_EQ(str(viaDir, "LOG", "Mode"), "two");
+  struct stat before = cache::hostStat(root, real);
+  root.write("C:\\REAL\\R.NEW", profileText("six"));
+  cache::restoreTimes(root, "C:\\REAL\\R.NEW", before);
+  ASSERT_EQ(::rename(root.host("C:\\REAL\\R.NEW").c_str(), root.host(real).c_str()), 0);
+  EXPECT_EQ(str(viaFile, "LOG", "Mode"), "six");
+  EXPECT_EQ(str(viaDir, "LOG", "Mode"), "six");
+  VpCloseProfile(viaFile);
+  VpCloseProfile(viaDir);
+}
+
+// tarvex.conf rewritten in place with its size and modification time kept: the handles
+// name the files of the new boot drive at the next query.
+TEST(ProfileCache, ConfigurationRewrittenInPlaceIsSeen) {
+  for (bool notices : {true, false}) {
+    SCOPED_TRACE(notices ? "with notices" : "without notices");
+    tvxtest::EmulatedRoot root("profile.settle_ms = 0\nboot_drive = C\n");
+    TxTestUseChangeNotices(notices ? TRUE : FALSE);
+    root.write("C:\\TVX\\TVX.INI", profileText("on_c"));
+    root.write("D:\\TVX\\TVX.INI", profileText("on_d"));
+    EXPECT_EQ(str(HINI_USERPROFILE, "LOG", "Mode"), "on_c");
+    const std::string conf = std::string(std::getenv("TARVEX_ROOT")) + "/tarvex.conf";
+    struct stat before{};
+    ASSERT_EQ(::stat(conf.c_str(), &before), 0);
+    FILE *f = std::fopen(conf.c_str(), "r+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(std::strlen("profile.settle_ms = 0\nboot_drive = ")), SEEK_SET), 0);
+    std::fputc('D', f);
+    std::fclose(f);
+    struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, conf.c_str(), times, 0), 0);
+    EXPECT_EQ(str(HINI_USERPROFILE, "LOG", "Mode"), "on_d");
+  }
+  TxTestUseChangeNotices(TRUE);
+}
+
+// A forked child starts with its own notices: it sees a change its parent had not collected
+// yet, and takes nothing from the parent, which still sees that change afterwards.
+TEST(ProfileCache, ForkedChildLeavesItsParentsNoticesAlone) {
+  tvxtest::EmulatedRoot root("profile.settle_ms = 0\n");
+  const char *ini = "C:\\FORK.INI";
+  root.write(ini, profileText("one"));
+  HINI h = VpOpenProfile(0, ini);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(str(h, "LOG", "Mode"), "one");
+  rewriteInPlace(root, ini, "one", "two");
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(str(h, "LOG", "Mode") == "two" && str(h, "LOG", "Mode") == "two" ? 0 : 1);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(str(h, "LOG", "Mode"), "two");
+  VpCloseProfile(h);
 }
 
 // The trial: one writer, then four at once, killed at random moments (seeded). Every key

@@ -15,6 +15,10 @@ void TxTestReinitialize(void);
  * can tell that a thread has reached its wait. */
 APIRET TxTestQueryEventSemWaiters(HEV hev, PULONG pulWaiters);
 
+/* Turns the layer's change notices for host files off (FALSE) or on again: while off, every
+ * cached file (profiles, tarvex.conf) is checked by its status at each use. */
+void TxTestUseChangeNotices(BOOL on);
+
 TVX_END_C
 
 #endif
