@@ -58,13 +58,18 @@ function(tvx_test_speedups target)
                                              UNITY_BUILD_BATCH_SIZE ${TVX_TEST_UNITY_BATCH})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A source included into a batch is no longer the main file, so GCC takes a test's
-    # fixture in an anonymous namespace for one in a header (subobject-linkage). GCC 12 also
-    # reports overflows inside libstdc++'s string copies where there are none, depending on
-    # what else the translation unit inlines (array-bounds, stringop-*, restrict); the
-    # tests' memory accesses are checked at run time under AddressSanitizer.
-    set(gcc12 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage
-      "$<$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>:${gcc12}>")
+    # fixture in an anonymous namespace for one in a header (subobject-linkage).
+    if(unity)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # GCC 12 reports overflows inside libstdc++'s string copies where there are none,
+    # depending on what else the translation unit holds and inlines (array-bounds,
+    # stringop-*, restrict), which the shared header and the batches change; the tests'
+    # memory accesses are checked at run time under AddressSanitizer.
+    if((unity OR TVX_TEST_PCH) AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                               -Wno-stringop-overread -Wno-restrict)
+    endif()
   endif()
 endfunction()
 
