@@ -8,13 +8,15 @@ cd "$(dirname "$0")"
 sh scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 4)
 
-# Line tables only (-g1): backtraces keep their lines, and the build takes a third less time.
+# Line tables only (-g1), in the sanitizer build too: backtraces and sanitizer reports keep
+# their lines, and the builds take less time.
 dbg="-O2 -g1 -DNDEBUG"
 sh scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVX_WERROR=ON -DTVX_LAYOUT32=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="$dbg" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$dbg"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTVX_WERROR=ON -DTVX_SANITIZE=ON -DTVX_BENCH=OFF
+sh scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTVX_WERROR=ON -DTVX_SANITIZE=ON -DTVX_BENCH=OFF \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 sh scripts/build.sh build-fuzz --target fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

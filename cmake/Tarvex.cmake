@@ -15,6 +15,64 @@ if(TVX_SANITIZE)
                   OUTPUT_VARIABLE TVX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
+# Build speed of the tests. Every GoogleTest program reuses one precompiled header (GoogleTest
+# and the standard headers most tests include), compiled once per build tree, and compiles
+# its sources in batches (unity build). The tests built and run stay the same; either can
+# be turned off to check a test file on its own.
+option(TVX_TEST_PCH "Tests share one precompiled header" ON)
+option(TVX_TEST_UNITY "Tests compile their sources in batches" ON)
+set(TVX_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one batch")
+# Tests whose files still define helpers of the same name: compiled file by file until the
+# helpers are renamed.
+set(TVX_TEST_NO_UNITY tarvex_profile_test tagbk32_api_test)
+set(TVX_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <array> <atomic> <chrono> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <filesystem> <fstream> <functional> <map> <memory> <random> <set> <sstream> <string>
+  <thread> <utility> <vector>)
+
+# tvx_test_speedups(<target>): the shared precompiled header and the unity build for a
+# test program. The header's target is made on first use with the compile options and
+# usage requirements of a test (GoogleTest's definitions, -fPIE), which a header must share
+# with the sources that reuse it.
+function(tvx_test_speedups target)
+  if(TVX_TEST_PCH)
+    if(NOT TARGET tvx_test_pch)
+      set(src ${CMAKE_BINARY_DIR}/tvx_test_pch.cpp)
+      if(NOT EXISTS ${src})
+        file(WRITE ${src} "// Carries the precompiled header the tests share.\n")
+      endif()
+      add_library(tvx_test_pch OBJECT ${src})
+      set_target_properties(tvx_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(tvx_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+      target_link_libraries(tvx_test_pch PRIVATE tvxtestkit GTest::gtest Threads::Threads)
+      target_precompile_headers(tvx_test_pch PRIVATE ${TVX_TEST_PCH_HEADERS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
+  endif()
+  set(unity ${TVX_TEST_UNITY})
+  if(target IN_LIST TVX_TEST_NO_UNITY)
+    set(unity OFF)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${unity}
+                                             UNITY_BUILD_BATCH_SIZE ${TVX_TEST_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A source included into a batch is no longer the main file, so GCC takes a test's
+    # fixture in an anonymous namespace for one in a header (subobject-linkage).
+    if(unity)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    # GCC 12 reports overflows inside libstdc++'s string copies where there are none,
+    # depending on what else the translation unit holds and inlines (array-bounds,
+    # stringop-*, restrict), which the shared header and the batches change; the tests'
+    # memory accesses are checked at run time under AddressSanitizer.
+    if((unity OR TVX_TEST_PCH) AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                               -Wno-stringop-overread -Wno-restrict)
+    endif()
+  endif()
+endfunction()
+
 # tvx_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
 # A GoogleTest executable run by CTest with a fixed time zone and the null display.
 # Each test makes its own emulation root through the test kit (tvxtestkit).
@@ -23,6 +81,7 @@ function(tvx_test name)
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TVX_TEST_OUTPUT_DIRECTORY})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tvxtestkit GTest::gtest GTest::gtest_main Threads::Threads)
+  tvx_test_speedups(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "TZ=UTC;LC_ALL=C;TARVEX_DISPLAY=null;TVX_TEST_TMP=${CMAKE_BINARY_DIR}/testroots;TVX_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}"

@@ -9,8 +9,6 @@ namespace dovurtest {
 
 namespace {
 
-constexpr LONG kLh = 14;
-
 class Dialogs : public Dovur {
  protected:
   // A control of the open dialog titled `title` (a dialog is a top-level frame).

@@ -9,8 +9,6 @@ namespace dovurtest {
 
 namespace {
 
-constexpr LONG kCw = 8;
-
 class Labels : public Dovur {
  protected:
   // A double click on the character at column col of row.

@@ -9,8 +9,6 @@ namespace dovurtest {
 
 namespace {
 
-constexpr LONG kLh = 14, kCw = 8;
-
 class Paint : public Dovur {
  protected:
   // Pels of a colour in a row (0 = top row), from column x0 on.

@@ -14,9 +14,9 @@ using namespace terrion;
 
 namespace {
 
-const double kPi = std::acos(-1.0);
-double Rad(double d) { return d * kPi / 180.0; }
-double Deg(double r) { return r * 180.0 / kPi; }
+const double kPiSun = std::acos(-1.0);
+double Rad(double d) { return d * kPiSun / 180.0; }
+double Deg(double r) { return r * 180.0 / kPiSun; }
 
 // The subsolar point by the almanac's low-precision solar formulas (mean longitude and
 // anomaly, equation of centre, obliquity; right ascension by atan2): declination and

@@ -13,8 +13,6 @@ class Bitmaps : public ::testing::Test {
   ~Bitmaps() override { VwTerminate(hab); }
 };
 
-ULONG lastError() { return ERRORIDERROR(VwGetLastError(0)); }
-
 void fillInfoTable(Info &info, int bits, HPS ps) {
   // The device's own table for the depth, as a caller gets it from a query (of one row of
   // the bitmap's width: rows are always whole).

@@ -17,8 +17,6 @@ class Colors : public ::testing::Test {
   ~Colors() override { VwTerminate(hab); }
 };
 
-ULONG lastError() { return ERRORIDERROR(VwGetLastError(0)); }
-
 std::vector<uint32_t> realColors(HPS ps) {
   std::vector<LONG> v(300, -1);
   LONG n = VgQueryRealColors(ps, 0, 0, 300, v.data());

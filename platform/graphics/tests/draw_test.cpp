@@ -14,10 +14,6 @@ class Draw : public ::testing::Test {
   ~Draw() override { VwTerminate(hab); }
 };
 
-void move(HPS ps, LONG x, LONG y) {
-  POINTL p{x, y};
-  VgMove(ps, &p);
-}
 void line(HPS ps, LONG x, LONG y) {
   POINTL p{x, y};
   VgLine(ps, &p);

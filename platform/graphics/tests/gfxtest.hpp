@@ -163,4 +163,13 @@ inline size_t count(const std::vector<uint32_t> &pels, uint32_t color) {
   return n;
 }
 
+// The error code of the thread's last failed call.
+inline ULONG lastError() { return ERRORIDERROR(VwGetLastError(0)); }
+
+// Moves the current position.
+inline void move(HPS ps, LONG x, LONG y) {
+  POINTL p{x, y};
+  VgMove(ps, &p);
+}
+
 }  // namespace gfxtest

@@ -15,13 +15,6 @@ class Metafiles : public ::testing::Test {
   ~Metafiles() override { VwTerminate(hab); }
 };
 
-ULONG lastError() { return ERRORIDERROR(VwGetLastError(0)); }
-
-void move(HPS ps, LONG x, LONG y) {
-  POINTL p{x, y};
-  VgMove(ps, &p);
-}
-
 // Something of every kind of call a metafile keeps.
 void scene(HPS ps, HPS blitSource) {
   VgErase(ps);

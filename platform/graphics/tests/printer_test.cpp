@@ -67,8 +67,6 @@ class Printing : public ::testing::Test {
   std::string queue_, driver_;
 };
 
-ULONG lastError() { return ERRORIDERROR(VwGetLastError(0)); }
-
 // ImageMagick's view of a PNG: "width height".
 std::string identify(const std::string &path) {
   std::string cmd = "identify -format '%w %h' '" + path + "' 2>/dev/null";

@@ -16,7 +16,7 @@ using dktest::DataTest;
 using dktest::GroupPtr;
 using dktest::put;
 
-const std::string kDir = "C:\\IMG\\LOCAL\\SITE\\CATALOG\\";
+const std::string kCatalogDir = "C:\\IMG\\LOCAL\\SITE\\CATALOG\\";
 
 std::string banner(const std::string &level) {
   return "******************************************************************************\n"
@@ -58,13 +58,13 @@ class Catalogs : public DataTest {
     GROUP_ENTRY *g = group("G");
     g->programs[g->programCount++] = p;
     EXPECT_EQ(saveCatalog({g}, "SITE", "CATALOG.001", "C:\\IMG", flag), DK_OK);
-    std::string text = root.read((flag ? kDir : "C:\\IMG\\MDOS\\LOCAL\\SITE\\CATALOG\\") + std::string("CATALOG.001"));
+    std::string text = root.read((flag ? kCatalogDir : "C:\\IMG\\MDOS\\LOCAL\\SITE\\CATALOG\\") + std::string("CATALOG.001"));
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.size() - (!l.empty() && l.back() == '\r')));
     return lines.size() > 6 ? lines[6] : "<none>";
   }
-  void catalogFile(const std::string &body) { writeText(kDir + "CATALOG.001", banner("SITE") + "\n" + body); }
+  void catalogFile(const std::string &body) { writeText(kCatalogDir + "CATALOG.001", banner("SITE") + "\n" + body); }
 };
 
 TEST_F(Catalogs, RoundTripWithTheDefaultProgramLine) {
@@ -72,13 +72,13 @@ TEST_F(Catalogs, RoundTripWithTheDefaultProgramLine) {
   PRG_ENTRY *p = program(g);
   ASSERT_EQ(saveCatalog({g}, "site", "CATALOG.001"), DK_OK);
   const std::string expected = crlf(banner("SITE") + "\n|Tools\n" + kDefaultProgram + "\n*\n");
-  EXPECT_EQ(root.read(kDir + "CATALOG.001"), expected);
+  EXPECT_EQ(root.read(kCatalogDir + "CATALOG.001"), expected);
   EXPECT_STREQ(p->text5, ".");  // the empty text 5 became "." in the caller's record
 
   Catalog c;
   loadCatalog(c, "SITE", "CATALOG.001");
   ASSERT_EQ(c.rc, DK_OK);
-  EXPECT_STREQ(c.fullPath, (kDir + "CATALOG.001").c_str());
+  EXPECT_STREQ(c.fullPath, (kCatalogDir + "CATALOG.001").c_str());
   ASSERT_EQ(c.count, 1u);
   EXPECT_STREQ(c[0].name, "Tools");
   ASSERT_EQ(c[0].programCount, 1);
@@ -93,7 +93,7 @@ TEST_F(Catalogs, RoundTripWithTheDefaultProgramLine) {
 
   // Saving what was read writes the same file: the "*" comment once, not twice.
   ASSERT_EQ(saveCatalog({c.groups[0]}, "SITE", "CATALOG.002"), DK_OK);
-  EXPECT_EQ(root.read(kDir + "CATALOG.002"), expected);
+  EXPECT_EQ(root.read(kCatalogDir + "CATALOG.002"), expected);
 }
 
 TEST_F(Catalogs, FlagLettersByClientKind) {
@@ -222,7 +222,7 @@ TEST_F(Catalogs, GroupLinesAndEscapedNames) {
   ASSERT_EQ(saveCatalog({a, b}, "SITE", "CATALOG.001"), DK_OK);
   EXPECT_STREQ(a->name, "A[PIPE]B");  // escaped in the caller's record
   EXPECT_STREQ(b->name, "Spaced");
-  EXPECT_EQ(root.read(kDir + "CATALOG.001"),
+  EXPECT_EQ(root.read(kCatalogDir + "CATALOG.001"),
             crlf(banner("SITE") + "\n|A[PIPE]B\n|A[PIPE]B|||.|.|.|.|.|.|D|.|.|VU|.|.|.\n*\n|Spaced|t2|.|.\n* a comment\n\n"));
 
   Catalog c;
@@ -316,7 +316,7 @@ TEST_F(Catalogs, PlaceholdersAreWrittenBackExpanded) {
   loadCatalog(c, "SITE", "CATALOG.001");
   ASSERT_EQ(c[0].programCount, 1);
   ASSERT_EQ(saveCatalog({c.groups[0]}, "SITE", "CATALOG.002"), DK_OK);
-  std::string text = root.read(kDir + "CATALOG.002");
+  std::string text = root.read(kCatalogDir + "CATALOG.002");
   EXPECT_NE(text.find("|a|b|c|C|[LOCAL]\\5|.|[DATA]|.|[TEMP]\\9|D|"), std::string::npos) << text;
 }
 
@@ -329,7 +329,7 @@ TEST_F(Catalogs, AGroupWithoutANameStaysAGroup) {
   loadCatalog(c, "SITE", "CATALOG.001");
   ASSERT_EQ(c.count, 2u);
   ASSERT_EQ(saveCatalog({c.groups[0], c.groups[1]}, "SITE", "CATALOG.002"), DK_OK);
-  EXPECT_EQ(root.read(kDir + "CATALOG.002"),
+  EXPECT_EQ(root.read(kCatalogDir + "CATALOG.002"),
             crlf(banner("SITE") + "\n|A\n*\n||.|.|.\n" + "|p1|||.|.|.|.|.|.|D|.|.|VU|.|.|.\n*\n"));
   Catalog back;
   loadCatalog(back, "SITE", "CATALOG.002");
@@ -373,7 +373,7 @@ TEST_F(Catalogs, TextNineOfADotReadsBack) {
     EXPECT_EQ(back[0].programs[0]->flagC, 1) << name;
     EXPECT_STREQ(back[0].programs[0]->text9, ". ") << name;
   }
-  EXPECT_NE(root.read(kDir + "CATALOG.003").find("|a|||C|.|.|.|.|. |D|"), std::string::npos);
+  EXPECT_NE(root.read(kCatalogDir + "CATALOG.003").find("|a|||C|.|.|.|.|. |D|"), std::string::npos);
   // Set by a caller, with blanks around it.
   PRG_ENTRY *p = PRG_INIT();
   std::strcpy(p->text9, "  . ");
@@ -404,15 +404,15 @@ TEST_F(Catalogs, FailuresLeaveFilesAndArraysAlone) {
   EXPECT_EQ(missing.count, 0u);
   EXPECT_EQ(missing.groups[0], reinterpret_cast<GROUP_ENTRY *>(0x1));
   missing.groups[0] = nullptr;
-  EXPECT_TRUE(isDir(kDir));  // reading makes the directories
+  EXPECT_TRUE(isDir(kCatalogDir));  // reading makes the directories
 
   const std::string old = "old catalog\r\n";
-  root.write(kDir + "CATALOG.001", old);
-  setAttributes(kDir + "CATALOG.001", FILE_READONLY);
+  root.write(kCatalogDir + "CATALOG.001", old);
+  setAttributes(kCatalogDir + "CATALOG.001", FILE_READONLY);
   GROUP_ENTRY *g = group("New");
   EXPECT_EQ(saveCatalog({g}, "SITE", "CATALOG.001"), DK_NOT_OPENED);
-  EXPECT_EQ(root.read(kDir + "CATALOG.001"), old);
-  EXPECT_FALSE(root.exists(kDir + "~CATALOG.001"));
+  EXPECT_EQ(root.read(kCatalogDir + "CATALOG.001"), old);
+  EXPECT_FALSE(root.exists(kCatalogDir + "~CATALOG.001"));
 }
 
 // Killed saves and full disks: see DataTest::expectSafeSaves.
@@ -430,7 +430,7 @@ TEST_F(Catalogs, KilledAndFullDiskSavesKeepAWholeFile) {
         return saveCatalog(v ? groups : std::vector<GROUP_ENTRY *>(groups.begin(), groups.begin() + 2), "SITE",
                            "CATALOG.001");
       },
-      kDir + "CATALOG.001", kDir + "~CATALOG.001", DK_NOT_OPENED);
+      kCatalogDir + "CATALOG.001", kCatalogDir + "~CATALOG.001", DK_NOT_OPENED);
 }
 
 }  // namespace

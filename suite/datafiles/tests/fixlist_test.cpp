@@ -15,8 +15,8 @@ using dktest::DataTest;
 using dktest::FixList;
 using dktest::put;
 
-const std::string kDir = "C:\\IMG\\LOCAL\\SITE\\MAINT\\";
-const char kMark = static_cast<char>(0xFB);
+const std::string kFixlistDir = "C:\\IMG\\LOCAL\\SITE\\MAINT\\";
+const char kFixMark = static_cast<char>(0xFB);
 
 struct Date {
   LONG year, month, day, hour, minute;
@@ -75,11 +75,11 @@ void expectFix(FIX_ENTRY &e, const Fix &f) {
 
 class FixLists : public DataTest {
  protected:
-  void file(const std::string &text, const std::string &name = "FIXLIST.001") { writeText(kDir + name, text); }
+  void file(const std::string &text, const std::string &name = "FIXLIST.001") { writeText(kFixlistDir + name, text); }
 };
 
 TEST_F(FixLists, ReadsAnEntryWithItsDescriptionAndLongText) {
-  file("SET1 17 Mar 1995 10:22:05 7\n" + std::string(1, kMark) +
+  file("SET1 17 Mar 1995 10:22:05 7\n" + std::string(1, kFixMark) +
        " 1 DEFER |FIX-A|DEFER |ITEM1|*k\\RUN.CMD|SERVER|199503170900||\n"
        "Description A\n"
        "long 1\n"
@@ -89,7 +89,7 @@ TEST_F(FixLists, ReadsAnEntryWithItsDescriptionAndLongText) {
   FixList l;
   loadFixes(l, "site", "FIXLIST.001");
   ASSERT_EQ(l.rc, DK_OK);
-  EXPECT_STREQ(l.fileName, (kDir + "FIXLIST.001").c_str());
+  EXPECT_STREQ(l.fileName, (kFixlistDir + "FIXLIST.001").c_str());
   EXPECT_STREQ(l.setName, "SET1");
   EXPECT_EQ(l.number, 7);
   ASSERT_EQ(l.count, 1u);
@@ -108,7 +108,7 @@ TEST_F(FixLists, ReadsAnEntryWithItsDescriptionAndLongText) {
 }
 
 TEST_F(FixLists, EntryLines) {
-  const std::string mark(1, kMark);
+  const std::string mark(1, kFixMark);
   struct Case {
     std::string line;
     bool good;
@@ -154,7 +154,7 @@ TEST_F(FixLists, TheFirstLineGivesSetNameAndNumber) {
       {" 17 Mar 1995 10:22:05", "17", 2},      // four words
       {" SET3 x 1995 10:22:05 7", "SET3", 2},  // no month
   };
-  const std::string fixes = std::string(1, kMark) + " 1 |A|||||||\n" + std::string(1, kMark) + " 2 |B|||||||\n";
+  const std::string fixes = std::string(1, kFixMark) + " 1 |A|||||||\n" + std::string(1, kFixMark) + " 2 |B|||||||\n";
   for (const auto &c : cases) {
     file(c.line + "\n" + fixes);
     FixList l;
@@ -167,7 +167,7 @@ TEST_F(FixLists, TheFirstLineGivesSetNameAndNumber) {
 }
 
 TEST_F(FixLists, LinesAreClassifiedByPosition) {
-  const std::string m(1, kMark);
+  const std::string m(1, kFixMark);
   file("SET\n"
        "before any entry\n" +
        m + " 1 |GOOD1|||||||\n"
@@ -202,7 +202,7 @@ TEST_F(FixLists, LinesAreClassifiedByPosition) {
 }
 
 TEST_F(FixLists, ALastLineWithoutANewlineIsNotRead) {
-  const std::string m(1, kMark);
+  const std::string m(1, kFixMark);
   file("SET 1 2 3 4 5\n" + m + " 1 |A|||||||\ndesc\ntext\nlast");
   FixList l;
   loadFixes(l, "SITE", "FIXLIST.001");
@@ -225,7 +225,7 @@ TEST_F(FixLists, ALastLineWithoutANewlineIsNotRead) {
 TEST_F(FixLists, AThousandFixesAtMost) {
   std::string text = "SET\n";
   for (int i = 1; i <= 1001; ++i)
-    text += std::string(1, kMark) + " " + std::to_string(i) + " |F" + std::to_string(i) + "|||||||\ndesc " +
+    text += std::string(1, kFixMark) + " " + std::to_string(i) + " |F" + std::to_string(i) + "|||||||\ndesc " +
             std::to_string(i) + "\n";
   text += "more\n";
   file(text);
@@ -246,7 +246,7 @@ TEST_F(FixLists, AFileThatDoesNotOpen) {
   EXPECT_EQ(l.rc, DK_NOT_OPENED);
   EXPECT_EQ(l.count, 0u);
   EXPECT_STREQ(l.setName, "");
-  EXPECT_STREQ(l.fileName, (kDir + "FIXLIST.404").c_str());
+  EXPECT_STREQ(l.fileName, (kFixlistDir + "FIXLIST.404").c_str());
   EXPECT_EQ(l.number, -99);  // left alone
 }
 
@@ -293,8 +293,8 @@ TEST_F(FixListWriter, ExactBytesOnThePinnedClock) {
   std::vector<FIX_ENTRY *> entries = {add(a), add(b), add(c)};
 
   ASSERT_EQ(saveFixes(entries, 7, "site", "SET1", "FIXLIST.001"), DK_OK);
-  const std::string m(1, kMark);
-  EXPECT_EQ(root.read(kDir + "FIXLIST.001"),
+  const std::string m(1, kFixMark);
+  EXPECT_EQ(root.read(kFixlistDir + "FIXLIST.001"),
             crlf("SET1 03 Feb 2001 04:05:06 7\n" +
                  m + " 1 DEFER |FIX-A|DEFER |ITEM1|[REMOTE]\\RUN.CMD|SERVER|199503170900||\n"
                  "First fix\n"
@@ -347,7 +347,7 @@ TEST_F(FixListWriter, RoundTrip) {
 // A list without a set name is written as a blank, the stamp and the number; it reads back
 // without a set name and with its number rather than with the day as its set name.
 TEST_F(FixListWriter, NoSetNameReadsBackAsNone) {
-  writeText(kDir + "FIXLIST.001", "SERVERS.");  // a first line without its newline: not read
+  writeText(kFixlistDir + "FIXLIST.001", "SERVERS.");  // a first line without its newline: not read
   FixList read;
   loadFixes(read, "SITE", "FIXLIST.001");
   ASSERT_EQ(read.rc, DK_OK);
@@ -357,7 +357,7 @@ TEST_F(FixListWriter, NoSetNameReadsBackAsNone) {
   a.name = "A";
   std::vector<FIX_ENTRY *> entries = {add(a)};
   ASSERT_EQ(saveFixes(entries, 7, "SITE", read.setName, "FIXLIST.002"), DK_OK);
-  EXPECT_EQ(root.read(kDir + "FIXLIST.002").substr(0, 26), " 03 Feb 2001 04:05:06 7\r\n" + std::string(1, kMark));
+  EXPECT_EQ(root.read(kFixlistDir + "FIXLIST.002").substr(0, 26), " 03 Feb 2001 04:05:06 7\r\n" + std::string(1, kFixMark));
   FixList back;
   loadFixes(back, "SITE", "FIXLIST.002");
   ASSERT_EQ(back.rc, DK_OK);
@@ -393,7 +393,7 @@ TEST_F(FixListWriter, DatesKeepTheirPlaces) {
     f.description = "d";
     std::vector<FIX_ENTRY *> entries = {add(f)};
     ASSERT_EQ(saveFixes(entries, 1, "SITE", "S", "FIXLIST.001"), DK_OK);
-    const std::string text = root.read(kDir + "FIXLIST.001");
+    const std::string text = root.read(kFixlistDir + "FIXLIST.001");
     EXPECT_NE(text.find("| |" + c.text + "||"), std::string::npos) << text;
     FixList l;
     loadFixes(l, "SITE", "FIXLIST.001");
@@ -421,21 +421,21 @@ TEST_F(FixListWriter, AFailedSaveKeepsTheOldFile) {
   a.name = "NEW";
   std::vector<FIX_ENTRY *> entries = {add(a)};
   const std::string old = "OLD 1 2 3 4 5\r\n";
-  root.write(kDir + "FIXLIST.001", old);
-  setAttributes(kDir + "FIXLIST.001", FILE_READONLY);
+  root.write(kFixlistDir + "FIXLIST.001", old);
+  setAttributes(kFixlistDir + "FIXLIST.001", FILE_READONLY);
   EXPECT_EQ(saveFixes(entries, 1, "SITE", "S", "FIXLIST.001"), DK_NOT_CREATED);
-  EXPECT_EQ(root.read(kDir + "FIXLIST.001"), old);
+  EXPECT_EQ(root.read(kFixlistDir + "FIXLIST.001"), old);
 
-  ASSERT_EQ(TxCreateDir((kDir + "FIXLIST.002").c_str()), NO_ERROR);  // a directory in the way
+  ASSERT_EQ(TxCreateDir((kFixlistDir + "FIXLIST.002").c_str()), NO_ERROR);  // a directory in the way
   EXPECT_EQ(saveFixes(entries, 1, "SITE", "S", "FIXLIST.002"), DK_NOT_CREATED);
-  EXPECT_TRUE(isDir(kDir + "FIXLIST.002"));
+  EXPECT_TRUE(isDir(kFixlistDir + "FIXLIST.002"));
 
   // Nothing is left behind beside the fix lists.
   HDIR h = HDIR_CREATE;
   FILEFINDBUF3 buf;
   ULONG n = 1;
   std::vector<std::string> all;
-  for (APIRET rc = TxFindFirst((kDir + "*").c_str(), &h, FILE_DIRECTORY | FILE_READONLY, &buf, sizeof buf, &n,
+  for (APIRET rc = TxFindFirst((kFixlistDir + "*").c_str(), &h, FILE_DIRECTORY | FILE_READONLY, &buf, sizeof buf, &n,
                                FIL_STANDARD);
        rc == NO_ERROR; n = 1, rc = TxFindNext(h, &buf, sizeof buf, &n))
     all.push_back(buf.achName);
@@ -459,7 +459,7 @@ TEST_F(FixListWriter, KilledAndFullDiskSavesKeepAWholeFile) {
         return saveFixes(v ? entries : std::vector<FIX_ENTRY *>(entries.begin(), entries.begin() + 10), v + 1,
                          "SITE", "S", "FIXLIST.001");
       },
-      kDir + "FIXLIST.001", kDir + "~FIXLIST.001", DK_NOT_CREATED);
+      kFixlistDir + "FIXLIST.001", kFixlistDir + "~FIXLIST.001", DK_NOT_CREATED);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace envtest {
 namespace {
 
-std::string messageFile(const std::string &source) {
+std::string boxMessages(const std::string &source) {
   std::string binary;
   tvx::msgfile::CompileError error;
   EXPECT_TRUE(tvx::msgfile::compile(source, binary, error)) << error.text;
@@ -21,7 +21,7 @@ std::string messageFile(const std::string &source) {
 class Boxes : public EnvTest {
  protected:
   void SetUp() override {
-    root.write("C:\\KLU.MSG", messageFile("KLU\n"
+    root.write("C:\\KLU.MSG", boxMessages("KLU\n"
                                           "KLU0012E: Setup cannot find %1 on drive %2.\n"
                                           "KLU0013I: Information without lead.\n"
                                           "KLU0014E: %1\n"
@@ -29,7 +29,7 @@ class Boxes : public EnvTest {
                                           "second line\n"
                                           "KLU0016I: KLU0099: begins with another number\n"
                                           "KLU0017E: %1 %2 %3 %4 %5 %6 %7 %8 %9|\n"));
-    root.write("C:\\MSG\\INV.MSG", messageFile("INV\nINV0001E: Inventory message.\n"));
+    root.write("C:\\MSG\\INV.MSG", boxMessages("INV\nINV0001E: Inventory message.\n"));
     VwInitialize(0);
   }
 };
