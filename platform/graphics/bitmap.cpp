@@ -57,8 +57,6 @@ bool bitsFormatOk(const Header &h) {
   return h.planes == 1 && (h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24 || h.bits == 32);
 }
 
-size_t rowBytes(int32_t cx, int bits) { return ((static_cast<size_t>(cx) * static_cast<size_t>(bits) + 31) / 32) * 4; }
-
 // Colour table of a bits buffer's header (depths of 8 bits and fewer).
 std::vector<uint32_t> readTable(const void *info, const Header &h) {
   std::vector<uint32_t> t;

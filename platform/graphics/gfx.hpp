@@ -93,6 +93,11 @@ constexpr LONG kScreenPelsPerMetre = 3780;  // 96 pels per inch
 // ---------------------------------------------------------------------------------------
 // Pel storage of bitmaps and printer pages
 
+// Bytes of one row of a bits buffer: cx pels of the bit count, padded to 4 bytes.
+inline size_t rowBytes(int32_t cx, int bits) {
+  return ((static_cast<size_t>(cx) * static_cast<size_t>(bits) + 31) / 32) * 4;
+}
+
 struct PelBuffer {
   int32_t cx = 0, cy = 0;
   int depth = 24;                 // 1, 4, 8: one index byte per pel; 24: 0x00RRGGBB words

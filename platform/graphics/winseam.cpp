@@ -132,6 +132,17 @@ void freeClipboardBitmap(ULONG, ULONG data) { VgDeleteBitmap(data); }
 
 namespace {
 
+// The description of a bitmap's rows at 24 bits.
+BITMAPINFO2 rows24(const BITMAPINFOHEADER2 &h) {
+  BITMAPINFO2 info{};
+  info.cbFix = sizeof(BITMAPINFOHEADER2);
+  info.cx = h.cx;
+  info.cy = h.cy;
+  info.cPlanes = 1;
+  info.cBitCount = 24;
+  return info;
+}
+
 // A clipboard bitmap between processes: its header, then its rows at 24 bits. The copy
 // gets the header's bit count back, its pels through the nearest colour (exact for the
 // device's colours).
@@ -144,14 +155,8 @@ std::string exportClipboardBitmap(ULONG, ULONG data) {
   HPS hps = hdc ? VgCreatePS(0, hdc, &size, PU_PELS | GPIA_ASSOC) : 0;
   std::string out;
   if (hps && VgSetBitmap(hps, data) != HBM_ERROR) {
-    BITMAPINFO2 info{};
-    info.cbFix = sizeof(BITMAPINFOHEADER2);
-    info.cx = h.cx;
-    info.cy = h.cy;
-    info.cPlanes = 1;
-    info.cBitCount = 24;
-    size_t rowBytes = (static_cast<size_t>(h.cx) * 24 + 31) / 32 * 4;
-    out.assign(sizeof h + rowBytes * h.cy, '\0');
+    BITMAPINFO2 info = rows24(h);
+    out.assign(sizeof h + rowBytes(static_cast<int32_t>(h.cx), 24) * h.cy, '\0');
     std::memcpy(out.data(), &h, sizeof h);
     if (VgQueryBitmapBits(hps, 0, static_cast<LONG>(h.cy), reinterpret_cast<PBYTE>(out.data() + sizeof h), &info) !=
         static_cast<LONG>(h.cy))
@@ -167,15 +172,11 @@ ULONG importClipboardBitmap(ULONG, const std::string &bytes) {
   BITMAPINFOHEADER2 h{};
   if (bytes.size() < sizeof h) return 0;
   std::memcpy(&h, bytes.data(), sizeof h);
-  size_t rowBytes = (static_cast<size_t>(h.cx) * 24 + 31) / 32 * 4;
-  if (h.cx == 0 || h.cy == 0 || h.cx > 32768 || h.cy > 32768 || bytes.size() != sizeof h + rowBytes * h.cy) return 0;
+  if (h.cx == 0 || h.cy == 0 || h.cx > 32768 || h.cy > 32768 ||
+      bytes.size() != sizeof h + rowBytes(static_cast<int32_t>(h.cx), 24) * h.cy)
+    return 0;
   h.cbFix = sizeof h;
-  BITMAPINFO2 info{};
-  info.cbFix = sizeof(BITMAPINFOHEADER2);
-  info.cx = h.cx;
-  info.cy = h.cy;
-  info.cPlanes = 1;
-  info.cBitCount = 24;
+  BITMAPINFO2 info = rows24(h);
   HBITMAP hbm = VgCreateBitmap(0, &h, CBM_INIT,
                                reinterpret_cast<PBYTE>(const_cast<char *>(bytes.data() + sizeof h)), &info);
   return hbm == HBM_ERROR ? 0 : hbm;
