@@ -88,6 +88,18 @@ function(tvx_test name)
     TIMEOUT 300)
 endfunction()
 
+# tvx_golden(<test>)
+# Gives a tvx_test its golden pictures (tvxtest::expectGolden): the PNG files in tests/golden
+# of the current source folder. A picture that differs is left at the same path below
+# <build>/golden-actual (guibase/tests/golden/text.png, ...); TVX_UPDATE_GOLDEN=1 in ctest's
+# environment rewrites the golden pictures instead.
+function(tvx_golden name)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/golden)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "TVX_GOLDEN_DIR=${dir}" "TVX_GOLDEN_ACTUAL_DIR=${CMAKE_BINARY_DIR}/golden-actual/${rel}")
+endfunction()
+
 # tvx_test_program(<target> SOURCES <files...> [LIBS <targets...>] [OUTPUT <name>])
 # A program that tests run (a child process, a peer, a recording command processor): built
 # into build/tests/ beside the tests, never into bin/. It may use the test-only headers.

@@ -3,7 +3,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,27 +251,10 @@ Picture Dovur::picture(HWND hwnd) {
 }
 
 void Dovur::expectGolden(const std::string &name, HWND hwnd) {
-  Picture got = picture(hwnd);
-  const char *dir = std::getenv("TVX_GOLDEN_DIR");
-  ASSERT_NE(dir, nullptr);
-  std::string golden = std::string(dir) + "/" + name + ".png";
-  std::string shot = root.host("C:\\SNAP.PNG");
-  const char *update = std::getenv("TVX_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    ASSERT_EQ(std::system(("cp '" + shot + "' '" + golden + "'").c_str()), 0);
-    return;
-  }
-  Picture want;
-  bool have = tvxtest::readPng(golden, want.pels, want.cx, want.cy, true);
-  if (have && want.cx == got.cx && want.cy == got.cy && want.pels == got.pels) return;
-  std::string actual = tvxtest::buildPath("golden-actual");
-  ::mkdir(actual.c_str(), 0777);
-  (void)std::system(("cp '" + shot + "' '" + actual + "/" + name + ".png'").c_str());
-  size_t diff = 0;
-  if (have && want.cx == got.cx && want.cy == got.cy)
-    for (size_t i = 0; i < got.pels.size(); ++i) diff += got.pels[i] != want.pels[i];
-  ADD_FAILURE() << "golden image " << name << (have ? "" : " missing") << ": " << diff << " pels differ; picture in "
-                << actual << "/" << name << ".png";
+  const std::string shot = root.host("C:\\SNAP.PNG");
+  ::unlink(shot.c_str());
+  ASSERT_EQ(VwTestSavePng(pid(), hwnd, "C:\\SNAP.PNG"), NO_ERROR);
+  tvxtest::expectGolden(name, shot);
 }
 
 LONG Dovur::topLineOfStaircase(HWND client, LONG charWidth, LONG lineHeight) {

@@ -79,7 +79,7 @@ class Dovur : public ::testing::Test {
   ULONG drop(const std::vector<std::string> &files);
 
   Picture picture(HWND hwnd);
-  // Compares a window's pels with tests/golden/<name>.png (TVX_UPDATE_GOLDEN=1 rewrites).
+  // Compares a window's pels with tests/golden/<name>.png (tvxtest::expectGolden).
   void expectGolden(const std::string &name, HWND hwnd);
 
   // The top line of a document whose line n shows n - 1 blanks and an "X" (a staircase):

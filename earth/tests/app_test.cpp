@@ -339,7 +339,6 @@ namespace apptest {
 namespace {
 
 // The main window at a fixed size with the default settings, pel for pel.
-// TVX_UPDATE_GOLDEN=1 writes the picture as the new golden one.
 TEST_F(App, TheMainWindowMatchesItsGoldenPicture) {
   Start();
   const Win frame0 = Frame(), client0 = Client();
@@ -348,24 +347,8 @@ TEST_F(App, TheMainWindowMatchesItsGoldenPicture) {
   WriteProfile("Position", "40 40 " + std::to_string(301 + dx) + " " + std::to_string(301 + dy) + " 8 8 8 8");
   Start();
   ASSERT_EQ(Client().cx, 301);
-  const std::string drawn = root.host("C:\\terrion.png");
   ASSERT_EQ(VwTestSavePng(p, Frame().hwnd, "C:\\terrion.png"), NO_ERROR);
-  const std::string golden = std::string(TERRION_GOLDEN_DIR) + "/terrion-window.png";
-  std::vector<uint32_t> want, got;
-  int32_t wcx = 0, wcy = 0, gcx = 0, gcy = 0;
-  ASSERT_TRUE(tvxtest::readPng(drawn, got, gcx, gcy, true));
-  const char *update = std::getenv("TVX_UPDATE_GOLDEN");
-  if (update && *update == '1') {
-    ASSERT_EQ(std::system(("cp '" + drawn + "' '" + golden + "'").c_str()), 0);
-    return;
-  }
-  const bool have = tvxtest::readPng(golden, want, wcx, wcy, true);
-  if (!have || want != got || wcx != gcx) {
-    std::system(("mkdir -p '" TERRION_GOLDEN_ACTUAL_DIR "' && cp '" + drawn + "' '" TERRION_GOLDEN_ACTUAL_DIR
-                 "/terrion-window.png'").c_str());
-    ADD_FAILURE() << "terrion-window" << (have ? " differs" : " has no golden picture") << "; drawn: "
-                  << TERRION_GOLDEN_ACTUAL_DIR "/terrion-window.png";
-  }
+  tvxtest::expectGolden("terrion-window", root.host("C:\\terrion.png"));
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // The globe's pels: flat lighting against the world map, the background around the circle,
 // the sun's day and night, and golden pictures of each lighting mode.
-#include <sys/stat.h>
-
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "render_fixture.hpp"
 
@@ -152,20 +148,7 @@ TEST_F(Pels, UnderTheSunItIsDayAndFromSpaceTheNightIsBlack) {
 
 // --- golden pictures ------------------------------------------------------------------
 // tests/golden/globe-<mode>.png: the client window after the first pass from a fresh start
-// on the pinned clock (2001-02-03 04:05:06 UTC, zone UTC). A picture that differs is written
-// to <build>/golden-actual; TVX_UPDATE_GOLDEN=1 rewrites the golden ones instead.
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spill(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+// on the pinned clock (2001-02-03 04:05:06 UTC, zone UTC), compared by tvxtest::expectGolden.
 
 TEST_F(Pels, GoldenPicturesOfEachLightingModeAndATiltedView) {
   const struct {
@@ -183,7 +166,6 @@ TEST_F(Pels, GoldenPicturesOfEachLightingModeAndATiltedView) {
       {"sun-3d-space", true, true, true, false, 0, 0, 0},
       {"tilted-sun-3d", true, true, false, false, 0, 40000, -20000},
   };
-  const char *update = std::getenv("TVX_UPDATE_GOLDEN");
   for (const auto &c : cases) {
     {
       CriticalSection hold;
@@ -197,22 +179,8 @@ TEST_F(Pels, GoldenPicturesOfEachLightingModeAndATiltedView) {
     Restart(201, 201);  // a fresh start for each picture
     ASSERT_TRUE(Draw()) << c.name;
     ASSERT_EQ(D(), 201);
-    const std::string drawn = root_.host("C:\\globe.png");
     ASSERT_EQ(VwTestSavePng(0, client_, "C:\\globe.png"), NO_ERROR);
-    const std::string golden = std::string(TERRION_GOLDEN_DIR) + "/globe-" + c.name + ".png";
-    if (update && *update == '1') {
-      Spill(golden, Slurp(drawn));
-      continue;
-    }
-    Picture want, got;
-    ASSERT_TRUE(tvxtest::readPng(drawn, got.pels, got.cx, got.cy, true));
-    const bool have = tvxtest::readPng(golden, want.pels, want.cx, want.cy, true);
-    if (!have || want.pels != got.pels) {
-      ::mkdir(TERRION_GOLDEN_ACTUAL_DIR, 0777);
-      const std::string actual = std::string(TERRION_GOLDEN_ACTUAL_DIR) + "/globe-" + c.name + ".png";
-      Spill(actual, Slurp(drawn));
-      ADD_FAILURE() << "globe-" << c.name << (have ? " differs" : " has no golden picture") << "; drawn: " << actual;
-    }
+    tvxtest::expectGolden(std::string("globe-") + c.name, root_.host("C:\\globe.png"));
   }
 }
 

@@ -4,11 +4,8 @@
 // a fixture with the built-in controls started.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,37 +68,10 @@ inline std::vector<std::string> take(ZFHWND window) {
 
 using Events = std::vector<std::string>;
 
-inline bool copyFile(const std::string &from, const std::string &to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary);
-  return in && out && (out << in.rdbuf());
-}
-
-// Compares a window's picture with tests/golden/<name>.png (TVX_UPDATE_GOLDEN=1 writes it);
-// a picture that differs is left in the build's golden-actual/ directory.
+// Compares a window's picture with tests/golden/<name>.png (tvxtest::expectGolden).
 inline void expectGolden(const tvxtest::EmulatedRoot &root, const std::string &name, HWND hwnd) {
-  const std::string shot = root.host("C:\\SNAP.PNG");
   ASSERT_EQ(VwTestSavePng(0, hwnd, "C:\\SNAP.PNG"), NO_ERROR);
-  const char *dir = std::getenv("TVX_GOLDEN_DIR");
-  ASSERT_NE(dir, nullptr);
-  const std::string golden = std::string(dir) + "/" + name + ".png";
-  if (const char *update = std::getenv("TVX_UPDATE_GOLDEN"); update && *update == '1') {
-    ASSERT_TRUE(copyFile(shot, golden));
-    return;
-  }
-  std::vector<uint32_t> got, want;
-  int32_t gcx = 0, gcy = 0, wcx = 0, wcy = 0;
-  ASSERT_TRUE(tvxtest::readPng(shot, got, gcx, gcy, true));
-  const bool have = tvxtest::readPng(golden, want, wcx, wcy, true);
-  if (have && gcx == wcx && gcy == wcy && got == want) return;
-  const std::string actual = tvxtest::buildPath("golden-actual");
-  ::mkdir(actual.c_str(), 0777);
-  copyFile(shot, actual + "/" + name + ".png");
-  size_t diff = 0;
-  if (have && gcx == wcx && gcy == wcy)
-    for (size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
-  ADD_FAILURE() << "golden picture " << name << (have ? "" : " missing") << ": " << diff << " pels differ; see "
-                << actual << "/" << name << ".png";
+  tvxtest::expectGolden(name, root.host("C:\\SNAP.PNG"));
 }
 
 // A registered client with the built-in controls, on a 640 x 480 screen.

@@ -4,7 +4,6 @@
 // range check, the picture of a fixed planet, and the end after memory runs out.
 #include <cstdlib>
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "globetest.hpp"
@@ -172,33 +171,22 @@ TEST_F(Program, DrawsTheSamePlanetForTheSameSecond) {
   Start();
   HWND client = Client().hwnd;
   ASSERT_NE(client, 0u);
-  std::string golden = std::string(GLOBE_GOLDEN_DIR) + "/planet_default.png";
-  std::vector<uint32_t> want;
-  int32_t wx = 0, wy = 0;
-  bool have = tvxtest::readPng(golden, want, wx, wy, true);
-  const char *update = std::getenv("TVX_UPDATE_GOLDEN");
-  // The worker draws on after the program is idle: wait for the picture to settle.
+  Shot want;
+  const bool have = tvxtest::readPng(tvxtest::goldenPath("planet_default"), want.pels, want.cx, want.cy, true);
+  // The worker draws on after the program is idle: wait for the picture to settle on the
+  // golden one, or, without one or while it is rewritten, until it stops changing.
   Shot shot, before;
   for (int i = 0; i < 200; ++i) {
     Settle();
     shot = Snap(root, p, client);
-    if (have && shot.cx == wx && shot.cy == wy && shot.pels == want) break;
-    if (!have || (update && *update == '1')) {
+    if (have && shot == want) break;
+    if (!have || tvxtest::rewritingGoldens()) {
       if (i > 0 && shot == before) break;
       before = shot;
     }
     usleep(50000);
   }
-  if (update && *update == '1') {
-    ASSERT_EQ(std::system(("cp '" + root.host("C:\\SHOT.PNG") + "' '" + golden + "'").c_str()), 0);
-  } else {
-    bool same = have && shot.cx == wx && shot.cy == wy && shot.pels == want;
-    if (!same) {
-      ::mkdir(GLOBE_GOLDEN_ACTUAL_DIR, 0777);
-      (void)std::system(("cp '" + root.host("C:\\SHOT.PNG") + "' '" GLOBE_GOLDEN_ACTUAL_DIR "/planet_default.png'").c_str());
-    }
-    EXPECT_TRUE(same) << "the picture differs from " << golden << "; see " GLOBE_GOLDEN_ACTUAL_DIR;
-  }
+  tvxtest::expectGolden("planet_default", root.host("C:\\SHOT.PNG"));
   Close();
   EXPECT_EQ(Ended(), 0);
 }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <limits.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -123,41 +122,6 @@ void EmulatedRoot::conf(const std::string &lines) const {
 std::string buildPath(const std::string &rel) {
   const char *b = std::getenv("TVX_BUILD_DIR");
   return std::string(b ? b : ".") + "/" + rel;
-}
-
-bool readPng(const std::string &path, std::vector<uint32_t> &pels, int32_t &cx, int32_t &cy, bool bottomFirst) {
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  png_set_strip_16(png);
-  png_set_palette_to_rgb(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_read_update_info(png, info);
-  cx = static_cast<int32_t>(png_get_image_width(png, info));
-  cy = static_cast<int32_t>(png_get_image_height(png, info));
-  std::vector<png_byte> line(png_get_rowbytes(png, info));
-  pels.assign(static_cast<size_t>(cx) * static_cast<size_t>(cy), 0);
-  for (int32_t r = 0; r < cy; ++r) {
-    png_read_row(png, line.data(), nullptr);
-    const int32_t y = bottomFirst ? cy - 1 - r : r;
-    for (int32_t x = 0; x < cx; ++x) {
-      const png_byte *p = &line[static_cast<size_t>(x) * 3];
-      pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] =
-          uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
 }
 
 ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::string> &args,

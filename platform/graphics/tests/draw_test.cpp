@@ -60,7 +60,7 @@ TEST_F(Draw, LineTypes) {
   m.fill(CLR_WHITE);
   VgSetColor(m.ps, CLR_BLACK);
   lineTypesScene(m.ps);
-  expectGolden("linetypes", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("linetypes", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, LineTypePatternsAreTheDocumentedOnes) {
@@ -113,7 +113,7 @@ TEST_F(Draw, WideLinesWithJoinsAndEnds) {
   VgSetColor(m.ps, CLR_BLACK);
   move(m.ps, 5, 6);
   line(m.ps, 175, 6);
-  expectGolden("widelines", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("widelines", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, BoxesIncludeBothCorners) {
@@ -147,7 +147,7 @@ TEST_F(Draw, BoxesAndRoundedCorners) {
   VgSetLineWidth(m.ps, 0);
   VgSetColor(m.ps, CLR_DARKPINK);
   box(m.ps, 85, 8, 150, 45, DRO_OUTLINEFILL, 40, 16);
-  expectGolden("boxes", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("boxes", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, Patterns) {
@@ -162,7 +162,7 @@ TEST_F(Draw, Patterns) {
     LONG x = 4 + (i % 10) * 19, y = i < 10 ? 50 : 5;
     box(m.ps, x, y, x + 16, y + 35, DRO_FILL);
   }
-  expectGolden("patterns", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("patterns", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, Arcs) {
@@ -203,7 +203,7 @@ TEST_F(Draw, Arcs) {
   move(m.ps, 140, 5);
   POINTL c{170, 35};
   VgPartialArc(m.ps, &c, MAKEFIXED(25, 0), MAKEFIXED(-90, 0), MAKEFIXED(270, 0));
-  expectGolden("arcs", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("arcs", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, PointArcThroughPointsInARowIsStraight) {
@@ -287,7 +287,7 @@ TEST_F(Draw, PathsWithTheAlternateAndWindingRules) {
   // Alternate leaves the centre of the star empty; winding fills it.
   EXPECT_EQ(m.pel(50, 45), 0xFFFFFFu);
   EXPECT_EQ(m.pel(150, 45), 0x800000u);
-  expectGolden("paths", px, m.cx, m.cy);
+  tvxtest::expectGolden("paths", px, m.cx, m.cy);
 }
 
 TEST_F(Draw, PathOfNestedBoxesHasAHole) {
@@ -335,7 +335,7 @@ TEST_F(Draw, Markers) {
   POINTL cp;
   VgQueryCurrentPosition(m.ps, &cp);
   EXPECT_EQ(cp.x, 70);
-  expectGolden("markers", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("markers", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, SplinesAndPolylines) {
@@ -354,7 +354,7 @@ TEST_F(Draw, SplinesAndPolylines) {
   VgSetColor(m.ps, CLR_RED);
   POINTL pl[] = {{100, 40}, {20, 40}, {20, 60}};
   VgPolyLine(m.ps, 3, pl);
-  expectGolden("splines", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("splines", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, Text) {
@@ -398,7 +398,7 @@ TEST_F(Draw, Text) {
   VgSetCharAngle(m.ps, &diag);
   VgSetColor(m.ps, CLR_BLUE);
   text(m.ps, 120, 10, "45 deg");
-  expectGolden("text", m.pels(), m.cx, m.cy);
+  tvxtest::expectGolden("text", m.pels(), m.cx, m.cy);
 }
 
 TEST_F(Draw, TextMovesTheCurrentPositionToItsEnd) {

@@ -1,13 +1,8 @@
 // Shared helpers of the graphics tests: an emulated machine, memory presentation spaces
-// with a bitmap, reading pels back, and golden images.
-//
-// Golden images are PNG files in tests/golden. A mismatch writes the picture drawn to
-// <build>/golden-actual/<name>.png; TVX_UPDATE_GOLDEN=1 rewrites the golden instead.
+// with a bitmap, reading pels back; golden images are compared with tvxtest::expectGolden.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,62 +93,9 @@ struct MemPs {
   }
 };
 
-inline bool writePng(const std::string &path, const std::vector<uint32_t> &pels, LONG cx, LONG cy) {
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(cx), static_cast<png_uint_32>(cy), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> line(static_cast<size_t>(cx) * 3);
-  for (LONG y = cy - 1; y >= 0; --y) {
-    for (LONG x = 0; x < cx; ++x) {
-      uint32_t c = pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)];
-      line[static_cast<size_t>(x) * 3] = static_cast<png_byte>(c >> 16);
-      line[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(c >> 8);
-      line[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(c);
-    }
-    png_write_row(png, line.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
-
 // Reads a PNG into pels (bottom row first).
 inline bool readPng(const std::string &path, std::vector<uint32_t> &pels, LONG &cx, LONG &cy) {
   return tvxtest::readPng(path, pels, cx, cy, true);
-}
-
-// Compares the pels with tests/golden/<name>.png.
-inline void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, LONG cx, LONG cy) {
-  std::string golden = std::string(TVX_GOLDEN_DIR) + "/" + name + ".png";
-  const char *upd = std::getenv("TVX_UPDATE_GOLDEN");
-  if (upd && *upd == '1') {
-    ASSERT_TRUE(writePng(golden, pels, cx, cy)) << golden;
-    return;
-  }
-  std::vector<uint32_t> want;
-  LONG wx = 0, wy = 0;
-  bool have = readPng(golden, want, wx, wy);
-  bool same = have && wx == cx && wy == cy && want == pels;
-  if (!same) {
-    std::string dir = std::string(TVX_GOLDEN_ACTUAL_DIR);
-    ::mkdir(dir.c_str(), 0777);
-    writePng(dir + "/" + name + ".png", pels, cx, cy);
-    size_t diff = 0;
-    if (have && wx == cx && wy == cy)
-      for (size_t i = 0; i < pels.size(); ++i) diff += want[i] != pels[i];
-    ADD_FAILURE() << "golden image " << name << (have ? "" : " missing") << ": " << diff
-                  << " pels differ; drawn picture in " << dir << "/" << name << ".png";
-  }
 }
 
 // Pels equal to a colour.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,29 @@ std::string startXvfb(std::string *error = nullptr);
 // Reads an 8-bit PNG (RGB, RGBA, grey or palette) into 0x00RRGGBB pels, row by row from
 // the bottom row (bottomFirst) or from the top row. False when it cannot be read.
 bool readPng(const std::string &path, std::vector<uint32_t> &pels, int32_t &cx, int32_t &cy, bool bottomFirst);
+// Writes pels (0x00RRGGBB, bottom row first) as an 8-bit RGB PNG file. False when it cannot.
+bool writePng(const std::string &path, const std::vector<uint32_t> &pels, int32_t cx, int32_t cy);
+
+// ---- Golden pictures ----
+// A test's golden pictures are the PNG files <name>.png of the folder tvx_golden() gives it
+// (TVX_GOLDEN_DIR). expectGolden compares a picture drawn with its golden picture pel for
+// pel; a golden picture that is missing or differs fails the test with a message that names
+// its file and says what differs, and the picture drawn is left in TVX_GOLDEN_ACTUAL_DIR
+// (<build>/golden-actual/<the golden folder's path in the tree>/<name>.png). With
+// TVX_UPDATE_GOLDEN=1 nothing is compared: the picture drawn is written as the golden one.
+// Failures are reported at the caller's line.
+
+// A picture in a PNG file (as VwTestSavePng writes it); rewriting copies the file.
+void expectGolden(const std::string &name, const std::string &png,
+                  const std::source_location &where = std::source_location::current());
+// A picture as pels (0x00RRGGBB, bottom row first, cx * cy of them); rewriting encodes them.
+void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, int32_t cx, int32_t cy,
+                  const std::source_location &where = std::source_location::current());
+// The golden picture's file, "" when the test has no golden folder; for a test that waits
+// for a picture to settle on its golden one before it compares.
+std::string goldenPath(const std::string &name);
+// Whether TVX_UPDATE_GOLDEN=1 asks for the golden pictures to be rewritten.
+bool rewritingGoldens();
 
 // Runs a host program (an outside tool such as the REXX interpreter) as a child process
 // with the build's lib directory as the loader's path, and collects its standard output

@@ -1,14 +1,10 @@
 // Shared fixture of the frame, menu, dialog, control and help tests: an emulated machine
 // with a 640 x 480 screen, an anchor block and queue on the test thread, a client class and
 // a dialog procedure that record what reaches them, input helpers that aim at windows, and
-// golden images.
-//
-// Golden images are PNG files in tests/golden. A mismatch writes the picture to
-// <build>/golden-actual/<name>.png; TVX_UPDATE_GOLDEN=1 rewrites the golden instead.
+// golden images (tvxtest::expectGolden).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -148,11 +144,6 @@ inline std::vector<std::string> with(const std::vector<std::string> &lines, cons
   return out;
 }
 
-// Reads a PNG into pels (top row first).
-inline bool readPng(const std::string &path, std::vector<uint32_t> &pels, LONG &cx, LONG &cy) {
-  return tvxtest::readPng(path, pels, cx, cy, false);
-}
-
 class CtlTest : public ::testing::Test {
  protected:
   explicit CtlTest(const std::string &conf = "") : root("screen.width = 640\nscreen.height = 480\n" + conf) {}
@@ -236,29 +227,8 @@ class CtlTest : public ::testing::Test {
   // Compares the screen area of a window (or the whole screen) with tests/golden/<name>.png.
   void expectGolden(const std::string &name, HWND hwnd) {
     pump();
-    std::string shot = root.host("C:\\shot.png");
     ASSERT_EQ(VwTestSavePng(0, hwnd, "C:\\shot.png"), NO_ERROR);
-    std::vector<uint32_t> got, want;
-    LONG cx = 0, cy = 0, wx = 0, wy = 0;
-    ASSERT_TRUE(readPng(shot, got, cx, cy));
-    std::string golden = std::string(TVX_GOLDEN_DIR) + "/" + name + ".png";
-    const char *upd = std::getenv("TVX_UPDATE_GOLDEN");
-    if (upd && *upd == '1') {
-      std::string cmd = "cp '" + shot + "' '" + golden + "'";
-      ASSERT_EQ(std::system(cmd.c_str()), 0);
-      return;
-    }
-    bool have = readPng(golden, want, wx, wy);
-    if (have && wx == cx && wy == cy && want == got) return;
-    std::string dir = TVX_GOLDEN_ACTUAL_DIR;
-    ::mkdir(dir.c_str(), 0777);
-    std::string cmd = "cp '" + shot + "' '" + dir + "/" + name + ".png'";
-    (void)std::system(cmd.c_str());
-    size_t diff = 0;
-    if (have && wx == cx && wy == cy)
-      for (size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
-    ADD_FAILURE() << "golden image " << name << (have ? "" : " missing") << ": " << diff << " pels differ; picture in "
-                  << dir << "/" << name << ".png";
+    tvxtest::expectGolden(name, root.host("C:\\shot.png"));
   }
 
   tvxtest::EmulatedRoot root;
