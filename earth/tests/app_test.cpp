@@ -2,6 +2,8 @@
 // the command line, the profile entries written on close and read at start, the window
 // modes and sizes, the grid items, the lighting items with the time-zone dialog, the
 // distance calculator and the command dialog.
+#include <memory>
+
 #include "app_fixture.hpp"
 #include "terrion/geo.hpp"
 #include "terrion/settings.hpp"
@@ -337,6 +339,51 @@ TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase
 
 namespace apptest {
 namespace {
+
+// SET VIEWLAT and SET VIEWLON each turn the globe at once, with no other redraw asked for:
+// the place asked for is the pel at the globe's centre, land or water as the world map has
+// it (flat lighting: the top colours of the green and blue ramps).
+TEST_F(App, SetViewLatAndViewLonTurnThePlaceToTheCentre) {
+  Start({"DIAG"});
+  for (const char *c : {"set errorbox off", "set gridlat 0", "set gridlon 0", "set gridpolar off", "set gridtropic off",
+                        "redraw", "q diameter"})
+    Command(c);
+  LONG diameter = 0;
+  for (const auto &l : Lines())
+    if (l.rfind("DIAMETER ", 0) == 0) diameter = std::stol(l.substr(9));
+  ASSERT_GT(diameter, 100);
+  // From here on the command dialog asks for no redraw after a command: the SET does.
+  const Win redrawAfter = Find("#3", 902);
+  ASSERT_EQ(VwTestClick(p, 1, redrawAfter.sx + 2, redrawAfter.sy + 2), NO_ERROR);
+  Settle();
+  const Win client = Client();
+  const LONG cx = (client.cx - diameter) / 2 + (diameter - 1) / 2, cy = (client.cy - diameter) / 2 + (diameter - 1) / 2;
+  std::unique_ptr<BYTE[]> map(terrion::UnpackWorldMap());
+  ASSERT_TRUE(map);
+  const struct {
+    const char *command;
+    LONG lat, lon;  // the view afterwards
+  } steps[] = {
+      {"set viewlat 45", 45000, 0},        {"set viewlon -30", 45000, -30000},  {"set viewlon 100e", 45000, 100000},
+      {"set viewlat 10s", -10000, 100000}, {"set viewlon 60W", -10000, -60000}, {"set viewlat -45", -45000, -60000},
+      {"set viewlon 70w", -45000, -70000},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.command);
+    // The place and a degree around it are all land or all water.
+    bool land = false, water = false;
+    for (LONG d : {-1000, 0, 1000})
+      for (LONG e : {-1000, 0, 1000}) (terrion::IsLand(map.get(), step.lat + d, step.lon + e) ? land : water) = true;
+    ASSERT_NE(land, water);
+    Command(step.command);
+    EXPECT_EQ(CountLines(Lines(), "Globe draw time: "), 1);
+    ULONG pel = 0;
+    ASSERT_EQ(VwTestQueryWindowPel(p, client.hwnd, cx, cy, &pel), NO_ERROR);
+    const ULONG green = (pel >> 8) & 0xFF, blue = pel & 0xFF;
+    EXPECT_EQ(green > blue, land) << std::hex << pel;
+    EXPECT_EQ(blue > green, water) << std::hex << pel;
+  }
+}
 
 // The main window at a fixed size with the default settings, pel for pel.
 TEST_F(App, TheMainWindowMatchesItsGoldenPicture) {

@@ -1,7 +1,12 @@
 // Macros on the real interpreter run by terrion: commands and their RC, SAY lines on the
 // queue, EXTRACT, nesting, halting nested loops and halts when no macro runs; and the
 // command dialog's history and macro shortcut.
+#include <cstdlib>
+#include <string>
+
 #include "app_fixture.hpp"
+#include "terrion/geo.hpp"
+#include "terrion/settings.hpp"
 
 namespace apptest {
 namespace {
@@ -16,6 +21,15 @@ class Macro : public App {
                                "say 'back' n rc\n");
     root.write("C:\\LOOP.TRN", "/* */\nparse arg n\nif n < 3 then 'macro loop' n + 1\ndo forever\n  nop\nend\n");
     root.write("C:\\COUNT.TRN", "/* */\ndo i = 1 to 3\n  say 'count' i\nend\n");
+  }
+  // Enters a command in the command dialog without waiting for idle: for commands that do
+  // not end while the test waits.
+  void StartCommand(const std::string &text) {
+    const Win entry = Find("#6", 901);
+    ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
+    Settle();
+    ASSERT_EQ(VwTestTypeText(p, text.c_str()), NO_ERROR);
+    ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
   }
 };
 
@@ -63,11 +77,7 @@ TEST_F(Macro, CtrlBreakStopsThreeNestedLoopsWithOneReport) {
   EXPECT_TRUE(Has(lines, "count 3"));
 
   // The loops never end by themselves: the test does not wait for idle while they run.
-  const Win entry = Find("#6", 901);
-  ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
-  Settle();
-  ASSERT_EQ(VwTestTypeText(p, "macro loop 1"), NO_ERROR);
-  ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
+  ASSERT_NO_FATAL_FAILURE(StartCommand("macro loop 1"));
   std::vector<std::string> seen;
   for (int i = 0; i < 200 && !Has(seen, "Calling macro 'loop.trn' with '3'..."); ++i) {
     for (auto &l : monitor.Lines()) seen.push_back(l);
@@ -87,6 +97,49 @@ TEST_F(Macro, CtrlBreakStopsThreeNestedLoopsWithOneReport) {
   Command("macro count");
   lines = Lines();
   EXPECT_TRUE(Has(lines, "count 3"));
+}
+
+// WAIT with a time of day already past waits until that time tomorrow. The macro's WAIT
+// starts at 04:05:06 on the pinned clock; once it reports its wait, the test moves the
+// program's clock on a day and the macro asks where the sun stands: at tomorrow's place,
+// which the sun reached only by the wait.
+TEST_F(Macro, WaitForATimeOfDayAlreadyPastLastsUntilThatTimeTomorrow) {
+  WriteProfile("Active", "+0:00 +0:00 GMT", "-s", "TimeZone");
+  root.write("C:\\PAST.TRN", "/* */\n'wait 04:05:05'\nsay 'waited' rc\n'query sunlat'\n");
+  Start({"DIAG"});
+  Command("set errorbox off");
+  Lines();
+  // The wait never ends by itself within the test: no waiting for idle while it runs.
+  ASSERT_NO_FATAL_FAILURE(StartCommand("macro past"));
+  std::vector<std::string> seen;
+  auto waitFor = [&](const std::string &text) {
+    for (int i = 0; i < 200 && CountLines(seen, text) == 0; ++i)
+      for (auto &l : monitor.Lines()) seen.push_back(l);
+    return CountLines(seen, text) > 0;
+  };
+  ASSERT_TRUE(waitFor("Absolute time now +")) << ::testing::PrintToString(seen);
+  long wait = 0;
+  for (const auto &l : seen)
+    if (l.rfind("Absolute time now +", 0) == 0) wait = std::stol(l.substr(19));
+  // 04:05:05 less the time of day at the WAIT (04:05:06, or a little later after start-up
+  // sleeps), plus a day.
+  EXPECT_GT(wait, 86400 - 60);
+  EXPECT_LE(wait, 86399);
+  ASSERT_EQ(VwTestAdvanceClock(p, 86400u * 1000u), NO_ERROR);
+  ASSERT_TRUE(waitFor("SUNLAT ")) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(Has(seen, "waited 0"));
+  double sunlat = 0;
+  for (const auto &l : seen)
+    if (l.rfind("SUNLAT ", 0) == 0) sunlat = std::stod(l.substr(7));
+  // Where the sun stands now and a day later, by this process's own clock.
+  terrion::CurrentSettings().gmtOffset = 0;
+  terrion::CurrentSettings().dayOffset = 0;
+  LONG today = 0, tomorrow = 0, lon = 0;
+  ASSERT_TRUE(terrion::SUNPOS(0, &today, &lon));
+  TxAdvanceClock(86400u * 1000u);
+  ASSERT_TRUE(terrion::SUNPOS(0, &tomorrow, &lon));
+  ASSERT_GT(std::abs(tomorrow - today), 200);  // early February: about 0.3 degrees a day
+  EXPECT_NEAR(sunlat * 1000, tomorrow, 20);
 }
 
 TEST_F(Macro, TheCommandDialogKeepsARepeatedCommandOnceAndRunsMacrosByName) {

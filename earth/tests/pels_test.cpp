@@ -1,6 +1,9 @@
 // The globe's pels: flat lighting against the world map, the background around the circle,
 // the sun's day and night, and golden pictures of each lighting mode.
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <set>
 
 #include "render_fixture.hpp"
 
@@ -144,6 +147,74 @@ TEST_F(Pels, UnderTheSunItIsDayAndFromSpaceTheNightIsBlack) {
     }
   EXPECT_GT(night, 10000);
   EXPECT_GT(lit, 10000);
+}
+
+// Black land under starlight is dithered with the gray ramp at the starlight level: on a map
+// that is land everywhere, every pel of the globe is such a pel, so the whole picture follows
+// from the dithering rules alone. Each row starts with a carry of 0, the error row lives on
+// from row to row, and the random numbers run on across the rows from the first seed. On a
+// 16-colour screen the gray ramp has four levels, so the errors are large enough for every
+// share of them to count.
+TEST_F(Pels, StarlitBlackLandIsDitheredPelByPelAsTheErrorIsSpread) {
+  std::ofstream(root_.dir() + "/tarvex.conf", std::ios::app) << "screen.bitcount = 4\n";
+  // All land: after the first code (no bits of water) runs of 250 set bits.
+  std::vector<BYTE> packed = {0x08, 0x07, 0, 0, 0x84, 0x03, 0, 0, 1, 0, 0, 0, 0};
+  for (long bits = 900L * 1824; bits > 0; bits -= 250) packed.push_back(bits >= 250 ? 250 : static_cast<BYTE>(bits));
+  packed.push_back(0xFF);
+  Settings &s = CurrentSettings();
+  NoGrid(s);
+  s.landColour = kBlack;
+  s.starlight = true;  // flat lighting: brightness plays no part
+  s.backColour = kBlue;
+  Start(61, 61, packed.data(), packed.size());
+  ASSERT_TRUE(mapMade_);
+  ASSERT_TRUE(Draw());
+  ASSERT_EQ(D(), 61);
+  const Picture p = Window();
+  const auto real = RealColours();
+  const RampRecord ramps = Ramps();
+  const BYTE *gray = ramps.ramp[kHueGray];
+  std::vector<int> level;
+  for (uint32_t c : real) level.push_back(static_cast<int>(std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF})));
+  const int starLevel = real.size() > 16 ? 63 : 43;
+  const int steps = ramps.steps[kHueGray];
+  const long amplitude = steps > 0 && 221 / steps >= 2 ? 221 / steps : 1;
+  ULONG state = 621476127u;
+  auto random = [&](long n) { return static_cast<long>((state = state * 1664525u + 1u) % static_cast<ULONG>(n)); };
+
+  const LONG r = R(), x0 = X0() + r, y0 = Y0() + r;
+  const uint32_t back = Rgb(kBlue);
+  std::vector<long> errors(static_cast<std::size_t>(2 * r + 3));  // x from -(r + 1) to r + 1
+  long *E = errors.data() + r + 1;
+  long wrong = 0, pels = 0;
+  std::set<uint32_t> shades;
+  for (LONG y = r; y >= -r; --y) {
+    LONG w = 0;  // the row's pels run from -w to w
+    while (w < r && p.at(x0 + w + 1, y0 + y) != back) ++w;
+    ASSERT_NE(p.at(x0 - w, y0 + y), back) << "row " << y;
+    if (x0 - w > 0) {
+      ASSERT_EQ(p.at(x0 - w - 1, y0 + y), back) << "row " << y;
+    }
+    long carry = 0;
+    for (LONG x = -w; x <= w; ++x) {
+      carry = carry - amplitude / 2 + random(amplitude);
+      long v = std::clamp(carry + starLevel + E[x], 0L, 255L);
+      const BYTE pel = gray[v / 2];
+      const long e = v - level[pel];
+      E[x] = 5 * e / 16;
+      E[x - 1] = 3 * e / 16;
+      E[x + 1] = e / 16;
+      carry = e - (5 * e / 16 + 3 * e / 16 + e / 16);
+      const uint32_t got = p.at(x0 + x, y0 + y);
+      shades.insert(got);
+      ++pels;
+      if (got != real[pel] && ++wrong <= 5)
+        ADD_FAILURE() << "pel " << x << "," << y << ": " << std::hex << got << " not " << real[pel];
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "of " << pels;
+  EXPECT_GT(pels, 2800);         // the disc of radius 30
+  EXPECT_GE(shades.size(), 2u);  // a dithered area, not one flat shade
 }
 
 // --- golden pictures ------------------------------------------------------------------

@@ -489,4 +489,32 @@ TEST_F(Marshal, AsynchronousCallsRunLaterInPostingOrder) {
   lockGive();
 }
 
+// A thread that ends while it holds the library lock (twice over) hands it on: the next
+// export takes it, and so does the window-system thread, for the rest of the process.
+TEST_F(Marshal, AThreadThatEndsHoldingTheLockLeavesItFree) {
+  TID tid = 0;
+  ASSERT_EQ(TxCreateThread(
+                &tid,
+                [](PVOID) {
+                  lockTake();
+                  lockTake();
+                },
+                0, 0, 65536),
+            NO_ERROR);
+  ASSERT_EQ(TxWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+  {
+    ApiLock lock;
+    EXPECT_TRUE(lock);
+    EXPECT_EQ(lockHeld(), 1u);
+  }
+  EXPECT_EQ(lockHeld(), 0u);
+  const uint16_t r = callSync([] {
+    RoutineLock lock;
+    return static_cast<uint16_t>(lock ? 0x55 : 0);
+  });
+  EXPECT_EQ(r, 0x55);
+  EXPECT_EQ(lockHeld(), 0u);
+  while (lockHeld()) lockGive();  // what a failed take above may have left
+}
+
 }  // namespace

@@ -65,6 +65,20 @@ TEST_F(Reader, Grammar) {
       {"head text only, no tag", ".note\r\n", "0@0", ""},
       {"nicks come out sorted, later files' order aside", ":nick.b\r\n:nick.C\r\n:nick.a\r\n", "0@0",
        "[nick.a][nick.b][nick.C]"},
+      // Runs of nicknames alike in their first 8 characters, in the middle of the list and at
+      // its end, each with its last nick of the file out of place.
+      {"nicknames sharing their first 8 characters",
+       ":nick.zz\r\n:nick.abcdefghz\r\n:nick.abcdefgh\r\n:nick.ABCDEFGHb\r\n:nick.abcdefgha\r\n:nick.abcdefghc\r\n"
+       ":nick.a\r\n:nick.zzzzzzzz2\r\n:nick.zzzzzzzz1\r\n",
+       "0@0",
+       "[nick.a][nick.abcdefgh][nick.abcdefgha][nick.ABCDEFGHb][nick.abcdefghc][nick.abcdefghz][nick.zz]"
+       "[nick.zzzzzzzz1][nick.zzzzzzzz2]"},
+      // Lower-cased unsigned bytes: "1" < "_" < "a" < "y" < "Z" (as "z") < 0xE9; shorter first.
+      {"nicknames differing first at the 8th character",
+       ":nick.abcdefgZ\r\n:nick.abcdefg_\r\n:nick.abcdefg\xE9\r\n:nick.abcdefgy\r\n:nick.abcdefgA\r\n"
+       ":nick.abcdefg1\r\n:nick.abcdefg\r\n",
+       "0@0",
+       "[nick.abcdefg][nick.abcdefg1][nick.abcdefg_][nick.abcdefgA][nick.abcdefgy][nick.abcdefgZ][nick.abcdefg\xE9]"},
   };
   for (const auto &c : cases) {
     auto [rc, pic] = load(c.file);
@@ -253,6 +267,36 @@ TEST_F(Reader, NulByteEndsItsLine) {
   auto [rc, pic] = load(std::string(":nick.a :d.one\0junk :x.y\r\ntwo\r\n", 31));
   EXPECT_EQ(rc, "0@0");
   EXPECT_EQ(pic, "[nick.a d.onetwo]");
+
+  // Wherever the line lies in the file, nothing behind its NUL reaches a tag, nor the file
+  // saved afterwards. A long run of "*" is comment lines only, however it is split.
+  const std::string nulLine(":nick.a :d.one\0junk :x.y\r\ntwo\r\n", 31);
+  const struct {
+    const char *what;
+    std::string file;
+    std::string picture;
+    std::string saved;
+  } cases[] = {
+      {"in the nickname, behind a line", std::string("* c\r\n:nick.ab") + '\0' + ":x.y cd\r\n  :e.f\r\n",
+       "[nick.ab e.f]", ":nick.ab\r\n  :e.f\r\n"},
+      {"behind the first 64 KB read", rep('*', 70000) + "\r\n" + nulLine, "[nick.a d.onetwo]",
+       ":nick.a\r\n  :d.onetwo\r\n"},
+      {"across the end of the first read", rep('*', 65536 - 12) + "\r\n" + nulLine, "[nick.a d.onetwo]",
+       ":nick.a\r\n  :d.onetwo\r\n"},
+      // The first 1,023 characters are one line, "two" the next.
+      {"in a line of more than 1,023 characters",
+       std::string(":nick.a :d.one") + '\0' + " :x.y " + rep('j', 1023 - 21) + "two\r\n:e.f\r\n",
+       "[nick.a d.onetwo e.f]", ":nick.a\r\n  :d.onetwo\r\n  :e.f\r\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    root.write("C:\\NUL.NAM", c.file);
+    Names s;
+    EXPECT_EQ(result(TgbLoadNames(s, "C:\\NUL.NAM", 0)), "0@0");
+    EXPECT_EQ(picture(s), c.picture);
+    ASSERT_EQ(TgbSaveNames(s, "C:\\SAVED.NAM", 0), 0u);
+    EXPECT_EQ(root.read("C:\\SAVED.NAM"), c.saved);
+  }
 }
 
 // Line ends read as text mode reads them: CR LF is one line end wherever it lies (also

@@ -182,6 +182,36 @@ TEST_F(MadeUpPlanet, InsetBoxesAreBlackWithAWhiteOutlineAndCoverTheGlobe) {
   EXPECT_NE(picture.At(150, 300), kBlack);  // the globe between them
 }
 
+// The south inset shows the southern half from below: x to the right, z down, turned with
+// the angle (X = Sx + rS (cos a x - sin a z), Y = Sy - rS (sin a x + cos a z)). A planet
+// with a colour to each side of its southern half, and another colour all over the north,
+// tells where each side lands.
+TEST_F(MadeUpPlanet, TheSouthInsetShowsTheSouthernHalfFromBelow) {
+  constexpr ULONG kIce = kWhite, kDeep = 0x00003F, kMid = 0x00009F, kSea = 0x0000FF;
+  Heights([](const TerrainVertex &v) {
+    if (v.y > 0) return 0.9;
+    if (v.z > 0.3) return 1.0;   // ice
+    if (v.z < -0.3) return 0.0;  // deep sea
+    return v.x > 0 ? 0.25 : 0.5;
+  });
+  // 600 x 300, both insets: the south inset's centre (150, 60), radius 40.5.
+  const double sx = 150, sy = 60, d = 0.6 * 40.5;
+  const double half = std::acos(-1.0) / 2;
+  const struct {
+    double angle;
+    double dx, dy;  // from the centre, in pels
+    ULONG want;
+  } cases[] = {
+      {0, 0, -d, kIce},    {0, 0, d, kDeep},    {0, d, 0, kMid},     {0, -d, 0, kSea},
+      {half, -d, 0, kIce}, {half, d, 0, kDeep}, {half, 0, -d, kMid}, {half, 0, d, kSea},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("angle " + std::to_string(c.angle) + " at " + std::to_string(c.dx) + "," + std::to_string(c.dy));
+    ASSERT_TRUE(Draw(Insets(true, true), c.angle, 600, 300));
+    EXPECT_EQ(picture.At(static_cast<LONG>(sx + c.dx), static_cast<LONG>(sy + c.dy)), c.want);
+  }
+}
+
 TEST_F(MadeUpPlanet, AFlatPlanetIsDeepSeaNotAColourFromNothing) {
   Heights([](const TerrainVertex &) { return 0.75; });
   ASSERT_TRUE(Draw(Insets(false, false), 0.0));

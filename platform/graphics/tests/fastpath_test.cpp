@@ -65,6 +65,7 @@ struct BlitCase {
   LONG count;
   POINTL pts[4];
   bool byHandle = false;  // VgWCBitBlt from the source's bitmap
+  LONG pattern = PATSYM_DEFAULT;  // with the colour red on yellow
 };
 
 // Source 37 x 23, target 41 x 19: odd widths, rows not a multiple of four bytes at 8 bits.
@@ -97,6 +98,8 @@ const BlitCase kBlits[] = {
     {"8 zero", 0, 8, ROP_ZERO, 3, {{5, 5}, {40, 18}, {0, 0}}},
     {"4 one", 0, 4, ROP_ONE, 3, {{5, 5}, {40, 18}, {0, 0}}},
     {"24 pattern copy", 0, 24, ROP_PATCOPY, 3, {{-2, 3}, {33, 30}, {0, 0}}},
+    {"24 pattern copy, hatched", 0, 24, ROP_PATCOPY, 3, {{-2, 3}, {33, 30}, {0, 0}}, false, PATSYM_HATCH},
+    {"8 pattern copy, diagonally hatched", 0, 8, ROP_PATCOPY, 3, {{3, -1}, {40, 17}, {0, 0}}, false, PATSYM_DIAGHATCH},
     {"8 onto itself, up and right", 0, 8, ROP_SRCCOPY, 3, {{3, 2}, {41, 19}, {0, 0}}},
     {"8 onto itself, down and left", 0, 8, ROP_SRCCOPY, 3, {{0, 0}, {38, 17}, {3, 2}}},
     {"24 onto itself, one row up", 0, 24, ROP_SRCCOPY, 3, {{0, 1}, {41, 19}, {0, 0}}},
@@ -115,6 +118,10 @@ BlitResult drawBlit(const BlitCase &c, bool general) {
   MemPs dst(41, 19, c.dstBits);
   fillNoise(dst.ps, dst.cx, dst.cy, c.dstBits, 7);
   VgSetColor(dst.ps, CLR_RED);  // the pattern's colour
+  if (c.pattern != PATSYM_DEFAULT) {
+    VgSetPattern(dst.ps, c.pattern);
+    VgSetBackColor(dst.ps, CLR_YELLOW);
+  }
   std::unique_ptr<MemPs> src;
   if (c.srcBits) {
     src = std::make_unique<MemPs>(37, 23, c.srcBits);
@@ -137,6 +144,21 @@ TEST_F(FastPaths, BlitsDrawTheSamePelsAsTheGeneralPath) {
     BlitResult general = drawBlit(c, true), fast = drawBlit(c, false);
     EXPECT_EQ(fast.own, general.own) << c.name;
     EXPECT_EQ(fast.rgb, general.rgb) << c.name;
+    if (c.pattern != PATSYM_DEFAULT) {
+      // A pattern copy paints the pattern's pels as a box filled with it paints them (the
+      // background pels too), not the colour alone.
+      MemPs want(41, 19, c.dstBits);
+      fillNoise(want.ps, want.cx, want.cy, c.dstBits, 7);
+      VgSetColor(want.ps, CLR_RED);
+      VgSetPattern(want.ps, c.pattern);
+      VgSetBackColor(want.ps, CLR_YELLOW);
+      VgSetBackMix(want.ps, BM_OVERPAINT);
+      POINTL from = c.pts[0], to{c.pts[1].x - 1, c.pts[1].y - 1};
+      VgMove(want.ps, &from);
+      VgBox(want.ps, DRO_FILL, &to, 0, 0);
+      EXPECT_EQ(fast.rgb, want.pels()) << c.name;
+      EXPECT_EQ(general.rgb, want.pels()) << c.name;
+    }
   }
 }
 

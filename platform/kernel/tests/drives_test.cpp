@@ -88,6 +88,53 @@ TEST(Drives, ConfChangesAndMountsAreSeenAtOnce) {
   EXPECT_EQ(TxQueryFSAttach("M:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb), ERROR_NOT_READY);
 }
 
+// Writers put a whole file in place with a rename: a configuration or mounts file that was
+// missing and appears that way, from its own directory or another, is seen at the next call.
+TEST(Drives, ConfAndMountsThatAppearByARenameAreSeen) {
+  tvxtest::EmulatedRoot root;
+  root.drive('M');
+  ::mkdir((root.dir() + "/run").c_str(), 0777);
+  auto attach = [] {  // the type of M:, or the error
+    alignas(4) char buf[200];
+    ULONG cb = sizeof buf;
+    APIRET rc = TxQueryFSAttach("M:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(buf), &cb);
+    return rc != NO_ERROR ? -static_cast<long>(rc) : static_cast<long>(reinterpret_cast<FSQBUFFER2 *>(buf)->iType);
+  };
+  auto put = [](const std::string &path, const std::string &text) {
+    FILE *f = ::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  std::string conf;  // what the root's configuration holds, if it has one
+  if (FILE *f = ::fopen((root.dir() + "/tarvex.conf").c_str(), "r")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) conf += static_cast<char>(c);
+    std::fclose(f);
+  }
+  const struct {
+    const char *what;
+    const char *file, *from;  // under the root
+    std::string text;
+    long want;
+  } cases[] = {
+      {"mounts file from its own directory", "run/mounts.conf", "run/mounts.tmp", "drive.M = remote\n", FSAT_REMOTEDRV},
+      {"mounts file from another directory", "run/mounts.conf", "mounts.new", "drive.M = notready\n",
+       -static_cast<long>(ERROR_NOT_READY)},
+      {"tarvex.conf", "tarvex.conf", "tarvex.tmp", conf + "drive.M = remote\n", FSAT_REMOTEDRV},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = root.dir() + "/" + c.file, from = root.dir() + "/" + c.from;
+    ::unlink(file.c_str());
+    ASSERT_EQ(attach(), FSAT_LOCALDRV);  // looked at while the file is missing
+    put(from, c.text);
+    ASSERT_EQ(attach(), FSAT_LOCALDRV);  // another name in the directory changes nothing
+    ASSERT_EQ(::rename(from.c_str(), file.c_str()), 0);
+    EXPECT_EQ(attach(), c.want);
+    ::unlink((root.dir() + "/run/mounts.conf").c_str());
+  }
+}
+
 TEST(SystemInfo, BootDriveAndVersionFromConf) {
   tvxtest::EmulatedRoot root("boot_drive = D\nversion_minor = 30\n");
   ULONG v[3] = {};

@@ -2,6 +2,7 @@
 // other's keys, and readers never see a half-written file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,6 +238,35 @@ TEST(ProfileCache, FileChangedInPlaceRightAfterAQueryIsSeen) {
   // A write of this process is seen at once, whatever the times say.
   ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "Terrion", "WinState", "RES"));
   EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "RES");
+
+  // Without change notices each query looks at the file itself. Stores through a shared
+  // mapping change the bytes in place; once the page is mapped for writing (the first
+  // store), a second store moves neither size nor any time: only the bytes tell.
+  TxTestUseChangeNotices(FALSE);
+  const std::string host = root.host(ini);
+  const size_t at = root.read(ini).find("WinState = \"") + 12;
+  bool timesKept = false;
+  for (int attempt = 0; attempt < 5 && !timesKept; ++attempt) {
+    SCOPED_TRACE(attempt);
+    int fd = ::open(host.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    const size_t size = static_cast<size_t>(cache::hostStat(root, ini).st_size);
+    void *map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    char *value = static_cast<char *>(map) + at;
+    std::memcpy(value, "AAA", 3);
+    EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "AAA");
+    struct stat before = cache::hostStat(root, ini);
+    std::memcpy(value, "BBB", 3);
+    struct stat after = cache::hostStat(root, ini);
+    timesKept = before.st_ino == after.st_ino && cache::sameSizeAndTimes(before, after) &&
+                before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+    EXPECT_EQ(str(HINI_USERPROFILE, "Terrion", "WinState"), "BBB");
+    ::munmap(map, size);
+  }
+  EXPECT_TRUE(timesKept);  // else every try moved a time, and the case went untried
+  TxTestUseChangeNotices(TRUE);
 }
 
 // The configuration decides which file a special handle reads: a change of it (here by

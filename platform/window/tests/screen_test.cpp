@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "tvxtest_windows.hpp"
 #include "wmtest.hpp"
 
 using namespace wmtest;
@@ -324,6 +325,56 @@ TEST_F(SharedScreen, AFrameSentToTheBottomStaysBelowAnotherProcessWindow) {
   settle();
   EXPECT_EQ(VwQueryWindow(HWND_DESKTOP, QW_TOP), frame);
   EXPECT_EQ(VwWindowFromPoint(HWND_DESKTOP, &inside, FALSE), frame);
+}
+
+// Each window placed behind a named sibling (of this process or of the sample's) stands
+// directly below it on the screen: its neighbours, the desktop's list of windows and the
+// window under a spot that all three cover say so in both processes.
+TEST_F(SharedScreen, AWindowPlacedBehindANamedSiblingStandsDirectlyBelowIt) {
+  HWND s = startSample();  // 100, 80, 240 x 160
+  HWND a = redWindow("A", 120, 100, 100, 100), b = redWindow("B", 150, 120, 100, 100);
+  ASSERT_TRUE(VwSetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
+  ASSERT_TRUE(VwSetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
+  settle();
+  auto order = [&] {  // the three from the top, as the desktop lists them
+    std::vector<HWND> out;
+    HENUM e = VwBeginEnumWindows(HWND_DESKTOP);
+    while (HWND h = VwGetNextWindow(e))
+      if (h == a || h == b || h == s) out.push_back(h);
+    VwEndEnumWindows(e);
+    return out;
+  };
+  ASSERT_EQ(order(), (std::vector<HWND>{b, a, s}));
+  const struct {
+    const char *what;
+    HWND move, behind;
+    std::vector<HWND> after;
+  } steps[] = {
+      {"A behind the other process's window", a, s, {b, s, a}},
+      {"B behind A, past the other process's window", b, a, {s, a, b}},
+      {"B behind the other process's window, above A", b, s, {s, b, a}},
+      {"A behind the other process's window, above B", a, s, {s, a, b}},
+  };
+  POINTL spot{180, 150};  // inside all three
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(VwSetWindowPos(step.move, step.behind, 0, 0, 0, 0, SWP_ZORDER));
+    settle();
+    EXPECT_EQ(order(), step.after);
+    // This process's own list of its windows (the test interface's) follows the screen.
+    std::vector<HWND> listed, ours;
+    for (const auto &w : tvxtest::listWindows(0))
+      if (w.hwnd == a || w.hwnd == b) listed.push_back(w.hwnd);
+    for (HWND h : step.after)
+      if (h != s) ours.push_back(h);
+    EXPECT_EQ(listed, ours);
+    EXPECT_EQ(VwQueryWindow(step.move, QW_PREV), step.behind);
+    EXPECT_EQ(VwWindowFromPoint(HWND_DESKTOP, &spot, FALSE), step.after.front());
+    // The screen as both processes see it: red where this process's window is on top.
+    const ULONG want = step.after.front() == s ? kBlue : kRed;
+    EXPECT_EQ(pelOf(0, spot.x, spot.y), want);
+    EXPECT_EQ(pelOf(samplePid(), spot.x, spot.y), want);
+  }
 }
 
 TEST_F(SharedScreen, ThePointerIsTheScreensForEveryProcess) {
