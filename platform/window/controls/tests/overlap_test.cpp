@@ -110,4 +110,20 @@ TEST_F(Overlap, AWindowThatGoesLeavesNoPelOfItselfInTheOneBelow) {
   }
 }
 
+// A click on what shows of a lower document's title bar activates it and brings it to the
+// top: all of it shows, what the upper one covered of its client and frame controls included.
+TEST_F(Overlap, ADocumentBroughtUpByAClickShowsWhole) {
+  HWND lower = document("Lower", 20, 100, 300, 200, CLR_WHITE);
+  document("Upper", 60, 150, 300, 200, CLR_GREEN);
+  click(screenOf(VwWindowFromID(lower, FID_TITLEBAR), 5, 5));
+  EXPECT_EQ(VwQueryWindow(mainClient, QW_TOP), lower);
+  std::vector<uint32_t> shown = shot(lower);
+  VwInvalidateRect(lower, nullptr, TRUE);
+  std::vector<uint32_t> afresh = shot(lower);
+  ASSERT_EQ(shown.size(), afresh.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != afresh[i];
+  EXPECT_EQ(differ, 0u) << "pels of the document brought up differ from it painted afresh";
+}
+
 }  // namespace
