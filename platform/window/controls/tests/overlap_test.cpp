@@ -54,6 +54,18 @@ class Overlap : public CtlTest {
     return pels;
   }
 
+  // How many pels of the window's area on the screen differ from the window painted
+  // afresh (all of it invalidated and repainted).
+  size_t unlikeAfresh(HWND hwnd) {
+    std::vector<uint32_t> now = shot(hwnd);
+    VwInvalidateRect(hwnd, nullptr, TRUE);
+    std::vector<uint32_t> afresh = shot(hwnd);
+    EXPECT_EQ(now.size(), afresh.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < now.size() && i < afresh.size(); ++i) differ += now[i] != afresh[i];
+    return differ;
+  }
+
   std::map<HWND, LONG> colours;
   HWND main = 0, mainClient = 0;
 };
@@ -97,13 +109,7 @@ TEST_F(Overlap, AWindowThatGoesLeavesNoPelOfItselfInTheOneBelow) {
     VwSendMsg(VwWindowFromID(upper, FID_VERTSCROLL), SBM_SETSCROLLBAR, MPFROMSHORT(3), MPFROM2SHORT(1, 20));
     pump();
     c.go(upper);
-    std::vector<uint32_t> after = shot(lower);
-    VwInvalidateRect(lower, nullptr, TRUE);
-    std::vector<uint32_t> afresh = shot(lower);
-    ASSERT_EQ(after.size(), afresh.size());
-    size_t differ = 0;
-    for (size_t i = 0; i < after.size(); ++i) differ += after[i] != afresh[i];
-    EXPECT_EQ(differ, 0u) << "pels of the lower document differ from it painted afresh";
+    EXPECT_EQ(unlikeAfresh(lower), 0u) << "pels of the lower document differ from it painted afresh";
     VwDestroyWindow(lower);
     if (VwIsWindow(0, upper)) VwDestroyWindow(upper);
     pump();
@@ -117,13 +123,7 @@ TEST_F(Overlap, ADocumentBroughtUpByAClickShowsWhole) {
   document("Upper", 60, 150, 300, 200, CLR_GREEN);
   click(screenOf(VwWindowFromID(lower, FID_TITLEBAR), 5, 5));
   EXPECT_EQ(VwQueryWindow(mainClient, QW_TOP), lower);
-  std::vector<uint32_t> shown = shot(lower);
-  VwInvalidateRect(lower, nullptr, TRUE);
-  std::vector<uint32_t> afresh = shot(lower);
-  ASSERT_EQ(shown.size(), afresh.size());
-  size_t differ = 0;
-  for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != afresh[i];
-  EXPECT_EQ(differ, 0u) << "pels of the document brought up differ from it painted afresh";
+  EXPECT_EQ(unlikeAfresh(lower), 0u) << "pels of the document brought up differ from it painted afresh";
 }
 
 }  // namespace
