@@ -10,6 +10,10 @@
 // since the last composition (a window placed, restacked or drawn into, by any process);
 // when only pels changed, only the changed windows' rectangles are composed again.
 //
+// A program that has this driver because its display could not be used (no DISPLAY, one
+// that does not open, a visual the X11 driver cannot draw on) says so on standard error
+// when it first shows a window; TARVEX_DISPLAY=null chooses it quietly.
+//
 // A process that ended is noticed by the next call that reads the table (windows, the
 // screen, the focus, the capture, the lock): its windows and holds go and its surface
 // files are removed. A process is named by its id and start time, so a reused id or a
@@ -38,6 +42,20 @@
 namespace tvx {
 
 namespace {
+
+// Why the null driver stands in for a display nobody asked to do without ("" when
+// TARVEX_DISPLAY=null chose it or the X11 driver runs).
+std::string g_headless;
+
+// A program that cannot show its windows says so once, when it shows the first one.
+void noteHeadless() {
+  static std::once_flag once;
+  if (g_headless.empty()) return;
+  std::call_once(once, [] {
+    std::fprintf(stderr, "%s: %s; the program runs without windows\n", program_invocation_short_name,
+                 g_headless.c_str());
+  });
+}
 
 constexpr uint32_t kTableMagic = 0x53575654;  // "TVWS"
 constexpr uint32_t kTableVersion = 1;
@@ -281,6 +299,7 @@ class NullDriver : public DisplayDriver {
 
   void placeWindow(HWND hwnd, const Rect &rect, bool shown, bool enabled,
                    const std::shared_ptr<Surface> &surface) override {
+    if (shown) noteHeadless();
     Held h(*this);
     if (!h) return;
     Table &t = *t_;
@@ -867,12 +886,19 @@ struct Registrar {
 DisplayDriver &nullDisplayDriver() { return nullDriver(); }
 
 DisplayDriver &displayDriver() {
-  // A display that cannot be opened leaves the null driver.
+  // A display that cannot be opened or drawn on leaves the null driver, and the reason for
+  // the line the first window brings.
   static DisplayDriver *d = [] {
     const char *sel = std::getenv("TARVEX_DISPLAY");
+    if (sel && std::strcmp(sel, "null") == 0) return static_cast<DisplayDriver *>(&nullDriver());
     const char *disp = std::getenv("DISPLAY");
-    if (disp && *disp && !(sel && std::strcmp(sel, "null") == 0))
-      if (DisplayDriver *x = x11DisplayDriver()) return x;
+    if (!disp || !*disp) {
+      g_headless = "no X display (DISPLAY is not set)";
+      return static_cast<DisplayDriver *>(&nullDriver());
+    }
+    std::string why;
+    if (DisplayDriver *x = x11DisplayDriver(why)) return x;
+    g_headless = why;
     return static_cast<DisplayDriver *>(&nullDriver());
   }();
   return *d;

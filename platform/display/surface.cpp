@@ -130,17 +130,52 @@ uint32_t Surface::pel(int32_t x, int32_t y) const {
   return row(y)[x];
 }
 
+void addDamage(std::vector<Rect> &damage, Rect r, size_t max) {
+  if (r.empty()) return;
+  // A place changed again and again costs nothing more.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < damage.size(); ++i) {
+      Rect common = damage[i].intersect(r);
+      if (common == r) return;  // already counted
+      if (common.empty()) continue;
+      r = r.unite(damage[i]);
+      damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(i));
+      merged = true;
+      break;
+    }
+  }
+  damage.push_back(r);
+  if (damage.size() > max) {
+    Rect all;
+    for (const Rect &d : damage) all = all.unite(d);
+    damage.assign(1, all);
+  }
+}
+
+void Surface::touch(const Rect &changed) {
+  uint64_t g = gen_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (shared_) shared_->store(g, std::memory_order_release);
+  addDamage(damage_, changed.intersect(bounds()), kMaxDamage);
+}
+
+std::vector<Rect> Surface::takeDamage() {
+  std::vector<Rect> out;
+  out.swap(damage_);
+  return out;
+}
+
 void Surface::setPel(int32_t x, int32_t y, uint32_t rgb) {
   if (x < 0 || y < 0 || x >= cx_ || y >= cy_) return;
   row(y)[x] = rgb & 0xFFFFFFu;
-  touch();
+  touch(Rect{x, y, x + 1, y + 1});
 }
 
 void Surface::fill(const Rect &r0, uint32_t rgb) {
   Rect r = r0.intersect(bounds());
   if (r.empty()) return;
   for (int32_t y = r.yb; y < r.yt; ++y) std::fill(row(y) + r.xl, row(y) + r.xr, rgb & 0xFFFFFFu);
-  touch();
+  touch(r);
 }
 
 void Surface::fill(const Region &clip, const Rect &r, uint32_t rgb) {
@@ -170,7 +205,7 @@ void Surface::copyFrom(const Surface &src, const Rect &srcRect0, int32_t x, int3
                                static_cast<size_t>(r.xl + sdx - need.xl)];
       std::memcpy(row(yy) + r.xl, s, static_cast<size_t>(r.width()) * sizeof(uint32_t));
     }
-  touch();
+  touch(area.bounds());
 }
 
 void Surface::resize(int32_t cx, int32_t cy, uint32_t fill) {
@@ -185,6 +220,7 @@ void Surface::resize(int32_t cx, int32_t cy, uint32_t fill) {
   cx_ = cx;
   cy_ = cy;
   adopt(std::move(n));
+  damage_.clear();
   touch();
 }
 

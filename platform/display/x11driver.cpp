@@ -7,9 +7,10 @@
 // it as they do without a display; this driver mirrors each change to X and answers the
 // screen's pels from the X root, foreign X clients included.
 //
-// One X connection per process, one thread reading it. The thread puts a window's surface
-// to the server whenever its generation moved (it looks every few milliseconds and when
-// woken) and on expose, and turns X events into input, moves, sizes and close requests.
+// One X connection per process, one thread reading it. The thread puts to the server what
+// changed of a window's surface (its damage rectangles; it looks every few milliseconds and
+// when woken) and what X exposed, converted to the visual's pixel format, and turns X events
+// into input, moves, sizes and close requests.
 // Lock rules (tvxdisplay.hpp): xmu_ guards the connection and the window map; the thread
 // never calls into the window manager while it holds it.
 #include <X11/Xatom.h>
@@ -136,7 +137,7 @@ constexpr KeySym kSelectionKeys[] = {XK_Escape, XK_Return, XK_KP_Enter, XK_Print
 
 class X11Driver : public DisplayDriver {
  public:
-  explicit X11Driver(Display *dpy) : n_(nullDisplayDriver()), dpy_(dpy) {
+  X11Driver(Display *dpy, const PelFormat &format) : n_(nullDisplayDriver()), dpy_(dpy), format_(format) {
     scr_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, scr_);
     visual_ = DefaultVisual(dpy_, scr_);
@@ -174,7 +175,7 @@ class X11Driver : public DisplayDriver {
   bool hostScreen(ScreenInfo &out) override {
     out.cx = rootW_;
     out.cy = rootH_;
-    out.bitCount = depth_ >= 24 ? 24 : depth_;
+    out.bitCount = depth_ >= 24 ? 24 : 16;  // 15 and 16 bits are both 16 to programs
     return true;
   }
 
@@ -414,8 +415,8 @@ class X11Driver : public DisplayDriver {
     GC gc = nullptr;
     std::shared_ptr<Surface> surf;
     std::unique_ptr<PelPutter> putter;
-    uint64_t putGen = 0;
-    bool dirty = true, mapped = false, bottom = false;
+    std::vector<Rect> exposed;  // X coordinates (top-left origin) the server asked for
+    bool dirty = true, mapped = false, bottom = false;  // dirty: put it all
     bool reparented = false;  // into a window manager's frame
     int gx = -1, gy = -1, gcx = -1, gcy = -1;  // the geometry last asked of X (root coordinates)
     // Geometries asked of X whose ConfigureNotify has not come back yet: those echoes are
@@ -436,7 +437,7 @@ class X11Driver : public DisplayDriver {
     w.xw = XCreateWindow(dpy_, root_, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
                          CWBackPixmap | CWEventMask, &a);
     w.gc = XCreateGC(dpy_, w.xw, 0, nullptr);
-    w.putter = std::make_unique<PelPutter>(dpy_, visual_, depth_, useShm_);
+    w.putter = std::make_unique<PelPutter>(dpy_, visual_, depth_, format_, useShm_);
     XSetWMProtocols(dpy_, w.xw, &aDelete_, 1);
     unsigned long h = hwnd;
     XChangeProperty(dpy_, w.xw, aHandle_, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&h), 1);
@@ -585,41 +586,35 @@ class X11Driver : public DisplayDriver {
                            ZPixmap);
     if (!im) return;
     std::lock_guard<std::mutex> sg(xscreen_->mutex());
-    for (int32_t y = 0; y < cy; ++y) {
-      uint32_t *dst = xscreen_->row(y);
-      int32_t sy = cy - 1 - y;
-      if (im->bits_per_pixel == 32) {
-        const auto *src = reinterpret_cast<const uint32_t *>(im->data + static_cast<size_t>(sy) * im->bytes_per_line);
-        for (int32_t x = 0; x < cx; ++x) dst[x] = src[x] & 0xFFFFFF;
-      } else {
-        for (int32_t x = 0; x < cx; ++x) dst[x] = static_cast<uint32_t>(XGetPixel(im, x, sy)) & 0xFFFFFF;
-      }
-    }
+    readPels(*im, format_, xscreen_->row(0), cx, cy, xscreen_->width());
     xscreen_->touch();
     XDestroyImage(im);
   }
 
   void putOverlayLocked() {
     if (!overlay_ || !xscreen_) return;
-    if (!overlayPutter_) overlayPutter_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, useShm_);
+    if (!overlayPutter_) overlayPutter_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, format_, useShm_);
     std::lock_guard<std::mutex> sg(xscreen_->mutex());
     overlayPutter_->put(overlay_, rootGc_, xscreen_->row(0), std::min<int32_t>(xscreen_->width(), rootW_),
                         std::min<int32_t>(xscreen_->height(), rootH_), xscreen_->width());
     overlayGen_ = xscreen_->generation();
   }
 
-  // Puts what changed since the last look (xmu_ held).
+  // Puts what changed since the last look and what X exposed (xmu_ held): the surface's
+  // damage rectangles, or all of it after a new surface, size or mapping.
   void flushLocked() {
     bool any = false;
     for (auto &[h, w] : wins_) {
       if (!w.mapped || !w.surf) continue;
-      uint64_t gen = w.surf->generation();
-      if (gen == w.putGen && !w.dirty) continue;
       std::lock_guard<std::mutex> sg(w.surf->mutex());
-      w.putter->put(w.xw, w.gc, w.surf->row(0), std::min(w.gcx, w.surf->width()), std::min(w.gcy, w.surf->height()),
-                    w.surf->width());
-      w.putGen = w.surf->generation();
+      std::vector<Rect> rects = w.surf->takeDamage();
+      int32_t cx = std::min(w.gcx, w.surf->width()), cy = std::min(w.gcy, w.surf->height());
+      if (w.dirty) rects.assign(1, Rect{0, 0, cx, cy});
+      for (const Rect &x : w.exposed) addDamage(rects, Rect{x.xl, cy - x.yt, x.xr, cy - x.yb}, kMaxPutRects);
+      w.exposed.clear();
       w.dirty = false;
+      if (rects.empty()) continue;
+      w.putter->putRects(w.xw, w.gc, w.surf->row(0), cx, cy, w.surf->width(), rects);
       any = true;
     }
     if (xscreen_) {
@@ -658,7 +653,10 @@ class X11Driver : public DisplayDriver {
         for (const XEvent &ev : evs)
           if (ev.type == Expose)
             for (auto &[h, w] : wins_)
-              if (w.xw == ev.xexpose.window) w.dirty = true;
+              if (w.xw == ev.xexpose.window) {
+                const XExposeEvent &e = ev.xexpose;
+                addDamage(w.exposed, Rect{e.x, e.y, e.x + e.width, e.y + e.height}, kMaxPutRects);
+              }
         if (std::any_of(evs.begin(), evs.end(), [&](const XEvent &e) { return e.type == Expose && e.xexpose.window == overlay_; }))
           overlayGen_ = 0;
         flushLocked();
@@ -842,8 +840,12 @@ class X11Driver : public DisplayDriver {
     if (any) XFlush(dpy_);
   }
 
+  // Damage and exposed rectangles a put keeps apart at most.
+  static constexpr size_t kMaxPutRects = 8;
+
   DisplayDriver &n_;
   Display *dpy_;
+  PelFormat format_;
   int scr_ = 0;
   Window root_ = 0;
   Visual *visual_ = nullptr;
@@ -880,16 +882,22 @@ struct Registrar {
 
 }  // namespace
 
-DisplayDriver *x11DisplayDriver() {
+DisplayDriver *x11DisplayDriver(std::string &why) {
   XInitThreads();
   Display *dpy = XOpenDisplay(nullptr);
-  if (!dpy) return nullptr;
-  if (DefaultDepth(dpy, DefaultScreen(dpy)) < 24) {
-    // Pels go out as 32-bit words of a TrueColor visual.
+  if (!dpy) {
+    const char *name = std::getenv("DISPLAY");
+    why = std::string("cannot open the X display \"") + (name ? name : "") + "\"";
+    return nullptr;
+  }
+  PelFormat format;
+  std::string visual;
+  if (!displayPelFormat(dpy, format, visual)) {
+    why = std::string("cannot show windows on the X display \"") + DisplayString(dpy) + "\" (" + visual + ")";
     XCloseDisplay(dpy);
     return nullptr;
   }
-  g_x11 = new X11Driver(dpy);  // lives for the process, like its thread
+  g_x11 = new X11Driver(dpy, format);  // lives for the process, like its thread
   return g_x11;
 }
 

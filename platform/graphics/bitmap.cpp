@@ -692,6 +692,7 @@ void blitInto(Ps &ps, const RECTL &t, const RECTL &area, SourcePels *src, int32_
   if (tw <= 0 || th <= 0) return;
   if (src && src->count() == 0) return;  // a source rectangle without pels: nothing to copy
   withCanvas(ps, [&](Canvas &c) {
+    c.drawsWithin(Rect{area.xLeft, area.yBottom, area.xRight, area.yTop});
     Paint ap = areaPaint(ps, c);
     bool fast = false;
     if (!src) {
@@ -739,6 +740,7 @@ bool blitDirect(Ps &target, const std::shared_ptr<Bitmap> &bm, const RECTL &t, c
     rows.v = pb.rgb.data() + at;
   }
   rows.stride = static_cast<size_t>(pb.cx);
+  c.drawsWithin(Rect{t.xLeft, t.yBottom, t.xRight, t.yTop});
   if (!blitFast(c, areaPaint(target, c), t, t, &rows, rop)) return false;
   endCanvas(target, c, surface);
   return true;
@@ -864,7 +866,10 @@ extern "C" LONG APIENTRY VgBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPO
     auto sps = findPs(hpsSource);
     if (!sps) return false;
     std::lock_guard<std::mutex> g(sps->mu);
-    withCanvas(*sps, [&](Canvas &c) { readCanvas(c, s0.x, s0.y, src); });
+    withCanvas(*sps, [&](Canvas &c) {
+      c.drawsWithin(Rect{});  // a read changes nothing
+      readCanvas(c, s0.x, s0.y, src);
+    });
     return true;
   };
   auto bitmapOf = [&](Ps &target, std::unique_lock<std::mutex> &hold) -> std::shared_ptr<Bitmap> {

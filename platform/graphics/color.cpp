@@ -388,6 +388,12 @@ void normalizeSpans(std::vector<Span> &v) {
   v.resize(o + 1);
 }
 
+Rect spanExtent(const std::vector<Span> &v) {
+  Rect r;
+  for (const Span &s : v) r = r.unite(Rect{s.x0, s.y, s.x1 + 1, s.y + 1});
+  return r;
+}
+
 namespace {
 std::atomic<bool> g_generalOnly{false};
 }  // namespace

@@ -95,8 +95,8 @@ bool beginCanvas(Ps &ps, Canvas &c, std::unique_lock<std::mutex> &lk, std::share
   return true;
 }
 
-void endCanvas(Ps &ps, Canvas &, std::shared_ptr<Surface> &surface) {
-  if (surface) surface->touch();
+void endCanvas(Ps &ps, Canvas &c, std::shared_ptr<Surface> &surface) {
+  if (surface) surface->touch((c.changedKnown ? c.changed.intersect(c.bounds) : c.bounds).offset(c.ox, c.oy));
   if (!ps.bitmap && ps.dc && ps.dc->job) ps.dc->job->dirty = true;
 }
 
@@ -125,7 +125,10 @@ Paint areaPaint(Ps &ps, const Canvas &c) {
 void paintFigure(Ps &ps, std::vector<Span> &spans, bool area) {
   if (spans.empty()) return;
   normalizeSpans(spans);
-  withCanvas(ps, [&](Canvas &c) { paintSpans(c, area ? areaPaint(ps, c) : linePaint(ps, c), spans); });
+  withCanvas(ps, [&](Canvas &c) {
+    c.drawsWithin(spanExtent(spans));
+    paintSpans(c, area ? areaPaint(ps, c) : linePaint(ps, c), spans);
+  });
 }
 
 namespace {
@@ -249,7 +252,10 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
   }
   if (spans.empty()) return;
   if (normalize) normalizeSpans(spans);
-  withCanvas(ps, [&](Canvas &c) { paintSpans(c, linePaint(ps, c), spans); });
+  withCanvas(ps, [&](Canvas &c) {
+    c.drawsWithin(spanExtent(spans));
+    paintSpans(c, linePaint(ps, c), spans);
+  });
 }
 
 // An area: interior, with its boundary unless an outline will be drawn over it.
@@ -469,7 +475,10 @@ extern "C" LONG APIENTRY VgBox(HPS hps, LONG lControl, PPOINTL pptl, LONG lHRoun
       int64_t y0 = std::max<int64_t>(int64_t{yb} + inset, clip.yb), y1 = std::min<int64_t>(int64_t{yt} - inset, clip.yt - 1);
       if (x0 <= x1 && y0 <= y1) {
         const RECTL box{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1 + 1), static_cast<LONG>(y1 + 1)};
-        withCanvas(*ps, [&](Canvas &c) { paintRect(c, areaPaint(*ps, c), box); });
+        withCanvas(*ps, [&](Canvas &c) {
+          c.drawsWithin(Rect{box.xLeft, box.yBottom, box.xRight, box.yTop});
+          paintRect(c, areaPaint(*ps, c), box);
+        });
       }
     }
     if (outline) {
@@ -508,7 +517,10 @@ extern "C" LONG APIENTRY VgSetPel(HPS hps, PPOINTL pptl) {
   GET_PS(VG_ERROR);
   record(*ps, MO_SETPEL, RecordWriter().l(pptl->x).l(pptl->y));
   POINTL d = toDeviceL(ps->st, *pptl);
-  withCanvas(*ps, [&](Canvas &c) { paintSpan(c, linePaint(*ps, c), d.y, d.x, d.x); });
+  withCanvas(*ps, [&](Canvas &c) {
+    c.drawsWithin(Rect{d.x, d.y, d.x + 1, d.y + 1});
+    paintSpan(c, linePaint(*ps, c), d.y, d.x, d.x);
+  });
   ps->st.chain = false;
   return VG_OK;
 }
@@ -523,6 +535,7 @@ extern "C" LONG APIENTRY VgQueryPel(HPS hps, PPOINTL pptl) {
   bool got = false;
   uint32_t rgb = 0;
   withCanvas(*ps, [&](Canvas &c) {
+    c.drawsWithin(Rect{});  // a read changes nothing
     if (c.inside(d.x, d.y)) {
       rgb = c.rgbOf(c.read(d.x, d.y));
       got = true;

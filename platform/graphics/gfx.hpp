@@ -126,6 +126,14 @@ struct Canvas {
   int tableSize = 0;
   std::vector<Rect> clip;       // device coordinates, disjoint
   Rect bounds;                  // union of clip
+  // The area a figure may change (device coordinates), when it names one before drawing
+  // (drawsWithin); otherwise all of bounds counts as changed. A display puts only that.
+  Rect changed;
+  bool changedKnown = false;
+  void drawsWithin(const Rect &r) {
+    changed = changedKnown ? changed.unite(r) : r;
+    changedKnown = true;
+  }
 
   bool valid() const { return ix || rgb; }
   bool paletteRgb() const { return !indexed && table; }
@@ -164,6 +172,8 @@ struct Span {
 };
 // Sorts and merges overlapping or touching spans of a row.
 void normalizeSpans(std::vector<Span> &v);
+// The smallest rectangle holding the spans (empty for none).
+Rect spanExtent(const std::vector<Span> &v);
 void paintSpans(Canvas &c, const Paint &p, const std::vector<Span> &v);
 
 // ---------------------------------------------------------------------------------------

@@ -478,6 +478,8 @@ void drawText(Ps &ps, const TextLayout &tl, DPoint start, const RECTL *opaque, c
   normalizeSpans(glyphSpans);
   normalizeSpans(cellSpans);
   withCanvas(ps, [&](Canvas &c) {
+    c.drawsWithin(spanExtent(glyphSpans).unite(spanExtent(cellSpans)));
+    if (opaque) c.drawsWithin(Rect{opaque->xLeft, opaque->yBottom, opaque->xRight, opaque->yTop});
     Paint fg = linePaint(ps, c);
     uint32_t brgb = 0xFFFFFF;
     if (!resolveColor(ps.st, ps.st.backColor, true, brgb)) brgb = 0xFFFFFF;

@@ -55,6 +55,7 @@ bool fillRectOn(HPS hps, const RECTL &rcl, LONG color) {
   withCanvas(*ps, [&](Canvas &c) {
     Paint p;
     p.fg = c.domainOf(rgb);
+    c.drawsWithin(Rect{rcl.xLeft, rcl.yBottom, rcl.xRight, rcl.yTop});
     paintRect(c, p, rcl);
   });
   return true;
@@ -66,6 +67,7 @@ bool drawPelsOn(HPS hps, int32_t x, int32_t y, int32_t cx, int32_t cy, const uin
   if (cx <= 0 || cy <= 0 || !pels) return true;
   std::lock_guard<std::mutex> g(ps->mu);
   withCanvas(*ps, [&](Canvas &c) {
+    c.drawsWithin(Rect{x, y, x + cx, y + cy});
     for (int32_t j = 0; j < cy; ++j)
       for (int32_t i = 0; i < cx; ++i) {
         size_t k = static_cast<size_t>(j) * static_cast<size_t>(cx) + static_cast<size_t>(i);

@@ -129,11 +129,15 @@ class DisplayDriver {
 };
 
 // The driver of this process (chosen on first use from TARVEX_DISPLAY and DISPLAY: the
-// X11 driver when DISPLAY is set, TARVEX_DISPLAY is not "null" and the display opens).
+// X11 driver when DISPLAY is set, TARVEX_DISPLAY is not "null" and the display opens with
+// a visual the driver draws on). A program that falls back to the null driver without
+// TARVEX_DISPLAY=null asking for it says why on standard error, once, when it first shows
+// a top-level window.
 DisplayDriver &displayDriver();
 // The null driver; the X11 driver keeps the screen-wide state in it too.
 DisplayDriver &nullDisplayDriver();
-// The X11 driver on the display DISPLAY names; nullptr when it cannot be opened.
-DisplayDriver *x11DisplayDriver();
+// The X11 driver on the display DISPLAY names; nullptr with the reason in why when it
+// cannot be opened or its visual cannot be drawn on.
+DisplayDriver *x11DisplayDriver(std::string &why);
 
 }  // namespace tvx

@@ -57,6 +57,10 @@ class Region {
   std::vector<Rect> rects_;
 };
 
+// Adds r to a list of changed areas: rectangles that overlap it become one with it, and a
+// list longer than max becomes its bounding box, so it stays short.
+void addDamage(std::vector<Rect> &damage, Rect r, size_t max);
+
 // The largest surface or bitmap the layer makes: 16,384 pels a side and 64 Mi pels (256 MB
 // of 32-bit pels). Larger requests fail with an error code instead of taking the memory.
 constexpr int32_t kMaxPelSide = 16384;
@@ -109,14 +113,19 @@ class Surface {
   PelStore &store() const { return *store_; }
 
   // Bumped by every change; the screen composer recomposes when a generation moved. Call
-  // touch() (holding mutex()) after writing pels directly through row()/setPel().
+  // touch() (holding mutex()) after writing pels directly through row(): with the area
+  // written when it is known, else the whole surface counts as changed.
   uint64_t generation() const { return gen_.load(std::memory_order_acquire); }
-  void touch() {
-    uint64_t g = gen_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (shared_) shared_->store(g, std::memory_order_release);
-  }
+  void touch() { touch(bounds()); }
+  void touch(const Rect &changed);
+  // The areas changed since the last call (surface coordinates, within the surface; they
+  // may overlap), forgotten by the call: what a display driver puts to a host window.
+  // Callers hold mutex().
+  std::vector<Rect> takeDamage();
 
  private:
+  // At most this many damage rectangles are kept apart; more become their bounding box.
+  static constexpr size_t kMaxDamage = 8;
   void adopt(std::unique_ptr<PelStore> store);
   mutable std::mutex mu_;
   int32_t cx_, cy_;
@@ -126,6 +135,7 @@ class Surface {
   uint32_t *pels_ = nullptr;
   std::atomic<uint64_t> *shared_ = nullptr;
   std::atomic<uint64_t> gen_{1};
+  std::vector<Rect> damage_;
 };
 
 // Where drawing into a window (or the screen) lands: a surface, the offset of the window's

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -173,71 +174,86 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
 
 namespace {
 
-pid_t g_xvfb = 0;
-std::string g_xvfbDisplay, g_xvfbError;
+// The servers this process started, by depth.
+struct Xvfb {
+  pid_t pid = 0;
+  std::string display, error;
+};
+std::map<int, Xvfb> g_xvfbs;
 
-void stopXvfb() {
-  if (g_xvfb > 0) {
-    ::kill(g_xvfb, SIGTERM);
-    int st = 0;
-    ::waitpid(g_xvfb, &st, 0);
-    g_xvfb = 0;
+void stopXvfbs() {
+  for (auto &[depth, x] : g_xvfbs)
+    if (x.pid > 0) {
+      ::kill(x.pid, SIGTERM);
+      int st = 0;
+      ::waitpid(x.pid, &st, 0);
+      x.pid = 0;
+    }
+}
+
+Xvfb launchXvfb(int depth) {
+  Xvfb x;
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    x.error = "Xvfb could not start: no pipe";
+    return x;
   }
+  std::string fdArg = std::to_string(fds[1]);
+  std::string screen = "1024x768x" + std::to_string(depth);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) {
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+    }
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string num;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pid > 0 && std::chrono::steady_clock::now() < until) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c = 0;
+    if (::read(fds[0], &c, 1) != 1) break;  // the server ended before naming its display
+    if (c == '\n') break;
+    num += c;
+  }
+  ::close(fds[0]);
+  if (pid > 0 && !num.empty()) {
+    x.pid = pid;
+    x.display = ":" + num;
+    return x;
+  }
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+  }
+  x.error = "Xvfb could not start at depth " + std::to_string(depth) +
+            " (is the xvfb package installed? scripts/deps.sh installs it)";
+  return x;
 }
 
 }  // namespace
 
-std::string startXvfb(std::string *error) {
-  if (g_xvfbDisplay.empty() && g_xvfbError.empty()) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      g_xvfbError = "Xvfb could not start: no pipe";
-    } else {
-      std::string fdArg = std::to_string(fds[1]);
-      pid_t pid = ::fork();
-      if (pid == 0) {
-        ::close(fds[0]);
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-          ::dup2(devnull, 1);
-          ::dup2(devnull, 2);
-        }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 "-noreset", static_cast<char *>(nullptr));
-        ::_exit(127);
-      }
-      ::close(fds[1]);
-      std::string num;
-      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (pid > 0 && std::chrono::steady_clock::now() < until) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char c = 0;
-        if (::read(fds[0], &c, 1) != 1) break;  // the server ended before naming its display
-        if (c == '\n') break;
-        num += c;
-      }
-      ::close(fds[0]);
-      if (pid > 0 && !num.empty()) {
-        g_xvfb = pid;
-        g_xvfbDisplay = ":" + num;
-        std::atexit(stopXvfb);
-      } else {
-        if (pid > 0) {
-          ::kill(pid, SIGKILL);
-          int st = 0;
-          ::waitpid(pid, &st, 0);
-        }
-        g_xvfbError = "Xvfb could not start (is the xvfb package installed? scripts/deps.sh installs it)";
-      }
-    }
+std::string startXvfb(std::string *error, int depth, bool forLayer) {
+  auto it = g_xvfbs.find(depth);
+  if (it == g_xvfbs.end()) {
+    if (g_xvfbs.empty()) std::atexit(stopXvfbs);
+    it = g_xvfbs.emplace(depth, launchXvfb(depth)).first;
   }
-  if (!g_xvfbDisplay.empty()) {
-    ::setenv("DISPLAY", g_xvfbDisplay.c_str(), 1);
+  const Xvfb &x = it->second;
+  if (!x.display.empty() && forLayer) {
+    ::setenv("DISPLAY", x.display.c_str(), 1);
     ::setenv("TARVEX_DISPLAY", "x11", 1);
   }
-  if (error) *error = g_xvfbError;
-  return g_xvfbDisplay;
+  if (error) *error = x.error;
+  return x.display;
 }
 
 int startProgram(const std::string &rel, const std::vector<std::string> &args, uint64_t dataLimit) {

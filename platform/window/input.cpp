@@ -261,7 +261,9 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
   pointerMoved();
   // The capture is this process's while the screen says so.
   HWND cap = s.capture && displayDriver().capture() == s.capture ? s.capture : 0;
-  WindowPtr target = cap ? findWindow(cap) : windowAt(x, y);
+  WindowPtr under = windowAt(x, y);
+  if (under && under->desktop) under.reset();
+  WindowPtr target = cap ? findWindow(cap) : under;
   if (target && target->desktop) target.reset();
   int32_t ox = 0, oy = 0;
   if (target) screenOrigin(*target, ox, oy);
@@ -282,14 +284,17 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
     s.keyState[VK_BUTTON1 + b] |= 0x8000;
     int64_t now = nowMicros();
     LONG dblTime = sysValueLocked(SV_DBLCLKTIME);
-    bool dbl = !bs.wasDbl && bs.lastDownTime >= 0 && bs.lastDownHwnd == th &&
+    // Two presses on the same window make a double click, whichever window has taken the
+    // capture after the first (a menu opened by it, say).
+    HWND uh = under ? under->hwnd : 0;
+    bool dbl = !bs.wasDbl && bs.lastDownTime >= 0 && bs.lastDownHwnd == uh &&
                now - bs.lastDownTime <= static_cast<int64_t>(dblTime) * 1000 && std::labs(bs.lastDownPos.x - x) <= 4 &&
                std::labs(bs.lastDownPos.y - y) <= 4;
     bs.down = true;
     bs.downHwnd = th;
     bs.downPos = POINTL{x, y};
     bs.wasDbl = dbl;
-    bs.lastDownHwnd = th;
+    bs.lastDownHwnd = uh;
     bs.lastDownPos = POINTL{x, y};
     bs.lastDownTime = now;
     deliverInput(lk, target, make(dbl ? downMsg + 2 : downMsg));

@@ -225,7 +225,7 @@ class BuiltinPs : public PsProvider {
         int32_t sx = x + i + t.dx, sy = y + j + t.dy;
         if (t.clip.contains(sx, sy)) t.surface->row(sy)[sx] = pels[k] & 0xFFFFFFu;
       }
-    t.surface->touch();
+    t.surface->touch(Rect{x, y, x + cx, y + cy}.offset(t.dx, t.dy));
     return true;
   }
 

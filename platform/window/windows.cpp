@@ -314,10 +314,24 @@ BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG
 }  // namespace
 
 void bringToTop(Window &w) {
-  if (isTopLevel(w))
+  if (isTopLevel(w)) {
     restackTop(w, HWND_TOP);
-  else if (auto p = findWindow(w.parent))
-    insertChild(*p, w.hwnd, HWND_TOP);
+    return;
+  }
+  auto p = findWindow(w.parent);
+  if (!p) return;
+  // What the siblings above it covered of it shows now.
+  Rect mine = windowRectInParent(w);
+  Region uncovered;
+  for (HWND sib : p->children) {
+    if (sib == w.hwnd) break;
+    auto sw = findWindow(sib);
+    if (sw && (sw->style & WS_VISIBLE)) uncovered.add(windowRectInParent(*sw).intersect(mine));
+  }
+  insertChild(*p, w.hwnd, HWND_TOP);
+  if (uncovered.empty() || !isShowing(w)) return;
+  uncovered.offset(-w.x, -w.y);
+  invalidateLocked(findWindow(w.hwnd), uncovered, true);
 }
 
 void publishTop(const Window &w) {

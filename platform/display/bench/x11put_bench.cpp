@@ -1,10 +1,17 @@
-// A full 1024 x 768 window update put to the X server (Xvfb, started here) and waited for,
-// with shared memory and with plain image puts, beside a memcpy of the same bytes (the
-// limit). The goal: under 5 ms per update.
+// Putting pels to the X server (Xvfb servers started here), each put waited for:
+// - a full 1024 x 768 window update at depth 24 and at depth 16 (pels converted to 5-6-5),
+//   with shared memory and with plain image puts, beside a memcpy of the same bytes (the
+//   limit; the goal: under 5 ms per update);
+// - a small change (a progress bar's 4 rows across a 400 x 300 dialog) put as its damage
+//   rectangle, beside the same change put as the whole window (what the driver did before):
+//   ours_us, whole_us and their ratio, timed in turn in one run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "tvxtest.hpp"
@@ -18,25 +25,37 @@ struct Server {
   Display *dpy = nullptr;
   Window win = 0;
   GC gc = nullptr;
-  Server() {
-    std::string err;
-    std::string name = tvxtest::startXvfb(&err);
-    if (name.empty()) {
-      std::fprintf(stderr, "%s\n", err.c_str());
+  tvx::PelFormat format;
+  std::string error;
+  explicit Server(int depth) {
+    std::string name = tvxtest::startXvfb(&error, depth, false);
+    if (name.empty()) return;
+    dpy = XOpenDisplay(name.c_str());
+    if (!dpy) {
+      error = "cannot open " + name;
       return;
     }
-    dpy = XOpenDisplay(name.c_str());
-    if (!dpy) return;
+    if (!tvx::displayPelFormat(dpy, format, error)) {
+      XCloseDisplay(dpy);
+      dpy = nullptr;
+      return;
+    }
     win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, kCx, kCy, 0, 0, 0);
     XMapWindow(dpy, win);
     gc = XCreateGC(dpy, win, 0, nullptr);
     XSync(dpy, False);
   }
+  tvx::PelPutter putter(bool shm) const {
+    return tvx::PelPutter(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), DefaultDepth(dpy, DefaultScreen(dpy)), format,
+                          shm);
+  }
 };
 
-Server &server() {
-  static Server s;
-  return s;
+Server &server(int depth) {
+  static std::map<int, std::unique_ptr<Server>> servers;
+  auto &s = servers[depth];
+  if (!s) s = std::make_unique<Server>(depth);
+  return *s;
 }
 
 std::vector<uint32_t> picture() {
@@ -45,18 +64,17 @@ std::vector<uint32_t> picture() {
   return p;
 }
 
-void putFull(benchmark::State &state, bool shm) {
-  Server &s = server();
+void putFull(benchmark::State &state, int depth, bool shm) {
+  Server &s = server(depth);
   if (!s.dpy) {
-    state.SkipWithError("Xvfb could not start");
+    state.SkipWithError(("Xvfb: " + s.error).c_str());
     return;
   }
-  tvx::PelPutter putter(s.dpy, DefaultVisual(s.dpy, DefaultScreen(s.dpy)), DefaultDepth(s.dpy, DefaultScreen(s.dpy)),
-                        shm);
   if (shm && !tvx::shmUsable(s.dpy)) {
     state.SkipWithError("the server offers no shared memory");
     return;
   }
+  tvx::PelPutter putter = s.putter(shm);
   std::vector<uint32_t> pels = picture();
   for (auto _ : state) {
     putter.put(s.win, s.gc, pels.data(), kCx, kCy, kCx);
@@ -67,8 +85,10 @@ void putFull(benchmark::State &state, bool shm) {
   state.SetLabel(putter.shared() ? "shared memory" : "image put");
 }
 
-void BM_PutFullUpdateShm(benchmark::State &state) { putFull(state, true); }
-void BM_PutFullUpdateImage(benchmark::State &state) { putFull(state, false); }
+BENCHMARK_CAPTURE(putFull, depth24_shm, 24, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(putFull, depth16_shm, 16, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(putFull, depth24_image, 24, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(putFull, depth16_image, 16, false)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyLimit(benchmark::State &state) {
   std::vector<uint32_t> src = picture(), dst(src.size());
@@ -79,10 +99,46 @@ void BM_MemcpyLimit(benchmark::State &state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kCx * kCy * 4);
 }
-
-BENCHMARK(BM_PutFullUpdateShm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PutFullUpdateImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyLimit)->Unit(benchmark::kMillisecond);
+
+// A progress bar growing along the top of a dialog: each step changes its 4 rows, put as
+// the damage rectangle (ours) and, in turn, as the whole window.
+void BM_SmallChange(benchmark::State &state) {
+  constexpr int32_t kWinCx = 400, kWinCy = 300, kBar = 4;
+  Server &s = server(24);
+  if (!s.dpy) {
+    state.SkipWithError(("Xvfb: " + s.error).c_str());
+    return;
+  }
+  tvx::PelPutter ours = s.putter(true), whole = s.putter(true);
+  std::vector<uint32_t> pels(static_cast<size_t>(kWinCx) * kWinCy, 0xCCCCCC);
+  const tvx::Rect bar{0, kWinCy - kBar, kWinCx, kWinCy};
+  ours.put(s.win, s.gc, pels.data(), kWinCx, kWinCy, kWinCx);
+  XSync(s.dpy, False);
+  using Clock = std::chrono::steady_clock;
+  double oursSec = 0, wholeSec = 0;
+  uint32_t step = 0;
+  for (auto _ : state) {
+    for (int32_t y = bar.yb; y < bar.yt; ++y) pels[static_cast<size_t>(y) * kWinCx + step % kWinCx] = 0xFF0000;
+    ++step;
+    auto t0 = Clock::now();
+    ours.putRects(s.win, s.gc, pels.data(), kWinCx, kWinCy, kWinCx, {bar});
+    XSync(s.dpy, False);
+    auto t1 = Clock::now();
+    whole.put(s.win, s.gc, pels.data(), kWinCx, kWinCy, kWinCx);
+    XSync(s.dpy, False);
+    auto t2 = Clock::now();
+    double o = std::chrono::duration<double>(t1 - t0).count(), w = std::chrono::duration<double>(t2 - t1).count();
+    oursSec += o;
+    wholeSec += w;
+    state.SetIterationTime(o);
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = oursSec / n * 1e6;
+  state.counters["whole_us"] = wholeSec / n * 1e6;
+  state.counters["ratio"] = wholeSec > 0 ? oursSec / wholeSec : 0;
+}
+BENCHMARK(BM_SmallChange)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

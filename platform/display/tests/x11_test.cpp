@@ -2,182 +2,18 @@
 // server, input injected with XTEST, and small foreign X clients (a connection of their
 // own) that move, close, cover and grab.
 // gtest before Xlib: Xlib's None macro would clash with gtest's own None.
-#include "wmtest.hpp"
-#include "tarvex/vg.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "x11test.hpp"
 
 #include <signal.h>
 
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
-
-using namespace wmtest;
+using namespace x11test;
 
 namespace {
 
-constexpr int kRootW = 1024, kRootH = 768;
-
-// Starts the X server before the fixture's machine exists (the layer picks its driver once).
-struct XServer {
-  XServer() { display = tvxtest::startXvfb(&error); }
-  std::string display, error;
-};
-
-class X11 : public XServer, public WmTest {
- protected:
-  explicit X11(const std::string &conf = "") : WmTest(conf) {}
-
-  void SetUp() override {
-    ASSERT_FALSE(display.empty()) << error;
-    WmTest::SetUp();
-    x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr) << "cannot open " << display;
-    xroot = DefaultRootWindow(x);
-    handleAtom = XInternAtom(x, "_TARVEX_HWND", False);
-  }
-  void TearDown() override {
-    for (Window w : foreign) XDestroyWindow(x, w);
-    if (x) {
-      XSync(x, False);
-      XCloseDisplay(x);
-    }
-    WmTest::TearDown();
-  }
-
-  // The X window showing a layer window (0: none yet).
-  Window xOf(HWND hwnd) {
-    Window r = 0, p = 0, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    XQueryTree(x, xroot, &r, &p, &kids, &n);
-    for (unsigned i = 0; i < n && !found; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char *data = nullptr;
-      if (XGetWindowProperty(x, kids[i], handleAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                             &data) == Success &&
-          data && count == 1 && *reinterpret_cast<unsigned long *>(data) == hwnd)
-        found = kids[i];
-      if (data) XFree(data);
-    }
-    if (kids) XFree(kids);
-    return found;
-  }
-
-  // Pumps this thread's queue until cond holds (X events travel in the background).
-  bool eventually(const std::function<bool()> &cond, int ms = 5000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-      pump();
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pump();
-    return cond();
-  }
-
-  // The pels of an X drawable's area, bottom row first (like the layer's pictures).
-  std::vector<uint32_t> xPels(Window w, int cx, int cy) {
-    std::vector<uint32_t> out;
-    XImage *im = XGetImage(x, w, 0, 0, static_cast<unsigned>(cx), static_cast<unsigned>(cy), AllPlanes, ZPixmap);
-    if (!im) return out;
-    for (int y = cy - 1; y >= 0; --y)
-      for (int xx = 0; xx < cx; ++xx) out.push_back(static_cast<uint32_t>(XGetPixel(im, xx, y)) & 0xFFFFFF);
-    XDestroyImage(im);
-    return out;
-  }
-
-  // Whether the X window shows the layer's picture of the window (its PNG) as it is now.
-  bool sameAsPicture(HWND hwnd, Window xw) {
-    if (VwTestSavePng(0, hwnd, "C:\\WINDOW.PNG") != NO_ERROR) return false;
-    std::vector<uint32_t> want;
-    int32_t cx = 0, cy = 0;
-    if (!tvxtest::readPng(root.host("C:\\WINDOW.PNG"), want, cx, cy, true)) return false;
-    return xPels(xw, cx, cy) == want;
-  }
-
-  // A window of a foreign client in one colour, mapped (root coordinates, top-left origin).
-  Window foreignWindow(int gx, int gy, int cx, int cy, unsigned long rgb) {
-    XSetWindowAttributes a{};
-    a.background_pixel = rgb;
-    a.override_redirect = False;
-    Window w = XCreateWindow(x, xroot, gx, gy, static_cast<unsigned>(cx), static_cast<unsigned>(cy), 0, CopyFromParent,
-                             InputOutput, CopyFromParent, CWBackPixel, &a);
-    foreign.push_back(w);
-    XMapRaised(x, w);
-    XSync(x, False);
-    return w;
-  }
-
-  void key(KeySym ks, bool down) {
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, ks), down ? True : False, CurrentTime);
-    XSync(x, False);
-  }
-  void tap(KeySym ks) {
-    key(ks, true);
-    key(ks, false);
-  }
-  // A button at a screen point of the layer (origin lower left).
-  void button(unsigned b, bool down) {
-    XTestFakeButtonEvent(x, b, down ? True : False, CurrentTime);
-    XSync(x, False);
-  }
-  void pointerTo(LONG sx, LONG sy) {
-    XTestFakeMotionEvent(x, -1, sx, kRootH - 1 - sy, CurrentTime);
-    XSync(x, False);
-  }
-
-  // A top-level "Rec" window painted in one colour, shown, active and on the server.
-  HWND paintedTop(const std::string &name, LONG px, LONG py, LONG cx, LONG cy, ULONG color) {
-    rec().handler = [color](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT &) {
-      if (msg != WM_PAINT) return false;
-      RECTL r;
-      HPS ps = VwBeginPaint(h, 0, &r);
-      VwFillRect(ps, &r, static_cast<LONG>(color));
-      VwEndPaint(ps);
-      return true;
-    };
-    HWND h = make(name, HWND_DESKTOP, px, py, cx, cy);
-    VwSetActiveWindow(HWND_DESKTOP, h);
-    pump();
-    EXPECT_TRUE(eventually([&] { return xOf(h) != 0; }));
-    return h;
-  }
-
-  Display *x = nullptr;
-  Window xroot = 0;
-  Atom handleAtom = 0;
-  std::vector<Window> foreign;
-};
-
 TEST_F(X11, AWindowsPelsOnTheServerEqualItsPicture) {
-  ULONG fcf = FCF_TITLEBAR | FCF_SIZEBORDER | FCF_SYSMENU | FCF_MINMAX;
   HWND client = 0;
-  HWND frame = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Rec", "Pels", 0, 0, 0, &client);
+  HWND frame = redFrame("Pels", CLR_BLUE, client);
   ASSERT_NE(frame, 0u);
-  rec().handler = [client](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT &) {
-    if (msg != WM_PAINT || h != client) return false;
-    RECTL r;
-    HPS ps = VwBeginPaint(h, 0, &r);
-    VwFillRect(ps, &r, CLR_RED);
-    RECTL inner{10, 10, 40, 30};
-    VwFillRect(ps, &inner, CLR_BLUE);
-    VwEndPaint(ps);
-    return true;
-  };
-  ASSERT_TRUE(VwSetWindowPos(frame, HWND_TOP, 100, 200, 240, 160,
-                             SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER));
-  pump();
   Window xw = 0;
   ASSERT_TRUE(eventually([&] { return (xw = xOf(frame)) != 0; }));
   // Lower-left origin of the layer, top-left of X.
@@ -700,6 +536,112 @@ TEST_F(X11, AMessageBoxIsDrawnAndAnsweredByAClickOnItsSecondButton) {
   if (!answer) VwTestAnswerMessageBox(0, MBID_CANCEL);
   asker.join();
   EXPECT_EQ(answer, static_cast<ULONG>(MBID_NO));
+}
+
+// What a repaint puts: only the changed area goes to the server. The test marks the X
+// window with pels of its own beside the change; the change shows and the mark stays, until
+// an expose asks for the window's pels back.
+TEST_F(X11, ASmallChangePutsOnlyItsAreaAndAnExposedAreaComesBack) {
+  HWND w = paintedTop("top", 100, 200, 300, 200, CLR_GREEN);
+  Window xw = xOf(w);
+  // A window pel from the server (window coordinates from the lower left).
+  auto at = [&](int lx, int ly) {
+    auto p = xPels(xw, 300, 200);
+    return p.empty() ? 0u : p[static_cast<size_t>(ly) * 300 + static_cast<size_t>(lx)];
+  };
+  auto fill = [&](RECTL r, LONG colour) {
+    HPS ps = VwGetPS(w);
+    VwFillRect(ps, &r, colour);
+    VwReleasePS(ps);
+  };
+  // A first change seen on the server: what mapping the window exposed is there too.
+  fill(RECTL{0, 0, 2, 2}, CLR_BLUE);
+  ASSERT_TRUE(eventually([&] { return sameAsPicture(w, xw) && at(0, 0) == kBlue; }));
+  GC gc = XCreateGC(x, xw, 0, nullptr);
+  XSetForeground(x, gc, 0xFF00FF);
+  XFillRectangle(x, xw, gc, 150, 20, 100, 60);  // X coordinates: (150, 120)-(250, 180) of the window
+  XSync(x, False);
+  XFreeGC(x, gc);
+  ASSERT_EQ(at(200, 150), 0xFF00FFu);
+  struct Case {
+    const char *what;
+    std::function<void()> change;
+    int lx, ly;  // a pel that changes
+    uint32_t now;
+  };
+  const Case cases[] = {
+      {"a box filled through a presentation space", [&] { fill(RECTL{10, 10, 40, 20}, CLR_RED); }, 20, 15, kRed},
+      {"a line",
+       [&] {
+         HPS ps = VwGetPS(w);
+         VgSetColor(ps, CLR_BLUE);
+         POINTL a{10, 60}, b{120, 60};
+         VgMove(ps, &a);
+         VgLine(ps, &b);
+         VwReleasePS(ps);
+       },
+       50, 60, kBlue},
+      {"a part of the window repainted",
+       [&] {
+         rec().handler = [](HWND h, ULONG msg, MPARAM, MPARAM, MRESULT &) {
+           if (msg != WM_PAINT) return false;
+           RECTL r;
+           HPS ps = VwBeginPaint(h, 0, &r);
+           VwFillRect(ps, &r, CLR_YELLOW);
+           VwEndPaint(ps);
+           return true;
+         };
+         RECTL r{60, 100, 90, 130};
+         VwInvalidateRect(w, &r, FALSE);
+         pump();
+       },
+       70, 110, kYellow},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(eventually([&] { return at(c.lx, c.ly) == c.now; }));
+    EXPECT_EQ(at(200, 150), 0xFF00FFu) << "more than the change was put";
+  }
+  // Covered and uncovered by a foreign window: the uncovered pels are the layer's again.
+  Window cover = foreignWindow(100, kRootH - 200 - 200, 300, 200, 0x00FFFF);
+  XUnmapWindow(x, cover);
+  XSync(x, False);
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(w, xw); }));
+}
+
+// Two windows of the layer overlapping: changes under the upper one, restacks and moves
+// leave each window's visible pels on the server equal to its picture.
+TEST_F(X11, OverlappingWindowsKeepTheirPicturesThroughChangesRestacksAndMoves) {
+  HWND a = paintedTop("a", 100, 300, 300, 200, CLR_GREEN);
+  HWND b = paintedTop("b", 250, 200, 300, 200, CLR_BLUE);  // over a's lower right part
+  Window xa = xOf(a), xb = xOf(b);
+  ASSERT_TRUE(eventually([&] { return sameAsPicture(a, xa, {b}) && sameAsPicture(b, xb); }));
+  auto fill = [&](HWND h, RECTL r, LONG colour) {
+    HPS ps = VwGetPS(h);
+    VwFillRect(ps, &r, colour);
+    VwReleasePS(ps);
+  };
+  // A change across a's edge: its covered part cannot show yet.
+  fill(a, RECTL{120, 20, 200, 60}, CLR_RED);
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(a, xa, {b}) && sameAsPicture(b, xb); }));
+  // a on top: what b covered of it shows, the change included.
+  ASSERT_TRUE(VwSetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(a, xa) && sameAsPicture(b, xb, {a}); }));
+  // A change of b under a, then b moved out from under it.
+  fill(b, RECTL{0, 150, 100, 200}, CLR_YELLOW);
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(a, xa) && sameAsPicture(b, xb, {a}); }));
+  ASSERT_TRUE(VwSetWindowPos(b, 0, 500, 20, 0, 0, SWP_MOVE));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(a, xa) && sameAsPicture(b, xb); }));
+  // b moved back under a and brought to the top.
+  ASSERT_TRUE(VwSetWindowPos(b, 0, 250, 200, 0, 0, SWP_MOVE));
+  ASSERT_TRUE(VwSetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(a, xa, {b}) && sameAsPicture(b, xb); }));
+  // a on top again and closed: what it covered of b comes back.
+  ASSERT_TRUE(VwSetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(a, xa) && sameAsPicture(b, xb, {a}); }));
+  ASSERT_TRUE(VwDestroyWindow(a));
+  EXPECT_TRUE(eventually([&] { return sameAsPicture(b, xb); }));
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ struct FrameState {
   std::vector<HWND> hiddenForMin;
   bool minHidden = false;
   int sizing = 0;            // edges being dragged: 1 left, 2 right, 4 bottom, 8 top
+  bool iconPress = false;    // button 1 is down on the minimised frame
+  bool iconMoved = false;    // and has moved it since (no click then)
   POINTL grab{0, 0};
   SWP start{};
   DialogData *dlg = nullptr; // set for dialogs

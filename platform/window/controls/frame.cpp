@@ -4,6 +4,7 @@
 // hands on to its client.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "ctl.hpp"
@@ -124,7 +125,9 @@ ULONG defaultCount(HWND frame) {
   return n;
 }
 
-// Hides the frame's children while it is minimised and shows them again afterwards.
+// Hides the frame's children while it is minimised and shows them again afterwards. The
+// hidden system menu lies over the icon meanwhile, so its pull-down opens by the icon and
+// presses on the icon while it is open reach it.
 void minimizeChildren(HWND frame, FrameState *st) {
   bool mini = minimized(frame);
   if (mini && !st->minHidden) {
@@ -135,6 +138,11 @@ void minimizeChildren(HWND frame, FrameState *st) {
       if (styleOf(c) & WS_VISIBLE) st->hiddenForMin.push_back(c);
     VwEndEnumWindows(e);
     for (HWND c : st->hiddenForMin) VwShowWindow(c, FALSE);
+    if (HWND sys = child(frame, FID_SYSMENU)) {
+      RECTL r{};
+      VwQueryWindowRect(frame, &r);
+      VwSetWindowPos(sys, 0, 0, 0, r.xRight, r.yTop, SWP_MOVE | SWP_SIZE | SWP_NOADJUST);
+    }
     invalidate(frame);
   } else if (!mini && st->minHidden) {
     st->minHidden = false;
@@ -209,6 +217,48 @@ POINTL pointerNow() {
   POINTL p{0, 0};
   VwQueryPointerPos(HWND_DESKTOP, &p);
   return p;
+}
+
+// The mouse on a minimised frame: a press may become a drag that moves the icon (once the
+// pointer leaves the click's few pels) or a click that opens the system menu; a double
+// click restores the frame.
+MRESULT iconMouse(HWND frame, FrameState *st, ULONG msg) {
+  switch (msg) {
+    case WM_BUTTON1DOWN:
+      st->iconPress = true;
+      st->iconMoved = false;
+      st->grab = pointerNow();
+      VwQueryWindowPos(frame, &st->start);
+      VwSetCapture(HWND_DESKTOP, frame);
+      break;
+    case WM_MOUSEMOVE: {
+      if (!st->iconPress) return VwDefWindowProc(frame, msg, nullptr, nullptr);
+      POINTL p = pointerNow();
+      LONG dx = p.x - st->grab.x, dy = p.y - st->grab.y;
+      if (!st->iconMoved && std::abs(dx) <= sysValue(SV_CXDBLCLK) && std::abs(dy) <= sysValue(SV_CYDBLCLK)) break;
+      st->iconMoved = true;
+      VwSetWindowPos(frame, 0, st->start.x + dx, st->start.y + dy, 0, 0, SWP_MOVE);
+      break;
+    }
+    case WM_BUTTON1UP:
+      if (st->iconPress) {
+        st->iconPress = false;
+        VwSetCapture(HWND_DESKTOP, 0);
+      }
+      break;
+    case WM_BUTTON1CLICK:
+      if (!st->iconMoved)
+        if (HWND sys = child(frame, FID_SYSMENU)) VwSendMsg(sys, MM_STARTMENUMODE, MPFROM2SHORT(TRUE, 0), nullptr);
+      break;
+    case WM_BUTTON1DBLCLK:
+      st->iconPress = false;
+      endMenuModeWithin(frame);
+      VwSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, TRUE));
+      break;
+    default:
+      break;
+  }
+  return MRFROMLONG(1);
 }
 
 HWND clientOf(HWND frame) { return child(frame, FID_CLIENT); }
@@ -527,6 +577,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_BUTTON1DOWN: {
       VwDefWindowProc(hwnd, msg, mp1, mp2);  // activates
+      if (st && minimized(hwnd)) return iconMouse(hwnd, st, msg);
       int e = edgesAt(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
       if (e && st) {
         st->sizing = e;
@@ -557,13 +608,19 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         VwSetWindowPos(hwnd, 0, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
         return MRFROMLONG(1);
       }
+      if (st && st->iconPress) return iconMouse(hwnd, st, msg);
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_BUTTON1UP:
       if (st && st->sizing) {
         st->sizing = 0;
         VwSetCapture(HWND_DESKTOP, 0);
       }
+      if (st && st->iconPress) return iconMouse(hwnd, st, msg);
       return MRFROMLONG(1);
+    case WM_BUTTON1CLICK:
+    case WM_BUTTON1DBLCLK:
+      if (st && minimized(hwnd)) return iconMouse(hwnd, st, msg);
+      return VwDefWindowProc(hwnd, msg, mp1, mp2);
     default:
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }

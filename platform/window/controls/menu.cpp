@@ -445,7 +445,8 @@ void sessionKey(HWND root, USHORT fs, USHORT ch, USHORT vk) {
   if (fs & KC_VIRTUALKEY) {
     switch (vk) {
       case VK_ESC:
-        if (inPull)
+        // A hidden bar (the system menu of an icon) leaves menu mode with its last pull-down.
+        if (inPull && (g_session->chain.size() > 2 || VwIsWindowVisible(g_session->root)))
           closeFrom(g_session->chain.size() - 2);
         else
           endSession();
@@ -868,9 +869,15 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         g_session->pressed = true;
         MenuState *hm = ms(menu);
+        HWND owner = ownerOfMenu(g_session->root);
+        if (msg == WM_BUTTON1DBLCLK && menu == g_session->root && VwQueryWindowUShort(menu, QWS_ID) == FID_SYSMENU &&
+            (styleOf(owner) & WS_MINIMIZED)) {
+          endSession();  // the system menu of an icon lies over it: a double click on the icon restores
+          VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, TRUE));
+          return MRFROMLONG(1);
+        }
         if (msg == WM_BUTTON1DBLCLK && menu == g_session->root && hm && idx >= 0 &&
             hm->items[static_cast<size_t>(idx)].id == SC_SYSMENU) {
-          HWND owner = ownerOfMenu(hwnd);
           endSession();  // a double click on the system menu closes the window
           VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
           return MRFROMLONG(1);

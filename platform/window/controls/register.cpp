@@ -12,7 +12,7 @@ void registerClasses() {
     ULONG style;
   };
   static const Def defs[] = {
-      {WC_FRAME, frameProc, CS_FRAME | CS_SIZEREDRAW | CS_CLIPCHILDREN},
+      {WC_FRAME, frameProc, CS_FRAME | CS_SIZEREDRAW | CS_CLIPCHILDREN | CS_CLIPSIBLINGS},
       {WC_TITLEBAR, titleBarProc, CS_SIZEREDRAW},
       {WC_MENU, menuProc, CS_SIZEREDRAW},
       {WC_BUTTON, buttonProc, CS_SIZEREDRAW},

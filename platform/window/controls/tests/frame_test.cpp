@@ -129,6 +129,67 @@ TEST_F(Frame, MinimiseMaximiseRestoreTellTheClientAndKeepTheRestorePlace) {
   EXPECT_FALSE(VwSendMsg(mm, MM_ISITEMVALID, MPFROM2SHORT(SC_MAXIMIZE, FALSE), nullptr));
 }
 
+// A minimised frame under a person's hand: a click opens its system menu by the icon, a
+// double click restores it, a drag moves the icon; at a person's pace and with the events
+// queued at once.
+TEST_F(Frame, AMinimisedFrameTakesClicksDoubleClicksAndDrags) {
+  for (bool paced : {true, false}) {
+    SCOPED_TRACE(paced ? "each event handled before the next" : "events queued at once");
+    HWND client = 0;
+    HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, &client);
+    MENUITEM mi{};
+    ASSERT_TRUE(VwSendMsg(VwWindowFromID(f, FID_SYSMENU), MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), MPFROMP(&mi)));
+    HWND pull = mi.hwndSubMenu;
+    VwSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+    pump();
+    ASSERT_TRUE(VwQueryWindowULong(f, QWL_STYLE) & WS_MINIMIZED);
+    SWP icon{};
+    VwQueryWindowPos(f, &icon);
+    // A click: the system menu opens beside the icon, Restore offered; Esc closes it.
+    click(centerOf(f));
+    EXPECT_TRUE(VwIsWindowVisible(pull));
+    RECTL pr = rectInParent(pull);
+    EXPECT_EQ(pr.xLeft, icon.x);
+    EXPECT_TRUE(pr.yBottom == icon.y + icon.cy || pr.yTop == icon.y) << pr.yBottom << ".." << pr.yTop;
+    EXPECT_TRUE(VwIsMenuItemEnabled(pull, SC_RESTORE));
+    press(VK_ESC);
+    EXPECT_FALSE(VwIsWindowVisible(pull));
+    EXPECT_EQ(VwQueryCapture(HWND_DESKTOP), 0u);  // menu mode ends with it
+    // A drag moves the icon and opens nothing.
+    POINTL from = centerOf(f);
+    VwTestAdvanceClock(0, 1000);
+    VwTestMouseButton(0, 1, TRUE, from.x, from.y);
+    pump();
+    VwTestMouseMove(0, from.x + 100, from.y + 50);
+    pump();
+    VwTestMouseButton(0, 1, FALSE, from.x + 100, from.y + 50);
+    pump();
+    SWP moved{};
+    VwQueryWindowPos(f, &moved);
+    EXPECT_EQ((std::vector<LONG>{moved.x, moved.y}), (std::vector<LONG>{icon.x + 100, icon.y + 50}));
+    EXPECT_TRUE(VwQueryWindowULong(f, QWL_STYLE) & WS_MINIMIZED);
+    EXPECT_FALSE(VwIsWindowVisible(pull));
+    // A double click restores: the client hears of it, size and place come back.
+    journal().take();
+    POINTL at = centerOf(f);
+    VwTestAdvanceClock(0, 1000);
+    for (int i = 0; i < 2; ++i) {
+      VwTestClick(0, 1, at.x, at.y);
+      if (paced) pump();
+    }
+    pump();
+    EXPECT_FALSE(VwQueryWindowULong(f, QWL_STYLE) & WS_MINIMIZED);
+    EXPECT_EQ(with(journal().take(), "client MINMAXFRAME"), (std::vector<std::string>{"client MINMAXFRAME restore"}));
+    SWP s{};
+    VwQueryWindowPos(f, &s);
+    EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{40, 60, 400, 300}));
+    EXPECT_TRUE(VwIsWindowVisible(client));
+    EXPECT_FALSE(VwIsWindowVisible(pull));
+    EXPECT_TRUE(VwIsWindow(0, f));  // not closed
+    VwDestroyWindow(f);
+  }
+}
+
 TEST_F(Frame, MinMaxButtonsAndTheSystemMenuWorkWithTheMouse) {
   HWND client = 0;
   HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, &client);
