@@ -50,7 +50,7 @@ class Overlap : public CtlTest {
     std::vector<uint32_t> pels;
     LONG cx = 0, cy = 0;
     EXPECT_EQ(VwTestSavePng(0, hwnd, "C:\\OVERLAP.PNG"), NO_ERROR);
-    EXPECT_TRUE(readPng(root.host("C:\\OVERLAP.PNG"), pels, cx, cy));
+    EXPECT_TRUE(tvxtest::readPng(root.host("C:\\OVERLAP.PNG"), pels, cx, cy, false));
     return pels;
   }
 
