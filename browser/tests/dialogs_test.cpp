@@ -148,12 +148,16 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
   root.write("C:\\W.C", "text\r\n");
   start({"w.c"});
   HWND doc = documentNamed("W.C");
-  auto choose = [&](int element, int colour) {
+  // Enter pressed, or the Enter key in the colour list (which presses the default button).
+  auto choose = [&](int element, int colour, bool enterKey = false) {
     key(VK_F2, KC_SHIFT);
     for (int i = 0; i < element; ++i) key(VK_DOWN);
     key(VK_TAB);
     for (int i = 0; i < colour; ++i) key(VK_DOWN);
-    press("Colour", 704);
+    if (enterKey)
+      key(VK_NEWLINE);
+    else
+      press("Colour", 704);
   };
   choose(4, 2);  // Back_ground BLACK
   EXPECT_EQ(profile("Back_colour"), "FFFFFFFF");
@@ -163,7 +167,7 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
   EXPECT_EQ(profile("Back_colour"), "00000000");
   choose(0, 15);  // Text_colour DEFAULT: -3
   EXPECT_EQ(profile("Text_colour"), "FDFFFFFF");
-  choose(2, 10);  // Locate_colour RED
+  choose(2, 10, true);  // Locate_colour RED
   EXPECT_EQ(profile("Locate_colour"), "02000000");
   p = picture(doc);
   EXPECT_EQ(p.at(p.cx - 2, 2), kWhite);
@@ -200,8 +204,8 @@ TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
   EXPECT_EQ(topLineOfStaircase(documentNamed("S.C"), 6, 10), 1);
   key(VK_F2);
   key(VK_TAB);
-  key(VK_DOWN);  // the second size: 8 x 14
-  press("Font", 608);
+  key(VK_DOWN);      // the second size: 8 x 14
+  key(VK_NEWLINE);   // Enter in the list presses Enter, the default button
   EXPECT_EQ(profile("Chrh"), "0E000000");
   EXPECT_EQ(shutdown(), 0);
 }
