@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui.hpp"
+#include "tvxtest_layout.hpp"
 
 namespace dovurtest {
 
@@ -46,6 +47,30 @@ class Dialogs : public Dovur {
     return n;
   }
 };
+
+// Each dialog opens over the middle of the main window and shows every control whole.
+TEST_F(Dialogs, EachDialogOpensOverTheMainWindowAndLooksRight) {
+  root.write("C:\\S.C", "text\r\n");
+  start({"s.c"});
+  const struct {
+    USHORT vk, shift;
+    const char *title;
+  } dialogs[] = {{VK_F4, 0, "C:\\"}, {VK_F6, 0, "Command"}, {VK_F2, 0, "Font"}, {VK_F2, KC_SHIFT, "Colour"}};
+  const Win main = window(mainFrame());
+  for (const auto &d : dialogs) {
+    SCOPED_TRACE(d.title);
+    key(d.vk, d.shift);
+    Win dlg;
+    for (const Win &w : windows())
+      if (w.cls == "#1" && w.text == d.title && w.depth == 1) dlg = w;
+    ASSERT_NE(dlg.hwnd, 0u);
+    EXPECT_NEAR(dlg.x + dlg.cx / 2, main.x + main.cx / 2, 1);
+    EXPECT_NEAR(dlg.y + dlg.cy / 2, main.y + main.cy / 2, 1);
+    EXPECT_EQ(tvxtest::layoutFaults(pid(), dlg.hwnd), std::vector<std::string>{});
+    key(VK_ESC);
+  }
+  EXPECT_EQ(shutdown(), 0);
+}
 
 TEST_F(Dialogs, TheOpenDialogKeepsTheLastThreeNames) {
   for (const char *n : {"A.C", "B.C", "C.C", "D.C"}) root.write(std::string("C:\\") + n, "x\r\n");

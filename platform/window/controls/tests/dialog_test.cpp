@@ -557,6 +557,37 @@ TEST_F(Dialog, StaticsShowTextBitmapAndIconAndCanBeHidden) {
   EXPECT_TRUE(VwIsWindowVisible(item(ID_TEXT)));
 }
 
+// VwCenterDlg: over the middle of the owner's top-level window, of the screen when the owner
+// is the desktop or not shown, and never past the screen's edges.
+TEST_F(Dialog, ADialogIsCentredOverItsOwnerAndKeptOnTheScreen) {
+  HWND client = 0;
+  HWND frame = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU, &client);  // 400 x 300 at (40, 60)
+  struct Case {
+    HWND owner;
+    LONG fx, fy;  // where the owner's frame stands
+    bool shown;
+    LONG x, y;    // where the 440 x 340 dialog goes on the 640 x 480 screen
+  } cases[] = {
+      {client, 40, 60, true, 20, 40},    // over the frame's middle (240, 210)
+      {client, 150, 100, true, 130, 80},
+      {client, -200, 300, true, 0, 140},  // kept inside the left and top edges
+      {client, 40, 60, false, 100, 70},  // a hidden owner: the screen's middle
+      {HWND_DESKTOP, 40, 60, true, 100, 70},
+  };
+  for (const Case &c : cases) {
+    VwSetWindowPos(frame, 0, c.fx, c.fy, 0, 0, SWP_MOVE | (c.shown ? SWP_SHOW : SWP_HIDE));
+    HWND d = VwLoadDlg(HWND_DESKTOP, c.owner, dialogProc, 0, ID_DLG, &params);
+    ASSERT_NE(d, 0u);
+    ASSERT_TRUE(VwCenterDlg(d));
+    SWP s{};
+    VwQueryWindowPos(d, &s);
+    EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{c.x, c.y, 440, 340})) << c.fx << "," << c.fy;
+    VwDestroyWindow(d);
+  }
+  EXPECT_FALSE(VwCenterDlg(0));
+  VwDestroyWindow(frame);
+}
+
 // A static text, group box, check box or radio button made with a background colour index
 // (PP_BACKGROUNDCOLORINDEX) fills behind its text with it; without one, with the dialog
 // background; a push button keeps its own face.
