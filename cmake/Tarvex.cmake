@@ -6,6 +6,11 @@ include_guard(GLOBAL)
 # reach them.
 set(TVX_TESTKIT_INCLUDE ${CMAKE_SOURCE_DIR}/platform/testkit/include)
 
+# Every resource source the build compiles, one line each: the source, a tab, its include
+# directories separated by ";". The dialog layout test compiles each of them again.
+set(TVX_RESOURCE_SOURCES ${CMAKE_BINARY_DIR}/resource-sources.txt)
+file(WRITE ${TVX_RESOURCE_SOURCES} "")
+
 # The AddressSanitizer runtime of the compiler, for programs the build does not instrument
 # (the REXX interpreter) that load instrumented libraries: they need it preloaded. Empty
 # unless TVX_SANITIZE.
@@ -268,10 +273,13 @@ function(tvx_resources target rcfile)
   file(MAKE_DIRECTORY ${outdir})
   set(out ${outdir}/${target}_${name}_res.cpp)
   set(args)
+  set(dirs)
   foreach(dir ${R_INCLUDES})
     get_filename_component(dir ${dir} ABSOLUTE)
     list(APPEND args -I ${dir})
+    list(APPEND dirs ${dir})
   endforeach()
+  file(APPEND ${TVX_RESOURCE_SOURCES} "${rcfile}\t${dirs}\n")
   set(outputs ${out})
   if(R_RES)
     get_filename_component(R_RES ${R_RES} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})

@@ -113,6 +113,7 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Browser &b = app();
   switch (msg) {
     case WM_INITDLG:
+      VwCenterDlg(dlg);
       VwSetWindowPtr(dlg, QWL_USER, PVOIDFROMMP(mp2));
       VwSendDlgItemMsg(dlg, kOpenName, EM_SETTEXTLIMIT, MPFROMSHORT(kTypedMax), nullptr);
       listHistory(dlg, kOpenName, b.openHistory);
@@ -200,6 +201,7 @@ void enterCommand(HWND dlg) {
 
 MRESULT EXPENTRY commandProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
+    VwCenterDlg(dlg);
     VwSendDlgItemMsg(dlg, kCmdEntry, EM_SETTEXTLIMIT, MPFROMSHORT(kTypedMax), nullptr);
     listHistory(dlg, kCmdEntry, app().commandHistory);
     return nullptr;
@@ -318,6 +320,7 @@ MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Browser &b = app();
   switch (msg) {
     case WM_INITDLG: {
+      VwCenterDlg(dlg);
       VwSetWindowPtr(dlg, QWL_USER, PVOIDFROMMP(mp2));
       auto *l = static_cast<FontList *>(PVOIDFROMMP(mp2));
       b.font.fsSelection = 0;
@@ -336,6 +339,9 @@ MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CONTROL: {
       auto *l = dialogData<FontList>(dlg);
       USHORT id = SHORT1FROMMP(mp1), code = SHORT2FROMMP(mp1);
+      // Enter in a list presses Enter, the default button.
+      if ((id == kFontFaces || id == kFontSizes) && code == LN_ENTER)
+        VwSendDlgItemMsg(dlg, kFontEnter, BM_CLICK, MPFROMLONG(0), nullptr);
       if (id == kFontFaces && code == LN_SELECT) listSizes(dlg, *l);
       if (id == kFontSizes && code == LN_SELECT) showSize(dlg, *l);
       if (id == kFontBold && code == BN_CLICKED) b.font.fsSelection = FATTR_SEL_BOLD;
@@ -393,6 +399,7 @@ void enterColour(HWND dlg) {
 MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
+      VwCenterDlg(dlg);
       for (const char *e : kElements)
         VwSendDlgItemMsg(dlg, kColElements, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(e));
       for (int i = 0; i < kColourCount; ++i) {
@@ -402,6 +409,10 @@ MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       VwSendDlgItemMsg(dlg, kColElements, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
       VwSendDlgItemMsg(dlg, kColNames, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+      return nullptr;
+    case WM_CONTROL:
+      // Enter in a list presses Enter, the default button.
+      if (SHORT2FROMMP(mp1) == LN_ENTER) VwSendDlgItemMsg(dlg, kColEnter, BM_CLICK, MPFROMLONG(0), nullptr);
       return nullptr;
     case WM_COMMAND:
       if (COMMANDMSG_CMD(mp1) == kColEnter) {

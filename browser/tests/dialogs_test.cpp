@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gui.hpp"
+#include "tvxtest_layout.hpp"
 
 namespace dovurtest {
 
@@ -46,6 +47,30 @@ class Dialogs : public Dovur {
     return n;
   }
 };
+
+// Each dialog opens over the middle of the main window and shows every control whole.
+TEST_F(Dialogs, EachDialogOpensOverTheMainWindowAndLooksRight) {
+  root.write("C:\\S.C", "text\r\n");
+  start({"s.c"});
+  const struct {
+    USHORT vk, shift;
+    const char *title;
+  } dialogs[] = {{VK_F4, 0, "C:\\"}, {VK_F6, 0, "Command"}, {VK_F2, 0, "Font"}, {VK_F2, KC_SHIFT, "Colour"}};
+  const Win main = window(mainFrame());
+  for (const auto &d : dialogs) {
+    SCOPED_TRACE(d.title);
+    key(d.vk, d.shift);
+    Win dlg;
+    for (const Win &w : windows())
+      if (w.cls == "#1" && w.text == d.title && w.depth == 1) dlg = w;
+    ASSERT_NE(dlg.hwnd, 0u);
+    EXPECT_NEAR(dlg.x + dlg.cx / 2, main.x + main.cx / 2, 1);
+    EXPECT_NEAR(dlg.y + dlg.cy / 2, main.y + main.cy / 2, 1);
+    EXPECT_EQ(tvxtest::layoutFaults(pid(), dlg.hwnd), std::vector<std::string>{});
+    key(VK_ESC);
+  }
+  EXPECT_EQ(shutdown(), 0);
+}
 
 TEST_F(Dialogs, TheOpenDialogKeepsTheLastThreeNames) {
   for (const char *n : {"A.C", "B.C", "C.C", "D.C"}) root.write(std::string("C:\\") + n, "x\r\n");
@@ -148,12 +173,16 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
   root.write("C:\\W.C", "text\r\n");
   start({"w.c"});
   HWND doc = documentNamed("W.C");
-  auto choose = [&](int element, int colour) {
+  // Enter pressed, or the Enter key in the colour list (which presses the default button).
+  auto choose = [&](int element, int colour, bool enterKey = false) {
     key(VK_F2, KC_SHIFT);
     for (int i = 0; i < element; ++i) key(VK_DOWN);
     key(VK_TAB);
     for (int i = 0; i < colour; ++i) key(VK_DOWN);
-    press("Colour", 704);
+    if (enterKey)
+      key(VK_NEWLINE);
+    else
+      press("Colour", 704);
   };
   choose(4, 2);  // Back_ground BLACK
   EXPECT_EQ(profile("Back_colour"), "FFFFFFFF");
@@ -163,7 +192,7 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
   EXPECT_EQ(profile("Back_colour"), "00000000");
   choose(0, 15);  // Text_colour DEFAULT: -3
   EXPECT_EQ(profile("Text_colour"), "FDFFFFFF");
-  choose(2, 10);  // Locate_colour RED
+  choose(2, 10, true);  // Locate_colour RED
   EXPECT_EQ(profile("Locate_colour"), "02000000");
   p = picture(doc);
   EXPECT_EQ(p.at(p.cx - 2, 2), kWhite);
@@ -200,8 +229,8 @@ TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
   EXPECT_EQ(topLineOfStaircase(documentNamed("S.C"), 6, 10), 1);
   key(VK_F2);
   key(VK_TAB);
-  key(VK_DOWN);  // the second size: 8 x 14
-  press("Font", 608);
+  key(VK_DOWN);      // the second size: 8 x 14
+  key(VK_NEWLINE);   // Enter in the list presses Enter, the default button
   EXPECT_EQ(profile("Chrh"), "0E000000");
   EXPECT_EQ(shutdown(), 0);
 }

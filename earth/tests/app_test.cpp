@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app_fixture.hpp"
+#include "tvxtest_layout.hpp"
 #include "terrion/geo.hpp"
 #include "terrion/settings.hpp"
 
@@ -201,6 +202,53 @@ TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
   VwTerminate(hab);
 }
 
+// Without a stored Position the calculator stands at (8, 8) and the command dialog beside it,
+// both on the screen; the time-zone dialog opens over the middle of the frame. A stored
+// Position is kept.
+TEST_F(App, DialogsOpenBesideEachOtherOrOverTheFrame) {
+  auto onScreen = [](const Win &w) { return w.x >= 0 && w.y >= 0 && w.x + w.cx <= 1600 && w.y + w.cy <= 1400; };
+  Start();
+  Win calc = Calculator(), command = CommandDialog();
+  EXPECT_EQ(calc.x, 8);
+  EXPECT_EQ(calc.y, 8);
+  EXPECT_TRUE(onScreen(calc) && onScreen(command));
+  EXPECT_TRUE(command.x >= calc.x + calc.cx || command.y >= calc.y + calc.cy)
+      << command.x << "," << command.y << " beside " << calc.x << "," << calc.y << " " << calc.cx << "x" << calc.cy;
+  EXPECT_EQ(tvxtest::layoutFaults(p, command.hwnd), std::vector<std::string>{});
+  EXPECT_EQ(Close(), 0);
+
+  WriteProfile("Position", "700 500 600 500 100 110 300 310");
+  Start();
+  EXPECT_EQ(Calculator().x, 100);
+  EXPECT_EQ(Calculator().y, 110);
+  EXPECT_EQ(CommandDialog().x, 300);
+  EXPECT_EQ(CommandDialog().y, 310);
+  Menu(110);
+  const Win frame = Frame(), zone = Find("#1", 0, "Set Time Zone");
+  ASSERT_NE(zone.hwnd, 0u);
+  EXPECT_EQ(frame.x, 700);
+  EXPECT_NEAR(zone.x + zone.cx / 2, frame.x + frame.cx / 2, 1);
+  EXPECT_NEAR(zone.y + zone.cy / 2, frame.y + frame.cy / 2, 1);
+  ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
+  Settle();
+}
+
+// Each help box shows its text whole: no text is longer than the 256 characters a box reads.
+TEST_F(App, EveryHelpBoxShowsItsWholeText) {
+  Start();
+  for (int k = 0; k <= 22; k += 2) {
+    char whole[1024] = {};
+    ASSERT_GT(VwLoadString(0, 0, static_cast<ULONG>(513 + k), sizeof whole, whole), 0) << k;
+    ASSERT_TRUE(VwPostMsg(Client().hwnd, 0x1200 + k, nullptr, nullptr));
+    Settle();
+    const std::string log = Log();
+    const size_t at = log.rfind("box title=");
+    ASSERT_NE(at, std::string::npos) << k;
+    const std::string line = " " + log.substr(at, log.find('\n', at) - at);
+    EXPECT_EQ(tvxtest::detail::listField(line, "text"), whole) << k;
+  }
+}
+
 TEST_F(App, SunlightWithoutAZoneAsksForOneAndTheDialogStoresIt) {
   Start();
   // No: nothing changes.
@@ -226,6 +274,7 @@ TEST_F(App, TheZoneDialogRefusesABadOffsetAndForgetsAChangedAbbreviation) {
   Start();
   // CEST from the list, its offset changed to +2:00: the abbreviation becomes ???.
   Menu(110);
+  EXPECT_EQ(tvxtest::layoutFaults(p, Find("#1", 0, "Set Time Zone").hwnd), std::vector<std::string>{});
   for (int i = 0; i < 5; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
   Settle();
   const Win offset = Find("#6", 703);
@@ -318,6 +367,8 @@ TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase
   EXPECT_NEAR(km, 10000, 25) << Text(852);
   EXPECT_EQ(Text(853), std::to_string(miles) + " miles");
   EXPECT_EQ(Text(852), std::to_string(km) + " km");
+  // Filled in, the calculator shows every text whole.
+  EXPECT_EQ(tvxtest::layoutFaults(p, Calculator().hwnd), std::vector<std::string>{});
 
   // A double click on the second point makes it the fixed base.
   ASSERT_EQ(VwTestClick(p, 1, client.sx + east, client.sy + cy), NO_ERROR);

@@ -147,12 +147,26 @@ void setDefault(HWND button, bool on) { VwSendMsg(button, BM_SETDEFAULT, MPFROML
 MRESULT EXPENTRY focusHandler(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT EXPENTRY notificationHandler(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// The control window: a child of the parent's client window, which it notifies.
+// Presentation parameters of one colour index.
+struct BackgroundParam {
+  ULONG cb = 2 * sizeof(ULONG) + sizeof(LONG);
+  ULONG id = PP_BACKGROUNDCOLORINDEX;
+  ULONG size = sizeof(LONG);
+  LONG color = 0;
+};
+
+// The control window: a child of the parent's client window, which it notifies. A static
+// text, check box or radio button fills behind its text with the window's background
+// colour, so that it sits on the window rather than on a patch of its own (lock held).
 HWND makeControlWindow(ZfBuiltinControl &d, const ZFR_CTLINFO &info, const ZFCTLSYSDATA &place, const char *text) {
   const HWND parent = place.window;
+  BackgroundParam back;
+  const ZfWindowRecord *rec = windowRecord(store::find(info.parent, Kind::Window));
+  const bool onWindow = rec && (d.classIndex == kStatic || d.classIndex == kCheck || d.classIndex == kRadio);
+  if (onWindow) back.color = backgroundOf(*rec);
   const HWND h = VwCreateWindow(parent, kClassNames[d.classIndex], d.classIndex == kList ? "" : text,
                                 styleOf(d.classIndex, d.flags), place.x, place.y, place.cx, place.cy, parent,
-                                HWND_TOP, info.controlId, nullptr, nullptr);
+                                HWND_TOP, info.controlId, nullptr, onWindow ? &back : nullptr);
   if (!h) return 0;
   d.window = h;
   VwSetWindowULong(h, QWL_USER, info.control);

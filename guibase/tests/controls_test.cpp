@@ -491,6 +491,15 @@ TEST_F(Controls, ADialogFromATemplateGetsOneControlPerClassRow) {
   ASSERT_EQ(ZFUSERQUERYDIALOG(h, &q, nullptr, nullptr), 1);
   EXPECT_EQ(+q.focusId, 112);
   EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), window(h, 112));
+  // The texts, check boxes and radio buttons sit on the dialog's background (colour 0,
+  // white), not on patches of their own.
+  for (uint16_t id : {103, 104, 105, 106, 108, 109, 110}) {
+    SWP s{};
+    VwQueryWindowPos(window(h, id), &s);
+    ULONG pel = 0;
+    ASSERT_EQ(VwTestQueryWindowPel(0, window(h, id), id == 110 ? 1 : s.cx - 2, 1, &pel), NO_ERROR) << id;
+    EXPECT_EQ(pel, 0xFFFFFFu) << id;
+  }
   expectGolden(root_, "loaddialog", frameOf(h));
   EXPECT_EQ(ZFUSERDESTROYDIALOG(h), 1);
   // The caller's geometry replaces each side it gives; dialog units become portable units.

@@ -157,7 +157,12 @@ MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
           return nullptr;
         case IDM_ABOUT:
-          VwDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, 0, IDD_ABOUT, &o);
+          // Over the middle of the window, like the options dialog.
+          if (const HWND about = VwLoadDlg(HWND_DESKTOP, hwnd, AboutDlgProc, 0, IDD_ABOUT, &o)) {
+            VwCenterDlg(about);
+            VwProcessDlg(about);
+            VwDestroyWindow(about);
+          }
           return nullptr;
         case IDM_OPTIONS:
           VwDlgBox(HWND_DESKTOP, hwnd, OptionsDlgProc, 0, IDD_OPTIONS, &o);

@@ -90,15 +90,19 @@ LONG SpinValue(HWND hwnd, ULONG id) {
 
 bool Checked(HWND hwnd, ULONG id) { return VwQueryButtonCheckstate(hwnd, id) != 0; }
 
-// The followers of the depth and frame spin buttons.
-void ShowTriangles(HWND hwnd) {
-  VwSendDlgItemMsg(hwnd, IDC_TRIANGLES, SPBM_SETCURRENTVALUE, MPFROMLONG(SpinValue(hwnd, IDC_DEPTH) - kDepthRange.lower),
-                   nullptr);
+// The followers of the depth and frame spin buttons show the entry of their master's value;
+// while the master holds no valid value (a number being typed) they show nothing rather than
+// the entry of the value before.
+void ShowFollower(HWND hwnd, ULONG follower, ULONG master, SettingRange range) {
+  LONG v = 0;
+  if (!QuerySpin(hwnd, master, &v)) {
+    VwSetDlgItemText(hwnd, follower, "");
+    return;
+  }
+  VwSendDlgItemMsg(hwnd, follower, SPBM_SETCURRENTVALUE, MPFROMLONG(v - range.lower), nullptr);
 }
-void ShowDegrees(HWND hwnd) {
-  VwSendDlgItemMsg(hwnd, IDC_DEGREES, SPBM_SETCURRENTVALUE,
-                   MPFROMLONG(SpinValue(hwnd, IDC_FRAMES) - kFrameCountRange.lower), nullptr);
-}
+void ShowTriangles(HWND hwnd) { ShowFollower(hwnd, IDC_TRIANGLES, IDC_DEPTH, kDepthRange); }
+void ShowDegrees(HWND hwnd) { ShowFollower(hwnd, IDC_DEGREES, IDC_FRAMES, kFrameCountRange); }
 
 void EnableRotation(HWND hwnd) {
   BOOL on = Checked(hwnd, IDC_ROTATE) ? TRUE : FALSE;
@@ -124,6 +128,7 @@ MemoryEstimate CalcMemory(HWND hwnd) {
 
 void Initialise(HWND hwnd, GlobeOptions *o) {
   VwSetWindowPtr(hwnd, QWL_USER, o);
+  VwCenterDlg(hwnd);
   const GlobeSettings &s = o->settings;
   SetSpin(hwnd, IDC_DEPTH, kDepthRange, s.recursionDepth);
   SetSpin(hwnd, IDC_SECONDS, kGenerateSecondsRange, s.generateSeconds);

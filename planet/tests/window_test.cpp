@@ -12,6 +12,7 @@
 #include "globe/render.hpp"
 #include "globetest.hpp"
 #include "tarvex/vwhelptest.h"
+#include "tvxtest_layout.hpp"
 
 using namespace globetest;
 
@@ -285,6 +286,7 @@ TEST_F(Globe, OptionsDialogEstimatesWarnsAndRefusesValuesOutOfRange) {
   EXPECT_EQ(DlgText(IDC_TRIANGLES), "5120");
   EXPECT_EQ(DlgText(IDC_DEGREES), "10.000");
   EXPECT_EQ(Focus(0).id, static_cast<ULONG>(IDC_DEPTH));
+  EXPECT_EQ(tvxtest::layoutFaults(0, Dialog()), std::vector<std::string>{});
 
   for (int i = 0; i < 3; ++i) Key(VK_UP);  // depth 7
   EXPECT_EQ(DlgText(IDC_DEPTH), "7");
@@ -336,6 +338,7 @@ TEST_F(Globe, OptionsDialogEstimatesWarnsAndRefusesValuesOutOfRange) {
     ASSERT_EQ(VwTestTypeText(0, typed), NO_ERROR);
     Settle();
     EXPECT_EQ(DlgText(IDC_FRAMES), typed);
+    EXPECT_EQ(DlgText(IDC_DEGREES), "");  // no degrees for a count outside 4 to 36
     Key(VK_NEWLINE);
     EXPECT_NE(Dialog(), 0u);
     EXPECT_EQ(Focus(0).id, static_cast<ULONG>(IDC_FRAMES));
@@ -438,6 +441,13 @@ TEST_F(Globe, AboutBoxShowsNameAndVersion) {
   EXPECT_TRUE(VwIsWindowVisible(about));
   EXPECT_NE(FindText(0, "#5", "Fractera").hwnd, 0u);
   EXPECT_NE(FindText(0, "#5", "Version 1.1").hwnd, 0u);
+  EXPECT_EQ(tvxtest::layoutFaults(0, about), std::vector<std::string>{});
+  // Over the middle of the window.
+  SWP f{}, a{};
+  VwQueryWindowPos(frame, &f);
+  VwQueryWindowPos(about, &a);
+  EXPECT_NEAR(a.x + a.cx / 2, f.x + f.cx / 2, 1);
+  EXPECT_NEAR(a.y + a.cy / 2, f.y + f.cy / 2, 1);
   Key(VK_NEWLINE);
   EXPECT_FALSE(VwIsWindow(0, about) && VwIsWindowVisible(about));
 }

@@ -52,6 +52,7 @@ MRESULT EXPENTRY bitCountProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                     "The hardware reports a %d bit per plane configuration, which is not standard!",
                     static_cast<int>(s.bitCount));
       VwSetDlgItemText(hwnd, IDT_BITCOUNT, text);
+      VwCenterDlg(hwnd);
       for (ULONG id = IDR_BIT1; id <= IDR_BIT24; ++id) VwCheckButton(hwnd, id, 0);
       ULONG pick = s.bitCount <= 2 ? IDR_BIT1 : s.bitCount <= 6 ? IDR_BIT4 : s.bitCount <= 16 ? IDR_BIT8 : IDR_BIT24;
       VwCheckButton(hwnd, pick, 1);
@@ -109,6 +110,7 @@ bool initDialog(HWND hwnd) {
   CaptureState &s = g_state;
   if (s.hptrIcon) VwSendMsg(hwnd, WM_SETICON, MPFROMLONG(s.hptrIcon), nullptr);
   VwLoadMenu(hwnd, 0, ID_MAIN);
+  VwCenterDlg(hwnd);
   changeSystemMenu(hwnd);
   s.screenCx = static_cast<SHORT>(VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));
   s.screenCy = static_cast<SHORT>(VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
@@ -254,6 +256,7 @@ extern "C" MRESULT EXPENTRY ABOUTDLGPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARA
         LONG x = ((dlg.xRight - dlg.xLeft) - (ctl.xRight - ctl.xLeft)) / 2;
         VwSetWindowPos(logo, 0, x, pos.y, 0, 0, SWP_MOVE);
       }
+      VwCenterDlg(hwnd);
       const LONG *time = static_cast<const LONG *>(mp2);
       if (time && *time > 0) VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, 1, static_cast<ULONG>(*time));
       break;

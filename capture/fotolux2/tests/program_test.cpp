@@ -17,6 +17,8 @@
 #include "tarvex/vwtest.h"
 #include "tvxbytes.hpp"
 #include "tvxtest.hpp"
+#include "tvxtest_layout.hpp"
+#include "tvxtest_windows.hpp"
 #include "poll.hpp"
 
 namespace {
@@ -407,6 +409,13 @@ TEST_F(Program, MousePointerDrawnIntoTheCopy) {
 }
 
 // Centre of a window of another process, on the screen.
+// A window of the process as listed.
+tvxtest::ListedWindow windowOf(int pid, HWND hwnd) {
+  for (const auto &w : tvxtest::listWindows(static_cast<PID>(pid)))
+    if (w.hwnd == hwnd) return w;
+  return {};
+}
+
 POINTL centreOf(HWND hwnd) {
   RECTL r{};
   VwQueryWindowRect(hwnd, &r);
@@ -427,6 +436,9 @@ TEST(BitCount, SixteenBitScreen) {
     HWND button = 0;
     ASSERT_TRUE(eventually([&] { return VwTestFindWindow(pid, nullptr, cancel ? "Cancel" : "OK", &button) == NO_ERROR; }));
     VwTestWaitIdle(pid, 10000);
+    HWND dlg = 0;
+    ASSERT_EQ(VwTestFindWindow(pid, nullptr, "Warning: Unsuported Bitcount", &dlg), NO_ERROR);
+    EXPECT_EQ(tvxtest::layoutFaults(pid, dlg), std::vector<std::string>{});  // the warning whole
     POINTL at = centreOf(button);
     VwTestClick(0, 1, at.x, at.y);
     if (cancel) {
@@ -444,6 +456,15 @@ TEST(BitCount, SixteenBitScreen) {
   VwTerminate(hab);
 }
 
+// The main dialog stands in the middle of the screen, below its menu bar, every text whole.
+TEST_F(Program, TheMainDialogStandsInTheMiddleOfTheScreenAndLooksRight) {
+  start({});
+  const tvxtest::ListedWindow w = windowOf(fotolux_, main_);
+  EXPECT_NEAR(w.x + w.cx / 2, VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN) / 2, 1);
+  EXPECT_NEAR(w.y + w.cy / 2, VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN) / 2, 1);
+  EXPECT_EQ(tvxtest::layoutFaults(fotolux_, main_), std::vector<std::string>{});
+}
+
 TEST_F(Program, LogoClosesItselfAfterItsTime) {
   ASSERT_EQ(std::system(("TARVEX_ROOT=" + root_.dir() + " " + tvxtest::buildPath("bin/tvxini") +
                          " set GX_ControlPanel LogoDisplayTime 2000 >/dev/null")
@@ -454,6 +475,13 @@ TEST_F(Program, LogoClosesItselfAfterItsTime) {
   ASSERT_TRUE(eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Product information", &logo) == NO_ERROR; }));
   ASSERT_TRUE(eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR; }));
   VwTestWaitIdle(fotolux_, 10000);
+  // Every text whole, the logo in the middle of the box.
+  EXPECT_EQ(tvxtest::layoutFaults(fotolux_, logo), std::vector<std::string>{});
+  for (const auto &w : tvxtest::listWindows(fotolux_)) {
+    if (w.parent == logo && w.id == 332) {
+      EXPECT_NEAR(w.x + w.cx / 2, windowOf(fotolux_, logo).cx / 2, 1);
+    }
+  }
   VwTestAdvanceClock(fotolux_, 1999);
   VwTestWaitIdle(fotolux_, 10000);
   EXPECT_TRUE(VwIsWindowVisible(logo));

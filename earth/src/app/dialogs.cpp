@@ -397,6 +397,7 @@ void TimeZoneDialog(ULONG item) {
   Settings &s = CurrentSettings();
   const HWND dlg = VwLoadDlg(HWND_DESKTOP, app.frame, TimeZoneProc, 0, IDD_TIMEZONE, nullptr);
   if (!dlg) return;
+  VwCenterDlg(dlg);
   const ULONG result = VwProcessDlg(dlg);
   if (result == DID_OK) {
     char abbrev[5] = {}, offset[8] = {};

@@ -1,6 +1,7 @@
 // Start of the earth viewer: the command line, the threads and semaphores, the dialogs,
 // the frame and its client with the settings read at creation, the message loop, and the
 // command thread.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,24 @@
 namespace terrion::app {
 
 namespace {
+
+// The calculator's place before a stored one is (8, 8); the command dialog's is beside it, on
+// its right when the screen has room there, else above it, so that the two never cover each
+// other.
+void DefaultDialogPositions(LONG pos[8]) {
+  App &app = TheApp();
+  constexpr LONG kCorner = 8, kGap = 8;
+  SWP calc{}, command{};
+  VwQueryWindowPos(app.calc, &calc);
+  VwQueryWindowPos(app.command, &command);
+  pos[4] = pos[5] = kCorner;
+  pos[6] = kCorner + calc.cx + kGap;
+  pos[7] = kCorner;
+  if (pos[6] + command.cx > app.screenCx) {
+    pos[6] = kCorner;
+    pos[7] = std::max<LONG>(std::min(kCorner + calc.cy + kGap, app.screenCy - command.cy), 0);
+  }
+}
 
 App g_app;
 
@@ -117,7 +136,7 @@ void WindowCreated() {
   pos[1] = app.shellDefault.y;
   pos[2] = app.shellDefault.cx;
   pos[3] = app.shellDefault.cy;
-  pos[4] = pos[5] = pos[6] = pos[7] = 8;
+  DefaultDialogPositions(pos);
   ReadStartupProfile(app.profile);
   if (app.profile.fixed) CalcLoadFixed();
   RECTL r{pos[0], pos[1], pos[0] + pos[2], pos[1] + pos[3]};

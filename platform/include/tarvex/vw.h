@@ -252,6 +252,22 @@ typedef struct _CREATESTRUCT {
   HWND hwndParent;
 } CREATESTRUCT, *PCREATESTRUCT;
 
+/* Presentation parameters handed to VwCreateWindow (pPresParams): cb bytes of PARAM records,
+ * each its id, the size of its value and the value. Static controls and check boxes and
+ * radio buttons take PP_BACKGROUNDCOLORINDEX (a LONG colour index) as the colour they fill
+ * behind their text instead of the dialog background, so that they sit on a window of
+ * another colour. */
+typedef struct _PARAM {
+  ULONG id;
+  ULONG cb;
+  BYTE ab[1];
+} PARAM, *PPARAM;
+typedef struct _PRESPARAMS {
+  ULONG cb;
+  PARAM aparam[1];
+} PRESPARAMS, *PPRESPARAMS;
+#define PP_BACKGROUNDCOLORINDEX 4
+
 /* WM_SETWINDOWPARAMS / WM_QUERYWINDOWPARAMS: mp1 = PWNDPARAMS. The default window
  * procedure keeps the window text; a class that shows its text elsewhere handles these. */
 #define WPM_TEXT 0x0001

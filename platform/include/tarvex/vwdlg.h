@@ -86,6 +86,10 @@ HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVO
  * activates the owner. Returns the result (DID_ERROR when the dialog is destroyed or a
  * WM_QUIT arrives first; the WM_QUIT is posted again). */
 ULONG APIENTRY VwProcessDlg(HWND hwndDlg);
+/* Moves the dialog over the middle of its owner's top-level window (over the middle of the
+ * screen when the owner is the desktop or the object window, or is not shown), wholly on
+ * the screen. */
+BOOL APIENTRY VwCenterDlg(HWND hwndDlg);
 /* Load, process and destroy: the result of VwProcessDlg, or DID_ERROR when loading failed. */
 ULONG APIENTRY VwDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                         PVOID pCreateParams);

@@ -16,6 +16,7 @@ struct ButtonState {
   bool tracking = false;
   bool dbl = false;       // the press being tracked began as a double click
   bool spaceDown = false;
+  LONG background = SYSCLR_DIALOGBACKGROUND;  // around a check box or radio button
 };
 
 ULONG kind(HWND h) { return styleOf(h) & BS_PRIMARYSTYLES; }
@@ -57,7 +58,7 @@ void paintButton(HWND hwnd, ButtonState &st) {
     VwEndPaint(ps);
     return;
   }
-  fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
+  fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, st.background);
   LONG box = 12;
   LONG by = (r.yTop + r.yBottom - box) / 2;
   LONG bx = r.xLeft + 1;
@@ -150,6 +151,7 @@ MRESULT EXPENTRY buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       st = new ButtonState;
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       st->isDefault = cs && (cs->flStyle & BS_DEFAULT) && isPush(cs->flStyle & BS_PRIMARYSTYLES);
+      st->background = createdBackground(mp2, SYSCLR_DIALOGBACKGROUND);
       VwSetWindowPtr(hwnd, kStateWord, st);
       return nullptr;
     }

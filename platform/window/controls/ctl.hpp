@@ -71,6 +71,9 @@ std::vector<std::string> wrapLines(HPS hps, const std::string &s, LONG width, bo
 void textInRect(HPS hps, LONG xl, LONG yb, LONG xr, LONG yt, const std::string &s, LONG color, ULONG dt,
                 bool mnemonic);
 std::string stripMnemonic(const std::string &s);
+// The background colour index given at creation (PP_BACKGROUNDCOLORINDEX of the creation
+// record's presentation parameters), else fallback.
+LONG createdBackground(MPARAM mp2, LONG fallback);
 // The mnemonic character (upper case) of "~" text, 0 when none.
 char mnemonicOf(const std::string &s);
 // Check mark, arrow glyphs.

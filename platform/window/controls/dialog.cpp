@@ -498,6 +498,22 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
   return result;
 }
 
+BOOL APIENTRY VwCenterDlg(HWND hwndDlg) {
+  SWP dlg{};
+  if (!VwIsWindow(0, hwndDlg) || !VwQueryWindowPos(hwndDlg, &dlg)) {
+    setError(VWERR_INVALID_HWND);
+    return FALSE;
+  }
+  LONG scx = VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), scy = VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  RECTL over{0, 0, scx, scy};
+  HWND top = ownerTop(VwQueryWindow(hwndDlg, QW_OWNER));
+  SWP o{};
+  if (top && top != hwndDlg && VwIsWindowVisible(top) && VwQueryWindowPos(top, &o)) over = RECTL{o.x, o.y, o.x + o.cx, o.y + o.cy};
+  LONG x = std::clamp<LONG>((over.xLeft + over.xRight - dlg.cx) / 2, 0, std::max<LONG>(scx - dlg.cx, 0));
+  LONG y = std::clamp<LONG>((over.yBottom + over.yTop - dlg.cy) / 2, 0, std::max<LONG>(scy - dlg.cy, 0));
+  return VwSetWindowPos(hwndDlg, 0, x, y, 0, 0, SWP_MOVE);
+}
+
 ULONG APIENTRY VwDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                         PVOID pCreateParams) {
   HWND dlg = VwLoadDlg(hwndParent, hwndOwner, pfnDlgProc, hmod, idDlg, pCreateParams);

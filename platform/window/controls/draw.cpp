@@ -85,6 +85,28 @@ std::string stripMnemonic(const std::string &s) {
   return out;
 }
 
+LONG createdBackground(MPARAM mp2, LONG fallback) {
+  auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
+  const auto *pp = cs ? static_cast<const PRESPARAMS *>(cs->pPresParams) : nullptr;
+  if (!pp) return fallback;
+  const auto *at = reinterpret_cast<const uint8_t *>(pp->aparam);
+  const uint8_t *end = at + pp->cb;
+  while (at + 2 * sizeof(ULONG) <= end) {
+    ULONG id = 0, cb = 0;
+    std::memcpy(&id, at, sizeof id);
+    std::memcpy(&cb, at + sizeof id, sizeof cb);
+    const uint8_t *value = at + 2 * sizeof(ULONG);
+    if (cb > static_cast<size_t>(end - value)) break;
+    if (id == PP_BACKGROUNDCOLORINDEX && cb >= sizeof(LONG)) {
+      LONG color = 0;
+      std::memcpy(&color, value, sizeof color);
+      return color;
+    }
+    at = value + cb;
+  }
+  return fallback;
+}
+
 char mnemonicOf(const std::string &s) {
   for (size_t i = 0; i + 1 < s.size(); ++i) {
     if (s[i] != '~') continue;

@@ -120,6 +120,9 @@ void paintList(HWND hwnd, ListState &l) {
   if (sb && (styleOf(sb) & WS_VISIBLE)) in.xRight -= VwQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL) - 1;
   LONG h = itemH(l);
   FontBox fb = fontBox(ps);
+  // The focus mark: on the cursor, or on the first item before there is a cursor (where the
+  // first arrow key puts it), in the colour of the item's text so that it shows on a selection.
+  LONG mark = l.cursor >= 0 ? l.cursor : 0;
   for (LONG i = l.top, row = 0; i < count(l); ++i, ++row) {
     LONG yt = in.yTop - row * h, yb = yt - h;
     if (yt <= in.yBottom) break;
@@ -136,9 +139,9 @@ void paintList(HWND hwnd, ListState &l) {
       VgSetBackMix(ps, BM_LEAVEALONE);
       VgCharStringPosAt(ps, &p, &clip, CHS_CLIP, static_cast<LONG>(it.text.size()), it.text.data(), nullptr);
     }
-    if (focus && i == l.cursor) {
+    if (focus && i == mark) {
       VgSetLineType(ps, LINETYPE_ALTERNATE);
-      VgSetColor(ps, SYSCLR_WINDOWTEXT);
+      VgSetColor(ps, it.selected ? SYSCLR_HILITEFOREGROUND : SYSCLR_WINDOWTEXT);
       POINTL a{in.xLeft, std::max(yb, in.yBottom)}, b{in.xRight - 1, yt - 1};
       VgMove(ps, &a);
       VgBox(ps, DRO_OUTLINE, &b, 0, 0);

@@ -179,19 +179,8 @@ bool runBox(const wm::MessageBoxRequest &request, ULONG &answer) {
     cancel = request.buttons[0];
   VwSetWindowULong(dlg, QWL_USER, cancel);
   // Over the middle of the owner's window (else of the screen), wholly on the screen.
-  LONG scx = VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), scy = VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-  RECTL area{0, 0, scx, scy};
-  HWND top = 0, desk = VwQueryDesktopWindow(0, 0);
-  for (HWND h = request.owner; h && h != desk && VwIsWindow(0, h); h = VwQueryWindow(h, QW_PARENT))
-    if (VwQueryWindow(h, QW_PARENT) == desk) top = h;
-  if (top && VwIsWindowVisible(top)) {
-    SWP swp{};
-    VwQueryWindowPos(top, &swp);
-    area = RECTL{swp.x, swp.y, swp.x + swp.cx, swp.y + swp.cy};
-  }
-  LONG x = std::clamp<LONG>((area.xLeft + area.xRight - frameCx) / 2, 0, std::max<LONG>(scx - frameCx, 0));
-  LONG y = std::clamp<LONG>((area.yBottom + area.yTop - frameCy) / 2, 0, std::max<LONG>(scy - frameCy, 0));
-  VwSetWindowPos(dlg, HWND_TOP, x, y, frameCx, frameCy, SWP_MOVE | SWP_SIZE);
+  VwSetWindowPos(dlg, HWND_TOP, 0, 0, frameCx, frameCy, SWP_SIZE);
+  VwCenterDlg(dlg);
   wm::messageBoxShown(dlg);
   answer = VwProcessDlg(dlg);
   wm::messageBoxShown(0);

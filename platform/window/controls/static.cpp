@@ -10,6 +10,7 @@ namespace {
 
 struct StaticState {
   ULONG handle = 0;
+  LONG background = SYSCLR_DIALOGBACKGROUND;  // behind the text, the frame, the picture
 };
 
 void bitmapSize(HBITMAP hbm, LONG &cx, LONG &cy) {
@@ -31,14 +32,15 @@ void paintStatic(HWND hwnd, StaticState &st) {
   bool enabled = !(style & WS_DISABLED);
   LONG textColor = enabled ? SYSCLR_WINDOWSTATICTEXT : SYSCLR_MENUDISABLEDTEXT;
   std::string t = windowText(hwnd);
+  const LONG back = st.background;
   switch (style & 0x7F) {
     case SS_TEXT:
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
+      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, back);
       textInRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, t, textColor, style & 0xFF00 & ~DT_MNEMONIC,
                  (style & DT_MNEMONIC) != 0);
       break;
     case SS_GROUPBOX: {
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
+      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, back);
       FontBox fb = fontBox(ps);
       LONG top = r.yTop - fb.height / 2 - 1;
       frameRect(ps, r.xLeft + 1, r.yBottom, r.xRight, top - 1, SYSCLR_BUTTONLIGHT);
@@ -46,13 +48,13 @@ void paintStatic(HWND hwnd, StaticState &st) {
       if (!t.empty()) {
         std::string shown = stripMnemonic(t);
         LONG w = std::min<LONG>(textWidth(ps, shown) + 4, r.xRight - r.xLeft - 12);
-        fill(ps, r.xLeft + 6, r.yTop - fb.height, r.xLeft + 6 + w, r.yTop, SYSCLR_DIALOGBACKGROUND);
+        fill(ps, r.xLeft + 6, r.yTop - fb.height, r.xLeft + 6 + w, r.yTop, back);
         textInRect(ps, r.xLeft + 8, r.yTop - fb.height, r.xLeft + 6 + w, r.yTop, t, textColor, DT_LEFT | DT_TOP, true);
       }
       break;
     }
     case SS_BITMAP:
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
+      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, back);
       if (st.handle) {
         LONG cx = 0, cy = 0;
         bitmapSize(st.handle, cx, cy);
@@ -62,7 +64,7 @@ void paintStatic(HWND hwnd, StaticState &st) {
       break;
     case SS_ICON:
     case SS_SYSICON:
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
+      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, back);
       iconInRect(ps, st.handle, r.xLeft, r.yBottom, r.xRight, r.yTop);
       break;
     case SS_FGNDRECT:
@@ -95,7 +97,9 @@ MRESULT EXPENTRY staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *st = stateOf<StaticState>(hwnd);
   switch (msg) {
     case WM_CREATE:
-      VwSetWindowPtr(hwnd, kStateWord, new StaticState);
+      st = new StaticState;
+      st->background = createdBackground(mp2, SYSCLR_DIALOGBACKGROUND);
+      VwSetWindowPtr(hwnd, kStateWord, st);
       // A group box fills its inside, so it must not paint over the controls above it.
       if ((styleOf(hwnd) & 0x7F) == SS_GROUPBOX) VwSetWindowBits(hwnd, QWL_STYLE, WS_CLIPSIBLINGS, WS_CLIPSIBLINGS);
       return nullptr;

@@ -42,7 +42,7 @@ TEST_F(Dialog, TemplateMakesEveryControlInDialogUnitsAndInitDlgGetsItsData) {
     ULONG id;
     const char *cls;
     LONG x, y;
-  } cases[] = {{ID_NAME, WC_ENTRYFIELD, 100, 300}, {ID_GROUP, WC_STATIC, 12, 192}, {ID_ONCE, WC_BUTTON, 24, 252},
+  } cases[] = {{ID_NAME, WC_ENTRYFIELD, 100, 292}, {ID_GROUP, WC_STATIC, 12, 188}, {ID_ONCE, WC_BUTTON, 24, 248},
                {ID_DEPTH, WC_SPINBUTTON, 224, 204}, {ID_LIST, WC_LISTBOX, 12, 80}, {ID_COMBO, WC_COMBOBOX, 208, 0},
                {ID_VSCROLL, WC_SCROLLBAR, 364, 80}, {DID_OK, WC_BUTTON, 12, 12}};
   for (const auto &c : cases) {
@@ -555,6 +555,98 @@ TEST_F(Dialog, StaticsShowTextBitmapAndIconAndCanBeHidden) {
   EXPECT_FALSE(VwIsWindowVisible(item(ID_TEXT)));
   VwShowControl(dlg, ID_TEXT, TRUE);
   EXPECT_TRUE(VwIsWindowVisible(item(ID_TEXT)));
+}
+
+// VwCenterDlg: over the middle of the owner's top-level window, of the screen when the owner
+// is the desktop or not shown, and never past the screen's edges.
+TEST_F(Dialog, ADialogIsCentredOverItsOwnerAndKeptOnTheScreen) {
+  HWND client = 0;
+  HWND frame = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU, &client);  // 400 x 300 at (40, 60)
+  struct Case {
+    HWND owner;
+    LONG fx, fy;  // where the owner's frame stands
+    bool shown;
+    LONG x, y;    // where the 440 x 340 dialog goes on the 640 x 480 screen
+  } cases[] = {
+      {client, 40, 60, true, 20, 40},    // over the frame's middle (240, 210)
+      {client, 150, 100, true, 130, 80},
+      {client, -200, 300, true, 0, 140},  // kept inside the left and top edges
+      {client, 40, 60, false, 100, 70},  // a hidden owner: the screen's middle
+      {HWND_DESKTOP, 40, 60, true, 100, 70},
+  };
+  for (const Case &c : cases) {
+    VwSetWindowPos(frame, 0, c.fx, c.fy, 0, 0, SWP_MOVE | (c.shown ? SWP_SHOW : SWP_HIDE));
+    HWND d = VwLoadDlg(HWND_DESKTOP, c.owner, dialogProc, 0, ID_DLG, &params);
+    ASSERT_NE(d, 0u);
+    ASSERT_TRUE(VwCenterDlg(d));
+    SWP s{};
+    VwQueryWindowPos(d, &s);
+    EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{c.x, c.y, 440, 340})) << c.fx << "," << c.fy;
+    VwDestroyWindow(d);
+  }
+  EXPECT_FALSE(VwCenterDlg(0));
+  VwDestroyWindow(frame);
+}
+
+// A static text, group box, check box or radio button made with a background colour index
+// (PP_BACKGROUNDCOLORINDEX) fills behind its text with it; without one, with the dialog
+// background; a push button keeps its own face.
+TEST_F(Dialog, ControlsMadeWithABackgroundColourFillWithIt) {
+  // The PRESPARAMS record: its size, then one PARAM: id, size of the value, the value.
+  const ULONG params[4] = {12, PP_BACKGROUNDCOLORINDEX, sizeof(LONG), static_cast<ULONG>(CLR_RED)};
+  struct Case {
+    const char *cls;
+    ULONG style;
+    bool coloured;
+  } cases[] = {{WC_STATIC, SS_TEXT | DT_LEFT, true},     {WC_STATIC, SS_GROUPBOX, true},
+               {WC_BUTTON, BS_AUTOCHECKBOX, true},       {WC_BUTTON, BS_AUTORADIOBUTTON, true},
+               {WC_BUTTON, BS_PUSHBUTTON, false}};
+  ULONG plain = 0;
+  for (const Case &c : cases) {
+    for (bool given : {false, true}) {
+      HWND h = VwCreateWindow(dlg, c.cls, "", WS_VISIBLE | c.style, 300, 10, 60, 20, dlg, HWND_TOP, 700, nullptr,
+                              given ? const_cast<ULONG *>(params) : nullptr);
+      ASSERT_NE(h, 0u) << c.cls;
+      pump();
+      ULONG pel = 0;
+      ASSERT_EQ(VwTestQueryWindowPel(0, h, 30, 5, &pel), NO_ERROR);
+      if (!given && std::string(c.cls) == WC_STATIC && c.style == (SS_TEXT | DT_LEFT)) plain = pel;
+      if (given && c.coloured)
+        EXPECT_EQ(pel, 0xFF0000u) << c.cls << " " << c.style;
+      else if (c.coloured)
+        EXPECT_EQ(pel, plain) << c.cls << " " << c.style;
+      else
+        EXPECT_NE(pel, 0xFF0000u) << c.cls << " " << c.style;
+      VwDestroyWindow(h);
+    }
+  }
+  EXPECT_NE(plain, 0xFF0000u);
+}
+
+// A list box with the focus marks its cursor with a dotted box: on the first item before it
+// has a cursor, in a colour that shows on a selected item too.
+TEST_F(Dialog, AListBoxWithTheFocusShowsItsMark) {
+  HWND lb = item(ID_LIST);
+  for (const char *t : {"ADT", "AST"}) VwSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(t));
+  SWP s{};
+  VwQueryWindowPos(lb, &s);
+  // A pel of that colour on the left edge of the first row (the text starts further right).
+  auto onFirstRow = [&](ULONG color) {
+    for (LONG y = s.cy - 21; y < s.cy - 2; ++y) {
+      ULONG pel = 0;
+      VwTestQueryWindowPel(0, lb, 2, y, &pel);
+      if (pel == color) return true;
+    }
+    return false;
+  };
+  pump();
+  EXPECT_FALSE(onFirstRow(0x000000));
+  VwSetFocus(HWND_DESKTOP, lb);
+  pump();
+  EXPECT_TRUE(onFirstRow(0x000000));
+  VwSendMsg(lb, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+  pump();
+  EXPECT_TRUE(onFirstRow(0xFFFFFF));
 }
 
 TEST_F(Dialog, PictureOfTheSampleDialog) {
