@@ -34,20 +34,26 @@ IndexBlock *newBlock(ULONG capacity) {
   return b;
 }
 
+// The offset of the next CR or LF at or after pos, or size when there is none.
+uint64_t nextLineEnd(const char *text, uint64_t pos, uint64_t size) {
+  while (pos < size && text[pos] != '\r' && text[pos] != '\n') ++pos;
+  return pos;
+}
+
 // Splits lines from offset into the block until it is full or the text ends; returns the
 // bytes not yet split (a full block stops at the start of the next line).
 ULONG splitBlock(const char *text, ULONG size, ULONG offset, IndexBlock &b) {
   uint64_t pos = offset;
   for (;;) {
-    const void *cr = pos < size ? std::memchr(text + pos, '\r', size - pos) : nullptr;
-    if (!cr) {
+    const uint64_t end = nextLineEnd(text, pos, size);
+    if (end >= size) {
       if (pos < size) b.entries[b.count++] = LineEntry{text + pos, static_cast<ULONG>(size - pos)};
       return 0;
     }
-    uint64_t c = static_cast<uint64_t>(static_cast<const char *>(cr) - text);
-    b.entries[b.count++] = LineEntry{text + pos, static_cast<ULONG>(c - pos)};
-    // Past the CR and the character after it (the LF of a pair), but never past the text.
-    pos = std::min<uint64_t>(c + 2, size);
+    b.entries[b.count++] = LineEntry{text + pos, static_cast<ULONG>(end - pos)};
+    // An LF ends a line by itself (the files of this system); a CR takes the character
+    // after it along (the LF of a CR LF pair), but never reaches past the text.
+    pos = text[end] == '\n' ? end + 1 : std::min<uint64_t>(end + 2, size);
     if (b.count == b.capacity || pos >= size) return static_cast<ULONG>(size - pos);
   }
 }
