@@ -20,6 +20,7 @@
 #include "tarvex/vwtest.h"
 #include "tvxbytes.hpp"
 #include "tvxtest.hpp"
+#include "tvxtest_windows.hpp"
 #include "poll.hpp"
 
 namespace {
@@ -551,6 +552,25 @@ TEST_F(Program, AScaleThatIsNoNumberInTheFileGivesAValidEpsFile) {
   EXPECT_NEAR(y0, 45, 1);
   EXPECT_NEAR(x1, 185, 1);
   EXPECT_NEAR(y1, 115, 1);
+}
+
+// A PostScript scale typed into its field that is no number falls back to the default, as
+// for any other bad value: the next save stores the default.
+TEST_F(Program, AScaleTypedAsNoNumberFallsBackToTheDefault) {
+  start({"/PS", "/PSSCALE=2"});
+  tvxtest::ListedWindow scale;
+  for (const auto &w : tvxtest::listWindows(static_cast<PID>(fotolux_)))
+    if (w.id == 292 && w.parent == main_) scale = w;
+  ASSERT_NE(scale.hwnd, 0u);
+  ASSERT_EQ(VwTestClick(0, 1, scale.sx + scale.cx - 3, scale.sy + scale.cy / 2), NO_ERROR);
+  settle();
+  VwTestPressKey(0, VK_END, 0, 0);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(0, VK_BACKSPACE, 0, 0);
+  VwTestTypeText(0, "nan");
+  settle();
+  const std::string ini = saveOptions();
+  ASSERT_FALSE(ini.empty());
+  EXPECT_NE(root_.read(ini).find("dPSScale = \"0.700000\""), std::string::npos) << root_.read(ini);
 }
 
 TEST(CommandArguments, WordsThenPathThenOutputs) {
