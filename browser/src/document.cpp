@@ -34,20 +34,44 @@ IndexBlock *newBlock(ULONG capacity) {
   return b;
 }
 
+// The next line end (CR or LF) from a position on. Each kind is looked for with memchr and
+// only again once the position has passed it, so a text without CRs (or without LFs) is
+// not searched for them at every line.
+class LineEnds {
+ public:
+  LineEnds(const char *text, uint64_t size, uint64_t from)
+      : text_(text), size_(size), cr_(find('\r', from)), lf_(find('\n', from)) {}
+  // The offset of the first CR or LF at or after pos, or the size when there is none.
+  uint64_t next(uint64_t pos) {
+    if (cr_ < pos) cr_ = find('\r', pos);
+    if (lf_ < pos) lf_ = find('\n', pos);
+    return std::min(cr_, lf_);
+  }
+
+ private:
+  uint64_t find(char c, uint64_t pos) const {
+    const void *at = pos < size_ ? std::memchr(text_ + pos, c, size_ - pos) : nullptr;
+    return at ? static_cast<uint64_t>(static_cast<const char *>(at) - text_) : size_;
+  }
+  const char *text_;
+  uint64_t size_, cr_, lf_;
+};
+
 // Splits lines from offset into the block until it is full or the text ends; returns the
 // bytes not yet split (a full block stops at the start of the next line).
 ULONG splitBlock(const char *text, ULONG size, ULONG offset, IndexBlock &b) {
   uint64_t pos = offset;
+  LineEnds ends(text, size, offset);
   for (;;) {
-    const void *cr = pos < size ? std::memchr(text + pos, '\r', size - pos) : nullptr;
-    if (!cr) {
+    const uint64_t end = ends.next(pos);
+    if (end >= size) {
       if (pos < size) b.entries[b.count++] = LineEntry{text + pos, static_cast<ULONG>(size - pos)};
       return 0;
     }
-    uint64_t c = static_cast<uint64_t>(static_cast<const char *>(cr) - text);
-    b.entries[b.count++] = LineEntry{text + pos, static_cast<ULONG>(c - pos)};
-    // Past the CR and the character after it (the LF of a pair), but never past the text.
-    pos = std::min<uint64_t>(c + 2, size);
+    b.entries[b.count++] = LineEntry{text + pos, static_cast<ULONG>(end - pos)};
+    // An LF ends a line by itself (the files of this system); a CR takes the character
+    // after it along (the LF of a CR LF pair), but never reaches past the text.
+    pos = text[end] == '\n' ? end + 1 : std::min<uint64_t>(end + 2, size);
     if (b.count == b.capacity || pos >= size) return static_cast<ULONG>(size - pos);
   }
 }

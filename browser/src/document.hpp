@@ -53,9 +53,9 @@ void freeText(char *text);
 void failAllocationsAfter(long n);
 
 // Builds the line index of text[0..size): blocks of capacity (bytes still to index / 40)
-// + 1024, chained in line order. A line ends at a CR; the character after the CR is
-// skipped; a last piece without a CR is the last line. False (nothing kept) when memory
-// for a block cannot be had.
+// + 1024, chained in line order. A line ends at a CR (the character after it is skipped,
+// so CR LF is one line end) or at an LF; a last piece without a line end is the last
+// line. False (nothing kept) when memory for a block cannot be had.
 bool buildIndex(const char *text, ULONG size, IndexBlock *&first, LONG &lineCount);
 void freeIndex(IndexBlock *&first);
 

@@ -268,6 +268,27 @@ TEST_F(Dialogs, AWidthOrHeightOfZeroInTheProfileKeepsTheDefault) {
   EXPECT_EQ(shutdown(), 0);
 }
 
+// With a cell of 20 x 10 pels in the user profile, the help rows are 20 pels apart and start
+// 10 pels in, as document rows would.
+TEST_F(Dialogs, TheHelpWindowUsesTheProfilesLineHeightAndCharacterWidth) {
+  setProfile("Chrh", "14000000");
+  setProfile("Chrw", "0A000000");
+  start();
+  key(VK_F1);
+  HWND help = 0;
+  ASSERT_EQ(VwTestFindWindow(pid(), "AlphaH", nullptr, &help), NO_ERROR);
+  Picture p = picture(help);
+  const LONG top = p.cy - 1;
+  // Row 0 (black) and row 2 (brown, "START PERVIA ..."), each in its own 20-pel band.
+  EXPECT_GT(p.count(kBlack, 0, top - 19, p.cx - 1, top), 0);
+  EXPECT_EQ(p.count(kBrown, 0, top - 39, p.cx - 1, top), 0);
+  EXPECT_GT(p.count(kBrown, 0, top - 59, p.cx - 1, top - 40), 0);
+  const LONG x = p.firstInk(kWhite, top - 19, top);
+  EXPECT_GE(x, 10);
+  EXPECT_LT(x, 20);
+  EXPECT_EQ(shutdown(), 0);
+}
+
 class Help : public Dovur {
  protected:
   HWND client = 0;

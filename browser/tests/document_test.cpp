@@ -38,7 +38,7 @@ struct Indexed {
 
 using Lines = std::vector<std::string>;
 
-TEST(LineIndex, LinesEndAtACarriageReturn) {
+TEST(LineIndex, LinesEndAtACarriageReturnOrALineFeed) {
   struct Case {
     const char *name;
     std::string bytes;
@@ -47,7 +47,12 @@ TEST(LineIndex, LinesEndAtACarriageReturn) {
       {"empty file", "", {}},
       {"CR LF after every line", "one\r\ntwo\r\nthree\r\n", {"one", "two", "three"}},
       {"no line end after the last line", "one\r\ntwo\r\nthree", {"one", "two", "three"}},
-      {"LF only is one line", "one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+      {"LF after every line", "one\ntwo\nthree\n", {"one", "two", "three"}},
+      {"LF lines without a last LF", "one\ntwo", {"one", "two"}},
+      {"empty LF lines", "\n\nx\n", {"", "", "x"}},
+      {"a lone LF", "\n", {""}},
+      {"CR LF, LF and CR mixed", "a\r\nb\nc\rd\r\n", {"a", "b", "c", ""}},
+      {"LF then CR LF", "a\n\r\nb", {"a", "", "b"}},
       {"a last lone CR", "abc\r", {"abc"}},
       {"a lone CR alone", "\r", {""}},
       {"the character after a CR is skipped", "abc\rdef", {"abc", "ef"}},
@@ -65,38 +70,45 @@ TEST(LineIndex, LinesEndAtACarriageReturn) {
 }
 
 TEST(LineIndex, ManyShortLinesFillSeveralBlocks) {
-  // 100,000 bytes of 10-byte lines: "L" and a 7-digit number, CR LF.
-  std::string bytes;
-  for (int i = 0; i < 10000; ++i) {
-    char line[16];
-    std::snprintf(line, sizeof line, "L%07d\r\n", i);
-    bytes += line;
-  }
-  ASSERT_EQ(bytes.size(), 100000u);
-  Indexed ix(bytes);
-  ASSERT_TRUE(ix.ok);
-  EXPECT_EQ(ix.lines, 10000);
-  // Capacities (bytes still to index / 40) + 1024: 3524, 2643, 1982, 1486, then the rest.
-  std::vector<ULONG> counts;
-  for (const IndexBlock *b = ix.first; b; b = b->next) counts.push_back(b->count);
-  EXPECT_EQ(counts, (std::vector<ULONG>{3524, 2643, 1982, 1486, 365}));
-  LONG index = 0;
-  for (LineCursor c(ix.first, 0); c.valid(); c.next(), ++index) {
-    char want[16];
-    std::snprintf(want, sizeof want, "L%07ld", static_cast<long>(index));
-    ASSERT_EQ(std::string(c.line().start, c.line().length), want) << index;
-  }
-  // Lookups land in the right block, the first line of each further block included.
-  for (LONG i : {0L, 3523L, 3524L, 3525L, 6167L, 9999L}) {
+  // 100,000 bytes of 10-byte lines: "L" and a number, CR LF (7 digits) or LF alone (8).
+  const struct {
+    const char *format, *text;
+  } ends[] = {{"L%07d\r\n", "L%07ld"}, {"L%08d\n", "L%08ld"}};
+  for (const auto &end : ends) {
+    SCOPED_TRACE(end.text);
+    std::string bytes;
+    for (int i = 0; i < 10000; ++i) {
+      char line[16];
+      std::snprintf(line, sizeof line, end.format, i);
+      bytes += line;
+    }
+    ASSERT_EQ(bytes.size(), 100000u);
+    Indexed ix(bytes);
+    ASSERT_TRUE(ix.ok);
+    EXPECT_EQ(ix.lines, 10000);
+    // Capacities (bytes still to index / 40) + 1024: 3524, 2643, 1982, 1486, then the rest.
+    std::vector<ULONG> counts;
+    for (const IndexBlock *b = ix.first; b; b = b->next) counts.push_back(b->count);
+    EXPECT_EQ(counts, (std::vector<ULONG>{3524, 2643, 1982, 1486, 365}));
+    LONG index = 0;
+    for (LineCursor c(ix.first, 0); c.valid(); c.next(), ++index) {
+      char want[16];
+      std::snprintf(want, sizeof want, end.text, static_cast<long>(index));
+      ASSERT_EQ(std::string(c.line().start, c.line().length), want) << index;
+    }
+    // Lookups land in the right block, the first line of each further block included.
+    for (LONG i : {0L, 3523L, 3524L, 3525L, 6167L, 9999L}) {
+      LineEntry e{};
+      ASSERT_TRUE(lineAt(ix.first, i, e)) << i;
+      char want[16];
+      std::snprintf(want, sizeof want, end.text, static_cast<long>(i));
+      EXPECT_EQ(std::string(e.start, e.length), want);
+    }
     LineEntry e{};
-    ASSERT_TRUE(lineAt(ix.first, i, e)) << i;
-    char want[16];
-    std::snprintf(want, sizeof want, "L%07ld", static_cast<long>(i));
-    EXPECT_EQ(std::string(e.start, e.length), want);
+    EXPECT_FALSE(lineAt(ix.first, 10000, e));
+    EXPECT_FALSE(lineAt(ix.first, -1, e));
   }
   LineEntry e{};
-  EXPECT_FALSE(lineAt(ix.first, 10000, e));
-  EXPECT_FALSE(lineAt(ix.first, -1, e));
   EXPECT_FALSE(lineAt(nullptr, 0, e));
 }
 

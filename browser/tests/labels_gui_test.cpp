@@ -98,6 +98,49 @@ TEST_F(Labels, IncludeFilesAlongINCLUDE) {
   EXPECT_EQ(shutdown(), 0);
 }
 
+// Files whose lines end with LF alone, as every source file of this system: one line per LF
+// for going to a line, the End key (the line count), locating, label expansion and include
+// files. Line n shows n - 1 blanks first, as a staircase.
+TEST_F(Labels, LineFeedsEndLinesEverywhere) {
+  root.conf("env.INCLUDE = C:\\INC\\\n");
+  root.write("C:\\INC\\DEFS.H", "/* defs */\n int limit;\n");
+  std::string text = "#include \"defs.h\"\n"
+                     " x = 0;\n"
+                     "  int count;\n"
+                     "   count = limit;\n";
+  for (int i = 4; i < 40; ++i) text += std::string(static_cast<size_t>(i), ' ') + "X\n";
+  HWND doc = openFile("LF.C", text);
+  ASSERT_NE(doc, 0u);
+  auto command = [&](const std::string &c) {
+    key(VK_F6);
+    type(c);
+    key(VK_NEWLINE);
+  };
+  command(":30");
+  EXPECT_EQ(topLineOfStaircase(doc), 30);
+  key(VK_END);
+  EXPECT_EQ(topLineOfStaircase(doc), 40);
+  key(VK_HOME);
+  command("/COUNT");
+  EXPECT_EQ(topLineOfStaircase(doc), 3);
+  EXPECT_TRUE(boxes().empty());
+  // "count" of line 4 is defined on line 3 of the document; "limit", with Include on, on
+  // line 2 of the included file.
+  key(VK_HOME);
+  doubleClick(doc, 4, 3);
+  HWND exp = documentNamed("LF.C, Expand label : count");
+  ASSERT_NE(exp, 0u);
+  EXPECT_EQ(topLineOfStaircase(exp), 3);
+  closeDocument(exp);
+  menu(404);
+  doubleClick(doc, 12, 3);
+  HWND defs = documentNamed("defs.h, Expand label : limit");
+  ASSERT_NE(defs, 0u);
+  EXPECT_EQ(topLineOfStaircase(defs), 2);
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(shutdown(), 0);
+}
+
 }  // namespace
 
 }  // namespace dovurtest

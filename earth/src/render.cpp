@@ -185,6 +185,9 @@ class Drawer {
   bool redrawLat_ = false, redrawLon_ = false, redrawText_ = false, drawGlobe_ = false;
   bool firstDraw_ = false, mergePending_ = false;
   LONG rowsDone_ = 0;
+  // A globe of radius zero is reported once for a client size, until a pass draws a globe.
+  bool zeroReported_ = false;
+  LONG zeroCx_ = 0, zeroCy_ = 0;
   LONG lightcosReports_ = 0;
   ULONG lastBlit_ = 0;
 };
@@ -385,6 +388,7 @@ void Drawer::Pass() {
     newGeog_ = drawGlobe_ = false;
     rowsDone_ = 0;
   }
+  zeroReported_ = false;
   VwPostMsg(g.client, UM_DRAWDONE, nullptr, nullptr);
 }
 
@@ -394,7 +398,13 @@ bool Drawer::NewSize(LONG wanted) {
   LONG r = (wanted - 1) / 2;
   if (r > kMaxRadius) r = kMaxRadius;
   if (r < 1) {
-    ReportDrawError("Globe radius would be zero pels");
+    // Every later request finds the same size: one box is enough until the size changes
+    // or a globe is drawn again.
+    if (!zeroReported_ || zeroCx_ != snap_.clientWidth || zeroCy_ != snap_.clientHeight)
+      ReportDrawError("Globe radius would be zero pels");
+    zeroReported_ = true;
+    zeroCx_ = snap_.clientWidth;
+    zeroCy_ = snap_.clientHeight;
     {
       GraphicsLock lock;
       D_ = 0;

@@ -385,6 +385,91 @@ TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase
   EXPECT_EQ(Text(831), "");
 }
 
+// A margin that leaves no globe: one box until a pass draws a globe again, however many
+// commands ask for a redraw meanwhile; a later margin that leaves room draws the globe.
+TEST_F(App, AGlobeOfRadiusZeroIsReportedOnceUntilAGlobeIsDrawnAgain) {
+  Start({"DIAG"});
+  const std::string box = "box title=\"Error drawing globe...\" text=\"Sorry, unable to draw the globe.  "
+                          "[Globe radius would be zero pels.]";
+  Command("set margin 49.999");
+  EXPECT_EQ(Count(Log(), box), 1) << Log();
+  for (const char *c : {"q viewlat", "set gridlon 30", "q diameter"}) Command(c);
+  EXPECT_EQ(Count(Log(), box), 1) << Log();
+  Command("set margin 5");
+  Lines();
+  Command("q diameter");
+  LONG diameter = 0;
+  for (const auto &l : Lines())
+    if (l.rfind("DIAMETER ", 0) == 0) diameter = std::stol(l.substr(9));
+  EXPECT_GT(diameter, 100);
+  Command("set margin 49.999");
+  Command("q viewlat");
+  EXPECT_EQ(Count(Log(), box), 2) << Log();
+}
+
+// Closed on a full disk: the box saying that the settings were not saved comes before the
+// program ends, with a DIAG line; the profile keeps what it held and the exit code is 0.
+TEST_F(App, AFailedSaveAtCloseSaysSoBeforeTheProgramEnds) {
+  // A user profile larger than the diagnostic lines' shared blocks: the full disk, which
+  // stops files at the profile's size, leaves those alone.
+  WriteProfile("Filler", std::string(20000, 'f'), "-u", "Other");
+  Start();
+  Menu(224);  // latitude every 10 degrees
+  EXPECT_EQ(Close(), 0);
+  const std::string before = root.read("C:\\TVX\\TVX.INI");
+  Start({"DIAG"});
+  Menu(224);
+  Menu(402);  // black background
+  Lines();
+  ASSERT_EQ(VwTestSetMessageBoxWait(p, TRUE), NO_ERROR);
+  {
+    tvxtest::FullDisk full(pid, before.size() - 1);
+    ASSERT_TRUE(full.ok());
+    VwPostMsg(Client().hwnd, WM_COMMAND, MPFROMSHORT(160), MPFROM2SHORT(CMDSRC_MENU, 0));
+    Settle();
+    const Win box = Find("", 0, "Sorry, the settings could not be saved.\n\nIs the disk full?");
+    EXPECT_NE(box.hwnd, 0u) << "no box before the end";
+    EXPECT_EQ(Find("#1", 0, "Terrion settings").hwnd, box.parent);
+    EXPECT_EQ(VwTestAnswerMessageBox(p, MBID_CANCEL), NO_ERROR);
+    EXPECT_EQ(tvxtest::waitProgram(pid, 30), 0);
+    pid = -1;
+  }
+  EXPECT_TRUE(Has(monitor.Lines(), "Settings not saved")) << "DIAG";
+  EXPECT_EQ(root.read("C:\\TVX\\TVX.INI"), before);
+  EXPECT_EQ(Profile("Settings"), "0 0 +0 101 100001110 0000 300 GRAY DARKRED 0 GREEN BLUE");
+}
+
+// A double click beside the globe with no point chosen is a click beside it: the alarm,
+// "(off globe)", and no base point fixed.
+TEST_F(App, ADoubleClickBesideTheGlobeFixesNothing) {
+  Start();
+  const Win client = Client();
+  ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);  // the command dialog goes
+  Settle();
+  Menu(111);  // the calculator
+  auto clickAt = [&](LONG x, LONG y) {
+    ASSERT_EQ(VwTestClick(p, 1, client.sx + x, client.sy + y), NO_ERROR);
+    Settle();
+  };
+  // Until a click beside the globe sounds the alarm (the first may only activate the client).
+  for (int i = 0; i < 3 && Count(Log(), "alarm type=") == 0; ++i) {
+    ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);
+    clickAt(2, 2);
+  }
+  const int alarms = Count(Log(), "alarm type=");
+  ASSERT_GT(alarms, 0);
+  ASSERT_EQ(VwTestAdvanceClock(p, 1000), NO_ERROR);
+  clickAt(2, 2);
+  clickAt(2, 2);  // a double click in the corner
+  EXPECT_EQ(Count(Log(), "alarm type=") - alarms, 2) << Log();
+  EXPECT_EQ(Profile("Fixed"), "");
+  EXPECT_EQ(Text(831), "");
+  EXPECT_EQ(Text(833), "");
+  EXPECT_EQ(Text(823), "(off globe)");
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(Profile("Fixed"), "");
+}
+
 }  // namespace
 }  // namespace apptest
 

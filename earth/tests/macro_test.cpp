@@ -67,6 +67,19 @@ TEST_F(Macro, CommandsSayAndExtract) {
   EXPECT_TRUE(Has(lines, "=> Could not find the macro file 'tour.trn'"));
 }
 
+// A macro name that is a directory is a macro file that cannot be run: reported as one
+// that cannot be found, with its return code.
+TEST_F(Macro, AMacroThatIsADirectoryIsReportedWithItsReturnCode) {
+  ASSERT_EQ(TxCreateDir("C:\\TOUR.TRN"), NO_ERROR);
+  Start({"DIAG"});
+  Command("set errorbox off");
+  Lines();
+  Command("macro tour");
+  const auto lines = Lines();
+  EXPECT_TRUE(Has(lines, "=> Could not find the macro file 'tour.trn'")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Has(lines, "RC=3 from 'macro tour'")) << ::testing::PrintToString(lines);
+}
+
 TEST_F(Macro, CtrlBreakStopsThreeNestedLoopsWithOneReport) {
   Start({"DIAG"});
   Command("set errorbox off");

@@ -203,8 +203,14 @@ TEST_F(Passes, OneErrorBoxAtATime) {
   });
   ASSERT_TRUE(Draw());  // the box is shown, waits and is answered
   other.join();
-  // Once it is answered the next error gets its box.
+  // The same size again is not reported again; once the box is answered, the next error
+  // (here the other size that leaves no globe) gets its box.
   ASSERT_EQ(VwTestSetMessageBoxWait(0, FALSE), NO_ERROR);
+  RequestRedraw();
+  ASSERT_EQ(VwTestWaitIdle(0, 20000), NO_ERROR);  // the pass has failed without a word
+  Settle();
+  EXPECT_EQ(Log().drawErrors, 1);
+  Resize(2, 3);
   ASSERT_TRUE(Draw());
   EXPECT_EQ(Log().drawErrors, 2);
   EXPECT_EQ(Count(monitor_.Lines(), "=> Globe radius would be zero pels"), 1);

@@ -473,6 +473,10 @@ bool notification(HWND client, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     if (release) std::free(reinterpret_cast<void *>(v2));
   };
+  if (msg == WM_COMMAND) {
+    if (d->classIndex == kPush) post(ZFMASKA_CTLPRESSED, ZFEV_CTLPRESSED, 1, 0, nullptr);
+    return true;
+  }
   if (msg == WM_CONTROL) {
     const USHORT code = SHORT2FROMMP(mp1);
     switch (d->classIndex) {
@@ -512,7 +516,14 @@ MRESULT EXPENTRY notificationHandler(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp
     if (const ZfBuiltinWindow *wd = windowData(VwQueryWindowULong(hwnd, QWL_USER)); wd && wd->previous)
       previous = procOf(wd->previous);
   }
-  return previous(hwnd, msg, mp1, mp2);
+  const MRESULT result = previous(hwnd, msg, mp1, mp2);
+  // A push button reports its click as a command, which the window's own procedure turns
+  // into the command event; the press of the control follows it.
+  if (msg == WM_COMMAND && SHORT1FROMMP(mp2) == CMDSRC_PUSHBUTTON) {
+    RoutineLock lock;
+    if (lock) notification(hwnd, msg, mp1, mp2);
+  }
+  return result;
 }
 
 // A push button that takes the focus becomes the window's default button; any other control

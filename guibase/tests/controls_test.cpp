@@ -85,7 +85,7 @@ TEST_F(Controls, EachClassReportsAndAnswersItsItems) {
   clickControl(d, 2);
   clickControl(d, 3);
   clickControl(d, 6);
-  EXPECT_EQ(take(d), (Events{"1 3 1 1,0", "3 3 2 1,0", "3 3 3 1,0", "3 3 6 1,0"}));
+  EXPECT_EQ(take(d), (Events{"1 3 1 1,0", "3 3 1 1,0", "3 3 2 1,0", "3 3 3 1,0", "3 3 6 1,0"}));
   ZFITEM checks[] = {item(2, ZFITEM_CHECKED), item(3, ZFITEM_CHECKED), item(6, ZFITEM_CHECKED),
                      item(99, ZFITEM_CHECKED)};
   ASSERT_EQ(ZFUSERQUERYCTLITEMS(d, 4, checks), 1);
@@ -215,6 +215,33 @@ TEST_F(Controls, ListBoxItemsInsertDeleteRenameAndSelect) {
   EXPECT_EQ(+queries[2].value, 1);
   EXPECT_EQ(+queries[3].result, 0);  // no check state on a list box
   EXPECT_EQ(ZFUSERDESTROYDIALOG(d), 1);
+}
+
+// A push button, clicked or pressed by its key, gives its command and then the press of the
+// control, each when the notify window's mask A asks for it.
+TEST_F(Controls, APushButtonGivesItsCommandAndThenItsPress) {
+  struct Case {
+    uint32_t maskA;
+    Events want;
+  } cases[] = {
+      {ZFMASKA_COMMAND | ZFMASKA_CTLPRESSED, {"1 3 21 21,0", "3 3 21 1,0"}},
+      {ZFMASKA_COMMAND, {"1 3 21 21,0"}},
+      {ZFMASKA_CTLPRESSED, {"3 3 21 1,0"}},
+      {0, {}},
+  };
+  for (const Case &c : cases) {
+    Spec s = visible("Buttons", c.maskA);
+    const ZFHWND w = s.make();
+    ASSERT_NE(w, 0u);
+    ASSERT_NE(control(w, ZFC_CTL_PUSHBUTTON, 21, pixels(10, 10, 90, 40), "Push"), 0u);
+    settle();
+    take(w);
+    clickControl(w, 21);
+    EXPECT_EQ(take(w), c.want) << c.maskA;
+    key(VK_SPACE, ' ');  // the button has the focus now
+    EXPECT_EQ(take(w), c.want) << c.maskA;
+    EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
+  }
 }
 
 TEST_F(Controls, TheDefaultPushButtonFollowsTheFocus) {

@@ -54,6 +54,21 @@ void ConnectHelp(HWND hwndClient) {
                  "Fractera", 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
 }
 
+// The frame of a first start: 250 x 250 pels in the middle of the screen.
+GlobeFrameRect CentredDefault() {
+  double cxScreen = VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), cyScreen = VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  return GlobeFrameRect{static_cast<LONG>(cxScreen / 2 - kDefaultFrameSize / 2.0),
+                        static_cast<LONG>(cyScreen / 2 - kDefaultFrameSize / 2.0), kDefaultFrameSize,
+                        kDefaultFrameSize};
+}
+
+// Moves and sizes the frame; false when the window system could not make it (no size).
+bool PlaceFrame(HWND frameWindow, const GlobeFrameRect &frame) {
+  if (!VwSetWindowPos(frameWindow, 0, frame.x, frame.y, frame.cx, frame.cy, SWP_MOVE | SWP_SIZE)) return false;
+  SWP swp{};
+  return VwQueryWindowPos(frameWindow, &swp) && swp.cx > 0 && swp.cy > 0;
+}
+
 void Create(HWND hwnd) {
   GlobeOptions &o = g_globeOptions;
   o.cb = sizeof o;
@@ -67,13 +82,11 @@ void Create(HWND hwnd) {
 
   GlobeFrameRect frame;
   ReadGlobeOptions(o, frame);
-  if (frame.x == 0 && frame.y == 0 && frame.cx == 0 && frame.cy == 0) {
-    double cxScreen = VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), cyScreen = VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-    frame.cx = frame.cy = kDefaultFrameSize;
-    frame.x = static_cast<LONG>(cxScreen / 2 - kDefaultFrameSize / 2.0);
-    frame.y = static_cast<LONG>(cyScreen / 2 - kDefaultFrameSize / 2.0);
-  }
-  VwSetWindowPos(VwQueryWindow(hwnd, QW_PARENT), 0, frame.x, frame.y, frame.cx, frame.cy, SWP_MOVE | SWP_SIZE);
+  // A stored rectangle the window system cannot make (far larger than any screen) counts
+  // as none: the frame would come up without a size.
+  const HWND frameWindow = VwQueryWindow(hwnd, QW_PARENT);
+  if ((frame.x == 0 && frame.y == 0 && frame.cx == 0 && frame.cy == 0) || !PlaceFrame(frameWindow, frame))
+    PlaceFrame(frameWindow, CentredDefault());
   ConnectHelp(hwnd);
 }
 
@@ -86,11 +99,15 @@ void ShowFrameNumber(HWND hwnd, LONG frame) {
 
 void Close(HWND hwnd) {
   GlobeOptions &o = g_globeOptions;
-  o.quitRequest = TRUE;
-  o.interruptRequest = TRUE;
   SWP swp{};
   VwQueryWindowPos(VwQueryWindow(hwnd, QW_PARENT), &swp);
-  WriteGlobeOptions(o, GlobeFrameRect{swp.x, swp.y, swp.cx, swp.cy});
+  // A save that fails (a full disk) is said before the program winds down; the worker goes
+  // on meanwhile, so the window is still there for the box.
+  if (!WriteGlobeOptions(o, GlobeFrameRect{swp.x, swp.y, swp.cx, swp.cy}))
+    VwMessageBox(HWND_DESKTOP, hwnd, "The settings could not be saved.\n\nMake sure the disk is not full.", "Fractera",
+                 0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
+  o.quitRequest = TRUE;
+  o.interruptRequest = TRUE;
 }
 
 void WorkerDone(HWND hwnd) {

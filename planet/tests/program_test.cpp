@@ -139,6 +139,8 @@ TEST_F(Program, StartsFromTheStoredEntryAndKeepsDefaultsForValuesItCannotUse) {
        "4|2|180|0|36|3|0|1|30|0|30|10|20|300|250"},
       {"three values", "2|1|60", 387, 259, 250, 250, "2|1|60|0|36|3|0|1|30|0|30|387|259|250|250"},
       {"garbage", "Fractera!", 387, 259, 250, 250, "4|2|180|0|36|3|0|1|30|0|30|387|259|250|250"},
+      {"a frame that cannot be made is centred", "4|2|180|0|36|3|0|1|30|0|30|10|20|40000|30000", 387, 259, 250,
+       250, "4|2|180|0|36|3|0|1|30|0|30|387|259|250|250"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,6 +156,29 @@ TEST_F(Program, StartsFromTheStoredEntryAndKeepsDefaultsForValuesItCannotUse) {
     EXPECT_EQ(Ended(), 0);
     EXPECT_EQ(StoredOptions(), c.stored);
   }
+}
+
+// Closed on a full disk: a box says that the settings were not saved before the program
+// ends; the stored entry stays as it was and the exit code is 0.
+TEST_F(Program, AFailedSaveAtCloseSaysSoBeforeTheProgramEnds) {
+  InstallHelpLibrary(root);
+  StoreOptions("6|2|180|1|36|3|0|1|30|1|30|0|0|0|0");  // the close stores the centred frame
+  const std::string before = root.read("C:\\TVX\\TVX.INI");
+  Start();
+  ASSERT_EQ(VwTestSetMessageBoxWait(p, TRUE), NO_ERROR);
+  {
+    tvxtest::FullDisk full(pid, 20);
+    ASSERT_TRUE(full.ok());
+    Close();
+    Settle();
+    bool shown = false;
+    for (const Win &w : Windows(p))
+      shown = shown || w.text == "The settings could not be saved.\n\nMake sure the disk is not full.";
+    EXPECT_TRUE(shown) << "the box comes before the end";
+    EXPECT_EQ(VwTestAnswerMessageBox(p, MBID_OK), NO_ERROR);
+    EXPECT_EQ(Ended(), 0);
+  }
+  EXPECT_EQ(root.read("C:\\TVX\\TVX.INI"), before);
 }
 
 TEST_F(Program, TheSystemsQuitIsACloseThatWaitsForTheWorker) {

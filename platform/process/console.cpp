@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@
 namespace {
 
 std::mutex g_lock;
-std::vector<TXBEEP> g_beeps;
+constexpr size_t kBeepsKept = 1000;
+std::deque<TXBEEP> g_beeps;
 
 void logLine(const std::string &line) {
   std::string path = tvx::runDir() + "/console.log";
@@ -189,6 +191,8 @@ APIRET TxBeep(ULONG hz, ULONG ms) {
   if (hz < 37 || hz > 32767) return ERROR_INVALID_FREQUENCY;
   {
     std::lock_guard<std::mutex> g(g_lock);
+    // Only the newest are kept for the test: a program may beep for as long as it runs.
+    if (g_beeps.size() >= kBeepsKept) g_beeps.pop_front();
     g_beeps.push_back(TXBEEP{hz, ms});
   }
   logLine("BEEP " + std::to_string(hz) + " " + std::to_string(ms));

@@ -148,21 +148,44 @@ std::string writeTarget(HINI h) {
   return it == g_open.end() ? std::string() : *it->second;
 }
 
-BOOL write(HINI h, const char *app, const char *key, const std::string *value) {
-  if (!app || !*app || (key && !*key)) return FALSE;
+// One key's change of a write: a value, or none to delete the key.
+struct KeyChange {
+  const char *key;
+  const std::string *value;
+};
+
+// Sets or deletes one key; true when the profile changed.
+bool applyChange(Profile &p, const std::string &app, const KeyChange &c) {
+  if (!c.value) return p.removeKey(app, c.key);
+  const Entry *e = p.find(app, c.key);
+  if (e && e->value == *c.value) return false;
+  p.set(app, c.key, *c.value);
+  return true;
+}
+
+// Writes the changes of app's keys (or, without any key, deletes the application) as one
+// replacement of the file.
+BOOL writeKeys(HINI h, const char *app, const KeyChange *changes, size_t count, bool wholeApp) {
+  if (!app || !*app) return FALSE;
+  for (size_t i = 0; i < count; ++i)
+    if (!changes[i].key || !*changes[i].key) return FALSE;
   const bool special = h == HINI_USERPROFILE || h == HINI_SYSTEMPROFILE || h == HINI_PROFILE;
   const std::string path = writeTarget(h);
   if (path.empty()) return FALSE;
   std::string a = app;
   bool ok = update(path, special, [&](Profile &p) {
-    if (!key) return p.removeApp(a);
-    if (!value) return p.removeKey(a, key);
-    const Entry *e = p.find(a, key);
-    if (e && e->value == *value) return false;
-    p.set(a, key, *value);
-    return true;
+    if (wholeApp) return p.removeApp(a);
+    bool changed = false;
+    for (size_t i = 0; i < count; ++i) changed = applyChange(p, a, changes[i]) || changed;
+    return changed;
   });
   return ok ? TRUE : FALSE;
+}
+
+BOOL write(HINI h, const char *app, const char *key, const std::string *value) {
+  if (key && !*key) return FALSE;
+  const KeyChange change{key, value};
+  return writeKeys(h, app, &change, key ? 1 : 0, !key);
 }
 
 }  // namespace
@@ -281,6 +304,17 @@ BOOL APIENTRY VpWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void *data
   if (!data) return write(hini, app, key, nullptr);
   std::string v(static_cast<const char *>(data), len);
   return write(hini, app, key, &v);
+}
+
+BOOL APIENTRY VpWriteProfileStrings(HINI hini, PCSZ app, ULONG cKeys, const PCSZ *apszKeys, const PCSZ *apszTexts) {
+  if (cKeys && (!apszKeys || !apszTexts)) return FALSE;
+  std::vector<std::string> values(cKeys);
+  std::vector<KeyChange> changes(cKeys);
+  for (ULONG i = 0; i < cKeys; ++i) {
+    if (apszTexts[i]) values[i].assign(apszTexts[i], std::strlen(apszTexts[i]) + 1);
+    changes[i] = KeyChange{apszKeys[i], apszTexts[i] ? &values[i] : nullptr};
+  }
+  return writeKeys(hini, app, changes.data(), changes.size(), false);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <rexxsaa.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
@@ -85,6 +86,10 @@ long TxRexxStart(long argc, PRXSTRING argv, const char *file, PRXSTRING instore,
   if (file && !instore) {
     // A name that does not resolve is handed on as it is: the interpreter reports it missing.
     if (!tvx::rexx::hostPath(file, host)) host = file;
+    // A directory is no macro file (the interpreter would run it as an empty program): it
+    // is reported as a macro that cannot be found.
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -3;
   }
   std::vector<RXSYSEXIT> list;
   if (exits) {

@@ -269,10 +269,25 @@ int startProgram(const std::string &rel, const std::vector<std::string> &args, u
       struct rlimit lim{static_cast<rlim_t>(dataLimit), static_cast<rlim_t>(dataLimit)};
       if (::setrlimit(RLIMIT_DATA, &lim) != 0) ::_exit(126);
     }
+    ::signal(SIGXFSZ, SIG_IGN);  // kept across exec
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   return pid;
+}
+
+FullDisk::FullDisk(int pid, uint64_t bytes) : pid_(pid) {
+  struct rlimit old {};
+  ok_ = ::prlimit(pid_, RLIMIT_FSIZE, nullptr, &old) == 0;
+  oldSoft_ = old.rlim_cur;
+  oldHard_ = old.rlim_max;
+  struct rlimit lim {static_cast<rlim_t>(bytes), old.rlim_max};
+  ok_ = ok_ && ::prlimit(pid_, RLIMIT_FSIZE, &lim, nullptr) == 0;
+}
+
+FullDisk::~FullDisk() {
+  struct rlimit old {static_cast<rlim_t>(oldSoft_), static_cast<rlim_t>(oldHard_)};
+  if (ok_) ::prlimit(pid_, RLIMIT_FSIZE, &old, nullptr);
 }
 
 int waitProgram(int pid, int seconds) {

@@ -26,7 +26,7 @@ bool answerPendingBox(ULONG answer);  // msgbox.cpp
 PDRAGINFO makeDragInfo(HWND source, LONG x, LONG y, const std::vector<std::string> &files);  // dragdrop.cpp
 
 // The log the tests read (message boxes, alarms, ...).
-void logLine(const std::string &line) { S().log.push_back(line); }
+void logLine(const std::string &line) { S().log.add(line); }
 
 std::string quoteText(const std::string &s) {
   std::string o = "\"";
@@ -289,7 +289,7 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     std::string text;
     {
       std::lock_guard<std::mutex> g(S().mu);
-      for (const auto &l : S().log) text += l + "\n";
+      text = S().log.text();
     }
     return "0\t" + hex(text);
   }
@@ -509,7 +509,7 @@ APIRET APIENTRY VwTestQueryLog(PID pid, PSZ pszBuffer, ULONG cbBuffer, PULONG pc
     text = f.size() > 1 ? unhex(f[1]) : "";
   } else {
     std::lock_guard<std::mutex> g(S().mu);
-    for (const auto &l : S().log) text += l + "\n";
+    text = S().log.text();
   }
   return copyOut(text, pszBuffer, cbBuffer, pcbNeeded);
 }

@@ -54,6 +54,7 @@
 
 #include "tarvex/vw.h"
 #include "tvxsurface.hpp"
+#include "tvxtestlog.hpp"
 #include "tvxwindow.hpp"
 
 namespace tvx::wm {
@@ -281,7 +282,7 @@ struct State {
   bool boxAnswered = false;
   QueuePtr boxQueue;  // of the thread whose box waits
   HWND boxHwnd = 0;   // the box drawn on the screen while it waits
-  std::vector<std::string> log;
+  TestLog log;
   // Drag and drop strings.
   std::unordered_map<HSTR, std::string> strs;
   HSTR nextStr = 1;

@@ -47,10 +47,8 @@ void SetNumberField(HWND hwnd, SHORT number) {
 
 void SyncScales(HWND hwnd) {
   CaptureSettings &o = opts();
-  if (o.dPsegScale < 0.1) o.dPsegScale = 0.1;
-  if (o.dPsegScale > 10.0) o.dPsegScale = 10.0;
-  if (o.dPSScale < 0.01) o.dPSScale = 0.01;
-  if (o.dPSScale > 10.0) o.dPSScale = 10.0;
+  o.dPsegScale = ClampPsegScale(o.dPsegScale);
+  o.dPSScale = ClampPsScale(o.dPSScale);
   char text[32];
   std::snprintf(text, sizeof text, "%2.1f", o.dPsegScale);
   setText(hwnd, IDE_PSEGSCALE, text, g_echoPseg);
@@ -236,7 +234,10 @@ bool OptionCommand(HWND hwnd, USHORT id) {
     case IDM_LETTER: o.bPSPaperA4 = 0; return true;
     case IDM_SAVEOPTS:
       ReadControls(hwnd);
-      SaveSettings(o);
+      // A failed save leaves the old file as it was: the user must not believe otherwise.
+      if (!SaveSettings(o))
+        VwMessageBox(HWND_DESKTOP, hwnd, "Saving Options Terminated; probably not enough disk space!",
+                     g_state.caption, 1, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
       return true;
     case IDM_LOADOPTS:
       LoadSettings(o);

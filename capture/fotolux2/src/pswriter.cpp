@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fotolux/settings.hpp"
 #include "rows.hpp"
 
 namespace fotolux {
@@ -199,7 +200,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
     return 0;
   };
 
-  double s = dPSScale;
+  double s = ClampPsScale(dPSScale);  // a scale from a hand-edited file may be anything
   SHORT x0 = 45, y0 = 45;
   if (!turned) {
     if (bPSFit) {

@@ -20,12 +20,6 @@ void copyBounded(char *dst, size_t room, const char *src) {
   dst[n] = '\0';
 }
 
-double clampPsegScale(double v) {
-  if (!(v >= kPsegScaleMin)) return kPsegScaleMin;  // also NaN
-  if (v > kPsegScaleMax) return kPsegScaleMax;
-  return v;
-}
-
 // Stem and number: with numbering on, characters 7 and 8 of the name hold the number,
 // the stem before them filled up with `fill` to six characters.
 void putNumberIntoStem(CaptureSettings &s, char fill) {
@@ -37,6 +31,19 @@ void putNumberIntoStem(CaptureSettings &s, char fill) {
 }
 
 }  // namespace
+
+double ClampPsegScale(double v) {
+  if (!(v >= kPsegScaleMin)) return kPsegScaleMin;  // also NaN
+  if (v > kPsegScaleMax) return kPsegScaleMax;
+  return v;
+}
+
+double ClampPsScale(double v) {
+  if (v != v) return kPsScaleDefault;  // NaN
+  if (v < kPsScaleMin) return kPsScaleMin;
+  if (v > kPsScaleMax) return kPsScaleMax;
+  return v;
+}
 
 void FormatNumber(CaptureSettings &s) {
   if (s.fileNumber < 0) s.fileNumber = 0;
@@ -91,19 +98,18 @@ void LoadSettings(CaptureSettings &s, const char *iniFile) {
   auto getU = [&](const char *key, ULONG &v) { if (get(key)) v = static_cast<ULONG>(std::strtoul(buf, nullptr, 10)); };
   auto getS = [&](const char *key, SHORT &v) { if (get(key)) v = static_cast<SHORT>(std::atoi(buf)); };
   auto getUS = [&](const char *key, USHORT &v) { if (get(key)) v = static_cast<USHORT>(std::strtoul(buf, nullptr, 10)); };
-  auto getD = [&](const char *key, double &v) { if (get(key)) v = std::atof(buf); };
   getU("Sound", s.Sound);
   getU("MousePtr", s.MousePtr);
   getUS("Partial", s.Partial);
   getU("bSaveClip", s.bSaveClip);
   getU("bSaveBMP", s.bSaveBMP);
   getU("bSavePSEG", s.bSavePSEG);
-  if (get("dPsegScale")) s.dPsegScale = clampPsegScale(std::atof(buf));
+  if (get("dPsegScale")) s.dPsegScale = ClampPsegScale(std::atof(buf));
   getS("sDitherSize", s.sDitherSize);
   getS("sDitherMatrix", s.sDitherMatrix);
   getS("iPriority", s.iPriority);
   getU("bSavePS", s.bSavePS);
-  getD("dPSScale", s.dPSScale);
+  if (get("dPSScale")) s.dPSScale = ClampPsScale(std::atof(buf));
   getU("bPSFit", s.bPSFit);
   getS("iPSFormat", s.iPSFormat);
   getS("iPSRotate", s.iPSRotate);
@@ -118,13 +124,17 @@ void LoadSettings(CaptureSettings &s, const char *iniFile) {
 bool SaveSettings(const CaptureSettings &s, const char *iniFile) {
   HINI hini = VpOpenProfile(0, iniFile);
   if (!hini) return false;
-  bool ok = true;
-  char buf[320];
-  auto put = [&](const char *key) { ok = VpWriteProfileString(hini, kApp, key, buf) && ok; };
-  auto putU = [&](const char *key, ULONG v) { std::snprintf(buf, sizeof buf, "%u", v); put(key); };
-  auto putD = [&](const char *key, double v) { std::snprintf(buf, sizeof buf, "%f", v); put(key); };
-  auto putI = [&](const char *key, int v) { std::snprintf(buf, sizeof buf, "%d", v); put(key); };
-  auto putStr = [&](const char *key, const char *v) { std::snprintf(buf, sizeof buf, "%s", v); put(key); };
+  // The twenty values are formatted first and written together, so that a failed write or
+  // a crash never leaves some keys new and the others old.
+  constexpr int kKeys = 20;
+  PCSZ keys[kKeys];
+  char values[kKeys][320];
+  int n = 0;
+  auto put = [&](const char *key) { keys[n++] = key; };
+  auto putU = [&](const char *key, ULONG v) { std::snprintf(values[n], sizeof values[n], "%u", v); put(key); };
+  auto putD = [&](const char *key, double v) { std::snprintf(values[n], sizeof values[n], "%f", v); put(key); };
+  auto putI = [&](const char *key, int v) { std::snprintf(values[n], sizeof values[n], "%d", v); put(key); };
+  auto putStr = [&](const char *key, const char *v) { std::snprintf(values[n], sizeof values[n], "%s", v); put(key); };
   putU("Sound", s.Sound);
   putU("MousePtr", s.MousePtr);
   putU("Partial", s.Partial);
@@ -145,6 +155,9 @@ bool SaveSettings(const CaptureSettings &s, const char *iniFile) {
   putStr("szOutPath", s.szOutPath);
   putStr("szOutName", s.szOutName);
   putU("bNbrFiles", s.bNbrFiles);
+  PCSZ texts[kKeys];
+  for (int i = 0; i < kKeys; ++i) texts[i] = values[i];
+  const bool ok = VpWriteProfileStrings(hini, kApp, kKeys, keys, texts);
   VpCloseProfile(hini);
   return ok;
 }
@@ -247,7 +260,7 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
       case Opt::PsegScale:
         if (value) {
           double d = std::atof(value);
-          if (d != 0) s.dPsegScale = clampPsegScale(d);
+          if (d != 0) s.dPsegScale = ClampPsegScale(d);
         }
         break;
       case Opt::PsegInvert: s.psegInvert = 1; break;
@@ -266,7 +279,7 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
       case Opt::PsScale:
         if (value) {
           double d = std::atof(value);
-          if (d != 0) s.dPSScale = d;
+          if (d != 0) s.dPSScale = ClampPsScale(d);
         }
         break;
       case Opt::Ps: s.bSavePS = 1; break;

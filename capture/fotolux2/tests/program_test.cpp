@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "fotolux/settings.hpp"
+#include "fixtures.hpp"
 #include "tarvex/tx.h"
+#include "tarvex/vp.h"
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
 #include "tvxbytes.hpp"
@@ -112,6 +115,16 @@ class Program : public ::testing::Test {
     ULONG need = 0;
     VwTestListWindows(fotolux_, buf, sizeof buf, &need);
     return buf;
+  }
+
+  // Save Options through the menu; the file it wrote (the program's current directory), or
+  // "" when there is none.
+  std::string saveOptions() {
+    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+    settle();
+    for (const char *where : {"C:\\FOTOLUX.INI", "C:\\TVX\\FOTOLUX.INI"})
+      if (root_.exists(where)) return where;
+    return "";
   }
 
   Bmp bmp(const std::string &path) {
@@ -492,11 +505,7 @@ TEST_F(Program, LogoClosesItselfAfterItsTime) {
 
 TEST_F(Program, SaveAndLoadOptionsRoundTrip) {
   start({"/PS", "/PSEPS", "/PSEGSCALE=0.05", "/DSIZE=8", "/FILE=SHOT07"});
-  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
-  settle();
-  std::string ini;
-  for (const char *where : {"C:\\FOTOLUX.INI", "C:\\TVX\\FOTOLUX.INI"})
-    if (root_.exists(where)) ini = where;
+  const std::string ini = saveOptions();
   ASSERT_FALSE(ini.empty());
   auto tvxini = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {"-f", ini});
@@ -515,6 +524,80 @@ TEST_F(Program, SaveAndLoadOptionsRoundTrip) {
   dump = tvxini({"dump"});
   EXPECT_NE(dump.find("iPSColor = \"301\""), std::string::npos) << dump;
   EXPECT_NE(dump.find("bSaveClip = \"1\""), std::string::npos) << dump;
+}
+
+// Save Options on a full disk: a box titled with the caption says so and the file keeps the
+// options saved before; with room again the next save goes through.
+TEST_F(Program, SaveOptionsOnAFullDiskSaysSoAndKeepsTheOldFile) {
+  start({});
+  const std::string ini = saveOptions();
+  ASSERT_FALSE(ini.empty());
+  const std::string before = root_.read(ini);
+  const std::string box = "box title=\"Fotolux  (24 bit RGB)\" text=\"Saving Options Terminated; probably not "
+                          "enough disk space!\"";
+  {
+    tvxtest::FullDisk full(fotolux_, 100);
+    ASSERT_TRUE(full.ok());
+    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(541), nullptr);  // paper A4
+    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+    settle();
+    EXPECT_EQ(root_.read(ini), before);
+    std::string l = log();
+    EXPECT_NE(l.find(box), std::string::npos) << l;
+  }
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+  settle();
+  EXPECT_NE(root_.read(ini).find("bPSPaperA4 = \"1\""), std::string::npos);
+  std::string l = log();
+  EXPECT_EQ(l.find(box), l.rfind(box)) << "one box, for the failed save only";
+}
+
+// A hand-edited FOTOLUX.INI with a scale that is no number: the EPS file of a grab is drawn
+// at the default scale, its box holding the picture.
+TEST_F(Program, AScaleThatIsNoNumberInTheFileGivesAValidEpsFile) {
+  HINI h = VpOpenProfile(0, "FOTOLUX.INI");
+  ASSERT_NE(h, 0u);
+  ASSERT_TRUE(VpWriteProfileString(h, "FOTOLUX", "bSavePS", "1"));
+  ASSERT_TRUE(VpWriteProfileString(h, "FOTOLUX", "dPSScale", "nan"));
+  ASSERT_TRUE(VpWriteProfileString(h, "FOTOLUX", "iPSFormat", "296"));
+  VpCloseProfile(h);
+  start({"/ACTIVE", "/NOBMP"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.EPS"); })) << log();
+  settle();
+  const std::string eps = root_.read("C:\\GXGRAB00.EPS");
+  EXPECT_NE(eps.find("%%BoundingBox: 45 45 185 115\r\n"), std::string::npos);
+  EXPECT_NE(eps.find("\r\n0.70 dup scale\r\n"), std::string::npos);
+  int rc = 0;
+  std::string out = fotolux::test::RunCommand(
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + root_.host("C:\\GXGRAB00.EPS") + "' 2>&1", &rc);
+  ASSERT_EQ(rc, 0) << out;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1), 4) << out;
+  EXPECT_NEAR(x0, 45, 1);
+  EXPECT_NEAR(y0, 45, 1);
+  EXPECT_NEAR(x1, 185, 1);
+  EXPECT_NEAR(y1, 115, 1);
+}
+
+// A PostScript scale typed into its field that is no number falls back to the default, as
+// for any other bad value: the next save stores the default.
+TEST_F(Program, AScaleTypedAsNoNumberFallsBackToTheDefault) {
+  start({"/PS", "/PSSCALE=2"});
+  tvxtest::ListedWindow scale;
+  for (const auto &w : tvxtest::listWindows(static_cast<PID>(fotolux_)))
+    if (w.id == 292 && w.parent == main_) scale = w;
+  ASSERT_NE(scale.hwnd, 0u);
+  ASSERT_EQ(VwTestClick(0, 1, scale.sx + scale.cx - 3, scale.sy + scale.cy / 2), NO_ERROR);
+  settle();
+  VwTestPressKey(0, VK_END, 0, 0);
+  for (int i = 0; i < 6; ++i) VwTestPressKey(0, VK_BACKSPACE, 0, 0);
+  VwTestTypeText(0, "nan");
+  settle();
+  const std::string ini = saveOptions();
+  ASSERT_FALSE(ini.empty());
+  EXPECT_NE(root_.read(ini).find("dPSScale = \"0.700000\""), std::string::npos) << root_.read(ini);
 }
 
 TEST(CommandArguments, WordsThenPathThenOutputs) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -238,6 +239,43 @@ TEST_F(Ps, FittedEpsBoundingBoxHoldsThePicture) {
     EXPECT_NEAR(gy0, y0, 1) << rotate;
     EXPECT_NEAR(gx1, x1, 1) << rotate;
     EXPECT_NEAR(gy1, y1, 1) << rotate;
+  }
+}
+
+// A scale that is not a number of the scale's range (as a hand-edited FOTOLUX.INI gives it)
+// is taken as the default or the nearest end of the range: the EPS file's box holds the
+// picture as Ghostscript draws it.
+TEST_F(Ps, AScaleOutsideItsRangeGivesAValidFile) {
+  MemoryCopy copy(24, 200, 100, [](LONG, LONG) { return 0x204060u; });
+  const struct {
+    double scale;
+    const char *shown;
+  } cases[] = {
+      {std::nan(""), "0.70"}, {HUGE_VAL, "10.00"}, {-HUGE_VAL, "0.01"}, {1e300, "10.00"}, {-5, "0.01"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scale);
+    std::string eps = write(copy, {0, 0, 200, 100}, c.scale, 0, 0, 296, 298, 300, "C:\\BAD.EPS");
+    EXPECT_NE(eps.find(std::string("\r\n") + c.shown + " dup scale\r\n"), std::string::npos);
+    auto at = eps.find("%%BoundingBox:");
+    ASSERT_NE(at, std::string::npos);
+    int x0, y0, x1, y1;
+    ASSERT_EQ(std::sscanf(eps.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1), 4);
+    EXPECT_EQ(x0, 45);
+    EXPECT_EQ(y0, 45);
+    EXPECT_EQ(x1, 45 + static_cast<int>(std::trunc(200 * std::atof(c.shown))));
+    EXPECT_EQ(y1, 45 + static_cast<int>(std::trunc(100 * std::atof(c.shown))));
+    int rc = 0;
+    std::string out =
+        test::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + root.host("C:\\BAD.EPS") + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    int gx0, gy0, gx1, gy1;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%%%%BoundingBox: %d %d %d %d", &gx0, &gy0, &gx1, &gy1), 4) << out;
+    if (x1 > 612 || y1 > 792) continue;  // Ghostscript's box ends at the page
+    EXPECT_NEAR(gx0, x0, 1);
+    EXPECT_NEAR(gy0, y0, 1);
+    EXPECT_NEAR(gx1, x1, 1);
+    EXPECT_NEAR(gy1, y1, 1);
   }
 }
 

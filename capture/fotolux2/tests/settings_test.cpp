@@ -1,7 +1,10 @@
 // Capture settings: command line, FOTOLUX.INI, logo time and file numbers.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,9 @@ TEST(CaptureCommandLine, OptionsByPrefix) {
       {"/PSEGSCALE=500", [](const CaptureSettings &s) { return s.dPsegScale == kPsegScaleMax; }},
       {"/PSEGSCALE", [](const CaptureSettings &s) { return s.dPsegScale == 2.0; }},
       {"/PSSCALE=1.25", [](const CaptureSettings &s) { return s.dPSScale == 1.25 && s.bSavePS == 0; }},
+      {"/PSSCALE=nan", [](const CaptureSettings &s) { return s.dPSScale == 0.7; }},
+      {"/PSSCALE=1e300", [](const CaptureSettings &s) { return s.dPSScale == 10.0; }},
+      {"/PSSCALE=-5", [](const CaptureSettings &s) { return s.dPSScale == 0.01; }},
       {"/PSFITA4", [](const CaptureSettings &s) { return s.bPSPaperA4 == 1 && s.bPSFit == 0; }},
       {"/PSFIT", [](const CaptureSettings &s) { return s.bPSFit == 1; }},
       {"/PSEPS", [](const CaptureSettings &s) { return s.iPSFormat == ID_EPS; }},
@@ -193,12 +199,124 @@ TEST(CaptureProfile, LoadTakesStoredValuesAsTheyAre) {
   EXPECT_STREQ(s.szOutName, "XLONGNAM");
   EXPECT_STREQ(s.szOutPath, "X:\\OUT");
   EXPECT_DOUBLE_EQ(s.dPsegScale, kPsegScaleMin);
-  EXPECT_DOUBLE_EQ(s.dPSScale, 25.0);
+  EXPECT_DOUBLE_EQ(s.dPSScale, 10.0);  // clamped to the dialog's range
   EXPECT_EQ(s.Sound, 0u);
 
   CaptureSettings untouched;
   LoadSettings(untouched, "C:\\NODIR\\FOTOLUX.INI");
   EXPECT_EQ(untouched.Partial, ID_FULLSCREEN);
+}
+
+// A PostScript scale that is not a finite number of the dialog's range: the default for what
+// is no number, the nearest end of the range for the rest.
+TEST(CaptureProfile, APostScriptScaleOutsideItsRangeIsLoadedWithinIt) {
+  tvxtest::EmulatedRoot root;
+  const struct {
+    const char *stored;
+    double loaded;
+  } cases[] = {
+      {"nan", 0.7}, {"-nan", 0.7}, {"inf", 10.0}, {"-inf", 0.01}, {"1e300", 10.0},
+      {"-5", 0.01}, {"0.005", 0.01}, {"abc", 0.01}, {"2.5", 2.5},  {"10", 10.0},
+  };
+  for (const auto &c : cases) {
+    HINI h = VpOpenProfile(0, "C:\\FOTOLUX.INI");
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(VpWriteProfileString(h, "FOTOLUX", "dPSScale", c.stored));
+    VpCloseProfile(h);
+    CaptureSettings s;
+    s.dPSScale = 3.0;
+    LoadSettings(s, "C:\\FOTOLUX.INI");
+    EXPECT_DOUBLE_EQ(s.dPSScale, c.loaded) << c.stored;
+  }
+}
+
+// Settings that differ from the defaults in every one of the twenty keys.
+CaptureSettings otherSettings() {
+  CaptureSettings s;
+  SetDefaults(s);
+  s.Sound = 0;
+  s.MousePtr = 0;
+  s.Partial = ID_PARTIAL;
+  s.bSaveClip = 1;
+  s.bSaveBMP = 0;
+  s.bSavePSEG = 1;
+  s.dPsegScale = 4.5;
+  s.sDitherSize = ID_DITHER8;
+  s.sDitherMatrix = ID_SQUARE;
+  s.iPriority = ID_PRIO_NORMAL;
+  s.bSavePS = 1;
+  s.dPSScale = 1.5;
+  s.bPSFit = 1;
+  s.iPSFormat = ID_EPS;
+  s.iPSRotate = ID_LANDSCAPE;
+  s.iPSColor = ID_PSBOTH;
+  s.bPSPaperA4 = 1;
+  std::strcpy(s.szOutPath, "C:\\OTHER");
+  std::strcpy(s.szOutName, "OTHER_07");
+  s.bNbrFiles = 0;
+  return s;
+}
+
+// The twenty stored values of a file, in the order written.
+std::vector<std::string> storedValues(const char *file) {
+  std::vector<std::string> out;
+  HINI h = VpOpenProfile(0, file);
+  if (!h) return out;
+  ULONG size = 0;
+  std::vector<char> keys(4096);
+  size = static_cast<ULONG>(keys.size());
+  if (VpQueryProfileData(h, "FOTOLUX", nullptr, keys.data(), &size))
+    for (const char *k = keys.data(); *k; k += std::strlen(k) + 1) {
+      char buf[300] = "";
+      VpQueryProfileString(h, "FOTOLUX", k, "", buf, sizeof buf);
+      out.push_back(std::string(k) + "=" + buf);
+    }
+  VpCloseProfile(h);
+  return out;
+}
+
+// A save that cannot be written (a full disk) reports it and leaves the old file whole.
+TEST(CaptureProfile, ASaveOnAFullDiskFailsAndKeepsTheOldFile) {
+  tvxtest::EmulatedRoot root;
+  CaptureSettings old;
+  SetDefaults(old);
+  ASSERT_TRUE(SaveSettings(old, "C:\\FOTOLUX.INI"));
+  const std::string before = root.read("C:\\FOTOLUX.INI");
+  const int status = tvxtest::runWithFileLimit(
+      [] { return SaveSettings(otherSettings(), "C:\\FOTOLUX.INI") ? 0 : 1; }, before.size() - 10, false);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the save reports its failure";
+  EXPECT_EQ(root.read("C:\\FOTOLUX.INI"), before);
+}
+
+// Saves killed at a seeded handful of moments: the file holds the twenty keys all as one
+// save wrote them, never some of one save and some of another.
+TEST(CaptureProfile, ASaveKilledAtAnyMomentLeavesAllOldOrAllNew) {
+  tvxtest::EmulatedRoot root;
+  CaptureSettings a;
+  SetDefaults(a);
+  const CaptureSettings b = otherSettings();
+  ASSERT_TRUE(SaveSettings(b, "C:\\FOTOLUX.INI"));
+  const std::vector<std::string> allB = storedValues("C:\\FOTOLUX.INI");
+  ASSERT_TRUE(SaveSettings(a, "C:\\FOTOLUX.INI"));
+  const std::vector<std::string> allA = storedValues("C:\\FOTOLUX.INI");
+  ASSERT_EQ(allA.size(), 20u);
+  ASSERT_NE(allA, allB);
+  std::mt19937 rng(46);
+  for (int trial = 0; trial < 8; ++trial) {
+    const unsigned delayUs = 200 + rng() % 20000;
+    // The child saves the two sets in turn, over and over, until it is killed.
+    ASSERT_TRUE(tvxtest::killWhileRunning(
+        1,
+        [&](int) {
+          static int n = 0;
+          SaveSettings(++n % 2 ? b : a, "C:\\FOTOLUX.INI");
+        },
+        delayUs));
+    const std::vector<std::string> now = storedValues("C:\\FOTOLUX.INI");
+    EXPECT_TRUE(now == allA || now == allB) << "trial " << trial << " after " << delayUs << " us: "
+                                            << ::testing::PrintToString(now);
+  }
 }
 
 TEST(CaptureProfile, LogoTimeFromUserThenSystemProfile) {

@@ -104,7 +104,7 @@ void Square();
 void DesktopOn();
 void DesktopOff();
 void KeepAtBottom();
-void SaveWindowsNow();
+bool SaveWindowsNow();  // false when a profile write failed
 void RestoreWindows();
 void FramePosition(LONG pos[8]);
 

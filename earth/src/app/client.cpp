@@ -323,6 +323,14 @@ void LeaveDesktopBox() {
   else SetRefreshTimer(true, true);
 }
 
+// A save at close that failed (a full disk): the profile keeps the old settings, which the
+// person at the screen learns before the program ends.
+void SettingsNotSaved(HWND client) {
+  Diag("Settings not saved\n");
+  VwMessageBox(HWND_DESKTOP, client, "Sorry, the settings could not be saved.\n\nIs the disk full?",
+               "Terrion settings", 0, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
+}
+
 // Mouse buttons 1 and 2 in the client: the calculator's points, or the view centre.
 void Click(bool button1, LONG x, LONG y) {
   LONG lat, lon;
@@ -335,6 +343,19 @@ void Click(bool button1, LONG x, LONG y) {
   } else if (CurrentSettings().mouseButton2) {
     SetView(lat, lon);
   }
+}
+
+// A double click of button 1 fixes the base point: the chosen one, or, with none chosen
+// yet, the point under the pointer. Beside the globe it is a click beside the globe.
+void DoubleClick(LONG x, LONG y) {
+  LONG lat, lon;
+  if (PEL2LL(x, y, &lon, &lat) < 0) {
+    VwAlarm(HWND_DESKTOP, WA_ERROR);
+    if (CurrentSettings().calculatorShown) CalcNotOnGlobe();
+    return;
+  }
+  if (TheApp().points == 0) CalcClick(lat, lon);
+  CalcDoubleClick();
 }
 
 }  // namespace
@@ -536,14 +557,14 @@ void FramePosition(LONG pos[8]) {
   pos[7] = swp.y;
 }
 
-void SaveWindowsNow() {
+bool SaveWindowsNow() {
   App &app = TheApp();
   LONG pos[8];
   FramePosition(pos);
   const FrameState state = FrameIs(SWP_MINIMIZE)   ? FrameState::kMinimized
                            : FrameIs(SWP_MAXIMIZE) ? FrameState::kMaximized
                                                    : FrameState::kRestored;
-  SaveWindows(app.profile, state, pos);
+  return SaveWindows(app.profile, state, pos);
 }
 
 void RestoreWindows() {
@@ -618,14 +639,15 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       Click(msg == WM_BUTTON1DOWN, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
       return MRFROMLONG(TRUE);
     case WM_BUTTON1DBLCLK:
-      if (!CurrentSettings().desktop && app.active) CalcDoubleClick();
+      if (!CurrentSettings().desktop && app.active) DoubleClick(MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
       return MRFROMLONG(TRUE);
     case WM_CLOSE:
-    case WM_SAVEAPPLICATION:
-      SaveWindowsNow();
-      SaveSettings(app.profile);
+    case WM_SAVEAPPLICATION: {
+      const bool windowsSaved = SaveWindowsNow();
+      if (!SaveSettings(app.profile) || !windowsSaved) SettingsNotSaved(hwnd);
       if (msg == WM_CLOSE) VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
       return nullptr;
+    }
     case UM_STARTUP: Startup(); return nullptr;
     case UM_DRAWDONE: DrawDone(); return nullptr;
     case UM_NOMAP:

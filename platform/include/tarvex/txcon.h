@@ -23,8 +23,8 @@ APIRET TxClearScreen(void);
 #endif
 APIRET TxBeep(ULONG hz, ULONG ms);
 
-/* Test hook: the beeps of this process, oldest first. Copies up to max entries and returns
- * how many there are in all. */
+/* Test hook: the beeps of this process, oldest first: the newest 1000 (older ones are not
+ * kept). Copies up to max entries and returns how many there are. */
 typedef struct _TXBEEP {
   ULONG hz;
   ULONG ms;

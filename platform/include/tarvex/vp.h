@@ -101,6 +101,14 @@ BOOL APIENTRY VpWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ text);
  * for VpWriteProfileString. */
 BOOL APIENTRY VpWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void *data, ULONG len);
 
+/* Writes cKeys string values of one application as one change of the file: apszKeys[i]
+ * gets apszTexts[i] (a null text deletes that key), and either every key is written or,
+ * when the file cannot be written, none is (the file keeps all its old values, also after
+ * a crash in the middle). A key named twice takes its last text. FALSE when app is null or
+ * empty, a key name is null or empty, the arrays are null while cKeys is not 0, or the
+ * profile's file is read-only, damaged or cannot be written; the file is then unchanged. */
+BOOL APIENTRY VpWriteProfileStrings(HINI hini, PCSZ app, ULONG cKeys, const PCSZ *apszKeys, const PCSZ *apszTexts);
+
 TVX_END_C
 
 #endif

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "proctest.hpp"
 #include "tarvex/tx.h"
@@ -39,6 +40,21 @@ TEST(Console, BeepsAreRecordedAndTakeTheirTimeOnThePinnedClock) {
   EXPECT_EQ(consoleLog(root), "BEEP 1000 200\nBEEP 1000 200\nBEEP 1000 400\nBEEP 800 500\n");
   TxClearBeeps();
   EXPECT_EQ(TxQueryBeeps(nullptr, 0), 0u);
+}
+
+// A program that beeps for as long as it runs keeps only its newest beeps for the test.
+TEST(Console, OnlyTheNewestBeepsAreKept) {
+  tvxtest::EmulatedRoot root;
+  TxClearBeeps();
+  for (ULONG i = 0; i < 5000; ++i) ASSERT_EQ(TxBeep(100 + i, 0), NO_ERROR);
+  const ULONG kept = TxQueryBeeps(nullptr, 0);
+  EXPECT_LE(kept, 1000u);
+  EXPECT_GE(kept, 100u);
+  std::vector<TXBEEP> beeps(kept);
+  ASSERT_EQ(TxQueryBeeps(beeps.data(), kept), kept);
+  EXPECT_EQ(beeps.back().hz, 100u + 4999u);
+  EXPECT_EQ(beeps.front().hz, 100u + 5000u - kept);
+  TxClearBeeps();
 }
 
 TEST(Console, ClearScreenIsRecorded) {

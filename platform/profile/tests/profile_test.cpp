@@ -1,6 +1,7 @@
 // Profile calls: values and sizes, integers, enumeration, deletion, handles, the special
 // profiles and read-only files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <string>
@@ -245,6 +246,65 @@ TEST_F(Profiles, WritesWithoutAnApplicationOrWithEmptyNamesFail) {
   EXPECT_FALSE(VpWriteProfileString(h, "a", "", "v"));
   EXPECT_FALSE(VpWriteProfileData(h, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(data(h, nullptr, nullptr), "<missing>");
+}
+
+// ---- Several keys at once ----
+
+TEST_F(Profiles, SeveralStringsOfAnApplicationAreWrittenTogether) {
+  ASSERT_TRUE(VpWriteProfileString(h, "FOTOLUX", "Gone", "x"));
+  ASSERT_TRUE(VpWriteProfileString(h, "FOTOLUX", "Kept", "old"));
+  const PCSZ keys[] = {"Sound", "Gone", "Path", "Sound"};
+  const PCSZ texts[] = {"1", nullptr, "C:\\SHOTS", "0"};
+  ASSERT_TRUE(VpWriteProfileStrings(h, "FOTOLUX", 4, keys, texts));
+  EXPECT_EQ(data(h, "FOTOLUX", "Sound"), std::string("0\0", 2));  // the last text of a key named twice
+  EXPECT_EQ(data(h, "FOTOLUX", "Gone"), "<missing>");
+  EXPECT_EQ(str(h, "FOTOLUX", "Path"), "C:\\SHOTS");
+  EXPECT_EQ(str(h, "FOTOLUX", "Kept"), "old");
+  EXPECT_EQ(data(h, "FOTOLUX", nullptr), std::string("Kept\0Sound\0Path\0\0", 17));
+  EXPECT_TRUE(VpWriteProfileStrings(h, "FOTOLUX", 0, nullptr, nullptr));  // nothing to write
+
+  // Refused calls change nothing.
+  const std::string before = root.read("C:\\SUITE.INI");
+  const PCSZ emptyName[] = {"Sound", ""};
+  const PCSZ noName[] = {"Sound", nullptr};
+  const PCSZ two[] = {"1", "2"};
+  EXPECT_FALSE(VpWriteProfileStrings(h, "FOTOLUX", 2, emptyName, two));
+  EXPECT_FALSE(VpWriteProfileStrings(h, "FOTOLUX", 2, noName, two));
+  EXPECT_FALSE(VpWriteProfileStrings(h, "FOTOLUX", 2, nullptr, two));
+  EXPECT_FALSE(VpWriteProfileStrings(h, "FOTOLUX", 2, keys, nullptr));
+  EXPECT_FALSE(VpWriteProfileStrings(h, nullptr, 1, keys, two));
+  EXPECT_FALSE(VpWriteProfileStrings(h, "", 1, keys, two));
+  EXPECT_FALSE(VpWriteProfileStrings(0, "FOTOLUX", 1, keys, two));
+  setReadOnly("C:\\SUITE.INI", true);
+  EXPECT_FALSE(VpWriteProfileStrings(h, "FOTOLUX", 1, keys, two));
+  setReadOnly("C:\\SUITE.INI", false);
+  EXPECT_EQ(root.read("C:\\SUITE.INI"), before);
+}
+
+// On a disk with room for some of the new values but not all, the keys are written all or
+// none: the file keeps every old value.
+TEST_F(Profiles, SeveralStringsOnAFullDiskLeaveEveryOldValue) {
+  std::vector<std::string> names, olds, news;
+  for (int i = 0; i < 20; ++i) {
+    names.push_back("Key" + std::to_string(i));
+    olds.push_back("old");
+    news.push_back("a new and longer value " + std::to_string(i));
+    ASSERT_TRUE(VpWriteProfileString(h, "App", names.back().c_str(), "old"));
+  }
+  const std::string before = root.read("C:\\SUITE.INI");
+  const int status = tvxtest::runWithFileLimit(
+      [&] {
+        std::vector<PCSZ> keys, texts;
+        for (int i = 0; i < 20; ++i) {
+          keys.push_back(names[i].c_str());
+          texts.push_back(news[i].c_str());
+        }
+        return VpWriteProfileStrings(h, "App", 20, keys.data(), texts.data()) ? 0 : 1;
+      },
+      before.size() + 100, false);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(root.read("C:\\SUITE.INI"), before);
 }
 
 // ---- Handles ----

@@ -5,6 +5,7 @@
 #include <rexxsaa.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -55,11 +56,13 @@ class Rexx : public ::testing::Test {
 
 TEST_F(Rexx, MacrosAreNamedByPlatformPathsAndAMissingOneIsMinusThree) {
   root.write("C:\\MACROS\\Tour.trn", "/* */\nreturn 7\n");
+  ASSERT_EQ(::mkdir(root.host("C:\\MACROS\\DIR.TRN").c_str(), 0777), 0);
   const struct {
     const char *file;
     long rc;
   } cases[] = {{"C:\\MACROS\\TOUR.TRN", 0}, {"c:\\macros\\tour.trn", 0}, {"MACROS\\Tour.trn", 0},
-               {"C:\\MACROS\\NONE.TRN", -3}, {"Q:\\NONE.TRN", -3}};
+               {"C:\\MACROS\\NONE.TRN", -3}, {"Q:\\NONE.TRN", -3},
+               {"C:\\MACROS\\DIR.TRN", -3}, {"C:\\MACROS", -3}};  // directories are no macro files
   for (const auto &c : cases) {
     MacroRun r = Start(c.file);
     EXPECT_EQ(r.rc, c.rc) << c.file;

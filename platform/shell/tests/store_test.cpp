@@ -1,7 +1,6 @@
 // The object store on a full disk and across kills of the shell: a request is answered
 // with success only once its change is stored, a change that cannot be stored is refused
 // and undone, and every object confirmed before is there after a restart.
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -16,26 +15,7 @@ namespace {
 
 using namespace shtest;
 
-// A disk that is full for the shell: the files it writes may not grow past a size (its
-// file-size limit, set from outside) while this lives.
-class FullDisk {
- public:
-  FullDisk(PID shell, rlim_t bytes) : pid_(static_cast<pid_t>(shell)) {
-    // The soft limit only: raising it again needs no privilege.
-    ok_ = ::prlimit(pid_, RLIMIT_FSIZE, nullptr, &old_) == 0;
-    struct rlimit lim {bytes, old_.rlim_max};
-    ok_ = ok_ && ::prlimit(pid_, RLIMIT_FSIZE, &lim, nullptr) == 0;
-  }
-  ~FullDisk() {
-    if (ok_) ::prlimit(pid_, RLIMIT_FSIZE, &old_, nullptr);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  pid_t pid_;
-  struct rlimit old_ {};
-  bool ok_ = false;
-};
+using tvxtest::FullDisk;
 
 PID shellPid() {
   PID pid = 0;

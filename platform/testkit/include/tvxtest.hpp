@@ -96,8 +96,27 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
 // Starts a program of the build tree ("bin/globe") as a child process that runs on in the
 // background with the test's environment (its emulation root and clock). With a limit
 // (bytes, 0 = none) the child's data segment and private writable mappings (RLIMIT_DATA)
-// may not grow past it. The process id, or -1 when it cannot start.
+// may not grow past it. The child ignores SIGXFSZ, so a file-size limit set on it later
+// (FullDisk) makes its writes fail as on a full disk rather than end it. The process id,
+// or -1 when it cannot start.
 int startProgram(const std::string &rel, const std::vector<std::string> &args, uint64_t dataLimit = 0);
+
+// A full disk for a running process (the shell, a program from startProgram): while this
+// lives the files it writes may not grow past `bytes` (its file-size limit, set from
+// outside; the soft limit only, so raising it again needs no privilege).
+class FullDisk {
+ public:
+  FullDisk(int pid, uint64_t bytes);
+  ~FullDisk();
+  FullDisk(const FullDisk &) = delete;
+  FullDisk &operator=(const FullDisk &) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int pid_;
+  uint64_t oldSoft_ = 0, oldHard_ = 0;
+  bool ok_ = false;
+};
 // Waits for a child from startProgram: its exit code, 128 + the signal that ended it, or -1
 // when it did not end within the time (it is then killed).
 int waitProgram(int pid, int seconds = 30);

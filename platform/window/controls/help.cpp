@@ -16,6 +16,7 @@
 #include "tarvex/vwhelp.h"
 #include "tarvex/vwhelptest.h"
 #include "tvxcore.hpp"
+#include "tvxtestlog.hpp"
 
 namespace tvx::ctl {
 
@@ -37,7 +38,7 @@ struct HelpState {
 
 struct Shared {
   std::mutex mu;
-  std::vector<std::string> log;
+  TestLog log;
   std::map<HWND, HWND> assoc;  // frame (or window) -> instance
 };
 
@@ -64,7 +65,7 @@ std::string hex(ULONG v) {
 
 void logLine(const std::string &s) {
   std::lock_guard<std::mutex> g(G().mu);
-  G().log.push_back(s);
+  G().log.add(s);
 }
 
 bool fileExists(const std::string &path) {
@@ -385,7 +386,7 @@ APIRET APIENTRY VwTestQueryHelpLog(PSZ pszBuffer, ULONG cbBuffer, PULONG pcbNeed
   std::string all;
   {
     std::lock_guard<std::mutex> g(G().mu);
-    for (const auto &l : G().log) all += l + "\n";
+    all = G().log.text();
   }
   if (pcbNeeded) *pcbNeeded = static_cast<ULONG>(all.size() + 1);
   if (!pszBuffer || cbBuffer == 0) return ERROR_BUFFER_OVERFLOW;

@@ -52,6 +52,28 @@ TEST_F(Services, MessageBoxesTakeScriptedAnswersElseTheirDefaultButton) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 11);
 }
 
+// A program that shows box after box for as long as it runs keeps only the newest lines for
+// the test interface, and says how many went before them.
+TEST_F(Services, TheLogKeepsItsNewestLinesOnly) {
+  HWND owner = make("Owner", HWND_DESKTOP, 0, 0, 10, 10);
+  const int shown = 25000;
+  for (int i = 0; i < shown; ++i) {
+    const std::string text = "Box " + std::to_string(i);
+    VwMessageBox(HWND_DESKTOP, owner, text.c_str(), "Title", 1, MB_OK);
+  }
+  VwAlarm(HWND_DESKTOP, WA_NOTE);
+  const std::string log = testLog();
+  const auto lines = std::count(log.begin(), log.end(), '\n');
+  EXPECT_LE(lines, 1001) << "kept lines";
+  EXPECT_GE(lines, 100);
+  const std::string newest = "text=\"Box " + std::to_string(shown - 1) + "\"";
+  EXPECT_NE(log.find(newest), std::string::npos);
+  EXPECT_EQ(log.find("text=\"Box 0\""), std::string::npos);
+  EXPECT_EQ(log.substr(log.rfind('\n', log.size() - 2) + 1), "alarm type=" + std::to_string(WA_NOTE) + "\n");
+  const std::string first = log.substr(0, log.find('\n'));
+  EXPECT_EQ(first, "(" + std::to_string(shown + 1 - (lines - 1)) + " earlier lines not kept)");
+}
+
 TEST_F(Services, WaitingForIdleQueuesLeavesOutTheWaitingThreadsOwnQueue) {
   // This thread owns a queue and takes no messages while it waits; another thread's loop
   // handles a posted message first.

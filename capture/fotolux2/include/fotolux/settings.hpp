@@ -55,6 +55,15 @@ struct CaptureSettings {
 // integer step 0).
 constexpr double kPsegScaleMin = 0.1;
 constexpr double kPsegScaleMax = 10.0;
+// Range and default of the PostScript scale.
+constexpr double kPsScaleMin = 0.01;
+constexpr double kPsScaleMax = 10.0;
+constexpr double kPsScaleDefault = 0.7;
+
+// A scale within its range: outside it the nearest end; what is no number (NaN) the
+// page-segment scale's lower end, or the PostScript scale's default.
+double ClampPsegScale(double v);
+double ClampPsScale(double v);
 
 // Factory defaults; the output path becomes the current drive and directory. Fields set
 // only by options (psegInvert, fileNumber, userCommand, ...) keep their values.
@@ -62,7 +71,8 @@ void SetDefaults(CaptureSettings &s);
 // Reads FOTOLUX.INI (private profile opened by that bare name) over the record: missing
 // keys leave fields unchanged; a file that does not open changes nothing.
 void LoadSettings(CaptureSettings &s, const char *iniFile = "FOTOLUX.INI");
-// Writes the twenty keys. Returns false when a write failed.
+// Writes the twenty keys as one change of the file: all of them, or (when the file cannot
+// be written) none. Returns false when the write failed.
 bool SaveSettings(const CaptureSettings &s, const char *iniFile = "FOTOLUX.INI");
 // LogoDisplayTime from the combined profile (application "GX_ControlPanel"), default -1.
 LONG QueryLogoDisplayTime();

@@ -6,7 +6,8 @@
 
 TVX_BEGIN_C
 
-/* Requests so far in this process, one line each:
+/* Requests so far in this process, one line each, the newest 1000 of them (after older ones
+ * went, a first line "(N earlier lines not kept)"):
  *   create title="..." library="..." rc=0x0 help=0x01000012
  *   associate help=0x... window=0x...
  *   display help=0x... panel=256 library="FOTOLUX.HLP"

@@ -67,7 +67,8 @@ APIRET APIENTRY VwTestSavePng(PID pid, HWND hwnd, PCSZ pszPath);
 APIRET APIENTRY VwTestPushMessageBoxAnswer(PID pid, ULONG ulAnswer);
 APIRET APIENTRY VwTestSetMessageBoxWait(PID pid, BOOL fWait);
 APIRET APIENTRY VwTestAnswerMessageBox(PID pid, ULONG ulAnswer);
-/* Log of the boxes and alarms so far, one line each:
+/* Log of the boxes and alarms so far, one line each, the newest 1000 of them (after older
+ * ones went, a first line "(N earlier lines not kept)"):
  *   box title="..." text="..." style=0x4021 id=1 owner=0x... answer=2
  *   alarm type=1 */
 APIRET APIENTRY VwTestQueryLog(PID pid, PSZ pszBuffer, ULONG cbBuffer, PULONG pcbNeeded);

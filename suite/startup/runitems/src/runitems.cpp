@@ -105,9 +105,11 @@ int RunItems(int argc, char **argv, FILE *out) {
                              launch::kOpenSettings, yesNo(settings), launch::kTimeout, static_cast<int>(timeout));
   if (length < 0) return 0;
   if (static_cast<size_t>(length) >= sizeof setup) {
-    size_t rest = static_cast<size_t>(length) - object.size();
-    int n = std::fprintf(f, "Object name too long: %zu characters in the setup string, at most %zu fit.\n",
-                         object.size(), sizeof setup - 1 - rest);
+    // Told in the user's terms: the name as typed, and the room the options given leave
+    // for it (a ; or ^ in the name takes two places there).
+    size_t rest = static_cast<size_t>(length) - object.size(), typed = std::strlen(argv[1]);
+    int n = std::fprintf(f, "Object name too long: %zu characters%s, at most %zu fit with the options given.\n", typed,
+                         object.size() > typed ? " (each ; or ^ counts as two)" : "", sizeof setup - 1 - rest);
     std::fflush(f);
     return n;
   }

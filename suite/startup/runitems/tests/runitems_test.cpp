@@ -149,9 +149,11 @@ TEST_F(RunitemsSetup, ANameHoldingSetupSyntaxReachesTheClassAsOneLiteralValue) {
 TEST_F(RunitemsSetup, ANameTooLongForTheSetupStringIsRefusedBeforeTheShellIsAsked) {
   const size_t rest = setupOf("").size();
   const size_t most = startup::launch::kSetupSize - 1 - rest;  // with every option NO, TIMEOUT=300
-  auto refusal = [](size_t chars, size_t fit) {
-    return "Object name too long: " + std::to_string(chars) + " characters in the setup string, at most " +
-           std::to_string(fit) + " fit.\n";
+  // In the user's terms: the name's characters, and the room the options given leave.
+  auto refusal = [](size_t chars, size_t fit, bool twice = false) {
+    return "Object name too long: " + std::to_string(chars) + " characters" +
+           (twice ? " (each ; or ^ counts as two)" : "") + ", at most " + std::to_string(fit) +
+           " fit with the options given.\n";
   };
   struct Case {
     Args args;
@@ -159,7 +161,7 @@ TEST_F(RunitemsSetup, ANameTooLongForTheSetupStringIsRefusedBeforeTheShellIsAske
   } cases[] = {
       {{std::string(most + 1, 'n')}, refusal(most + 1, most)},
       {{std::string(most, 'n'), "/tcpip"}, refusal(most, most - 1)},          // YES is one more than NO
-      {{std::string(most / 2 + 1, ';')}, refusal((most / 2 + 1) * 2, most)},  // escaped, each counts twice
+      {{std::string(most / 2 + 1, ';')}, refusal(most / 2 + 1, most, true)},  // escaped, each counts twice
       {{std::string(2000, 'n'), "/timeout=1234567"}, refusal(2000, most - 4)},
   };
   for (const auto &c : cases) {
