@@ -11,12 +11,15 @@ set(TVX_TESTKIT_INCLUDE ${CMAKE_SOURCE_DIR}/platform/testkit/include)
 set(TVX_RESOURCE_SOURCES ${CMAKE_BINARY_DIR}/resource-sources.txt)
 file(WRITE ${TVX_RESOURCE_SOURCES} "")
 
-# The AddressSanitizer runtime of the compiler, for programs the build does not instrument
-# (the REXX interpreter) that load instrumented libraries: they need it preloaded. Empty
-# unless TVX_SANITIZE.
+# The sanitizer runtime of the compiler, for programs the build does not instrument (the
+# REXX interpreter) that load instrumented libraries: they need it preloaded. AddressSanitizer's
+# under TVX_SANITIZE, ThreadSanitizer's under TVX_TSAN, else empty.
 set(TVX_ASAN_RUNTIME "")
 if(TVX_SANITIZE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE TVX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+elseif(TVX_TSAN)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
                   OUTPUT_VARIABLE TVX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 
@@ -103,6 +106,53 @@ function(tvx_golden name)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
     "TVX_GOLDEN_DIR=${dir}" "TVX_GOLDEN_ACTUAL_DIR=${CMAKE_BINARY_DIR}/golden-actual/${rel}")
+endfunction()
+
+# tvx_threaded_tests(<tests...> [TSAN_SKIP <gtest patterns...>])
+# Marks tests whose threads share state (window manager, queues, screen, drawing threads) with
+# the CTest label "threads" and makes the target threaded_tests build them and what they run;
+# test.sh builds that target with TVX_TSAN and runs the label under ThreadSanitizer. There
+# every process a test starts writes its reports to <build>/tsan-reports, which the fixture
+# tests tsan_reports_clear and tsan_reports_check empty before and read after (a report fails
+# the check); cmake/tsan.supp lists the suppressions. TSAN_SKIP leaves the named GoogleTest
+# cases out under ThreadSanitizer only.
+function(tvx_threaded_tests)
+  cmake_parse_arguments(T "" "" "TSAN_SKIP" ${ARGN})
+  if(NOT TARGET threaded_tests)
+    add_custom_target(threaded_tests)
+  endif()
+  set(reports ${CMAKE_BINARY_DIR}/tsan-reports)
+  # Signal-unsafe calls are left unreported: the layer runs a thread's exception handlers,
+  # which may do anything, from its signal handler by design.
+  set(options "suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:log_path=${reports}/tsan"
+              "report_signal_unsafe=0:second_deadlock_stack=1")
+  list(JOIN options ":" options)
+  list(JOIN T_TSAN_SKIP ":" skip)
+  foreach(test ${T_UNPARSED_ARGUMENTS})
+    set_property(TEST ${test} APPEND PROPERTY LABELS threads)
+    add_dependencies(threaded_tests ${test})
+    if(TVX_TSAN)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=${options}")
+      set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED tsan_reports)
+      if(skip)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${skip}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# tvx_finish_threaded_tests(): the two fixture tests of tvx_threaded_tests, once, at the end
+# of the top CMakeLists.txt.
+function(tvx_finish_threaded_tests)
+  if(NOT TVX_TSAN)
+    return()
+  endif()
+  foreach(mode clear check)
+    add_test(NAME tsan_reports_${mode} COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR}/tsan-reports
+                                               -DMODE=${mode} -P ${CMAKE_SOURCE_DIR}/cmake/TsanReports.cmake)
+  endforeach()
+  set_tests_properties(tsan_reports_clear PROPERTIES FIXTURES_SETUP tsan_reports LABELS threads)
+  set_tests_properties(tsan_reports_check PROPERTIES FIXTURES_CLEANUP tsan_reports LABELS threads)
 endfunction()
 
 # tvx_test_program(<target> SOURCES <files...> [LIBS <targets...>] [OUTPUT <name>])

@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs, with apt-get, every Debian package the build and the tests need that is missing.
+# The sanitizer runtimes of g++ (AddressSanitizer, UBSan, ThreadSanitizer) come with it, in
+# libgcc-12-dev.
 set -e
 PKGS="cmake ninja-build g++ g++-multilib pkg-config
 googletest libgtest-dev libbenchmark-dev

@@ -19,6 +19,7 @@
 #include "tarvex/txthread.h"
 #include "tvxcore.hpp"
 #include "tvxprocess.hpp"
+#include "tvxtsan.hpp"
 
 namespace tvx {
 namespace {
@@ -205,6 +206,7 @@ void threadEnded(uint64_t serial) {
   for (auto &kv : s.handles) {
     Slot *slot = slotOf(s, kv.first);
     if (slot && slot->ownerPid == me && slot->ownerSerial == serial) {
+      sanitizerMutexAbandoned(&slot->mutex);
       slot->ownerPid = 0;
       slot->ownerTid = 0;
       slot->ownerSerial = 0;
@@ -338,7 +340,9 @@ APIRET requestNamedMutex(ULONG h, ULONG msTimeout) {
       until.tv_sec += 1;
       until.tv_nsec -= 1000000000L;
     }
+    sanitizerBeforeTimedLock(&slot->mutex);
     rc = pthread_mutex_clocklock(&slot->mutex, CLOCK_MONOTONIC, &until);
+    sanitizerAfterTimedLock(&slot->mutex, rc == 0 || rc == EOWNERDEAD);
   }
   {
     std::lock_guard<std::mutex> g(s.lock);

@@ -20,6 +20,7 @@
 #include "tarvex/txthread.h"
 #include "tarvex/txxcpt.h"
 #include "tvxprocess.hpp"
+#include "tvxtsan.hpp"
 
 extern char **environ;
 
@@ -291,7 +292,8 @@ APIRET TxCreateThread(PTID ptid, PFNTHREAD pfn, PVOID arg, ULONG flags, ULONG cb
     return ERROR_MAX_THRDS_REACHED;
   }
   TID tid = rec->tid;
-  size_t stack = std::max<size_t>(cbStack, TX_MIN_THREAD_STACK);
+  // A sanitizer's own room comes on top, so that the thread keeps the stack it counts on.
+  size_t stack = std::max<size_t>(cbStack, TX_MIN_THREAD_STACK) + kSanitizerStackReserve;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
