@@ -54,18 +54,16 @@ ULONG insertNick(HNAMES s, HNICK n) {
   char buf[256];
   std::string_view key = lowerKey(nicknameOf(n), buf);
   bool doubles = (s->flCreation & TGB_DOUBLES) != 0;
-  auto it = s->index.lower_bound(key);
   HNICK before;
-  if (it != s->index.end() && it->first == key) {
+  if (Run *run = s->index.find(key)) {
     if (!doubles) return TGB_ERR_NICK_EXISTS;
     // A later nick of a nickname goes behind the whole run.
-    before = it->second.last->next;
+    before = run->last->next;
     n->fDouble = 1;
-    it->second.last = n;
+    run->last = n;
   } else {
-    before = it == s->index.end() ? nullptr : it->second.first;
     try {
-      s->index.emplace_hint(it, std::string(key), Run{n, n});
+      before = s->index.insert(Run{keyPrefix(key), n, n}, key);
     } catch (const std::bad_alloc &) {
       return TGB_ERR_NO_MEMORY;
     }
@@ -271,12 +269,11 @@ extern "C" ULONG APIENTRY TgbDestroyNick(HNICK hNick) {
   if (next && next->fDouble) next->fDouble = hNick->fDouble;
 
   char buf[256];
-  auto it = s->index.find(lowerKey(nicknameOf(hNick), buf));
-  if (it != s->index.end()) {
-    Run &r = it->second;
-    if (r.first == hNick && r.last == hNick) s->index.erase(it);
-    else if (r.first == hNick) r.first = next;
-    else if (r.last == hNick) r.last = prev;
+  std::string_view key = lowerKey(nicknameOf(hNick), buf);
+  if (Run *r = s->index.find(key)) {
+    if (r->first == hNick && r->last == hNick) s->index.erase(key);
+    else if (r->first == hNick) r->first = next;
+    else if (r->last == hNick) r->last = prev;
   }
   freeNick(hNick);
   return TGB_NO_ERROR;

@@ -223,7 +223,7 @@ void stopXvfb() {
 
 }  // namespace
 
-std::string startXvfb(std::string *error) {
+std::string startXvfb(std::string *error, const std::string &screen) {
   if (g_xvfbDisplay.empty() && g_xvfbError.empty()) {
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -238,7 +238,7 @@ std::string startXvfb(std::string *error) {
           ::dup2(devnull, 1);
           ::dup2(devnull, 2);
         }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fdArg.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  "-noreset", static_cast<char *>(nullptr));
         ::_exit(127);
       }

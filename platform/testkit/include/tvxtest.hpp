@@ -43,13 +43,14 @@ class EmulatedRoot {
 // Path of a program or library of the build tree (TVX_BUILD_DIR): "bin/invscan2".
 std::string buildPath(const std::string &rel);
 
-// An X server for this test process: Xvfb -displayfd, 1024 x 768 x 24, started on the first
-// call and killed at exit. DISPLAY names it and TARVEX_DISPLAY=x11 selects the X11 driver
+// An X server for this test process: Xvfb -displayfd, of the screen given (width x height x
+// depth, 1024 x 768 x 24 by default), started on the first call (later calls get that
+// server whatever they name) and killed at exit. DISPLAY names it and TARVEX_DISPLAY=x11 selects the X11 driver
 // from then on; the layer picks its driver once per process, so call this before anything
 // uses the window system (first thing in a fixture's constructor). Returns the display
 // name (":5"), or "" with the reason in *error when the server cannot start: tests then
 // fail with that reason, never skip.
-std::string startXvfb(std::string *error = nullptr);
+std::string startXvfb(std::string *error = nullptr, const std::string &screen = "1024x768x24");
 
 // Reads an 8-bit PNG (RGB, RGBA, grey or palette) into 0x00RRGGBB pels, row by row from
 // the bottom row (bottomFirst) or from the top row. False when it cannot be read.
