@@ -1,5 +1,6 @@
 #include "rows.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,14 @@ const BYTE *RowReader::row(LONG y, LONG left, LONG count) {
   if (!copy_.scanLine(y, native_.data())) return out_.data();
   const ULONG bits = copy_.bitCount();
   const LONG w = copy_.width();
+  if (bits == 24 || bits == 8) {
+    // The pels inside the copy as they stand (one copy of the run); those outside stay 0.
+    LONG from = std::max<LONG>(left, 0), to = std::min<LONG>(left + count, w);
+    if (from < to)
+      std::memcpy(out_.data() + static_cast<size_t>(from - left) * bpp, native_.data() + static_cast<size_t>(from) * bpp,
+                  static_cast<size_t>(to - from) * bpp);
+    return out_.data();
+  }
   for (LONG i = 0; i < count; ++i) {
     LONG x = left + i;
     if (x < 0 || x >= w) continue;
