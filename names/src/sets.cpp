@@ -124,20 +124,28 @@ void NickArena::expect(size_t bytes) {
   chunkSize_ = bytes < kSmallest ? kSmallest : bytes > kLargest ? kLargest : bytes;
 }
 
+bool NickArena::room(size_t bytes) {
+  if (static_cast<size_t>(end_ - next_) >= bytes) return true;
+  size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
+  auto *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + size));
+  if (!c) return false;
+  c->live = 1;  // the arena's hold while it fills the chunk
+  if (cur_) releaseChunk(cur_);
+  cur_ = c;
+  next_ = reinterpret_cast<char *>(c + 1);
+  end_ = next_ + size;
+  // Each further chunk is larger, up to 1 MB.
+  chunkSize_ = size >= kLater / 2 ? kLater : 2 * size;
+  return true;
+}
+
+char *NickArena::reserve(size_t bytes) {
+  return room((bytes + alignof(Chunk) - 1) & ~(alignof(Chunk) - 1)) ? next_ : nullptr;
+}
+
 void *NickArena::take(size_t bytes, Chunk **chunk) {
   bytes = (bytes + alignof(Chunk) - 1) & ~(alignof(Chunk) - 1);
-  if (static_cast<size_t>(end_ - next_) < bytes) {
-    size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
-    auto *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + size));
-    if (!c) return nullptr;
-    c->live = 1;  // the arena's hold while it fills the chunk
-    if (cur_) releaseChunk(cur_);
-    cur_ = c;
-    next_ = reinterpret_cast<char *>(c + 1);
-    end_ = next_ + size;
-    // Each further chunk is larger, up to 1 MB.
-    chunkSize_ = size >= kLater / 2 ? kLater : 2 * size;
-  }
+  if (!room(bytes)) return nullptr;
   void *p = next_;
   next_ += bytes;
   cur_->live++;
@@ -230,7 +238,7 @@ ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, Ni
   HNICK n = newNick(s, kHeadSize + bytes + 1, count, arena);
   if (!n) return TGB_ERR_NO_MEMORY;
   CHAR *p = firstTag(n->pBlock);
-  std::memcpy(p, tags, bytes);
+  if (p != tags) std::memcpy(p, tags, bytes);  // else read in place (NickArena::reserve)
   p[bytes] = 0;
   *out = n;
   return TGB_NO_ERROR;

@@ -161,8 +161,12 @@ class NickArena {
   // Room for a nick and its block of that many bytes behind it, counted as a live nick of
   // *chunk; null when there is no memory.
   void *take(size_t bytes, Chunk **chunk);
+  // Where the next take() of at most that many bytes puts its nick (null when there is no
+  // memory), so a reader can put the block's text where the block will be.
+  char *reserve(size_t bytes);
 
  private:
+  bool room(size_t bytes);  // the chunk being filled has that many bytes free
   Chunk *cur_ = nullptr;
   char *next_ = nullptr;
   char *end_ = nullptr;
@@ -175,7 +179,8 @@ class NickArena {
 // Builds a nick from tags, not yet in its set's list; 0, 10, 18, 9 or 1 (*out null then).
 ULONG buildNick(HNAMES s, const TAGINFO *tags, USHORT count, HNICK *out);
 // Builds a nick of the reader in the load's arena from count tags as its block holds them
-// (bytes of them, the first a NICK tag, none too long): 0, 10 (empty nickname) or 1.
+// (bytes of them, the first a NICK tag, none too long), which may lie where the block goes
+// already: 0, 10 (empty nickname) or 1.
 ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, NickArena *arena, HNICK *out);
 void freeNick(HNICK n);
 
