@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -88,25 +91,68 @@ BENCHMARK(BM_Load)
     ->Complexity(benchmark::oN);
 
 // The limit of BM_Load: the file's bytes read with plain reads and its lines counted.
+size_t readAndCount(const std::string &host, std::vector<char> &buf) {
+  int fd = ::open(host.c_str(), O_RDONLY);
+  size_t lines = 0;
+  ssize_t n;
+  while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+    for (const char *p = buf.data(), *end = p + n; (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
+      ++lines;
+  ::close(fd);
+  return lines;
+}
+
 void BM_LoadLimit(benchmark::State &state) {
   size_t size = 0;
   const std::string host = g_root->host(fileOf(state.range(0), &size, state.range(1) != 0));
   std::vector<char> buf(1 << 16);
-  for (auto _ : state) {
-    int fd = ::open(host.c_str(), O_RDONLY);
-    size_t lines = 0;
-    ssize_t n;
-    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
-      for (const char *p = buf.data(), *end = p + n; (p = static_cast<const char *>(std::memchr(p, '\n', end - p)));
-           ++p)
-        ++lines;
-    ::close(fd);
-    benchmark::DoNotOptimize(lines);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(readAndCount(host, buf));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LoadLimit)->ArgsProduct({{10}, {0, 1}})->ArgNames({"MB", "sorted"})->Unit(benchmark::kMillisecond);
+
+double msOf(const std::function<void()> &f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The 10 MB load and its limit in turn, so both meet the same load of the machine; the
+// counters are medians: the load and the limit in milliseconds and load / limit (the
+// goal: at most 6).
+void BM_LoadBesideLimit(benchmark::State &state) {
+  size_t size = 0;
+  const std::string &path = fileOf(10, &size, state.range(0) != 0);
+  const std::string host = g_root->host(path);
+  std::vector<char> buf(1 << 16);
+  std::vector<double> load, limit, ratio;
+  for (auto _ : state) {
+    HNAMES s = nullptr;
+    TgbCreateNames(&s, 0);
+    ULONG rc = 0;
+    double a = msOf([&] { rc = TgbLoadNames(s, path.c_str(), 1); });
+    TgbDestroyNames(s);
+    double b = msOf([&] { benchmark::DoNotOptimize(readAndCount(host, buf)); });
+    if (rc) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    state.SetIterationTime(a / 1000);
+    load.push_back(a);
+    limit.push_back(b);
+    ratio.push_back(a / b);
+  }
+  state.counters["load_ms"] = median(load);
+  state.counters["limit_ms"] = median(limit);
+  state.counters["ratio"] = median(ratio);
+}
+BENCHMARK(BM_LoadBesideLimit)->Arg(0)->Arg(1)->ArgName("sorted")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 
 void BM_Save(benchmark::State &state) {
   size_t size = 0;

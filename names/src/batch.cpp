@@ -32,6 +32,11 @@ constexpr size_t kAhead = 8;
 
 }  // namespace
 
+int LoadBatch::compareRuns(const Run &r, const Entry &e) {
+  if (r.prefix != e.prefix) return r.prefix < e.prefix ? -1 : 1;
+  return (e.prefix & 0xFF) ? compareNicknames(nicknameOf(r.first) + 8, nicknameOf(e.nick) + 8) : 0;
+}
+
 bool LoadBatch::tieBefore(const Entry &a, const Entry &b) {
   // The first 8 bytes are equal: when they end in a zero byte the keys are shorter and
   // equal, otherwise the rest decides.
@@ -144,7 +149,7 @@ ULONG LoadBatch::add(HNICK n, KeyInfo key) {
   }
   auto inSet = [&] {
     char buf[256];
-    return s_->index.find(lowerKey(nicknameOf(n), buf)) != s_->index.end();
+    return s_->index.find(lowerKey(nicknameOf(n), buf)) != nullptr;
   };
   try {
     entries_.push_back(Entry{key.prefix, n, key.hash, static_cast<uint32_t>(entries_.size()), 0, false});
@@ -174,45 +179,48 @@ ULONG LoadBatch::commit() {
     }
   }
 
-  // Everything that allocates comes first, so a failure leaves the set untouched. The
-  // same pass links the batch's own nicks in order, which is the whole list when the set
-  // was empty (the nicks are not in the set yet: a failure leaves them to be freed).
-  NickIndex fresh;
+  // Everything that allocates comes first, so a failure leaves the set untouched: the
+  // index is built anew from the set's runs and the batch's. The same pass links the
+  // batch's own nicks in order, which is the whole list when the set was empty (the nicks
+  // are not in the set yet: a failure leaves them to be freed).
   HNICK batchHeads[kLastSlot] = {};
-  std::vector<std::pair<Run *, HNICK>> runEnds;
+  NickIndex::Builder fresh;
   try {
-    runEnds.reserve(entries_.size());
-    auto hint = s_->index.begin();
-    char bufs[2][256];
-    std::string_view prevKey;
+    std::vector<Run> old;
+    if (!s_->index.empty()) {
+      old.reserve(s_->cNicks);
+      s_->index.forEach([&](const Run &r) { old.push_back(r); });
+    }
+    fresh.reserve(old.size() + entries_.size());
+    size_t o = 0;
     for (size_t k = 0; k < entries_.size(); ++k) {
       Entry &e = entries_[k];
-      if (k + kAhead < entries_.size()) {
-        // (The batch's nicks still have their blocks in their chunk: the place is known
-        // without reading the record.)
-        HNICK ahead = entries_[k + kAhead].nick;
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(chunkBlock(ahead) + kHeadSize + 5);
-      }
+      if (k + kAhead < entries_.size()) __builtin_prefetch(entries_[k + kAhead].nick);
       HNICK n = e.nick;
-      std::string_view key = lowerKey(nicknameOf(n), bufs[k & 1]);
       // What a merge with the set's own nicks needs of the nickname, so it need not read
-      // it again.
-      e.group = static_cast<uint8_t>(groupOf(nicknameOf(n)));
-      e.samePrev = k && key == prevKey;
-      prevKey = key;
-      n->prev = k ? entries_[k - 1].nick : nullptr;
+      // it again: its group (from its first byte, lower-cased) and whether the entry
+      // before has the same nickname.
+      e.group = static_cast<uint8_t>(groupOf(static_cast<char>(e.prefix >> 56)));
+      const Entry *p = k ? &entries_[k - 1] : nullptr;
+      e.samePrev = p && p->prefix == e.prefix && p->hash == e.hash &&
+                   (!(e.prefix & 0xFF) || sameNickname(nicknameOf(p->nick) + 8, nicknameOf(n) + 8));
+      n->prev = p ? p->nick : nullptr;
       n->next = k + 1 < entries_.size() ? entries_[k + 1].nick : nullptr;
       n->fDouble = e.samePrev;
       if (!batchHeads[e.group]) batchHeads[e.group] = n;
-      while (hint != s_->index.end() && hint->first < key) ++hint;
-      if (hint != s_->index.end() && hint->first == key)
-        runEnds.emplace_back(&hint->second, e.nick);
-      else if (!fresh.empty() && std::prev(fresh.end())->first == key)
-        std::prev(fresh.end())->second.last = e.nick;
+      if (e.samePrev) {
+        fresh.back()->last = n;
+        continue;
+      }
+      // The set's runs before this nickname, then its run (extended) or a new one.
+      int c = 1;
+      while (o < old.size() && (c = compareRuns(old[o], e)) < 0) fresh.add(old[o++]);
+      if (o < old.size() && c == 0)
+        fresh.add(Run{e.prefix, old[o++].first, n});
       else
-        fresh.emplace_hint(fresh.end(), key, Run{e.nick, e.nick});
+        fresh.add(Run{e.prefix, n, n});
     }
+    while (o < old.size()) fresh.add(old[o++]);
   } catch (const std::bad_alloc &) {
     return TGB_ERR_NO_MEMORY;
   }
@@ -225,9 +233,7 @@ ULONG LoadBatch::commit() {
     mergeIntoList();
   }
 
-  for (auto &r : runEnds) r.first->last = r.second;
-  if (s_->index.empty()) s_->index.swap(fresh);
-  else s_->index.merge(fresh);
+  fresh.replace(s_->index);
   s_->cNicks = static_cast<USHORT>(s_->cNicks + entries_.size());
   s_->fChanged = 1;
   entries_.clear();

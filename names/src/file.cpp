@@ -156,10 +156,12 @@ bool isComment(const char *line, size_t len) {
 
 // The tags of the entry being read, each put together from pieces where the nick's tag
 // block has it: "name.value" and a NUL, the name in lower case, one tag behind the other.
+// The text lies where the nick's block will lie in the load's arena, so the entry is read
+// in place.
 class EntryText {
  public:
-  // Room for kSlotCount tags of kTagBytes each.
-  explicit EntryText(char *buf) : buf_(buf) {}
+  // Where the text goes: room for kSlotCount tags of kTagBytes each.
+  void place(char *buf) { buf_ = buf; }
 
   // Starts the text of tag i, behind the tags before it.
   void begin(ULONG i) {
@@ -207,10 +209,15 @@ class EntryText {
   bool isNick(ULONG i) const { return isNickName(tag(i), nameLen_[i]); }
   // Bytes of the first count tags.
   size_t bytes(ULONG count) const { return start_[count]; }
-  // Makes tag i the first, for the next entry.
-  void moveToFront(ULONG i) {
+  // Tag i (the next entry's NICK tag) into keep[kTagBytes]; its length.
+  size_t copyTag(ULONG i, char *keep) const {
     size_t n = start_[i + 1] - start_[i];
-    std::memmove(buf_, buf_ + start_[i], n);
+    std::memcpy(keep, buf_ + start_[i], n);
+    return n;
+  }
+  // Makes the kept tag i, of n bytes, the first, for the next entry (placed anew).
+  void startWith(const char *keep, size_t n, ULONG i) {
+    std::memcpy(buf_, keep, n);
     start_[1] = n;
     nameLen_[0] = nameLen_[i];
   }
@@ -218,7 +225,7 @@ class EntryText {
   static constexpr size_t kTagBytes = kTextChars + 2;
 
  private:
-  char *buf_;
+  char *buf_ = nullptr;
   size_t start_[kSlotCount + 1] = {};
   size_t nameLen_[kSlotCount] = {};
   ULONG slot_ = 0;
@@ -229,10 +236,11 @@ class EntryText {
 
 class Loader {
  public:
-  Loader(FILE *f, char *buf, HNAMES s, size_t fileSize) : in_(f), text_(buf), batch_(s) {
+  Loader(FILE *f, HNAMES s, size_t fileSize) : in_(f), batch_(s) {
     // A nick takes a few dozen bytes of the file at the least; its record and block about
     // one and a half times its text.
     batch_.expect(fileSize / kBytesPerNick, fileSize + fileSize / 2);
+    placeText();
   }
 
   // Reads the head and every entry; 0 or line x 65,536 + code.
@@ -256,9 +264,14 @@ class Loader {
       rc = readTag(i, true);
       if (rc) return fault(rc);
       if (text_.isNick(i)) {
+        // The next entry's NICK tag lies where this entry's block ends: kept aside while
+        // the nick is made, then the first tag of the next entry's place.
+        char keep[EntryText::kTagBytes];
+        size_t n = text_.copyTag(i, keep);
         rc = createEntry(s, i, namesID);
         if (rc) return fault(rc);
-        text_.moveToFront(i);
+        placeText();
+        text_.startWith(keep, n, i);
         key_ = batch_.prefetch(text_.tag(0) + 5, text_.bytes(1) - 6);
         i = 1;
       } else {
@@ -272,6 +285,14 @@ class Loader {
     ULONG line = in_.count();
     if (line > 0xFFFF) line = 0xFFFF;  // the result has 16 bits for the line
     return line * 65536u + code;
+  }
+
+  // The entry's text goes where the arena puts the next nick's block.
+  void placeText() {
+    constexpr size_t kMost = sizeof(_TGBNICK) + kHeadSize + kSlotCount * EntryText::kTagBytes + 1;
+    char *at = batch_.arena()->reserve(kMost);
+    if (!at) throw std::bad_alloc();
+    text_.place(chunkBlock(reinterpret_cast<HNICK>(at)) + kHeadSize);
   }
 
   // Builds the nick of an entry; the batch checks it against the set and the nicks
@@ -315,24 +336,18 @@ class Loader {
 
 extern "C" ULONG APIENTRY TgbLoadNames(HNAMES hNames, PCSZ pszFile, SHORT sNamesID) {
   if (!hNames) return TGB_ERR_INVALID_HANDLE;
-  auto *text = static_cast<char *>(std::malloc(kSlotCount * EntryText::kTagBytes));
-  if (!text) return TGB_ERR_NO_MEMORY;
   FILE *f = pszFile ? TxFopen(pszFile, "rb") : nullptr;
-  if (!f) {
-    std::free(text);
-    return TGB_ERR_OPEN_FILE;
-  }
+  if (!f) return TGB_ERR_OPEN_FILE;
   FILESTATUS3 fs{};
   size_t size = TxQueryPathInfo(pszFile, FIL_STANDARD, &fs, sizeof fs) == NO_ERROR ? fs.cbFile : 0;
   ULONG rc;
   try {
-    Loader loader(f, text, hNames, size);
+    Loader loader(f, hNames, size);
     rc = loader.run(hNames, sNamesID);
   } catch (const std::bad_alloc &) {
     rc = TGB_ERR_NO_MEMORY;
   }
   std::fclose(f);
-  std::free(text);
   return rc;
 }
 

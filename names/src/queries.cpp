@@ -58,8 +58,8 @@ extern "C" HNICK APIENTRY TgbSearchNick(HNAMES hNames, PCSZ pszNickname) {
   if (!hNames || !pszNickname || !hNames->cNicks) return nullptr;
   if (strnlen(pszNickname, TGB_MAX_VALUE + 1) > TGB_MAX_VALUE) return nullptr;  // no nickname is that long
   char buf[256];
-  auto it = hNames->index.find(lowerKey(pszNickname, buf));
-  return it == hNames->index.end() ? nullptr : it->second.first;
+  const Run *run = hNames->index.find(lowerKey(pszNickname, buf));
+  return run ? run->first : nullptr;
 }
 
 namespace {

@@ -54,18 +54,16 @@ ULONG insertNick(HNAMES s, HNICK n) {
   char buf[256];
   std::string_view key = lowerKey(nicknameOf(n), buf);
   bool doubles = (s->flCreation & TGB_DOUBLES) != 0;
-  auto it = s->index.lower_bound(key);
   HNICK before;
-  if (it != s->index.end() && it->first == key) {
+  if (Run *run = s->index.find(key)) {
     if (!doubles) return TGB_ERR_NICK_EXISTS;
     // A later nick of a nickname goes behind the whole run.
-    before = it->second.last->next;
+    before = run->last->next;
     n->fDouble = 1;
-    it->second.last = n;
+    run->last = n;
   } else {
-    before = it == s->index.end() ? nullptr : it->second.first;
     try {
-      s->index.emplace_hint(it, std::string(key), Run{n, n});
+      before = s->index.insert(Run{keyPrefix(key), n, n}, key);
     } catch (const std::bad_alloc &) {
       return TGB_ERR_NO_MEMORY;
     }
@@ -126,20 +124,28 @@ void NickArena::expect(size_t bytes) {
   chunkSize_ = bytes < kSmallest ? kSmallest : bytes > kLargest ? kLargest : bytes;
 }
 
+bool NickArena::room(size_t bytes) {
+  if (static_cast<size_t>(end_ - next_) >= bytes) return true;
+  size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
+  auto *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + size));
+  if (!c) return false;
+  c->live = 1;  // the arena's hold while it fills the chunk
+  if (cur_) releaseChunk(cur_);
+  cur_ = c;
+  next_ = reinterpret_cast<char *>(c + 1);
+  end_ = next_ + size;
+  // Each further chunk is larger, up to 1 MB.
+  chunkSize_ = size >= kLater / 2 ? kLater : 2 * size;
+  return true;
+}
+
+char *NickArena::reserve(size_t bytes) {
+  return room((bytes + alignof(Chunk) - 1) & ~(alignof(Chunk) - 1)) ? next_ : nullptr;
+}
+
 void *NickArena::take(size_t bytes, Chunk **chunk) {
   bytes = (bytes + alignof(Chunk) - 1) & ~(alignof(Chunk) - 1);
-  if (static_cast<size_t>(end_ - next_) < bytes) {
-    size_t size = bytes > chunkSize_ ? bytes : chunkSize_;
-    auto *c = static_cast<Chunk *>(std::malloc(sizeof(Chunk) + size));
-    if (!c) return nullptr;
-    c->live = 1;  // the arena's hold while it fills the chunk
-    if (cur_) releaseChunk(cur_);
-    cur_ = c;
-    next_ = reinterpret_cast<char *>(c + 1);
-    end_ = next_ + size;
-    // Each further chunk is larger, up to 1 MB.
-    chunkSize_ = size >= kLater / 2 ? kLater : 2 * size;
-  }
+  if (!room(bytes)) return nullptr;
   void *p = next_;
   next_ += bytes;
   cur_->live++;
@@ -232,7 +238,7 @@ ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, Ni
   HNICK n = newNick(s, kHeadSize + bytes + 1, count, arena);
   if (!n) return TGB_ERR_NO_MEMORY;
   CHAR *p = firstTag(n->pBlock);
-  std::memcpy(p, tags, bytes);
+  if (p != tags) std::memcpy(p, tags, bytes);  // else read in place (NickArena::reserve)
   p[bytes] = 0;
   *out = n;
   return TGB_NO_ERROR;
@@ -271,12 +277,11 @@ extern "C" ULONG APIENTRY TgbDestroyNick(HNICK hNick) {
   if (next && next->fDouble) next->fDouble = hNick->fDouble;
 
   char buf[256];
-  auto it = s->index.find(lowerKey(nicknameOf(hNick), buf));
-  if (it != s->index.end()) {
-    Run &r = it->second;
-    if (r.first == hNick && r.last == hNick) s->index.erase(it);
-    else if (r.first == hNick) r.first = next;
-    else if (r.last == hNick) r.last = prev;
+  std::string_view key = lowerKey(nicknameOf(hNick), buf);
+  if (Run *r = s->index.find(key)) {
+    if (r->first == hNick && r->last == hNick) s->index.erase(key);
+    else if (r->first == hNick) r->first = next;
+    else if (r->last == hNick) r->last = prev;
   }
   freeNick(hNick);
   return TGB_NO_ERROR;

@@ -4,12 +4,12 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <cstdint>
 #include <vector>
 
+#include "nickindex.hpp"
 #include "tagbk32.h"
 
 namespace tgb {
@@ -29,14 +29,6 @@ constexpr ULONG kMaxNicks = 0xFFFF;
 constexpr size_t kMaxBlock = 0xFFFF;
 constexpr size_t kBlockOverhead32 = 7;
 
-// First and last nick of a run of equal nicknames (one nick when the set has no doubles).
-struct Run {
-  HNICK first;
-  HNICK last;
-};
-// Nicks by lower-cased nickname, in list order.
-using NickIndex = std::map<std::string, Run, std::less<>>;
-
 inline char lowerC(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 inline bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -50,12 +42,13 @@ inline bool equalNoCase(const char *a, size_t na, const char *b, size_t nb) {
 inline bool isNickName(const char *name, size_t n) { return equalNoCase(name, n, "nick", 4); }
 
 // Initial-letter group 1..28 of a nickname.
-inline int groupOf(const char *nickname) {
-  unsigned char c = static_cast<unsigned char>(lowerC(nickname[0]));
+inline int groupOf(char first) {
+  unsigned char c = static_cast<unsigned char>(lowerC(first));
   if (c <= 96) return 1;
   if (c >= 123) return 28;
   return c - 95;
 }
+inline int groupOf(const char *nickname) { return groupOf(nickname[0]); }
 
 // A piece of memory that holds the nicks of a load, each with its tag block behind it.
 // It counts the nicks in it that live (plus one while a load still fills it) and is freed
@@ -73,7 +66,7 @@ struct _TGBNAMES {
   HNICK apNick[tgb::kSlots];  // first, group heads 1..28, last
   ULONG fChanged;
   ULONG flCreation;
-  tgb::NickIndex index;       // lookup by nickname; mirrors the list
+  tgb::NickIndex index;       // runs by nickname; mirrors the list
 };
 
 // Nick.
@@ -168,8 +161,12 @@ class NickArena {
   // Room for a nick and its block of that many bytes behind it, counted as a live nick of
   // *chunk; null when there is no memory.
   void *take(size_t bytes, Chunk **chunk);
+  // Where the next take() of at most that many bytes puts its nick (null when there is no
+  // memory), so a reader can put the block's text where the block will be.
+  char *reserve(size_t bytes);
 
  private:
+  bool room(size_t bytes);  // the chunk being filled has that many bytes free
   Chunk *cur_ = nullptr;
   char *next_ = nullptr;
   char *end_ = nullptr;
@@ -182,7 +179,8 @@ class NickArena {
 // Builds a nick from tags, not yet in its set's list; 0, 10, 18, 9 or 1 (*out null then).
 ULONG buildNick(HNAMES s, const TAGINFO *tags, USHORT count, HNICK *out);
 // Builds a nick of the reader in the load's arena from count tags as its block holds them
-// (bytes of them, the first a NICK tag, none too long): 0, 10 (empty nickname) or 1.
+// (bytes of them, the first a NICK tag, none too long), which may lie where the block goes
+// already: 0, 10 (empty nickname) or 1.
 ULONG buildLoadedNick(HNAMES s, const CHAR *tags, size_t bytes, USHORT count, NickArena *arena, HNICK *out);
 void freeNick(HNICK n);
 
@@ -236,6 +234,8 @@ class LoadBatch {
   }
   // Order of entries whose first 8 bytes are equal.
   static bool tieBefore(const Entry &a, const Entry &b);
+  // Order of a run of the set and an entry: <0, 0 or >0.
+  static int compareRuns(const Run &r, const Entry &e);
   // Puts the entries in order (before); may throw std::bad_alloc, with them as they were.
   void sortEntries();
   // Links the sorted entries into the set's list (which is not empty) in order.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -49,6 +50,20 @@ void checkRecords(HNAMES s, const std::vector<std::pair<std::string, HNICK>> &mo
   for (int g = 1; g <= 28; ++g) ASSERT_EQ(s->apNick[g], heads[g]) << "group " << g;
 }
 
+using Model = std::vector<std::pair<std::string, HNICK>>;
+
+// After a load: the loaded nicks (null in the model) fill their places in list order, and
+// every other place holds the nick it held.
+void takeLoaded(HNAMES s, Model &model) {
+  HNICK n = TgbGetFirstNick(s);
+  for (auto &e : model) {
+    ASSERT_NE(n, nullptr);
+    if (!e.second) e.second = n;
+    ASSERT_EQ(e.second, n) << e.first;
+    n = TgbGetNextNick(n);
+  }
+}
+
 TEST(Records, GroupSlotsPointAtTheFirstNickOfEachGroup) {
   tvxtest::EmulatedRoot root;
   HNAMES s = nullptr;
@@ -79,7 +94,6 @@ TEST(Records, GroupSlotsPointAtTheFirstNickOfEachGroup) {
 TEST(Records, RandomChangesKeepEveryRecord) {
   tvxtest::EmulatedRoot root;
   const char *pool[] = {"a", "A", "ab", "Ab", "b", "_", "0", "{", "~x", "z", "Z", "za", "m", "M1", "\xC4", "\xE4x", "`", "["};
-  using Model = std::vector<std::pair<std::string, HNICK>>;
   for (ULONG flags : {0u, static_cast<ULONG>(TGB_DOUBLES)}) {
     std::mt19937 rng(1234 + flags);
     auto randomName = [&] {
@@ -127,14 +141,8 @@ TEST(Records, RandomChangesKeepEveryRecord) {
           ASSERT_EQ(TGB_RC_CODE(rc), 11u);
         } else {
           ASSERT_EQ(rc, 0u);
-          // The loaded nicks fill the model's new places in list order.
-          HNICK n = TgbGetFirstNick(s);
-          for (auto &e : next) {
-            ASSERT_NE(n, nullptr);
-            if (!e.second) e.second = n;
-            ASSERT_EQ(e.second, n) << e.first;
-            n = TgbGetNextNick(n);
-          }
+          takeLoaded(s, next);
+          if (HasFatalFailure()) return;
           model = next;
         }
       } else {
@@ -216,6 +224,75 @@ TEST(Records, WhatRaisesTheChangedFlag) {
     st.run(h, k);
     EXPECT_EQ(h->fChanged, st.raised) << st.what;
     TgbDestroyNames(h);
+  }
+}
+
+// Thousands of nicknames, so the index holds many blocks: one-by-one inserts that split
+// them, destroys that empty and join them, and loads merged in, in random order. Every
+// search finds the first nick of its nickname's run and only the nicknames the set holds.
+TEST(Records, ManyNicknamesStayFoundThroughInsertsDestroysAndLoads) {
+  tvxtest::EmulatedRoot root;
+  for (ULONG flags : {0u, static_cast<ULONG>(TGB_DOUBLES)}) {
+    std::mt19937 rng(77 + flags);
+    auto name = [&](unsigned i) {
+      // Long shared beginnings, so the order turns on bytes past the first 8; some upper case.
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%sServer%05u", i % 3 ? "lab." : "LAB.", i);
+      return std::string(buf);
+    };
+    Model model;  // in list order
+    auto place = [&](const std::string &n) {
+      return std::upper_bound(model.begin(), model.end(), lower(n),
+                              [](const std::string &k, const auto &e) { return k < lower(e.first); });
+    };
+    HNAMES s = nullptr;
+    ASSERT_EQ(TgbCreateNames(&s, flags), 0u);
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 1500; ++i) {
+        std::string n = name(rng() % 4000);
+        ULONG rc = 0;
+        HNICK h = make(s, n, &rc);
+        auto at = place(n);
+        bool taken = at != model.begin() && lower(std::prev(at)->first) == lower(n);
+        if (taken && !(flags & TGB_DOUBLES)) {
+          ASSERT_EQ(rc, 11u) << n;
+          continue;
+        }
+        ASSERT_EQ(rc, 0u) << n;
+        model.insert(at, {n, h});
+      }
+      for (int i = 0; i < 30 && !model.empty(); ++i) {
+        // Runs of neighbours go together, so blocks empty and join.
+        size_t at = rng() % model.size();
+        for (size_t k = 0; k < 1 + rng() % 40 && at < model.size(); ++k) {
+          ASSERT_EQ(TgbDestroyNick(model[at].second), 0u);
+          model.erase(model.begin() + static_cast<long>(at));
+        }
+      }
+      // A load of nicknames not in the set (and doubles of its own, with doubles on).
+      std::string file;
+      std::vector<std::string> loaded;
+      for (int i = 0; i < 700; ++i) {
+        std::string n = name(4000 + round * 1000 + rng() % 1000);
+        if ((flags & TGB_DOUBLES) && !model.empty() && i % 5 == 0) n = model[rng() % model.size()].first;
+        if (!(flags & TGB_DOUBLES) && std::find(loaded.begin(), loaded.end(), n) != loaded.end()) continue;
+        loaded.push_back(n);
+        file += ":nick." + n + "\r\n";
+      }
+      root.write("C:\\MANY.NAM", file);
+      ASSERT_EQ(TgbLoadNames(s, "C:\\MANY.NAM", 1), 0u);
+      for (const std::string &n : loaded) model.insert(place(n), {n, nullptr});
+      takeLoaded(s, model);
+      if (HasFatalFailure()) return;
+      checkRecords(s, model);
+      if (HasFatalFailure()) return;
+      for (size_t i = 0; i < model.size(); ++i) {
+        if (i && lower(model[i - 1].first) == lower(model[i].first)) continue;  // not a run's first
+        ASSERT_EQ(TgbSearchNick(s, model[i].first.c_str()), model[i].second) << model[i].first;
+      }
+      for (unsigned i = 7000; i < 7100; ++i) ASSERT_EQ(TgbSearchNick(s, name(i).c_str()), nullptr) << name(i);
+    }
+    TgbDestroyNames(s);
   }
 }
 

@@ -174,15 +174,15 @@ ChildOutput runWithBuildLibs(const std::string &program, const std::vector<std::
 
 namespace {
 
-// The servers this process started, by depth.
+// The servers this process started, by screen ("1024x768x24").
 struct Xvfb {
   pid_t pid = 0;
   std::string display, error;
 };
-std::map<int, Xvfb> g_xvfbs;
+std::map<std::string, Xvfb> g_xvfbs;
 
 void stopXvfbs() {
-  for (auto &[depth, x] : g_xvfbs)
+  for (auto &[screen, x] : g_xvfbs)
     if (x.pid > 0) {
       ::kill(x.pid, SIGTERM);
       int st = 0;
@@ -191,7 +191,7 @@ void stopXvfbs() {
     }
 }
 
-Xvfb launchXvfb(int depth) {
+Xvfb launchXvfb(const std::string &screen) {
   Xvfb x;
   int fds[2];
   if (::pipe(fds) != 0) {
@@ -199,7 +199,6 @@ Xvfb launchXvfb(int depth) {
     return x;
   }
   std::string fdArg = std::to_string(fds[1]);
-  std::string screen = "1024x768x" + std::to_string(depth);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
@@ -234,18 +233,19 @@ Xvfb launchXvfb(int depth) {
     int st = 0;
     ::waitpid(pid, &st, 0);
   }
-  x.error = "Xvfb could not start at depth " + std::to_string(depth) +
+  x.error = "Xvfb could not start with the screen " + screen +
             " (is the xvfb package installed? scripts/deps.sh installs it)";
   return x;
 }
 
 }  // namespace
 
-std::string startXvfb(std::string *error, int depth, bool forLayer) {
-  auto it = g_xvfbs.find(depth);
+std::string startXvfb(std::string *error, int depth, bool forLayer, const std::string &size) {
+  const std::string screen = size + "x" + std::to_string(depth);
+  auto it = g_xvfbs.find(screen);
   if (it == g_xvfbs.end()) {
     if (g_xvfbs.empty()) std::atexit(stopXvfbs);
-    it = g_xvfbs.emplace(depth, launchXvfb(depth)).first;
+    it = g_xvfbs.emplace(screen, launchXvfb(screen)).first;
   }
   const Xvfb &x = it->second;
   if (!x.display.empty() && forLayer) {

@@ -186,11 +186,13 @@ inline void cpuRelax() {
 
 // Takes a queue's lock for a post or a take, trying for a moment before sleeping on it: it
 // is held only for a few list operations, by a thread that is most likely running, and
-// sleeping on it costs a system call on each side.
+// sleeping on it costs a system call on each side. The tries grow further apart (up to 64
+// pauses, about 1,200 in all): each takes the lock's cache line from its holder, whose
+// release then waits for it.
 std::unique_lock<std::mutex> lockQueue(std::mutex &mu) {
-  for (int i = 0; i < 100; ++i) {
+  for (unsigned i = 0; i < 24; ++i) {
     if (mu.try_lock()) return std::unique_lock<std::mutex>(mu, std::adopt_lock);
-    cpuRelax();
+    for (unsigned k = 1u << std::min(i, 6u); k; --k) cpuRelax();
   }
   return std::unique_lock<std::mutex>(mu);
 }
@@ -218,7 +220,9 @@ void pushPosted(Queue &q, const QMSG &qm, bool input) {
   p.input = input;
   p.serial = q.nextSerial++;
   q.posted.push_back(p);
-  ++q.changes;
+  // Written only under the queue's lock: a plain store, not a locked increment, whose
+  // barrier would cost every post while the queue's thread watches the count.
+  q.changes.store(q.changes.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   if (q.sleepers) q.cv.notify_all();
 }
 
@@ -249,6 +253,20 @@ thread_local ProcTarget t_procTarget;
 
 // The calling thread's queue as last seen (checked by its alive flag before use).
 thread_local QueuePtr t_queue;
+
+// What the thread's last whole look at its queue (fetchLocked, no filter) found: nothing
+// to take, at the queue's change count and post serial of the look, for a range of
+// messages, with the next timer's due time. Every change but a post bumps the change
+// count alone, and paint and timers change only by such changes or by time: so while the
+// change count has moved only with the posts since, and no timer is due, a look at the
+// posted messages is a whole look (see wm.hpp).
+struct QuietLook {
+  HMQ hmq = 0;
+  uint64_t changes = 0, serial = 0;
+  ULONG first = 0, last = 0;
+  int64_t due = INT64_MAX;
+};
+thread_local QuietLook t_quiet;
 
 }  // namespace
 
@@ -326,33 +344,47 @@ bool matches(const QMSG &q, HWND filter, ULONG first, ULONG last) {
 
 enum class Mode { Get, Peek, Wait };
 
+enum class Taken { Yes, Quiet, Look };
+
 // The common case without the window-manager lock: no filter, nothing sent to the thread,
-// and a posted message in range that needs no input hooks. True when it answered (out
-// filled, the message taken when remove); false to go the whole way.
-bool fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode) {
+// and a posted message in range that needs no input hooks. Yes when it answered (out
+// filled, the message taken when remove); Quiet when there is nothing to take and only
+// posts, all of them taken, changed the queue since a whole look that found nothing (seen
+// then holds the change count); Look to go the whole way.
+Taken fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode, uint64_t &seen) {
   Queue *q = t_queue.get();
-  if (!q) return false;
-  bool removed = false;
+  if (!q) return Taken::Look;
+  bool removed = false, quiet = false;
   {
     auto g = lockQueue(q->mu);
-    if (!q->alive || !q->sent.empty()) return false;
+    if (!q->alive || !q->sent.empty()) return Taken::Look;
     auto it = q->posted.begin();
     while (it != q->posted.end() && !inRange(it->q.msg, first, last)) ++it;
-    if (it == q->posted.end() || (it->input && !it->filtered)) return false;
-    q->waiting = false;
-    if (mode != Mode::Wait) {
-      *out = it->q;
-      if (remove) {
-        if (it == q->posted.begin())
-          q->posted.pop_front();
-        else
-          q->posted.erase(it);
-        removed = true;
+    if (it == q->posted.end()) {
+      const QuietLook &k = t_quiet;
+      if (mode == Mode::Peek || k.hmq != q->hmq || k.first != first || k.last != last ||
+          q->changes - k.changes != q->nextSerial - k.serial)
+        return Taken::Look;
+      seen = q->changes;
+      quiet = true;
+    } else {
+      if (it->input && !it->filtered) return Taken::Look;
+      q->waiting = false;
+      if (mode != Mode::Wait) {
+        *out = it->q;
+        if (remove) {
+          if (it == q->posted.begin())
+            q->posted.pop_front();
+          else
+            q->posted.erase(it);
+          removed = true;
+        }
       }
     }
   }
+  if (quiet) return nowMicros() < t_quiet.due ? Taken::Quiet : Taken::Look;
   if (removed) touchActivity();
-  return true;
+  return Taken::Yes;
 }
 
 enum class Got { No, Yes, Spin };
@@ -399,11 +431,12 @@ Got fetchLocked(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool r
     }
     // The posted messages are looked at under the queue's lock; the input hooks run with
     // neither lock held. seen is the queue's change count at the look.
-    uint64_t seen = 0;
+    uint64_t seen = 0, seenSerial = 0;
     bool again = false, answered = false, removed = false;
     {
       std::unique_lock<std::mutex> ql(q->mu);
       seen = q->changes;
+      seenSerial = q->nextSerial;
       for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
         if (!matches(it->q, filter, first, last)) continue;
         if (it->input && !it->filtered) {
@@ -467,6 +500,10 @@ Got fetchLocked(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool r
     }
     if (mode == Mode::Peek) return Got::No;
     if (maySpin) {
+      // Nothing to take at seen: until something but a post changes the queue, the posted
+      // messages tell all (this look holds the window-manager lock, so only posts can have
+      // come since the look at them).
+      if (!filter) t_quiet = QuietLook{q->hmq, seen, seenSerial, first, last, nextTimerDue(q)};
       seenOut = seen;
       return Got::Spin;
     }
@@ -498,8 +535,17 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
   // counted as activity); once a watch ends with nothing new, the thread sleeps.
   bool maySpin = true;
   for (;;) {
-    if (!filter && fetchPosted(out, first, last, remove, mode)) return true;
     uint64_t seen = 0;
+    if (!filter) {
+      Taken t = fetchPosted(out, first, last, remove, mode, seen);
+      if (t == Taken::Yes) return true;
+      if (t == Taken::Quiet) {
+        // A stream of posts between two running threads: watched without a whole look;
+        // once a watch ends with nothing new, the whole look below (and then sleep).
+        if (spinForChange(*t_queue, seen)) continue;
+        maySpin = false;
+      }
+    }
     Got got = fetchLocked(hab, out, filter, first, last, remove, mode, maySpin, seen);
     if (got != Got::Spin) return got == Got::Yes;
     QueuePtr q = t_queue;
@@ -813,18 +859,23 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   // Again to the window of the last post: the queue's lock alone (see wm.hpp).
   PostTarget &t = t_postTarget;
   if (hwnd && hwnd == t.hwnd && t.q) {
-    bool posted = false;
+    bool posted = false, full = false;
     const QMSG qm{t.real, msg, mp1, mp2, TxMsCount(), pointerNow(), 0};
     {
       auto g = lockQueue(t.q->mu);
-      if (S().treeGen.load() == t.gen && t.q->alive && t.q->posted.size() < t.q->cap) {
-        pushPosted(*t.q, qm, false);
-        posted = true;
+      if (S().treeGen.load() == t.gen && t.q->alive) {
+        full = t.q->posted.size() >= t.q->cap;
+        if (!full) pushPosted(*t.q, qm, false);
+        posted = !full;
       }
     }
     if (posted) {
       touchActivity();
       return TRUE;
+    }
+    if (full) {
+      setLastError(VWERR_QUEUE_FULL);
+      return FALSE;
     }
   }
   std::unique_lock<std::mutex> lk(S().mu);

@@ -31,6 +31,15 @@
 //   bumped, under the window-manager lock, when a window dies, a window procedure changes
 //   or the state is reset. A post made that way checks treeGen again under the queue's
 //   lock, so a window that dies meanwhile has its messages removed after the post.
+// - A whole look of a queue's thread at its queue (under both locks, no filter) that finds
+//   nothing to take is remembered with the queue's changes and nextSerial at the look and
+//   the next timer's due time. Posts bump both counts; everything else that gives the
+//   thread work (a send, a window of the queue to paint, a timer set, the queue's end)
+//   happens under the window-manager lock and bumps changes alone (wakeQueue), as a
+//   sleeping thread needs anyway. So while changes has moved by no more than nextSerial
+//   since, and no timer is due, the thread's look at the posted messages under the queue's
+//   lock alone stands for the whole look: with none to take it watches changes again. It
+//   sleeps only after a whole look.
 // - activitySerial, idleWaiters and pointerSeen are atomics, read and written without a
 //   lock. Activity is counted only while a thread waits for idle (waitIdle registers in
 //   idleWaiters before it looks).

@@ -1,4 +1,5 @@
 // BMP file writer: 12-byte header form, colour table of 3-byte entries, rows bottom up.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,7 +65,7 @@ int SaveBMP(const char *path, const WriterContext &ctx) {
     if (startBit % 8 == 0) {
       size_t from = static_cast<size_t>(startBit / 8);
       size_t bytes = (static_cast<size_t>(cx) * bits + 7) / 8;
-      for (size_t i = 0; i < bytes && from + i < line.size(); ++i) out[i] = line[from + i];
+      if (from < line.size()) std::memcpy(out.data(), line.data() + from, std::min(bytes, line.size() - from));
     } else {
       for (uint64_t b = 0; b < static_cast<uint64_t>(cx) * bits; ++b) {
         uint64_t sb = startBit + b;
@@ -83,7 +84,10 @@ int SaveBMP(const char *path, const WriterContext &ctx) {
     if (ctx.progress) ctx.progress->step(static_cast<ULONG>(k), static_cast<ULONG>(cy));
     if (ctx.aborted()) break;
   }
-  f.close();
+  if (!f.close()) {
+    f.discard();
+    return 0;
+  }
   return 1;
 }
 

@@ -185,6 +185,7 @@ int SavePSEG(const char *path, const WriterContext &ctx, double dPsegScale, SHOR
   f.write(head.data(), head.size());
 
   const bool rgb = reader.depth() == 24;
+  bool stopped = false;
   for (LONG y = 0; y < outH; ++y) {
     LONG srcY = ctx.region.bottom + cy - (static_cast<LONG>(sc.sDiv) * y) / sc.sMult - 1;
     const BYTE *src = reader.row(srcY, ctx.region.left, cx);
@@ -204,18 +205,20 @@ int SavePSEG(const char *path, const WriterContext &ctx, double dPsegScale, SHOR
     }
     if (ctx.progress) ctx.progress->step(static_cast<ULONG>(y), static_cast<ULONG>(outH));
     if (ctx.aborted()) {
-      f.close();
-      return 1;
+      stopped = true;
+      break;
     }
   }
-  std::vector<BYTE> tail;
-  putField(tail, 0xD3, 0xA9, 0x7B, ebcdic("IMG00000"));
-  putField(tail, 0xD3, 0xA9, 0x5F, ebcdic("PGS00000"));
-  if (!f.write(tail.data(), tail.size())) {
+  if (!stopped) {  // a stopped file ends without its end fields
+    std::vector<BYTE> tail;
+    putField(tail, 0xD3, 0xA9, 0x7B, ebcdic("IMG00000"));
+    putField(tail, 0xD3, 0xA9, 0x5F, ebcdic("PGS00000"));
+    f.write(tail.data(), tail.size());
+  }
+  if (!f.close()) {
     f.discard();
     return 0;
   }
-  f.close();
   return 1;
 }
 

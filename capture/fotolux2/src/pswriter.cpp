@@ -118,11 +118,18 @@ const char *kSquares[] = {
     "} def",
 };
 
+// The file's text, its lines ended with CR LF, through the writers' buffered output.
 class PsOut {
  public:
-  explicit PsOut(FILE *f) : f_(f) {}
+  explicit PsOut(BinaryOut &f) : f_(f) {}
   void line(const char *text) {
-    if (std::fputs(text, f_) == EOF || std::fputc('\n', f_) == EOF) ok_ = false;
+    for (const char *p = text;;) {
+      const char *nl = std::strchr(p, '\n');
+      f_.write(p, nl ? static_cast<size_t>(nl - p) : std::strlen(p));
+      f_.write("\r\n", 2);
+      if (!nl) break;
+      p = nl + 1;
+    }
   }
   template <typename... A>
   void linef(const char *fmt, A... a) {
@@ -140,28 +147,24 @@ class PsOut {
       buf[inLine * 2] = digits[p[i] >> 4];
       buf[inLine * 2 + 1] = digits[p[i] & 15];
       if (++inLine == 100) {
-        buf[200] = '\n';
-        if (std::fwrite(buf, 1, 201, f_) != 201) ok_ = false;
+        buf[200] = '\r';
+        buf[201] = '\n';
+        f_.write(buf, 202);
         inLine = 0;
       }
     }
     if (inLine) {
-      buf[inLine * 2] = '\n';
-      if (std::fwrite(buf, 1, inLine * 2 + 1, f_) != inLine * 2 + 1) ok_ = false;
+      buf[inLine * 2] = '\r';
+      buf[inLine * 2 + 1] = '\n';
+      f_.write(buf, inLine * 2 + 2);
     } else if (rowEnd) {
-      if (std::fputc('\n', f_) == EOF) ok_ = false;
+      f_.write("\r\n", 2);
     }
   }
-  // Makes buffered failures visible now (a full disk).
-  bool flush() {
-    if (std::fflush(f_) != 0 || std::ferror(f_)) ok_ = false;
-    return ok_;
-  }
-  bool ok() const { return ok_; }
+  bool ok() const { return f_.ok(); }
 
  private:
-  FILE *f_;
-  bool ok_ = true;
+  BinaryOut &f_;
 };
 
 std::string creationDate() {
@@ -188,17 +191,18 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
   const bool rgb = copy.bitCount() == 24;
   const double Pw = bPSPaperA4 ? 510 : 520, Ph = bPSPaperA4 ? 740 : 700;
 
-  FILE *file = TxFopen(path, "w");
-  if (!file) return 0;
+  BinaryOut file;
+  if (!file.create(path)) return 0;
   RowReader reader(copy);
   std::vector<BYTE> plane(static_cast<size_t>(W > 0 ? W : 0));
   std::vector<BYTE> rle(detail::RleBound(plane.size()));
   PsOut out(file);
   auto fail = [&]() {
-    std::fclose(file);
-    TxDelete(path);
+    file.discard();
     return 0;
   };
+  // A stopped file stays as far as it got.
+  auto stop = [&]() { return file.close() ? 1 : fail(); };
 
   double s = ClampPsScale(dPSScale);  // a scale from a hand-edited file may be anything
   SHORT x0 = 45, y0 = 45;
@@ -254,10 +258,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
       double b = rgb ? k / 255.0 : ct[k].blue / 255.0;
       out.linef(k == 0 ? "/C [ [%.3f %.3f %.3f]" : "     [%.3f %.3f %.3f]", r, g, b);
     }
-    if (ctx.aborted()) {
-      std::fclose(file);
-      return 1;
-    }
+    if (ctx.aborted()) return stop();
     out.line("   ] def");
     for (const char *l : kSquares) out.line(l);
     out.line("%%EndProlog");
@@ -290,7 +291,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
     out.line("%Color Image in Hex Format (as small squares)");
     out.linef("%d %d I", static_cast<int>(W), static_cast<int>(H));
   }
-  if (!out.flush()) return fail();
+  if (!out.ok()) return fail();
 
   const RGB4 *ct = copy.colorTable();
   for (LONG k = 0; k < H; ++k) {
@@ -323,12 +324,9 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
         plane[i] = rgb ? grey24(src + i * 3) : src[i];
       out.hex(plane.data(), plane.size(), true);
     }
-    if (!out.flush()) return fail();
+    if (!out.ok()) return fail();
     if (ctx.progress) ctx.progress->step(static_cast<ULONG>(k), static_cast<ULONG>(H));
-    if (ctx.aborted()) {
-      std::fclose(file);
-      return 1;
-    }
+    if (ctx.aborted()) return stop();
   }
 
   out.line("%End of Image Data");
@@ -336,11 +334,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
   out.line("%%EndPage");
   if (!eps) out.line("showpage");
   out.line("%%Trailer");
-  if (!out.flush()) return fail();
-  if (std::fclose(file) != 0) {
-    TxDelete(path);
-    return 0;
-  }
+  if (!file.close()) return fail();
   return 1;
 }
 

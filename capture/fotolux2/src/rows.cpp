@@ -1,5 +1,6 @@
 #include "rows.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,14 @@ const BYTE *RowReader::row(LONG y, LONG left, LONG count) {
   if (!copy_.scanLine(y, native_.data())) return out_.data();
   const ULONG bits = copy_.bitCount();
   const LONG w = copy_.width();
+  if (bits == 24 || bits == 8) {
+    // The pels inside the copy as they stand (one copy of the run); those outside stay 0.
+    LONG from = std::max<LONG>(left, 0), to = std::min<LONG>(left + count, w);
+    if (from < to)
+      std::memcpy(out_.data() + static_cast<size_t>(from - left) * bpp, native_.data() + static_cast<size_t>(from) * bpp,
+                  static_cast<size_t>(to - from) * bpp);
+    return out_.data();
+  }
   for (LONG i = 0; i < count; ++i) {
     LONG x = left + i;
     if (x < 0 || x >= w) continue;
@@ -44,23 +53,44 @@ bool BinaryOut::create(const char *path) {
                      OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
   open_ = rc == NO_ERROR;
   ok_ = open_;
+  used_ = 0;
+  if (open_ && buf_.size() < kBuffer) buf_.resize(kBuffer);
   return open_;
 }
 
-bool BinaryOut::write(const void *p, size_t n) {
-  if (!open_ || !ok_) return false;
+bool BinaryOut::put(const void *p, size_t n) {
   ULONG done = 0;
   if (TxWrite(hf_, p, static_cast<ULONG>(n), &done) != NO_ERROR || done != n) ok_ = false;
   return ok_;
 }
 
-void BinaryOut::close() {
-  if (open_) TxClose(hf_);
+bool BinaryOut::flush() {
+  if (used_ && ok_) put(buf_.data(), used_);
+  used_ = 0;
+  return ok_;
+}
+
+bool BinaryOut::write(const void *p, size_t n) {
+  if (!open_ || !ok_) return false;
+  if (n > kBuffer - used_ && !flush()) return false;
+  if (n >= kBuffer) return put(p, n);  // too large to gain from the buffer
+  std::memcpy(buf_.data() + used_, p, n);
+  used_ += n;
+  return true;
+}
+
+bool BinaryOut::close() {
+  if (!open_) return ok_;
+  flush();
+  TxClose(hf_);
   open_ = false;
+  return ok_;
 }
 
 void BinaryOut::discard() {
-  close();
+  used_ = 0;  // what is still buffered is not written
+  if (open_) TxClose(hf_);
+  open_ = false;
   TxDelete(path_.c_str());
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "fotolux/writers.hpp"
@@ -25,22 +26,32 @@ class RowReader {
   std::vector<BYTE> native_, out_;
 };
 
-// A binary output file through the platform's file handles: remembers a short write.
+// A binary output file through the platform's file handles, written through a buffer of
+// kBuffer bytes: a capture's rows are small, and a call to the file per row costs more than
+// the row. A failed or short write is remembered; it shows at the write or close that
+// passes the buffer on.
 class BinaryOut {
  public:
+  static constexpr size_t kBuffer = 64 * 1024;
   bool create(const char *path);
+  // Appends n bytes; false once the file has refused a write.
   bool write(const void *p, size_t n);
   bool ok() const { return ok_; }
-  void close();
+  // Writes out the buffer and closes the file; false when the file did not take it all.
+  bool close();
   // Closes and deletes the file (after a failed write).
   void discard();
   ~BinaryOut() { close(); }
 
  private:
+  bool flush();
+  bool put(const void *p, size_t n);
   HFILE hf_ = 0;
   bool open_ = false;
   bool ok_ = true;
   std::string path_;
+  std::vector<BYTE> buf_;
+  size_t used_ = 0;
 };
 
 }  // namespace fotolux

@@ -57,6 +57,7 @@ void saveThread(void *arg) {
     p.white.xLeft = boundary;
     fillBar(hps);
   };
+  prog.now = [] { return TxMsCount(); };
   WriterContext ctx;
   ctx.copy = &s.copy;
   ctx.region = Region{s.region.xLeft, s.region.yBottom, s.regionCx, s.regionCy};

@@ -38,14 +38,36 @@ struct Region {
 
 // Progress bar along the top of the main dialog: the boundary between the red (still to
 // do) and white (done) parts moves to barRight - done - k x units / n after step k of n.
+// A repaint costs more than a row of most writers, so with a clock (now, in milliseconds)
+// the bar is repainted no more often than a screen shows a new picture (kFrameMs): a move
+// within that time waits for the next step, and the last step of a stage (k + 1 >= n)
+// is always painted, so the bar reaches the end of each stage. Without a clock every
+// move is painted.
 struct Progress {
+  static constexpr ULONG kFrameMs = 17;  // a screen refreshed 60 times a second
   LONG barRight = 0;
   LONG done = 0;
   LONG units = 0;
   std::function<void(LONG boundary)> paint;
-  void step(ULONG k, ULONG n) const {
-    if (paint && n) paint(barRight - done - static_cast<LONG>(static_cast<int64_t>(k) * units / n));
+  std::function<ULONG()> now;  // may be empty
+  void step(ULONG k, ULONG n) {
+    if (!paint || !n) return;
+    LONG boundary = barRight - done - static_cast<LONG>(static_cast<int64_t>(k) * units / n);
+    if (painted_ && boundary == lastBoundary_) return;
+    if (now && painted_ && k + 1 < n) {
+      ULONG t = now();
+      if (t - lastPaint_ < kFrameMs) return;
+    }
+    painted_ = true;
+    lastBoundary_ = boundary;
+    if (now) lastPaint_ = now();
+    paint(boundary);
   }
+
+ private:
+  bool painted_ = false;
+  LONG lastBoundary_ = 0;
+  ULONG lastPaint_ = 0;
 };
 
 struct WriterContext {
