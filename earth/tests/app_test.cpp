@@ -439,6 +439,29 @@ TEST_F(App, AFailedSaveAtCloseSaysSoBeforeTheProgramEnds) {
   EXPECT_EQ(Profile("Settings"), "0 0 +0 101 100001110 0000 300 GRAY DARKRED 0 GREEN BLUE");
 }
 
+// Save settings and Save windows from the menu on a full disk: the same box as at close,
+// the old profile kept, and the program goes on.
+TEST_F(App, AFailedSaveFromTheMenuSaysSoAndTheProgramGoesOn) {
+  WriteProfile("Filler", std::string(20000, 'f'), "-u", "Other");
+  Start();
+  const std::string before = root.read("C:\\TVX\\TVX.INI");
+  Menu(224);  // a change to save
+  ASSERT_EQ(VwTestSetMessageBoxWait(p, TRUE), NO_ERROR);
+  for (USHORT item : {USHORT(132), USHORT(141)}) {  // Save settings, Save windows
+    SCOPED_TRACE(item);
+    tvxtest::FullDisk full(pid, before.size() - 1);
+    ASSERT_TRUE(full.ok());
+    VwPostMsg(Client().hwnd, WM_COMMAND, MPFROMSHORT(item), MPFROM2SHORT(CMDSRC_MENU, 0));
+    Settle();
+    EXPECT_NE(Find("", 0, "Sorry, the settings could not be saved.\n\nIs the disk full?").hwnd, 0u);
+    EXPECT_EQ(VwTestAnswerMessageBox(p, MBID_CANCEL), NO_ERROR);
+    Settle();
+    EXPECT_EQ(root.read("C:\\TVX\\TVX.INI"), before);
+  }
+  ASSERT_EQ(VwTestSetMessageBoxWait(p, FALSE), NO_ERROR);
+  EXPECT_EQ(Close(), 0);
+}
+
 // A double click beside the globe with no point chosen is a click beside it: the alarm,
 // "(off globe)", and no base point fixed.
 TEST_F(App, ADoubleClickBesideTheGlobeFixesNothing) {

@@ -99,6 +99,14 @@ void Lighting(USHORT id) {
   if (answer == MBID_YES) VwPostMsg(TheApp().client, UM_TIMEZONE, MPFROMSHORT(id), nullptr);
 }
 
+// A save that failed (a full disk): the profile keeps the old settings, which the person at
+// the screen learns (at close, before the program ends).
+void SettingsNotSaved(HWND client) {
+  Diag("Settings not saved\n");
+  VwMessageBox(HWND_DESKTOP, client, "Sorry, the settings could not be saved.\n\nIs the disk full?",
+               "Terrion settings", 0, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
+}
+
 void MenuCommand(USHORT id) {
   App &app = TheApp();
   Settings &s = CurrentSettings();
@@ -151,14 +159,18 @@ void MenuCommand(USHORT id) {
     case IDM_HALT:
     case IDM_BREAK: VwPostMsg(app.client, UM_HALT, nullptr, nullptr); return;
     case IDM_TIMEZONE: VwPostMsg(app.client, UM_TIMEZONE, nullptr, nullptr); return;
-    case IDM_SAVESET: SaveSettings(app.profile); return;
+    case IDM_SAVESET:
+      if (!SaveSettings(app.profile)) SettingsNotSaved(app.client);
+      return;
     case IDM_RESTORESET:
     case IDM_RESETSET:
       ApplySettings(id == IDM_RESTORESET ? app.profile.saved : app.profile.defaults);
       SyncMenu();
       RequestRedraw();
       return;
-    case IDM_SAVEWIN: SaveWindowsNow(); return;
+    case IDM_SAVEWIN:
+      if (!SaveWindowsNow()) SettingsNotSaved(app.client);
+      return;
     case IDM_RESTOREWIN: RestoreWindows(); return;
     case IDM_CLOSE: VwPostMsg(app.client, WM_CLOSE, nullptr, nullptr); return;
     case IDM_EQUATOR: SetView(0, s.viewLon); return;
@@ -321,14 +333,6 @@ void LeaveDesktopBox() {
                                     "Terrion leaving desktop", 0, MB_OKCANCEL | MB_QUERY | MB_SYSTEMMODAL);
   if (answer == MBID_OK) DesktopOff();
   else SetRefreshTimer(true, true);
-}
-
-// A save at close that failed (a full disk): the profile keeps the old settings, which the
-// person at the screen learns before the program ends.
-void SettingsNotSaved(HWND client) {
-  Diag("Settings not saved\n");
-  VwMessageBox(HWND_DESKTOP, client, "Sorry, the settings could not be saved.\n\nIs the disk full?",
-               "Terrion settings", 0, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
 }
 
 // Mouse buttons 1 and 2 in the client: the calculator's points, or the view centre.
