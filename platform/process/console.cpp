@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,10 +29,23 @@ std::mutex g_lock;
 constexpr size_t kBeepsKept = 1000;
 std::deque<TXBEEP> g_beeps;
 
+// The log is for tests and for a look after the fact; a program that beeps for months must
+// not fill the disk with it, so past this size it starts afresh, the older lines kept in
+// console.log.1 (one generation; a second process renaming at the same moment loses at most
+// that generation's lines).
+constexpr off_t kLogBytes = 64 * 1024;
+
 void logLine(const std::string &line) {
   std::string path = tvx::runDir() + "/console.log";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size >= kLogBytes) {
+    ::close(fd);
+    ::rename(path.c_str(), (path + ".1").c_str());
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+  }
   std::string l = line + "\n";
   ssize_t n = ::write(fd, l.data(), l.size());
   (void)n;

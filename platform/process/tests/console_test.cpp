@@ -57,6 +57,23 @@ TEST(Console, OnlyTheNewestBeepsAreKept) {
   TxClearBeeps();
 }
 
+// The log on disk stays bounded however long a program beeps: past its size it starts
+// afresh, one older generation kept.
+TEST(Console, TheLogOnDiskStaysBounded) {
+  tvxtest::EmulatedRoot root;
+  for (ULONG i = 0; i < 12000; ++i) ASSERT_EQ(TxBeep(1000 + i % 1000, 0), NO_ERROR);
+  const std::string now = consoleLog(root);
+  std::ifstream old(root.dir() + "/run/console.log.1");
+  std::stringstream oldText;
+  oldText << old.rdbuf();
+  EXPECT_LE(now.size(), 64u * 1024u + 64u);
+  EXPECT_LE(oldText.str().size(), 64u * 1024u + 64u);
+  EXPECT_GT(oldText.str().size(), 50u * 1024u) << "the older lines are kept";
+  EXPECT_TRUE(now.ends_with("\nBEEP 1999 0\n")) << "the newest line is in the log";
+  EXPECT_EQ(now.substr(0, 5), "BEEP ") << "whole lines";
+  TxClearBeeps();
+}
+
 TEST(Console, ClearScreenIsRecorded) {
   tvxtest::EmulatedRoot root;
   ASSERT_EQ(TxClearScreen(), NO_ERROR);
