@@ -53,12 +53,17 @@ std::string difference(const Pels &drawn, const Pels &golden) {
 }
 
 // A failure reported at the test's call.
-#define GOLDEN_FAILURE(where) ADD_FAILURE_AT((where).file_name(), static_cast<int>((where).line()))
+#define GOLDEN_FAILURE(where) ADD_FAILURE_AT((where).file, (where).line)
+
+struct CallSite {
+  const char *file;
+  int line;
+};
 
 // Compares the picture drawn with the golden one, or rewrites the golden one; save writes
 // the picture drawn to a path.
 void compareOrRewrite(const std::string &name, const Pels &drawn, const std::function<bool(const std::string &)> &save,
-                      const std::source_location &where) {
+                      const CallSite &where) {
   const std::string golden = goldenPath(name);
   if (golden.empty()) {
     GOLDEN_FAILURE(where) << "golden picture " << name
@@ -98,7 +103,8 @@ bool rewritingGoldens() {
   return update && *update == '1';
 }
 
-void expectGolden(const std::string &name, const std::string &png, const std::source_location &where) {
+void expectGolden(const std::string &name, const std::string &png, const char *file, int line) {
+  const CallSite where{file, line};
   Pels drawn;
   if (!readPng(png, drawn.pels, drawn.cx, drawn.cy, true)) {
     GOLDEN_FAILURE(where) << "golden picture " << name << ": the picture drawn, " << png << ", cannot be read";
@@ -113,7 +119,8 @@ void expectGolden(const std::string &name, const std::string &png, const std::so
 }
 
 void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, int32_t cx, int32_t cy,
-                  const std::source_location &where) {
+                  const char *file, int line) {
+  const CallSite where{file, line};
   if (cx < 0 || cy < 0 || pels.size() != static_cast<size_t>(cx) * static_cast<size_t>(cy)) {
     GOLDEN_FAILURE(where) << "golden picture " << name << ": " << pels.size() << " pels for " << cx << " x " << cy;
     return;

@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,14 +67,15 @@ bool writePng(const std::string &path, const std::vector<uint32_t> &pels, int32_
 // its file and says what differs, and the picture drawn is left in TVX_GOLDEN_ACTUAL_DIR
 // (<build>/golden-actual/<the golden folder's path in the tree>/<name>.png). With
 // TVX_UPDATE_GOLDEN=1 nothing is compared: the picture drawn is written as the golden one.
-// Failures are reported at the caller's line.
+// Failures are reported at the caller's line (file and line default to the call's: the
+// compilers' builtins, since one of the two that build the tests lacks std::source_location).
 
 // A picture in a PNG file (as VwTestSavePng writes it); rewriting copies the file.
-void expectGolden(const std::string &name, const std::string &png,
-                  const std::source_location &where = std::source_location::current());
+void expectGolden(const std::string &name, const std::string &png, const char *file = __builtin_FILE(),
+                  int line = __builtin_LINE());
 // A picture as pels (0x00RRGGBB, bottom row first, cx * cy of them); rewriting encodes them.
 void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, int32_t cx, int32_t cy,
-                  const std::source_location &where = std::source_location::current());
+                  const char *file = __builtin_FILE(), int line = __builtin_LINE());
 // The golden picture's file, "" when the test has no golden folder; for a test that waits
 // for a picture to settle on its golden one before it compares.
 std::string goldenPath(const std::string &name);
