@@ -453,15 +453,8 @@ BOOL APIENTRY VwSetHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE hmod) {
     return TRUE;
   }
   std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   q->hooks.push_back(h);
   return TRUE;
 }
@@ -490,15 +483,8 @@ BOOL APIENTRY VwReleaseHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE) {
     return TRUE;
   }
   std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   auto it = std::find_if(q->hooks.rbegin(), q->hooks.rend(), same);
   if (it == q->hooks.rend()) {
     setError(VWERR_INVALID_HOOK);

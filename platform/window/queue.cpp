@@ -108,6 +108,16 @@ WindowPtr windowOrError(HWND hwnd, unsigned refuse) {
   return w;
 }
 
+QueuePtr queueOrError(HMQ hmq) {
+  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
+  if (!q) {
+    auto it = S().queues.find(hmq);
+    if (it != S().queues.end()) q = it->second;
+  }
+  if (!q) setError(VWERR_INVALID_HMQ);
+  return q;
+}
+
 HWND realWindow(HWND hwnd) {
   std::lock_guard<std::mutex> g(S().mu);
   auto w = findWindow(hwnd);
@@ -801,15 +811,8 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
 
 BOOL APIENTRY VwCancelShutdown(HMQ hmq, BOOL fCancelAlways) {
   std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   q->cancelShutdown = fCancelAlways != 0;
   return TRUE;
 }
@@ -909,15 +912,8 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 BOOL APIENTRY VwPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
   std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   if (ULONG err = tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
     setError(err);
     return FALSE;

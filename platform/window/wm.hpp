@@ -310,6 +310,9 @@ WindowPtr findWindow(HWND hwnd);         // pseudo handles resolved; nullptr if 
 // window the calling thread's error is VWERR_INVALID_HWND and the result nullptr.
 enum WindowRefusal : unsigned { kAnyWindow = 0, kNotDesktop = 1, kNotObject = 2 };
 WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
+// A queue by handle (HMQ_CURRENT: the calling thread's); when there is none the calling
+// thread's error is VWERR_INVALID_HMQ and the result nullptr.
+QueuePtr queueOrError(HMQ hmq);
 HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
 bool isForeign(HWND hwnd);               // names a window of another process
 uint32_t slotOf(HWND hwnd);              // the process slot a handle belongs to
