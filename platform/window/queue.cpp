@@ -264,7 +264,7 @@ thread_local ProcTarget t_procTarget;
 // The calling thread's queue as last seen (checked by its alive flag before use).
 thread_local QueuePtr t_queue;
 
-// What the thread's last whole look at its queue (fetchLocked, no filter) found: nothing
+// What the thread's last whole look at its queue (fetchUnderLock, no filter) found: nothing
 // to take, at the queue's change count and post serial of the look, for a range of
 // messages, with the next timer's due time. Every change but a post bumps the change
 // count alone, and paint and timers change only by such changes or by time: so while the
@@ -399,12 +399,155 @@ Taken fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode, ui
 
 enum class Got { No, Yes, Spin };
 
-// Finds the next message for the calling thread: sent messages are handled on the way,
-// then posted messages (input through the hooks first), then WM_PAINT, then WM_TIMER.
-// When it would sleep for the first time and maySpin, it answers Spin instead, with the
-// queue's change count at its last look in seen.
-Got fetchLocked(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode, bool maySpin,
-                uint64_t &seenOut) {
+// What a call to fetch asks for.
+struct FetchArgs {
+  HAB hab;
+  QMSG *out;
+  HWND filter;
+  ULONG first, last;
+  bool remove;
+  Mode mode;
+};
+
+// The calling thread's waiting flag (idle detection) while it looks for a message: set from
+// its first wait until it has something to do (a wait that only looks at the pinned clock
+// again is no activity, else an idle thread with a timer never looks idle), and cleared
+// when the look ends.
+class WaitingFlag {
+ public:
+  explicit WaitingFlag(Queue &q) : q_(q) {}
+  ~WaitingFlag() { set(false); }
+  WaitingFlag(const WaitingFlag &) = delete;
+  WaitingFlag &operator=(const WaitingFlag &) = delete;
+  // Returns what the flag was.
+  bool set(bool on) {
+    std::lock_guard<std::mutex> g(q_.mu);
+    bool was = q_.waiting;
+    q_.waiting = on;
+    return was;
+  }
+
+ private:
+  Queue &q_;
+};
+
+// The input hooks (and accelerator translation) see a posted input message once, before
+// anyone takes it, with both locks released; the message is then changed or swallowed in
+// place, found again by its serial (both locks held on entry and exit).
+void filterInput(std::unique_lock<std::mutex> &lk, std::unique_lock<std::mutex> &ql, const QueuePtr &q, HAB hab,
+                 Posted &p, bool remove) {
+  q->waiting = false;
+  p.filtered = true;
+  QMSG m = p.q;
+  const uint64_t serial = p.serial;
+  ++q->busyFilter;
+  ql.unlock();
+  lk.unlock();
+  bool swallow = runInputHooks(hab, q, m, remove ? PM_REMOVE : PM_NOREMOVE);
+  if (!swallow && m.msg == WM_CHAR)
+    if (AccelTranslator tr = accelTranslator()) tr(hab, &m);
+  lk.lock();
+  ql.lock();
+  --q->busyFilter;
+  for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
+    if (it->serial == serial) {
+      if (swallow)
+        q->posted.erase(it);
+      else
+        it->q = m;
+      break;
+    }
+}
+
+enum class Look { None, Again, Answered };
+
+// Looks at the posted messages under the queue's lock (the window-manager lock held):
+// Answered when one matches (out filled, taken when remove), Again when an input message
+// went through the hooks first. seen and serial get the queue's change count and post
+// serial at the look.
+Look lookPosted(std::unique_lock<std::mutex> &lk, const QueuePtr &q, const FetchArgs &a, uint64_t &seen,
+                uint64_t &serial) {
+  Look look = Look::None;
+  bool removed = false;
+  {
+    std::unique_lock<std::mutex> ql(q->mu);
+    seen = q->changes;
+    serial = q->nextSerial;
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (!matches(it->q, a.filter, a.first, a.last)) continue;
+      if (it->input && !it->filtered) {
+        filterInput(lk, ql, q, a.hab, *it, a.remove);
+        look = Look::Again;
+        break;
+      }
+      look = Look::Answered;
+      if (a.mode == Mode::Wait) break;
+      *a.out = it->q;
+      if (a.remove) {
+        q->posted.erase(it);
+        removed = true;
+      }
+      break;
+    }
+  }
+  if (look == Look::Again || removed) touchActivity();
+  return look;
+}
+
+// WM_PAINT for a window of the queue that needs painting (the window-manager lock held).
+bool takePaint(const QueuePtr &q, const FetchArgs &a) {
+  if (!inRange(WM_PAINT, a.first, a.last)) return false;
+  auto w = windowToPaint(q, a.filter);
+  if (!w) return false;
+  if (a.mode != Mode::Wait) *a.out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), S().pointer, 0};
+  return true;
+}
+
+// WM_TIMER for the queue's timer due first; taking it sets it going again (the
+// window-manager lock held).
+bool takeTimer(const QueuePtr &q, const FetchArgs &a) {
+  if (!inRange(WM_TIMER, a.first, a.last)) return false;
+  Timer *t = nullptr;
+  if (!dueTimer(q, a.filter, a.first, a.last, t)) return false;
+  if (a.mode == Mode::Wait) return true;
+  *a.out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), S().pointer, 0};
+  if (a.remove) {
+    t->due = nowMicros() + static_cast<int64_t>(std::max<ULONG>(t->period, 1)) * 1000;
+    touchActivity();
+  }
+  return true;
+}
+
+// Sleeps on the queue's lock alone until the queue changes or its next timer is due (the
+// window-manager lock held on entry and exit, released meanwhile). Whatever changed since
+// the look at seen (a post, a send, a wakeQueue) bumped the change count: then it returns
+// at once, to look again.
+void sleepOnQueue(std::unique_lock<std::mutex> &lk, const QueuePtr &q, uint64_t seen) {
+  int64_t due = nextTimerDue(q);
+  std::unique_lock<std::mutex> ql(q->mu);
+  if (q->changes != seen || !q->alive) return;
+  lk.unlock();
+  ++q->sleepers;
+  if (due == INT64_MAX) {
+    q->cv.wait(ql);
+  } else if (TxClockPinned()) {
+    // The pinned clock moves only on sleeps and explicit advances: look again shortly.
+    q->cv.wait_for(ql, std::chrono::milliseconds(5));
+  } else {
+    int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
+    q->cv.wait_for(ql, std::chrono::microseconds(wait));
+  }
+  --q->sleepers;
+  ql.unlock();
+  lk.lock();
+}
+
+// The whole look: takes the window-manager lock and finds the next message for the
+// calling thread. Sent messages are handled on the way, then posted messages (input
+// through the hooks first), then WM_PAINT, then WM_TIMER. When it would sleep for the
+// first time and maySpin, it answers Spin instead, with the queue's change count at its
+// last look in seenOut.
+Got fetchUnderLock(FetchArgs a, bool maySpin, uint64_t &seenOut) {
   std::unique_lock<std::mutex> lk(S().mu);
   QueuePtr q = thisQueue();
   if (!q) {
@@ -412,142 +555,45 @@ Got fetchLocked(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool r
     return Got::No;
   }
   t_queue = q;
-  if (filter) {
-    filter = resolve(filter);
-    if (!windowOrError(filter)) return Got::No;
+  if (a.filter) {
+    a.filter = resolve(a.filter);
+    if (!windowOrError(a.filter)) return Got::No;
   }
-  if (!hab) hab = q->hab;
-  // Waiting from the first wait until it has something to do: a wait that only looks at the
-  // pinned clock again is no activity (else an idle thread with a timer never looks idle).
-  struct Busy {
-    Queue &q;
-    ~Busy() {
-      std::lock_guard<std::mutex> g(q.mu);
-      q.waiting = false;
-    }
-  } busy{*q};
-  auto setWaiting = [&](bool on) {
-    std::lock_guard<std::mutex> g(q->mu);
-    bool was = q->waiting;
-    q->waiting = on;
-    return was;
-  };
+  if (!a.hab) a.hab = q->hab;
+  WaitingFlag waiting(*q);
   for (;;) {
     if (!q->alive) return Got::No;
     if (!q->sent.empty()) {
-      setWaiting(false);
+      waiting.set(false);
       handleOneSent(lk, q);
       continue;
     }
-    // The posted messages are looked at under the queue's lock; the input hooks run with
-    // neither lock held. seen is the queue's change count at the look.
     uint64_t seen = 0, seenSerial = 0;
-    bool again = false, answered = false, removed = false;
-    {
-      std::unique_lock<std::mutex> ql(q->mu);
-      seen = q->changes;
-      seenSerial = q->nextSerial;
-      for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-        if (!matches(it->q, filter, first, last)) continue;
-        if (it->input && !it->filtered) {
-          // The input hooks (and accelerator translation) see the message once, before
-          // anyone takes it, with the locks released.
-          q->waiting = false;
-          it->filtered = true;
-          QMSG m = it->q;
-          uint64_t serial = it->serial;
-          ++q->busyFilter;
-          ql.unlock();
-          lk.unlock();
-          bool swallow = runInputHooks(hab, q, m, remove ? PM_REMOVE : PM_NOREMOVE);
-          if (!swallow && m.msg == WM_CHAR)
-            if (AccelTranslator tr = accelTranslator()) tr(hab, &m);
-          lk.lock();
-          ql.lock();
-          --q->busyFilter;
-          for (auto jt = q->posted.begin(); jt != q->posted.end(); ++jt)
-            if (jt->serial == serial) {
-              if (swallow)
-                q->posted.erase(jt);
-              else
-                jt->q = m;
-              break;
-            }
-          again = true;
-          break;
-        }
-        answered = true;
-        if (mode == Mode::Wait) break;
-        *out = it->q;
-        if (remove) {
-          q->posted.erase(it);
-          removed = true;
-        }
-        break;
-      }
-    }
-    if (again || removed) touchActivity();
-    if (again) continue;
-    if (answered) return Got::Yes;
-    if (inRange(WM_PAINT, first, last)) {
-      if (auto w = windowToPaint(q, filter)) {
-        if (mode == Mode::Wait) return Got::Yes;
-        *out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), S().pointer, 0};
-        return Got::Yes;
-      }
-    }
-    if (inRange(WM_TIMER, first, last)) {
-      Timer *t = nullptr;
-      if (dueTimer(q, filter, first, last, t)) {
-        if (mode == Mode::Wait) return Got::Yes;
-        *out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), S().pointer, 0};
-        if (remove) {
-          t->due = nowMicros() + static_cast<int64_t>(std::max<ULONG>(t->period, 1)) * 1000;
-          touchActivity();
-        }
-        return Got::Yes;
-      }
-    }
-    if (mode == Mode::Peek) return Got::No;
+    const Look look = lookPosted(lk, q, a, seen, seenSerial);
+    if (look == Look::Again) continue;
+    if (look == Look::Answered || takePaint(q, a) || takeTimer(q, a)) return Got::Yes;
+    if (a.mode == Mode::Peek) return Got::No;
     if (maySpin) {
       // Nothing to take at seen: until something but a post changes the queue, the posted
       // messages tell all (this look holds the window-manager lock, so only posts can have
       // come since the look at them).
-      if (!filter) t_quiet = QuietLook{q->hmq, seen, seenSerial, first, last, nextTimerDue(q)};
+      if (!a.filter) t_quiet = QuietLook{q->hmq, seen, seenSerial, a.first, a.last, nextTimerDue(q)};
       seenOut = seen;
       return Got::Spin;
     }
-    if (!setWaiting(true)) touchActivity();
-    int64_t due = nextTimerDue(q);
-    // Wait on the queue's lock alone; whatever changed since the look (a post, a send, a
-    // wakeQueue) bumped changes and is looked at again first.
-    std::unique_lock<std::mutex> ql(q->mu);
-    if (q->changes != seen || !q->alive) continue;
-    lk.unlock();
-    ++q->sleepers;
-    if (due == INT64_MAX) {
-      q->cv.wait(ql);
-    } else if (TxClockPinned()) {
-      // The pinned clock moves only on sleeps and explicit advances: look again shortly.
-      q->cv.wait_for(ql, std::chrono::milliseconds(5));
-    } else {
-      int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
-      q->cv.wait_for(ql, std::chrono::microseconds(wait));
-    }
-    --q->sleepers;
-    ql.unlock();
-    lk.lock();
+    if (!waiting.set(true)) touchActivity();
+    sleepOnQueue(lk, q, seen);
   }
 }
 
-bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode) {
+bool fetch(const FetchArgs &a) {
   // Before its thread sleeps, a queue is watched for a moment (without a lock, and not
   // counted as activity); once a watch ends with nothing new, the thread sleeps.
   bool maySpin = true;
   for (;;) {
     uint64_t seen = 0;
-    if (!filter) {
-      Taken t = fetchPosted(out, first, last, remove, mode, seen);
+    if (!a.filter) {
+      Taken t = fetchPosted(a.out, a.first, a.last, a.remove, a.mode, seen);
       if (t == Taken::Yes) return true;
       if (t == Taken::Quiet) {
         // A stream of posts between two running threads: watched without a whole look;
@@ -556,7 +602,7 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
         maySpin = false;
       }
     }
-    Got got = fetchLocked(hab, out, filter, first, last, remove, mode, maySpin, seen);
+    Got got = fetchUnderLock(a, maySpin, seen);
     if (got != Got::Spin) return got == Got::Yes;
     QueuePtr q = t_queue;
     maySpin = q && spinForChange(*q, seen);
@@ -819,7 +865,7 @@ BOOL APIENTRY VwCancelShutdown(HMQ hmq, BOOL fCancelAlways) {
 
 BOOL APIENTRY VwGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast) {
   if (!pqmsg) return FALSE;
-  if (!fetch(hab, pqmsg, hwndFilter, msgFirst, msgLast, true, Mode::Get)) {
+  if (!fetch({hab, pqmsg, hwndFilter, msgFirst, msgLast, true, Mode::Get})) {
     *pqmsg = QMSG{};
     pqmsg->msg = WM_QUIT;
     return FALSE;
@@ -829,12 +875,12 @@ BOOL APIENTRY VwGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, UL
 
 BOOL APIENTRY VwPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast, ULONG fl) {
   if (!pqmsg) return FALSE;
-  return fetch(hab, pqmsg, hwndFilter, msgFirst, msgLast, (fl & PM_REMOVE) != 0, Mode::Peek) ? TRUE : FALSE;
+  return fetch({hab, pqmsg, hwndFilter, msgFirst, msgLast, (fl & PM_REMOVE) != 0, Mode::Peek}) ? TRUE : FALSE;
 }
 
 BOOL APIENTRY VwWaitMsg(HAB hab, ULONG msgFirst, ULONG msgLast) {
   QMSG dummy{};
-  return fetch(hab, &dummy, 0, msgFirst, msgLast, false, Mode::Wait) ? TRUE : FALSE;
+  return fetch({hab, &dummy, 0, msgFirst, msgLast, false, Mode::Wait}) ? TRUE : FALSE;
 }
 
 MRESULT APIENTRY VwDispatchMsg(HAB, PQMSG pqmsg) {
