@@ -20,7 +20,7 @@ extern "C" TID TxQueryThreadId(void) __attribute__((weak));
 
 namespace tvx::wm {
 
-State &S() {
+State &wmState() {
   static State *s = new State;  // never destroyed: threads may still call in at exit
   return *s;
 }
@@ -31,8 +31,8 @@ long threadKey() {
 }
 
 ThreadRec *thisThread() {
-  auto it = S().threads.find(threadKey());
-  return it == S().threads.end() ? nullptr : &it->second;
+  auto it = wmState().threads.find(threadKey());
+  return it == wmState().threads.end() ? nullptr : &it->second;
 }
 
 QueuePtr thisQueue() {
@@ -45,14 +45,14 @@ void setError(ULONG code) {
 }
 
 void setLastError(ULONG code) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   setError(code);
 }
 
 void touchActivity() {
-  if (!S().idleWaiters.load()) return;  // nobody watches
-  S().activitySerial.fetch_add(1);
-  S().activity.notify_all();
+  if (!wmState().idleWaiters.load()) return;  // nobody watches
+  wmState().activitySerial.fetch_add(1);
+  wmState().activity.notify_all();
 }
 
 void wakeQueue(const QueuePtr &q) {
@@ -62,7 +62,7 @@ void wakeQueue(const QueuePtr &q) {
   q->cv.notify_all();
 }
 
-void windowsChanged() { S().treeGen.fetch_add(1); }
+void windowsChanged() { wmState().treeGen.fetch_add(1); }
 
 namespace {
 uint64_t packPointer(POINTL p) {
@@ -70,32 +70,30 @@ uint64_t packPointer(POINTL p) {
 }
 }  // namespace
 
-void pointerMoved() { S().pointerSeen.store(packPointer(S().pointer)); }
+void pointerMoved() { wmState().pointerSeen.store(packPointer(wmState().pointer)); }
 
 POINTL pointerNow() {
-  uint64_t v = S().pointerSeen.load();
+  uint64_t v = wmState().pointerSeen.load();
   return POINTL{static_cast<LONG>(static_cast<int32_t>(v >> 32)), static_cast<LONG>(static_cast<int32_t>(v))};
 }
 
 HWND resolve(HWND hwnd) {
   if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
     ensureDesktop();
-    return hwnd == HWND_DESKTOP ? S().desktop : S().object;
+    return hwnd == HWND_DESKTOP ? wmState().desktop : wmState().object;
   }
   return hwnd;
 }
 
-bool isForeign(HWND hwnd) {
-  return hwnd >= 0x01000000u && (hwnd >> 24) != S().slot;
-}
+bool isForeign(HWND hwnd) { return hwnd >= 0x01000000u && (hwnd >> 24) != wmState().slot; }
 
 uint32_t slotOf(HWND hwnd) { return hwnd >> 24; }
 
 WindowPtr findWindow(HWND hwnd) {
   if (!hwnd) return nullptr;
   hwnd = resolve(hwnd);
-  auto it = S().windows.find(hwnd);
-  if (it == S().windows.end() || !it->second->alive) return nullptr;
+  auto it = wmState().windows.find(hwnd);
+  if (it == wmState().windows.end() || !it->second->alive) return nullptr;
   return it->second;
 }
 
@@ -111,31 +109,31 @@ WindowPtr windowOrError(HWND hwnd, unsigned refuse) {
 QueuePtr queueOrError(HMQ hmq) {
   QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
   if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
+    auto it = wmState().queues.find(hmq);
+    if (it != wmState().queues.end()) q = it->second;
   }
   if (!q) setError(VWERR_INVALID_HMQ);
   return q;
 }
 
 HWND realWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   return w ? w->hwnd : 0;
 }
 
 HWND desktopWindow() {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return resolve(HWND_DESKTOP);
 }
 
 HWND objectWindow() {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return resolve(HWND_OBJECT);
 }
 
 bool callerOwns(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   return w && w->queue && w->queue->threadKey == threadKey();
 }
@@ -149,7 +147,7 @@ uint32_t colorOfIndex(LONG index) {
 }
 
 HWND allocHwnd() {
-  State &s = S();
+  State &s = wmState();
   for (;;) {
     uint32_t n = s.nextWindow++ & 0xFFFFFFu;
     if (n < 16) continue;
@@ -163,7 +161,7 @@ HWND allocHwnd() {
 uint32_t colorOf(LONG index) { return colorOfIndex(index); }
 
 void ensureDesktop() {
-  State &s = S();
+  State &s = wmState();
   if (s.desktop) return;
   ensureSlot();
   ScreenInfo si = screenInfo();
@@ -294,16 +292,16 @@ MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PFNWP proc = nullptr;
   HWND real = 0;
   ProcTarget &t = t_procTarget;
-  if (hwnd && hwnd == t.hwnd && S().treeGen.load() == t.gen) {
+  if (hwnd && hwnd == t.hwnd && wmState().treeGen.load() == t.gen) {
     proc = t.proc;
     real = t.real;
   } else {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = findWindow(hwnd);
     if (!w) return nullptr;
     proc = w->proc;
     real = w->hwnd;
-    t = ProcTarget{S().treeGen.load(), hwnd, real, proc};
+    t = ProcTarget{wmState().treeGen.load(), hwnd, real, proc};
   }
   if (!proc) return VwDefWindowProc(real, msg, mp1, mp2);
   return proc(real, msg, mp1, mp2);
@@ -499,7 +497,7 @@ bool takePaint(const QueuePtr &q, const FetchArgs &a) {
   if (!inRange(WM_PAINT, a.first, a.last)) return false;
   auto w = windowToPaint(q, a.filter);
   if (!w) return false;
-  if (a.mode != Mode::Wait) *a.out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), S().pointer, 0};
+  if (a.mode != Mode::Wait) *a.out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), wmState().pointer, 0};
   return true;
 }
 
@@ -510,7 +508,7 @@ bool takeTimer(const QueuePtr &q, const FetchArgs &a) {
   Timer *t = nullptr;
   if (!dueTimer(q, a.filter, a.first, a.last, t)) return false;
   if (a.mode == Mode::Wait) return true;
-  *a.out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), S().pointer, 0};
+  *a.out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), wmState().pointer, 0};
   if (a.remove) {
     t->due = nowMicros() + static_cast<int64_t>(std::max<ULONG>(t->period, 1)) * 1000;
     touchActivity();
@@ -548,7 +546,7 @@ void sleepOnQueue(std::unique_lock<std::mutex> &lk, const QueuePtr &q, uint64_t 
 // first time and maySpin, it answers Spin instead, with the queue's change count at its
 // last look in seenOut.
 Got fetchUnderLock(FetchArgs a, bool maySpin, uint64_t &seenOut) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   QueuePtr q = thisQueue();
   if (!q) {
     setError(VWERR_NO_MSG_QUEUE);
@@ -631,8 +629,8 @@ TID smallThreadId() {
 // Forgets every window, queue and setting (the layer is reinitialised for a new root).
 void resetState() {
   {
-    std::lock_guard<std::mutex> g(S().mu);
-    State &s = S();
+    std::lock_guard<std::mutex> g(wmState().mu);
+    State &s = wmState();
     for (auto &[k, q] : s.queues) {
       {
         std::lock_guard<std::mutex> ql(q->mu);
@@ -754,10 +752,10 @@ extern "C" {
 // ---- Anchor blocks and queues ----
 
 HAB APIENTRY VwInitialize(ULONG) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ensureDesktop();
-  ThreadRec &t = S().threads[threadKey()];
-  if (!t.hab) t.hab = S().nextHab++;
+  ThreadRec &t = wmState().threads[threadKey()];
+  if (!t.hab) t.hab = wmState().nextHab++;
   ++t.nest;
   return t.hab;
 }
@@ -765,7 +763,7 @@ HAB APIENTRY VwInitialize(ULONG) {
 BOOL APIENTRY VwTerminate(HAB hab) {
   HMQ hmq = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     ThreadRec *t = thisThread();
     if (!t || (hab && t->hab != hab)) {
       setError(VWERR_INVALID_HAB);
@@ -775,13 +773,13 @@ BOOL APIENTRY VwTerminate(HAB hab) {
     if (t->queue) hmq = t->queue->hmq;
   }
   if (hmq) VwDestroyMsgQueue(hmq);
-  std::lock_guard<std::mutex> g(S().mu);
-  S().threads.erase(threadKey());
+  std::lock_guard<std::mutex> g(wmState().mu);
+  wmState().threads.erase(threadKey());
   return TRUE;
 }
 
 HAB APIENTRY VwQueryAnchorBlock(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return 0;
   if (w->queue) return w->queue->hab;
@@ -790,7 +788,7 @@ HAB APIENTRY VwQueryAnchorBlock(HWND hwnd) {
 }
 
 HMQ APIENTRY VwCreateMsgQueue(HAB hab, LONG cmsg) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ThreadRec *t = thisThread();
   if (!t || (hab && hab != t->hab)) {
     setError(VWERR_INVALID_HAB);
@@ -801,21 +799,21 @@ HMQ APIENTRY VwCreateMsgQueue(HAB hab, LONG cmsg) {
     return 0;
   }
   auto q = std::make_shared<Queue>();
-  q->hmq = S().nextHmq++;
+  q->hmq = wmState().nextHmq++;
   q->hab = t->hab;
   q->threadKey = threadKey();
   q->tid = smallThreadId();
   q->cap = cmsg > 0 ? std::max<size_t>(static_cast<size_t>(cmsg), 16) : 4096;
   t->queue = q;
-  S().queues[q->hmq] = q;
+  wmState().queues[q->hmq] = q;
   touchActivity();
   return q->hmq;
 }
 
 BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
-  std::unique_lock<std::mutex> lk(S().mu);
-  auto it = S().queues.find(hmq);
-  if (it == S().queues.end()) {
+  std::unique_lock<std::mutex> lk(wmState().mu);
+  auto it = wmState().queues.find(hmq);
+  if (it == wmState().queues.end()) {
     setError(VWERR_INVALID_HMQ);
     return FALSE;
   }
@@ -827,7 +825,7 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
   // Windows of the thread go first (outermost first; their children follow them).
   for (;;) {
     HWND victim = 0;
-    for (auto &[h, w] : S().windows) {
+    for (auto &[h, w] : wmState().windows) {
       if (!w->alive || w->queue != q || w->destroying) continue;
       auto p = findWindow(w->parent);
       if (!p || p->queue != q) {
@@ -848,7 +846,7 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
   failSends(q, 0);
   q->timers.clear();
   q->hooks.clear();
-  S().queues.erase(hmq);
+  wmState().queues.erase(hmq);
   if (ThreadRec *t = thisThread(); t && t->queue == q) t->queue.reset();
   wakeQueue(q);
   touchActivity();
@@ -856,7 +854,7 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
 }
 
 BOOL APIENTRY VwCancelShutdown(HMQ hmq, BOOL fCancelAlways) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q = queueOrError(hmq);
   if (!q) return FALSE;
   q->cancelShutdown = fCancelAlways != 0;
@@ -888,14 +886,14 @@ MRESULT APIENTRY VwDispatchMsg(HAB, PQMSG pqmsg) {
   if (pqmsg->msg != WM_PAINT) return callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   uint64_t before = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = findWindow(pqmsg->hwnd);
     if (!w) return nullptr;
     before = w->updateSerial;
   }
   MRESULT r = callProc(pqmsg->hwnd, WM_PAINT, pqmsg->mp1, pqmsg->mp2);
   // A window procedure that neither painted nor invalidated would get WM_PAINT for ever.
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (auto w = findWindow(pqmsg->hwnd); w && w->updateSerial == before && !w->update.empty()) {
     w->update.clear();
     ++w->updateSerial;
@@ -912,7 +910,7 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     const QMSG qm{t.real, msg, mp1, mp2, TxMsCount(), pointerNow(), 0};
     {
       auto g = lockQueue(t.q->mu);
-      if (S().treeGen.load() == t.gen && t.q->alive) {
+      if (wmState().treeGen.load() == t.gen && t.q->alive) {
         full = t.q->posted.size() >= t.q->cap;
         if (!full) pushPosted(*t.q, qm, false);
         posted = !full;
@@ -927,14 +925,14 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return FALSE;
     }
   }
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (!hwnd) {
     QueuePtr q = thisQueue();
     if (!q) {
       setError(VWERR_NO_MSG_QUEUE);
       return FALSE;
     }
-    postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
+    postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0}, false);
     return TRUE;
   }
   if (isForeign(hwnd)) {
@@ -947,20 +945,20 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!w) return FALSE;
   if (!w->queue) return TRUE;  // the desktop windows take posted messages and drop them
   QueuePtr q = w->queue;
-  if (ULONG err = tryPost(*q, QMSG{w->hwnd, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
+  if (ULONG err = tryPost(*q, QMSG{w->hwnd, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0})) {
     setError(err);
     return FALSE;
   }
-  if (hwnd == w->hwnd) t = PostTarget{S().treeGen.load(), hwnd, w->hwnd, q};
+  if (hwnd == w->hwnd) t = PostTarget{wmState().treeGen.load(), hwnd, w->hwnd, q};
   touchActivity();
   return TRUE;
 }
 
 BOOL APIENTRY VwPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q = queueOrError(hmq);
   if (!q) return FALSE;
-  if (ULONG err = tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
+  if (ULONG err = tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0})) {
     setError(err);
     return FALSE;
   }
@@ -969,7 +967,7 @@ BOOL APIENTRY VwPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT APIENTRY VwSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (isForeign(hwnd)) {
     // Messages cross processes only by posting.
     setError(VWERR_INVALID_HWND);
@@ -979,9 +977,9 @@ MRESULT APIENTRY VwSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2, ULONG rgf) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (rgf & BMSG_POSTQUEUE) {
-    for (auto &[h, q] : S().queues) tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0});
+    for (auto &[h, q] : wmState().queues) tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0});
     touchActivity();
     return TRUE;
   }
@@ -1001,20 +999,20 @@ BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2,
     if (rgf & BMSG_SEND) {
       sendLocked(lk, h, msg, mp1, mp2);
     } else if (auto w = findWindow(h); w && w->queue) {
-      if (!tryPost(*w->queue, QMSG{h, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) touchActivity();
+      if (!tryPost(*w->queue, QMSG{h, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0})) touchActivity();
     }
   }
   return TRUE;
 }
 
 BOOL APIENTRY VwInSendMsg(HAB) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q = thisQueue();
   return q && q->inSend > 0;
 }
 
 ULONG APIENTRY VwQueryQueueStatus(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q = thisQueue();
   if (!q) return 0;
   ULONG st = 0;
@@ -1040,7 +1038,7 @@ ULONG APIENTRY VwQueryQueueStatus(HWND) {
 BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
   bool foreign;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     foreign = isForeign(hwnd);
   }
   if (foreign) {
@@ -1053,7 +1051,7 @@ BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
     if (ptid) *ptid = 0;
     return TRUE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   if (ppid) *ppid = static_cast<PID>(::getpid());
@@ -1064,7 +1062,7 @@ BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
 // ---- Timers ----
 
 ULONG APIENTRY VwStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q;
   HWND real = 0;
   if (hwnd) {
@@ -1107,7 +1105,7 @@ ULONG APIENTRY VwStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 }
 
 BOOL APIENTRY VwStopTimer(HAB, HWND hwnd, ULONG idTimer) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q;
   HWND real = 0;
   if (hwnd) {
@@ -1137,7 +1135,7 @@ BOOL APIENTRY VwStopTimer(HAB, HWND hwnd, ULONG idTimer) {
 // ---- Errors ----
 
 ERRORID APIENTRY VwGetLastError(HAB) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ThreadRec *t = thisThread();
   if (!t) return 0;
   ULONG code = t->lastError;

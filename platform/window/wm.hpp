@@ -297,9 +297,12 @@ struct State {
   HSTR nextStr = 1;
 };
 
-State &S();
+// The window manager's state (never destroyed: threads may still call in at exit).
+State &wmState();
+// The accessor's former name, still used by windows.cpp until that file is next reworked.
+inline State &S() { return wmState(); }
 
-// ---- Helpers (callers hold S().mu unless noted) ----
+// ---- Helpers (callers hold wmState().mu unless noted) ----
 
 long threadKey();                        // no lock needed
 ThreadRec *thisThread();                 // nullptr when the thread never initialised
@@ -321,7 +324,7 @@ LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
 void touchActivity();                    // wake idle waiters (no lock needed)
 void wakeQueue(const QueuePtr &q);       // takes the queue's lock: never call holding it
 void windowsChanged();                   // bumps treeGen (lock held)
-void pointerMoved();                     // publishes S().pointer to pointerSeen (lock held)
+void pointerMoved();                     // publishes wmState().pointer to pointerSeen (lock held)
 POINTL pointerNow();                     // no lock needed
 bool isTopLevel(const Window &w);        // child of the desktop
 HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop
