@@ -320,6 +320,12 @@ bool paramsText(MPARAM mp1, std::string &out) {
   return true;
 }
 
+MRESULT setParamsAndRepaint(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  MRESULT r = VwDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+  invalidate(hwnd);
+  return r;
+}
+
 MRESULT queryParams(MPARAM mp1, const std::string &s) {
   auto *wp = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
   if (!wp) return nullptr;

@@ -357,8 +357,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   FrameState *st = stateOf<FrameState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      st = new FrameState;
-      VwSetWindowPtr(hwnd, kStateWord, st);
+      st = newState<FrameState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       auto *fcd = static_cast<PFRAMECDATA>(PVOIDFROMMP(mp1));
       if (fcd && fcd->cb >= sizeof(FRAMECDATA)) {
@@ -373,8 +372,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           if (st->ownIcon && st->icon) VwDestroyPointer(st->icon);
           VwSetAccelTable(0, 0, hwnd);
           if (st->ownAccel) VwDestroyAccelTable(st->ownAccel);
-          VwSetWindowPtr(hwnd, kStateWord, nullptr);
-          delete st;
+          dropState(hwnd, st);
           return MRFROMLONG(1);
         }
         if (fcd->flCreateFlags & FCF_TASKLIST) addSwitchEntry(hwnd, st);
@@ -388,8 +386,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         VwSetAccelTable(0, 0, hwnd);
         if (st->ownAccel) VwDestroyAccelTable(st->ownAccel);
         destroyDialogData(st->dlg);
-        VwSetWindowPtr(hwnd, kStateWord, nullptr);
-        delete st;
+        dropState(hwnd, st);
       }
       return nullptr;
     case WM_SIZE:
@@ -643,13 +640,8 @@ MRESULT EXPENTRY titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *st = stateOf<TitleState>(hwnd);
   HWND frame = VwQueryWindow(hwnd, QW_PARENT);
   switch (msg) {
-    case WM_CREATE:
-      VwSetWindowPtr(hwnd, kStateWord, new TitleState);
-      return nullptr;
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete st;
-      return nullptr;
+    case WM_CREATE: newState<TitleState>(hwnd); return nullptr;
+    case WM_DESTROY: dropState(hwnd, st); return nullptr;
     case TBM_SETHILITE:
       if (st && st->hilite != (mp1 != nullptr)) {
         st->hilite = mp1 != nullptr;
@@ -658,11 +650,7 @@ MRESULT EXPENTRY titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(1);
     case TBM_QUERYHILITE:
       return MRFROMLONG(st && st->hilite ? 1 : 0);
-    case WM_SETWINDOWPARAMS: {
-      MRESULT r = VwDefWindowProc(hwnd, msg, mp1, mp2);
-      invalidate(hwnd);
-      return r;
-    }
+    case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
     case WM_PAINT: {
       HPS hps = VwBeginPaint(hwnd, 0, nullptr);
       if (!hps) return nullptr;

@@ -250,11 +250,8 @@ MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     }
     case WM_DESTROY:
-      if (h) {
-        if (h->window && VwIsWindow(0, h->window)) VwDestroyWindow(h->window);
-        delete h;
-      }
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
+      if (h && h->window && VwIsWindow(0, h->window)) VwDestroyWindow(h->window);
+      dropState(hwnd, h);
       {
         std::lock_guard<std::mutex> g(G().mu);
         for (auto it = G().assoc.begin(); it != G().assoc.end();)

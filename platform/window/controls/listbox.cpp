@@ -203,17 +203,13 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *l = stateOf<ListState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      l = new ListState;
+      l = newState<ListState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       l->multi = cs && (cs->flStyle & (LS_MULTIPLESEL | LS_EXTENDEDSEL));
-      VwSetWindowPtr(hwnd, kStateWord, l);
       VwCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP, kScrollId, nullptr, nullptr);
       return nullptr;
     }
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete l;
-      return nullptr;
+    case WM_DESTROY: dropState(hwnd, l); return nullptr;
     case WM_SIZE:
       if (l) refresh(hwnd, *l);
       return nullptr;

@@ -697,18 +697,16 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   MenuState *m = stateOf<MenuState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      m = new MenuState;
+      m = newState<MenuState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       m->style = cs ? (cs->flStyle & 0xFFFF) : 0;
-      VwSetWindowPtr(hwnd, kStateWord, m);
       return nullptr;
     }
     case WM_DESTROY:
       if (g_session && levelOf(hwnd) != SIZE_MAX) endSession();
       if (m) {
         for (auto &it : m->items) destroyItem(it, true);
-        VwSetWindowPtr(hwnd, kStateWord, nullptr);
-        delete m;
+        dropState(hwnd, m);
       }
       return nullptr;
     case WM_PAINT:
