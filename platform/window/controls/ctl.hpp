@@ -117,6 +117,9 @@ HWND frameOf(HWND hwnd);
 bool isFrameWindow(HWND hwnd);
 // Text set through WM_SETWINDOWPARAMS; false when mp1 asked for no text.
 bool paramsText(MPARAM mp1, std::string &out);
+// Copies a text into the caller's buffer (mp2, its size in mp1's high word), cut to fit and
+// ended with a zero; answers the length copied, 0 without a buffer.
+MRESULT copyTextOut(const std::string &text, MPARAM mp1, MPARAM mp2);
 // Answers WM_QUERYWINDOWPARAMS with the given text.
 MRESULT queryParams(MPARAM mp1, const std::string &text);
 // WM_SETWINDOWPARAMS of a window that shows its text: the default processing stores it,

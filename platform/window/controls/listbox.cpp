@@ -305,13 +305,7 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!l || i < 0 || i >= count(*l)) return MRFROMLONG(msg == LM_QUERYITEMTEXTLENGTH ? LIT_ERROR : 0);
       const std::string &t = l->items[static_cast<size_t>(i)].text;
       if (msg == LM_QUERYITEMTEXTLENGTH) return MRFROMLONG(static_cast<LONG>(t.size()));
-      auto *buf = static_cast<char *>(PVOIDFROMMP(mp2));
-      USHORT cch = SHORT2FROMMP(mp1);
-      if (!buf || cch == 0) return nullptr;
-      size_t n = std::min<size_t>(t.size(), cch - 1u);
-      std::memcpy(buf, t.data(), n);
-      buf[n] = 0;
-      return MRFROMLONG(static_cast<LONG>(n));
+      return copyTextOut(t, mp1, mp2);
     }
     case LM_SETITEMTEXT: {
       LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
