@@ -521,6 +521,85 @@ TEST_F(App, SetViewLatAndViewLonTurnThePlaceToTheCentre) {
   }
 }
 
+// SET stores each item's value (QUERY reads it back) and answers a bad one with its text
+// and return code, leaving the item as it was.
+TEST_F(App, SetItemsStoreTheirValuesAndRefuseBadOnes) {
+  Start({"DIAG"});
+  Command("set errorbox off");
+  const struct {
+    const char *command;
+    const char *result;  // the line after "=> ", "" for none
+    int rc;
+  } steps[] = {
+      {"set title Globe test", "", 0},
+      {"set markers off", "", 0},
+      {"set labels on", "", 0},
+      {"set clocks on", "", 0},
+      {"set clockcivil on", "", 0},
+      {"set clockday on", "", 0},
+      {"set gridpolar on", "", 0},
+      {"set gridtropic invert", "", 0},
+      {"set shading on", "", 0},
+      {"set idledraw on", "", 0},
+      {"set marker x", "", 0},
+      {"set margin 12.5", "", 0},
+      {"set useroffset -3600", "", 0},
+      {"set twilight 6", "", 0},
+      {"set gridlon 15", "", 0},
+      {"set gridlat 90", "", 0},
+      {"set gridcolour red", "", 0},
+      {"set backcolor blue", "", 0},
+      {"set landcolour yellow", "", 0},
+      {"set watercolor cyan", "", 0},
+      {"set drawcolour green", "", 0},
+      {"set refresh 600", "", 0},
+      {"set font", "", 0},
+      {"set", "No item given.  Try 'SET item value'", 2},
+      {"set nosuch 1", "'NOSUCH' is an unknown item for SET", 1},
+      {"set markers maybe", "'maybe' should be ON, OFF, or INVERT for SET MARKERS", 3},
+      {"set idledraw maybe", "'maybe' should be ON, OFF, or INVERT for SET IDLEDRAW", 3},
+      {"set margin 1 2", "'2' junk found on SET MARGIN", 4},
+      {"set font default x", "'x' junk found on SET FONT", 4},
+      {"set font nofont", "Font 'nofont' not found for SET FONT", 1},
+      {"set marker q", "'q is not valid for SET MARKER", 1},
+      {"set margin 50", "'50' is not valid for SET MARGIN", 3},
+      {"set useroffset 99999999", "'99999999' is not valid for SET USEROFFSET", 3},
+      {"set viewlat 91", "'91' is not valid degrees for SET VIEWLAT", 3},
+      {"set twilight -1", "Degrees may not be negative in SET TWILIGHT", 3},
+      {"set twilight 19", "'19' is not valid degrees for SET TWILIGHT", 3},
+      {"set gridlon 90", "'90' is not valid for SET GRIDLON", 3},
+      {"set landcolour mauve", "'mauve' is not valid for SET LANDCOLOUR", 3},
+      {"set refresh 90000", "'90000' is not a valid time for SET REFRESH", 3},
+      {"set sunlight on", "", -1},  // no time zone yet
+      {"set space on", "", -1},
+  };
+  for (const auto &step : steps) Command(step.command);
+  // The entry takes 200 characters.
+  Command("q title markers labels clocks clockcivil clockday gridpolar gridtropic shading idledraw marker margin");
+  Command(
+      "q useroffset twilight gridlon gridlat gridcolour backcolor landcolour watercolor drawcolour refresh font "
+      "sunlight space");
+  const auto lines = Lines();
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.command);
+    if (*step.result) {
+      EXPECT_TRUE(Has(lines, std::string("=> ") + step.result)) << ::testing::PrintToString(lines);
+    }
+    const std::string rc = "RC=" + std::to_string(step.rc) + " from '" + step.command + "'";
+    EXPECT_EQ(CountLines(lines, " from '" + std::string(step.command) + "'"), step.rc ? 1 : 0);
+    if (step.rc) {
+      EXPECT_TRUE(Has(lines, rc)) << ::testing::PrintToString(lines);
+    }
+  }
+  for (const char *value :
+       {"TITLE Globe test",  "MARKERS OFF",     "LABELS ON",        "CLOCKS ON",   "CLOCKCIVIL ON",  "CLOCKDAY ON",
+        "GRIDPOLAR ON",      "GRIDTROPIC OFF",  "SHADING ON",       "IDLEDRAW ON", "MARKER x",       "MARGIN 12.5",
+        "USEROFFSET -3600",  "TWILIGHT 6",      "GRIDLON 15",       "GRIDLAT 90",  "GRIDCOLOUR RED", "BACKCOLOR BLUE",
+        "LANDCOLOUR YELLOW", "WATERCOLOR CYAN", "DRAWCOLOUR GREEN", "REFRESH 600", "FONT ",          "SUNLIGHT OFF",
+        "SPACE OFF"})
+    EXPECT_TRUE(Has(lines, value)) << value << ": " << ::testing::PrintToString(lines);
+}
+
 // The main window at a fixed size with the default settings, pel for pel.
 TEST_F(App, TheMainWindowMatchesItsGoldenPicture) {
   Start();
