@@ -57,15 +57,15 @@ struct Shared {
   LONG diameter = 0;         // graphics mutex
 };
 
-Shared &G() {
-  static Shared shared;
-  return shared;
+Shared &shared() {
+  static Shared s;
+  return s;
 }
 
 // Holds the graphics mutex for its lifetime.
 class GraphicsLock {
  public:
-  GraphicsLock() : mutex_(G().mutex.load()) {
+  GraphicsLock() : mutex_(shared().mutex.load()) {
     if (mutex_) TxRequestMutexSem(mutex_, SEM_INDEFINITE_WAIT);
   }
   ~GraphicsLock() {
@@ -145,22 +145,23 @@ class Drawer {
   bool DrawGlobe();
   void FillGlobe(LONG colour);
   LONG HalfWidth(LONG y) const { return FloorSqrt(r2_ - y * y); }
-  bool Aborted() const { return G().abort.load(std::memory_order_relaxed); }
+  bool Aborted() const { return shared().abort.load(std::memory_order_relaxed); }
   void ReportLightcos(LONG c, LONG x, LONG y, LONG z32, LONG lx, LONG ly, LONG lz);
 
   HAB hab_ = 0;
   HMQ hmq_ = 0;
   std::unique_ptr<BYTE[]> map_;
 
-  // Geometry.
-  LONG D_ = 0, r_ = 0, r2_ = 0, R32_ = 0, S_ = 0;
+  // Geometry: diameter, radius r, r (r + 1), 32 times its root, and the row stride of the
+  // 8-bit buffers in bytes (the diameter rounded up to whole 32-bit words).
+  LONG D_ = 0, r_ = 0, r2_ = 0, R32_ = 0, stride_ = 0;
 
   // Bitmaps and buffers.
   HDC dcGlobe_ = 0, dcSprite_ = 0;
   HPS psGlobe_ = 0, psSprite_ = 0;
   HBITMAP bmGlobe_ = 0, bmSprite_ = 0;
-  std::unique_ptr<BYTE[]> flat_, merge_;  // merge: kMergeRows rows of S bytes
-  // The overlay read out at 8 bits, D rows of S bytes, read again after it changed.
+  std::unique_ptr<BYTE[]> flat_, merge_;  // merge: kMergeRows rows of stride_ bytes
+  // The overlay read out at 8 bits, D rows of stride_ bytes, read again after it changed.
   std::unique_ptr<BYTE[]> sprite_;
   bool spriteRead_ = false;
   std::unique_ptr<LONG[]> errors_;  // three rows of 2r + 3: land, water, starlight
@@ -195,7 +196,7 @@ class Drawer {
 // --- the thread -------------------------------------------------------------------------
 
 void Drawer::Run() {
-  Shared &g = G();
+  Shared &g = shared();
   hab_ = VwInitialize(0);
   hmq_ = VwCreateMsgQueue(hab_, 0);
   VwCancelShutdown(hmq_, TRUE);
@@ -232,7 +233,7 @@ void ThreadMain(PVOID) {
 // --- one pass ---------------------------------------------------------------------------
 
 void Drawer::TakeSnapshot(LONG &wanted) {
-  Shared &g = G();
+  Shared &g = shared();
   CriticalSection hold;
   const Settings &s = CurrentSettings();
   const GlobeGeometry &geo = Geometry();
@@ -323,7 +324,7 @@ void Drawer::WriteFlags() const {
 }
 
 void Drawer::Pass() {
-  Shared &g = G();
+  Shared &g = shared();
   if (g.abort) Diag("Interrupt!");
   moreLon_ = moreLat_ = lessLon_ = lessLat_ = false;
   // The thread waits for its queue, which each request wakes, so that it counts as idle
@@ -344,8 +345,8 @@ void Drawer::Pass() {
   if (psGlobe_ == 0 && !MakeBitmaps()) return;
   if (!flat_ && !MakeFlatMap()) return;  // its memory was short last time
   if (!merge_ || !sprite_) {
-    merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kMergeRows) * static_cast<std::size_t>(S_)]);
-    sprite_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
+    merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kMergeRows) * static_cast<std::size_t>(stride_)]);
+    sprite_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(stride_)]);
     spriteRead_ = false;
     if (!merge_ || !sprite_) {
       merge_.reset();
@@ -408,7 +409,7 @@ bool Drawer::NewSize(LONG wanted) {
     {
       GraphicsLock lock;
       D_ = 0;
-      G().diameter = 0;
+      shared().diameter = 0;
     }
     CriticalSection hold;
     Geometry().diameter = 0;
@@ -417,13 +418,13 @@ bool Drawer::NewSize(LONG wanted) {
   r_ = r;
   r2_ = r * (r + 1);
   R32_ = LSQRT(1024 * r2_);
-  S_ = (2 * r + 1 + 3) / 4 * 4;
+  stride_ = (2 * r + 1 + 3) / 4 * 4;
   Diag("Newdiam, diameter %i %i\n", static_cast<int>(wanted), static_cast<int>(2 * r + 1));
   ReleaseBitmaps(false);
   {
     GraphicsLock lock;
     D_ = 2 * r + 1;
-    G().diameter = D_;
+    shared().diameter = D_;
   }
   {
     CriticalSection hold;
@@ -447,7 +448,7 @@ void Drawer::ReleaseBitmaps(bool keepDevices) {
     *bm = 0;
     *ps = 0;
   }
-  G().psGlobe = 0;
+  shared().psGlobe = 0;
   if (!keepDevices) {
     if (dcGlobe_) VdCloseDC(dcGlobe_);
     if (dcSprite_) VdCloseDC(dcSprite_);
@@ -456,7 +457,7 @@ void Drawer::ReleaseBitmaps(bool keepDevices) {
 }
 
 bool Drawer::MakeBitmaps() {
-  Shared &g = G();
+  Shared &g = shared();
   const char *failure = nullptr;
   {
     GraphicsLock lock;
@@ -513,7 +514,7 @@ bool Drawer::MakeBitmaps() {
 
 // The flat map, read from the globe bitmap as filled with the background.
 bool Drawer::MakeFlatMap() {
-  flat_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
+  flat_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(stride_)]);
   if (!flat_) {
     ReportDrawError("Not enough memory for flatmap array\n");
     return false;
@@ -539,7 +540,7 @@ void Drawer::BuildColourTables() {
   LONG n = 0;
   {
     GraphicsLock lock;
-    if (HPS window = G().windowPs.load()) n = VgQueryRealColors(window, 0, 0, 257, real);
+    if (HPS window = shared().windowPs.load()) n = VgQueryRealColors(window, 0, 0, 257, real);
   }
   if (n < 0) n = 0;
   PaletteEntry palette[257] = {};
@@ -603,13 +604,13 @@ bool Drawer::BackgroundChanged() {
   Diag("New map background done\n");
   for (LONG y = r_; y >= -r_; --y) {
     const LONG w = HalfWidth(y);
-    BYTE *row = flat_.get() + static_cast<std::size_t>(r_ + y) * static_cast<std::size_t>(S_);
+    BYTE *row = flat_.get() + static_cast<std::size_t>(r_ + y) * static_cast<std::size_t>(stride_);
     std::memset(row, backPel_, static_cast<std::size_t>(r_ - w));
     std::memset(row + r_ + w + 1, backPel_, static_cast<std::size_t>(r_ - w));
   }
   ShowRows(D_ - 1, firstDraw_ || !newGeog_ ? 0 : D_ - 1 - rowsDone_);
   Diag("Partial background merged/drawn\n");
-  if (HWND client = G().client.load()) VwInvalidateRect(client, nullptr, FALSE);
+  if (HWND client = shared().client.load()) VwInvalidateRect(client, nullptr, FALSE);
   // Rows not merged again still show the background inside the circle: an interrupted
   // merge is done again by the next pass.
   if (Aborted()) return false;
@@ -621,7 +622,7 @@ bool Drawer::BackgroundChanged() {
 
 bool Drawer::DrawOverlay() {
   const ULONG start = TxMsCount();
-  const OverlayTarget target{psSprite_, r_, D_, G().abort};
+  const OverlayTarget target{psSprite_, r_, D_, shared().abort};
   bool any = false;
   if (redrawLon_ || redrawLat_) {
     // Grid lines drawn again: every mark may be drawn again.
@@ -729,7 +730,7 @@ struct Ditherer {
 };
 
 bool Drawer::DrawGlobe() {
-  Shared &g = G();
+  Shared &g = shared();
   const Snap &s = snap_;
   const LONG r = r_, r2 = r2_;
   const bool lit = s.sunlight || s.shading;
@@ -814,7 +815,7 @@ bool Drawer::DrawGlobe() {
     const LONG y32 = 32 * y;
     const LONG w = HalfWidth(y);
     const LONG rest = r2 - y * y;
-    BYTE *row = flat_.get() + static_cast<std::size_t>(r + y) * static_cast<std::size_t>(S_) + r;
+    BYTE *row = flat_.get() + static_cast<std::size_t>(r + y) * static_cast<std::size_t>(stride_) + r;
     LONG h = 0, lat = 0, A = 0, Bv = 0;
     Divider byH;
     if (!tilted) {
@@ -947,7 +948,7 @@ void Drawer::ReportLightcos(LONG c, LONG x, LONG y, LONG z32, LONG lx, LONG ly, 
 
 void Drawer::ShowRows(LONG top, LONG bottom) {
   if (top < bottom || !psGlobe_ || !merge_ || !sprite_ || !flat_) return;
-  Shared &g = G();
+  Shared &g = shared();
   if (top > D_ - 1) top = D_ - 1;
   if (bottom < 0) bottom = 0;
   if (!spriteRead_) {
@@ -968,8 +969,8 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
     const LONG rows = c - low + 1;
     BYTE *m = merge_.get();  // rows low ... c, the lowest first
     for (LONG k = 0; k < rows; ++k) {
-      const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(S_);
-      BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(S_);
+      const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(stride_);
+      BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(stride_);
       MergeRow(mr, sprite_.get() + at, flat_.get() + at, D_, transPel_);
     }
     LONG rc;
@@ -1013,7 +1014,7 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
 // --- life of the thread -----------------------------------------------------------------
 
 APIRET StartDrawingThread(const BYTE *packed, std::size_t size) {
-  Shared &g = G();
+  Shared &g = shared();
   if (g.running.exchange(true)) return ERROR_ACCESS_DENIED;
   g.stop = false;
   g.abort = false;
@@ -1054,21 +1055,21 @@ APIRET StartDrawingThread(const BYTE *packed, std::size_t size) {
 }
 
 bool WaitForWorldMap() {
-  Shared &g = G();
+  Shared &g = shared();
   if (!g.running) return false;
   TxWaitEventSem(g.mapReady, SEM_INDEFINITE_WAIT);
   return g.mapMade;
 }
 
 void SettingsReady(HWND client, HPS windowPs) {
-  Shared &g = G();
+  Shared &g = shared();
   g.client = client;
   g.windowPs = windowPs;
   if (g.running) TxPostEventSem(g.settingsReady);
 }
 
 void StopDrawingThread() {
-  Shared &g = G();
+  Shared &g = shared();
   if (!g.running) return;
   g.stop = true;
   g.abort = true;
@@ -1089,13 +1090,13 @@ void StopDrawingThread() {
   g.running = false;
 }
 
-TID DrawingThreadId() { return G().tid; }
-HMTX GraphicsMutex() { return G().mutex; }
+TID DrawingThreadId() { return shared().tid; }
+HMTX GraphicsMutex() { return shared().mutex; }
 
 // --- requests ---------------------------------------------------------------------------
 
 void RequestRedraw() {
-  Shared &g = G();
+  Shared &g = shared();
   g.abort = true;
   if (auto stop = g.stopper.load()) stop();
   g.drawing = true;
@@ -1105,8 +1106,8 @@ void RequestRedraw() {
   if (HMQ q = g.queue.load()) VwPostQueueMsg(q, WM_NULL, nullptr, nullptr);
 }
 
-void RedrawEverything() { G().redrawAll = true; }
-void SetRefreshStopper(void (*stop)()) { G().stopper = stop; }
+void RedrawEverything() { shared().redrawAll = true; }
+void SetRefreshStopper(void (*stop)()) { shared().stopper = stop; }
 
 void SetClientSize(LONG cx, LONG cy) {
   CriticalSection hold;
@@ -1114,13 +1115,13 @@ void SetClientSize(LONG cx, LONG cy) {
   Geometry().clientHeight = cy;
 }
 
-bool Drawing() { return G().drawing; }
-void ClearDrawing() { G().drawing = false; }
+bool Drawing() { return shared().drawing; }
+void ClearDrawing() { shared().drawing = false; }
 
 // --- window thread ----------------------------------------------------------------------
 
 void PaintClient(HWND client) {
-  Shared &g = G();
+  Shared &g = shared();
   LONG cw, ch;
   {
     CriticalSection hold;
@@ -1170,7 +1171,7 @@ void ShowDrawError(HWND client, MPARAM mp1) {
   char box[400];
   std::snprintf(box, sizeof box, "Sorry, unable to draw the globe.  [%s.]\n\nTry a different window size?", text);
   VwMessageBox(HWND_DESKTOP, client, box, "Error drawing globe...", 0, MB_CANCEL | MB_WARNING);
-  G().errorShown = false;
+  shared().errorShown = false;
 }
 
 // --- drawing thread ---------------------------------------------------------------------
@@ -1185,7 +1186,7 @@ void ReportDrawError(const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  Shared &g = G();
+  Shared &g = shared();
   if (g.errorShown.exchange(true)) return;  // one error box at a time
   std::memcpy(g.errorText, text, sizeof text);
   Diag("=> %s\n", g.errorText);
@@ -1193,8 +1194,8 @@ void ReportDrawError(const char *format, ...) {
 }
 
 void SetRowHook(RowHook hook, void *context) {
-  G().rowHookContext = context;
-  G().rowHook = hook;
+  shared().rowHookContext = context;
+  shared().rowHook = hook;
 }
 
 }  // namespace terrion
