@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app.hpp"
-#include "ids.h"
 #include "terrion/colours.hpp"
 #include "terrion/diag.hpp"
 #include "terrion/geo.hpp"
+#include "terrion/ids.h"
 #include "terrion/items.hpp"
 #include "terrion/marks.hpp"
 #include "terrion/messages.hpp"
