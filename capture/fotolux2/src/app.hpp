@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "fotolux/hook.h"
 #include "fotolux/screencopy.hpp"
@@ -14,7 +15,11 @@
 
 namespace fotolux {
 
+// The progress bar along the top of the main dialog while a save runs: the save thread
+// moves it, the window thread paints it and rescales it when the dialog changes its size.
+// Every access holds mu.
 struct ProgressBar {
+  std::mutex mu;
   RECTL bar{}, red{}, white{};
   LONG unit = 0, done = 0, units = 0;
 };

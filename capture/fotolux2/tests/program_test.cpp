@@ -391,6 +391,33 @@ TEST_F(Program, CloseWhileSaving) {
   EXPECT_FALSE(root_.exists("C:\\GXGRAB00.PS"));
 }
 
+// Minimising and restoring the main dialog while it saves rescales the progress bar on the
+// window thread as the save thread moves it.
+TEST_F(Program, MinimiseAndRestoreWhileSaving) {
+  start({"/PSEGLP40", "/PSEGSCALE=10"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  auto mainStyle = [&] {
+    for (const auto &w : tvxtest::listWindows(fotolux_))
+      if (w.hwnd == main_) return w.style;
+    return ULONG{0};
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (USHORT command : {SC_MINIMIZE, SC_RESTORE}) {
+      VwPostMsg(main_, WM_SYSCOMMAND, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      const bool minimised = command == SC_MINIMIZE;
+      EXPECT_TRUE(eventually([&] { return ((mainStyle() & WS_MINIMIZED) != 0) == minimised; }));
+    }
+  }
+  const size_t written = root_.read("C:\\GXGRAB00.PSE").size();
+  EXPECT_TRUE(eventually([&] { return root_.read("C:\\GXGRAB00.PSE").size() > written; }));  // still saving
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(402), nullptr);
+  settle();
+  EXPECT_FALSE(mainStyle() & WS_MINIMIZED);
+  EXPECT_TRUE(root_.exists("C:\\GXGRAB00.BMP"));
+}
+
 TEST_F(Program, NumberStopsAt99) {
   start({"/FILE=GXGRAB98"});
   showPattern(600, 400, 200, 100);
