@@ -51,10 +51,10 @@ MRESULT EXPENTRY bitCountProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       std::snprintf(text, sizeof text,
                     "The hardware reports a %d bit per plane configuration, which is not standard!",
                     static_cast<int>(s.bitCount));
-      VwSetDlgItemText(hwnd, IDT_BITCOUNT, text);
+      VwSetDlgItemText(hwnd, IDC_BITCOUNTTEXT, text);
       VwCenterDlg(hwnd);
-      for (ULONG id = IDR_BIT1; id <= IDR_BIT24; ++id) VwCheckButton(hwnd, id, 0);
-      ULONG pick = s.bitCount <= 2 ? IDR_BIT1 : s.bitCount <= 6 ? IDR_BIT4 : s.bitCount <= 16 ? IDR_BIT8 : IDR_BIT24;
+      for (ULONG id = IDC_BIT1; id <= IDC_BIT24; ++id) VwCheckButton(hwnd, id, 0);
+      ULONG pick = s.bitCount <= 2 ? IDC_BIT1 : s.bitCount <= 6 ? IDC_BIT4 : s.bitCount <= 16 ? IDC_BIT8 : IDC_BIT24;
       VwCheckButton(hwnd, pick, 1);
       HWND ok = VwWindowFromID(hwnd, DID_OK);
       VwSetWindowPos(ok, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
@@ -69,13 +69,13 @@ MRESULT EXPENTRY bitCountProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       switch (SHORT1FROMMP(mp1)) {
         case DID_OK: {
           static const ULONG bits[] = {1, 4, 8, 24};
-          for (ULONG id = IDR_BIT1; id <= IDR_BIT24; ++id)
-            if (VwQueryButtonCheckstate(hwnd, id)) s.bitCount = bits[id - IDR_BIT1];
+          for (ULONG id = IDC_BIT1; id <= IDC_BIT24; ++id)
+            if (VwQueryButtonCheckstate(hwnd, id)) s.bitCount = bits[id - IDC_BIT1];
           VwDismissDlg(hwnd, 1);
           return nullptr;
         }
         case DID_CANCEL: VwDismissDlg(hwnd, 0); return nullptr;
-        case IDB_CONTINUE: VwDismissDlg(hwnd, 1); return nullptr;
+        case IDC_CONTINUE: VwDismissDlg(hwnd, 1); return nullptr;
         default: return nullptr;
       }
     default: break;
@@ -109,7 +109,7 @@ void changeSystemMenu(HWND hwnd) {
 bool initDialog(HWND hwnd) {
   CaptureState &s = g_state;
   if (s.hptrIcon) VwSendMsg(hwnd, WM_SETICON, MPFROMLONG(s.hptrIcon), nullptr);
-  VwLoadMenu(hwnd, 0, ID_MAIN);
+  VwLoadMenu(hwnd, 0, ID_FOTOLUX);
   VwCenterDlg(hwnd);
   changeSystemMenu(hwnd);
   s.screenCx = static_cast<SHORT>(VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));
@@ -134,8 +134,8 @@ bool initDialog(HWND hwnd) {
   VwSetWindowText(hwnd, s.caption);
   s.colorCount = s.bitCount >= 32 ? 0 : 1u << s.bitCount;
   wholeScreen();
-  VwSendDlgItemMsg(hwnd, IDE_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(256), nullptr);
-  VwSendDlgItemMsg(hwnd, IDE_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(8), nullptr);
+  VwSendDlgItemMsg(hwnd, IDC_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(256), nullptr);
+  VwSendDlgItemMsg(hwnd, IDC_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(8), nullptr);
   FillControls(hwnd);
   s.copy.create(s.hab, s.screenCx, s.screenCy, s.bitCount);
   VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE);
@@ -175,11 +175,11 @@ void hotGrab(HWND hwnd) {
     if (ptr && VwQueryPointerInfo(ptr, &info) && VwQueryPointerPos(HWND_DESKTOP, &pos))
       VwDrawPointer(s.copy.ps(), pos.x - info.xHotspot, pos.y - info.yHotspot, ptr, DP_NORMAL);
   }
-  if (o.Partial == ID_PARTIAL) {
+  if (o.Partial == IDC_PARTIAL) {
     SelectRegion(hwnd);
     return;
   }
-  if (o.Partial == ID_ACTIVEWINDOW) {
+  if (o.Partial == IDC_ACTIVE) {
     HWND active = VwQueryActiveWindow(HWND_DESKTOP);
     RECTL r{};
     VwQueryWindowRect(active, &r);
@@ -238,6 +238,7 @@ void initMenu(HWND hwnd, USHORT pulldown, HWND menu) {
   }
 }
 
+// A help panel; each is numbered as the window or menu item it explains.
 void showHelp(USHORT panel) {
   if (g_state.helpInstance)
     VwSendMsg(g_state.helpInstance, HM_DISPLAY_HELP, MPFROMSHORT(panel), MPFROMSHORT(HM_RESOURCEID));
@@ -309,9 +310,9 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
         case IDM_STOP: s.abortRequest = true; break;
         case IDM_EXIT: VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr); break;
         case IDM_USINGHELP: showHelp(0); break;
-        case IDM_GENERALHELP: showHelp(256); break;
-        case IDM_KEYSHELP: showHelp(903); break;
-        case IDM_LICENSE: showHelp(905); break;
+        case IDM_GENERALHELP: showHelp(ID_FOTOLUX); break;
+        case IDM_KEYSHELP: showHelp(IDM_KEYSHELP); break;
+        case IDM_LICENSE: showHelp(IDM_LICENSE); break;
         case IDM_HELPCONTENTS:
           if (s.helpInstance) VwSendMsg(s.helpInstance, HM_HELP_CONTENTS, nullptr, nullptr);
           break;
@@ -336,8 +337,8 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
       if (min && !s.minimized) ReadControls(hwnd);
       s.minimized = min;
       if (!s.idle && swp && swp->cx > 0 && swp->cy > 0) RescaleProgress(swp->cx, swp->cy);
-      VwShowControl(hwnd, IDT_SOUND, !min);
-      VwShowControl(hwnd, IDT_MOUSE, !min);
+      VwShowControl(hwnd, IDC_SOUNDTEXT, !min);
+      VwShowControl(hwnd, IDC_MOUSETEXT, !min);
       break;
     }
     case WM_CHAR:
@@ -387,7 +388,7 @@ int Run(int argc, char **argv) {
   s.settings.logoDisplayTime = QueryLogoDisplayTime();
   ParseCommandLine(s.settings, argc, argv);
   if (VwLoadString(s.hab, 0, IDS_CAPTION, 64, s.caption) <= 0) std::strcpy(s.caption, "Fotolux");
-  s.hptrIcon = VwLoadPointer(HWND_DESKTOP, 0, ID_MAIN);
+  s.hptrIcon = VwLoadPointer(HWND_DESKTOP, 0, ID_FOTOLUX);
 
   APIRET rc = TxLoadModule(nullptr, 0, "FOTOLUX", &s.hookModule);
   if (rc) {
@@ -434,7 +435,7 @@ int Run(int argc, char **argv) {
       VwDestroyHelpInstance(s.helpInstance);
       s.helpInstance = 0;
     }
-    s.hwndMain = VwLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MAINWINDOWPROC, 0, ID_MAIN, nullptr);
+    s.hwndMain = VwLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MAINWINDOWPROC, 0, ID_FOTOLUX, nullptr);
     if (!s.hwndMain) {
       warn(HWND_DESKTOP, "Could not create the standard window!", s.caption);
     } else {
@@ -447,7 +448,7 @@ int Run(int argc, char **argv) {
       s.wndHandle(s.hwndMain);
       VwSetHook(s.hab, 0, HK_INPUT, s.hookProc, s.hookModule);
       if (s.helpInstance) VwAssociateHelpInstance(s.helpInstance, s.hwndMain);
-      HACCEL accel = VwLoadAccelTable(s.hab, 0, ID_MAIN);
+      HACCEL accel = VwLoadAccelTable(s.hab, 0, ID_FOTOLUX);
       if (accel) VwSetAccelTable(s.hab, accel, s.hwndMain);
       QMSG q;
       while (VwGetMsg(s.hab, &q, 0, 0, 0)) VwDispatchMsg(s.hab, &q);

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "fotolux/hook.h"
+#include "fotolux/ids.h"
 #include "fotolux/screencopy.hpp"
 #include "fotolux/settings.hpp"
 #include "fotolux/writers.hpp"
-#include "ids.h"
 #include "tarvex/tx.h"
 #include "tarvex/vistrel.h"
 

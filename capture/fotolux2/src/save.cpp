@@ -61,7 +61,7 @@ void saveThread(void *arg) {
   }
   HPS hps = VwGetPS(s.hwndMain);
   VwFillRect(hps, &red, CLR_RED);
-  if (o.iPriority == ID_PRIO_LOW) TxSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -31, 0);
+  if (o.iPriority == IDM_PRIOLOW) TxSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -31, 0);
 
   Progress prog;
   prog.paint = [&](LONG boundary) {
@@ -124,7 +124,7 @@ void saveThread(void *arg) {
   }
   if (o.bSavePS && !s.abortRequest) {
     begin(4);
-    bool eps = o.iPSFormat != ID_PS;
+    bool eps = o.iPSFormat != IDC_PSPS;
     if (SavePS((base + (eps ? ".EPS" : ".PS")).c_str(), ctx, o.dPSScale, o.bPSFit, o.bPSPaperA4, o.iPSFormat,
                o.iPSRotate, o.iPSColor)) {
       words.push_back(eps ? "EPS" : "PS");
