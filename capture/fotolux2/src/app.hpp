@@ -70,6 +70,11 @@ bool OptionCommand(HWND hwnd, USHORT id);
 void OptionMenuInit(HWND menu, USHORT pulldown);
 void SetNumberField(HWND hwnd, SHORT number);
 
+// The small dialogs (dialogs.cpp): the bit count asked for at start-up on a screen of an
+// odd depth, and the product information (the time it stays in mp2 of WM_INITDLG, or none).
+MRESULT EXPENTRY bitCountProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+extern "C" MRESULT EXPENTRY ABOUTDLGPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
 // The rectangle selection (select.cpp): posts UM_STARTSAVE, or returns to idle.
 void SelectRegion(HWND hwnd);
 
