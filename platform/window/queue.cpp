@@ -727,6 +727,27 @@ bool dueTimer(const QueuePtr &q, HWND filter, ULONG, ULONG, Timer *&out) {
   return best != nullptr;
 }
 
+namespace {
+
+// The queue of a timer's window, whose real handle goes to real (hwnd 0: the calling
+// thread's queue, real 0); nullptr with the thread's error set when there is none.
+QueuePtr timerQueue(HWND hwnd, HWND &real) {
+  if (!hwnd) {
+    QueuePtr q = thisQueue();
+    if (!q) setError(VWERR_NO_MSG_QUEUE);
+    return q;
+  }
+  auto w = findWindow(hwnd);
+  if (!w || !w->queue) {
+    setError(VWERR_INVALID_HWND);
+    return nullptr;
+  }
+  real = w->hwnd;
+  return w->queue;
+}
+
+}  // namespace
+
 int64_t nextTimerDue(const QueuePtr &q) {
   int64_t due = INT64_MAX;
   for (const auto &t : q->timers) due = std::min(due, t.due);
@@ -1063,26 +1084,14 @@ BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
 
 ULONG APIENTRY VwStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
   std::lock_guard<std::mutex> g(wmState().mu);
-  QueuePtr q;
   HWND real = 0;
-  if (hwnd) {
-    auto w = findWindow(hwnd);
-    if (!w || !w->queue) {
-      setError(VWERR_INVALID_HWND);
-      return 0;
-    }
-    if (idTimer > TID_USERMAX) {
-      setError(VWERR_PARAMETER_OUT_OF_RANGE);
-      return 0;
-    }
-    q = w->queue;
-    real = w->hwnd;
-  } else {
-    q = thisQueue();
-    if (!q) {
-      setError(VWERR_NO_MSG_QUEUE);
-      return 0;
-    }
+  QueuePtr q = timerQueue(hwnd, real);
+  if (!q) return 0;
+  if (hwnd && idTimer > TID_USERMAX) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return 0;
+  }
+  if (!hwnd) {
     for (ULONG id = TID_USERMAX + 1;; ++id)
       if (std::none_of(q->timers.begin(), q->timers.end(), [&](const Timer &t) { return !t.hwnd && t.id == id; })) {
         idTimer = id;
@@ -1106,23 +1115,9 @@ ULONG APIENTRY VwStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 
 BOOL APIENTRY VwStopTimer(HAB, HWND hwnd, ULONG idTimer) {
   std::lock_guard<std::mutex> g(wmState().mu);
-  QueuePtr q;
   HWND real = 0;
-  if (hwnd) {
-    auto w = findWindow(hwnd);
-    if (!w || !w->queue) {
-      setError(VWERR_INVALID_HWND);
-      return FALSE;
-    }
-    q = w->queue;
-    real = w->hwnd;
-  } else {
-    q = thisQueue();
-  }
-  if (!q) {
-    setError(VWERR_NO_MSG_QUEUE);
-    return FALSE;
-  }
+  QueuePtr q = timerQueue(hwnd, real);
+  if (!q) return FALSE;
   auto n = std::erase_if(q->timers, [&](const Timer &t) { return t.hwnd == real && t.id == idTimer; });
   if (!n) {
     setError(VWERR_NO_TIMER);
