@@ -62,10 +62,10 @@ void readUserProfile(Browser &b) {
 
 void setCheckMarks(Browser &b) {
   HWND menu = VwWindowFromID(b.mainFrame, FID_MENU);
-  VwCheckMenuItem(menu, kCmdTab, b.options.tab);
-  VwCheckMenuItem(menu, kCmdStatementNo, b.options.statementNo);
-  VwCheckMenuItem(menu, kCmdKeyword, b.options.keyword);
-  VwCheckMenuItem(menu, kCmdInclude, b.options.include);
+  VwCheckMenuItem(menu, IDM_TAB, b.options.tab);
+  VwCheckMenuItem(menu, IDM_STATEMENTNO, b.options.statementNo);
+  VwCheckMenuItem(menu, IDM_KEYWORD, b.options.keyword);
+  VwCheckMenuItem(menu, IDM_INCLUDE, b.options.include);
 }
 
 void toggle(Browser &b, bool &option, USHORT id) {
@@ -182,27 +182,27 @@ bool mainKey(USHORT vk) {
 
 void command(Browser &b, HWND hwnd, USHORT id) {
   switch (id) {
-    case kCmdAllocate: openDialog(); break;
-    case kCmdCommand:
+    case IDM_ALLOCATE: openDialog(); break;
+    case IDM_COMMAND:
       commandDialog();
       refreshActiveDocument(true);
       break;
-    case kCmdTab: toggle(b, b.options.tab, id); break;
-    case kCmdStatementNo: toggle(b, b.options.statementNo, id); break;
-    case kCmdKeyword: toggle(b, b.options.keyword, id); break;
-    case kCmdInclude: toggle(b, b.options.include, id); break;
-    case kCmdAbout:
+    case IDM_TAB: toggle(b, b.options.tab, id); break;
+    case IDM_STATEMENTNO: toggle(b, b.options.statementNo, id); break;
+    case IDM_KEYWORD: toggle(b, b.options.keyword, id); break;
+    case IDM_INCLUDE: toggle(b, b.options.include, id); break;
+    case IDM_ABOUT:
       messageBox("Pervia V1.0 - Multi-document browse\nWritten by the Pervia browser team.\n"
                  "All rights reserved by its makers.",
                  "About", MB_OK | MB_INFORMATION);
       break;
-    case kCmdHelp: openHelpWindow(); break;
-    case kCmdFont: fontDialog(); break;
-    case kCmdColour: colourDialog(); break;
-    case kCmdCascade: cascadeDocuments(); break;
-    case kCmdTile: tileDocuments(); break;
-    case kCmdCloseAll: closeAllDocuments(); break;
-    case kCmdTerminate:
+    case IDM_HELP: openHelpWindow(); break;
+    case IDM_FONT: fontDialog(); break;
+    case IDM_COLOUR: colourDialog(); break;
+    case IDM_CASCADE: cascadeDocuments(); break;
+    case IDM_TILE: tileDocuments(); break;
+    case IDM_CLOSEALL: closeAllDocuments(); break;
+    case IDM_TERMINATE:
       closeDocuments();
       VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
       break;
@@ -455,7 +455,7 @@ bool startUp(int argc, char **argv) {
   }
   ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_TASKLIST | FCF_ICON |
               FCF_ACCELTABLE;
-  b.mainFrame = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Dovur", "", WS_CLIPCHILDREN, 0, kIdMain, &b.mainClient);
+  b.mainFrame = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Dovur", "", WS_CLIPCHILDREN, 0, ID_DOVUR, &b.mainClient);
   if (!b.mainFrame) {
     errorRoutine(0, 0);
     return false;

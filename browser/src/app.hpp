@@ -3,6 +3,7 @@
 #pragma once
 
 #include "document.hpp"
+#include "dovur/ids.h"
 #include "lang.hpp"
 #include "tarvex/vistrel.h"
 
@@ -14,17 +15,6 @@ constexpr LONG kHistory = 3;
 constexpr LONG kHistoryChars = 32;
 constexpr LONG kTitleMax = 112;
 constexpr LONG kHelpLines = 29;
-
-// Resource ids.
-constexpr ULONG kIdMain = 1;      // menu, accelerators and icon of the main frame
-constexpr ULONG kIdDocument = 2;  // icon of document and help frames
-constexpr ULONG kIdHelpKeys = 3;  // accelerators of the help frame
-constexpr ULONG kDlgOpen = 101, kDlgCommand = 301, kDlgFont = 601, kDlgColour = 701;
-
-// Commands.
-constexpr USHORT kCmdAllocate = 100, kCmdCommand = 300, kCmdTab = 401, kCmdStatementNo = 402, kCmdKeyword = 403,
-                 kCmdInclude = 404, kCmdAbout = 501, kCmdHelp = 502, kCmdFont = 600, kCmdColour = 700,
-                 kCmdCascade = 801, kCmdTile = 802, kCmdCloseAll = 803, kCmdTerminate = 261;
 
 struct Colours {
   LONG text = CLR_BLUE;

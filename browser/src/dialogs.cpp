@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "dovur/ids.h"
 #include "tarvex/tx.h"
 #include "tarvex/vp.h"
 
@@ -17,14 +18,6 @@ namespace dovur {
 namespace {
 
 constexpr char kApp[] = "Dovur";
-
-// Controls.
-constexpr ULONG kOpenName = 102, kOpenDrive = 103, kOpenFiles = 105, kOpenDirs = 106, kOpenEnter = 109,
-                kOpenCancel = 110, kOpenOk = 112;
-constexpr ULONG kCmdEntry = 302, kCmdEnter = 303, kCmdCancel = 304;
-constexpr ULONG kFontFaces = 602, kFontSizes = 603, kFontBold = 604, kFontItalic = 605, kFontWidth = 606,
-                kFontHeight = 607, kFontEnter = 608, kFontCancel = 609;
-constexpr ULONG kColElements = 702, kColNames = 703, kColEnter = 704, kColCancel = 705;
 
 // What a dialog procedure leaves: its Cancel button dismisses the dialog, everything else
 // goes to the default dialog procedure.
@@ -94,8 +87,8 @@ void fillOpen(HWND dlg) {
   char title[CCHMAXPATH + 4];
   std::snprintf(title, sizeof title, "%c:\\%s", static_cast<char>('A' + drive - 1), dir);
   VwSetWindowText(dlg, title);
-  listDirectory(dlg, kOpenFiles, FILE_NORMAL);
-  listDirectory(dlg, kOpenDirs, MUST_HAVE_DIRECTORY | FILE_DIRECTORY);
+  listDirectory(dlg, IDC_OPENFILES, FILE_NORMAL);
+  listDirectory(dlg, IDC_OPENDIRS, MUST_HAVE_DIRECTORY | FILE_DIRECTORY);
   PSZ letters[26];
   ULONG n = 0, current = 0;
   for (ULONG i = 0; i < 26; ++i)
@@ -105,8 +98,8 @@ void fillOpen(HWND dlg) {
       if (i + 1 == drive) current = n;
       letters[n++] = g_driveLetters[i];
     }
-  VwSendDlgItemMsg(dlg, kOpenDrive, SPBM_SETARRAY, MPFROMP(letters), MPFROMLONG(static_cast<LONG>(n)));
-  VwSendDlgItemMsg(dlg, kOpenDrive, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<LONG>(current)), nullptr);
+  VwSendDlgItemMsg(dlg, IDC_OPENDRIVE, SPBM_SETARRAY, MPFROMP(letters), MPFROMLONG(static_cast<LONG>(n)));
+  VwSendDlgItemMsg(dlg, IDC_OPENDRIVE, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<LONG>(current)), nullptr);
 }
 
 MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -115,25 +108,26 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_INITDLG:
       VwCenterDlg(dlg);
       VwSetWindowPtr(dlg, QWL_USER, PVOIDFROMMP(mp2));
-      VwSendDlgItemMsg(dlg, kOpenName, EM_SETTEXTLIMIT, MPFROMSHORT(kTypedMax), nullptr);
-      listHistory(dlg, kOpenName, b.openHistory);
+      VwSendDlgItemMsg(dlg, IDC_OPENNAME, EM_SETTEXTLIMIT, MPFROMSHORT(kTypedMax), nullptr);
+      listHistory(dlg, IDC_OPENNAME, b.openHistory);
       fillOpen(dlg);
       return nullptr;
     case WM_COMMAND: {
       auto *choice = dialogData<OpenChoice>(dlg);
       switch (COMMANDMSG_CMD(mp1)) {
-        case kOpenEnter:
-          VwQueryDlgItemText(dlg, kOpenName, sizeof choice->name, choice->name);
+        case IDC_OPENENTER:
+          VwQueryDlgItemText(dlg, IDC_OPENNAME, sizeof choice->name, choice->name);
           if (choice->name[0])
             remember(b.openHistory, b.openNext, choice->name);
           else
-            selectedText(dlg, kOpenFiles, choice->name, sizeof choice->name);
+            selectedText(dlg, IDC_OPENFILES, choice->name, sizeof choice->name);
           choice->load = choice->name[0] != 0;
           VwDismissDlg(dlg, DID_OK);
           return nullptr;
-        case kOpenOk: {
+        case IDC_OPENOK: {
           char letter[4] = {};
-          VwSendDlgItemMsg(dlg, kOpenDrive, SPBM_QUERYVALUE, MPFROMP(letter), MPFROM2SHORT(sizeof letter, SPBQ_DONOTUPDATE));
+          VwSendDlgItemMsg(dlg, IDC_OPENDRIVE, SPBM_QUERYVALUE, MPFROMP(letter),
+                           MPFROM2SHORT(sizeof letter, SPBQ_DONOTUPDATE));
           if (letter[0] >= 'A' && letter[0] <= 'Z' && TxSetDefaultDisk(static_cast<ULONG>(letter[0] - 'A' + 1)) == NO_ERROR)
             fillOpen(dlg);
           return nullptr;
@@ -149,10 +143,10 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
       USHORT id = SHORT1FROMMP(mp1), code = SHORT2FROMMP(mp1);
       if (code != LN_ENTER) return nullptr;
       char name[CCHMAXPATHCOMP] = {};
-      if (id == kOpenDirs && selectedText(dlg, kOpenDirs, name, sizeof name)) {
+      if (id == IDC_OPENDIRS && selectedText(dlg, IDC_OPENDIRS, name, sizeof name)) {
         TxSetCurrentDir(name);
         fillOpen(dlg);
-      } else if (id == kOpenFiles && selectedText(dlg, kOpenFiles, choice->name, sizeof choice->name)) {
+      } else if (id == IDC_OPENFILES && selectedText(dlg, IDC_OPENFILES, choice->name, sizeof choice->name)) {
         choice->load = true;
         choice->listed = true;
         VwDismissDlg(dlg, DID_OK);
@@ -162,7 +156,7 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       break;
   }
-  return dialogDefault(dlg, msg, mp1, mp2, kOpenCancel);
+  return dialogDefault(dlg, msg, mp1, mp2, IDC_OPENCANCEL);
 }
 
 // ---- Command dialog ----
@@ -171,7 +165,7 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
 void enterCommand(HWND dlg) {
   Browser &b = app();
   char typed[kTypedMax + 1] = {};
-  LONG n = static_cast<LONG>(VwQueryDlgItemText(dlg, kCmdEntry, sizeof typed, typed));
+  LONG n = static_cast<LONG>(VwQueryDlgItemText(dlg, IDC_CMDENTRY, sizeof typed, typed));
   if (n > 0) {
     char c = typed[0];
     if (c == '/' || c == ':' || c == '"') {
@@ -202,15 +196,15 @@ void enterCommand(HWND dlg) {
 MRESULT EXPENTRY commandProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_INITDLG) {
     VwCenterDlg(dlg);
-    VwSendDlgItemMsg(dlg, kCmdEntry, EM_SETTEXTLIMIT, MPFROMSHORT(kTypedMax), nullptr);
-    listHistory(dlg, kCmdEntry, app().commandHistory);
+    VwSendDlgItemMsg(dlg, IDC_CMDENTRY, EM_SETTEXTLIMIT, MPFROMSHORT(kTypedMax), nullptr);
+    listHistory(dlg, IDC_CMDENTRY, app().commandHistory);
     return nullptr;
   }
-  if (msg == WM_COMMAND && COMMANDMSG_CMD(mp1) == kCmdEnter) {
+  if (msg == WM_COMMAND && COMMANDMSG_CMD(mp1) == IDC_CMDENTER) {
     enterCommand(dlg);
     return nullptr;
   }
-  return dialogDefault(dlg, msg, mp1, mp2, kCmdCancel);
+  return dialogDefault(dlg, msg, mp1, mp2, IDC_CMDCANCEL);
 }
 
 // ---- Font dialog ----
@@ -259,7 +253,7 @@ LONG indexOf(HWND dlg, ULONG id, const char *text) {
 // The face and size selected; false when either is missing.
 bool selectedFont(HWND dlg, char *face, LONG &size) {
   char sizeText[8] = {};
-  if (!selectedText(dlg, kFontFaces, face, FACESIZE) || !selectedText(dlg, kFontSizes, sizeText, sizeof sizeText))
+  if (!selectedText(dlg, IDC_FONTFACES, face, FACESIZE) || !selectedText(dlg, IDC_FONTSIZES, sizeText, sizeof sizeText))
     return false;
   size = std::atoi(sizeText);
   return true;
@@ -267,16 +261,16 @@ bool selectedFont(HWND dlg, char *face, LONG &size) {
 
 void listSizes(HWND dlg, const FontList &l) {
   char face[FACESIZE] = {};
-  VwSendDlgItemMsg(dlg, kFontSizes, LM_DELETEALL, nullptr, nullptr);
-  if (!selectedText(dlg, kFontFaces, face, sizeof face)) return;
+  VwSendDlgItemMsg(dlg, IDC_FONTSIZES, LM_DELETEALL, nullptr, nullptr);
+  if (!selectedText(dlg, IDC_FONTFACES, face, sizeof face)) return;
   for (LONG i = 0; i < l.count; ++i) {
     const FONTMETRICS &f = l.fonts[i];
     if (!bitmapFont(f) || std::strcmp(f.szFacename, face) != 0) continue;
     char text[8];
     std::snprintf(text, sizeof text, "%2.2hd", static_cast<short>(f.sNominalPointSize / 10));
-    if (!listed(dlg, kFontSizes, text)) insertSorted(dlg, kFontSizes, text);
+    if (!listed(dlg, IDC_FONTSIZES, text)) insertSorted(dlg, IDC_FONTSIZES, text);
   }
-  VwSendDlgItemMsg(dlg, kFontSizes, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+  VwSendDlgItemMsg(dlg, IDC_FONTSIZES, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
 }
 
 void showSize(HWND dlg, const FontList &l) {
@@ -285,11 +279,11 @@ void showSize(HWND dlg, const FontList &l) {
   if (!selectedFont(dlg, face, size)) return;
   const FONTMETRICS *f = findFont(l, face, size);
   if (!f) return;
-  selectedText(dlg, kFontSizes, sizeText, sizeof sizeText);
+  selectedText(dlg, IDC_FONTSIZES, sizeText, sizeof sizeText);
   char height[16];
   std::snprintf(height, sizeof height, "%3.3ld", static_cast<long>(f->lMaxBaselineExt));
-  VwSetDlgItemText(dlg, kFontWidth, sizeText);
-  VwSetDlgItemText(dlg, kFontHeight, height);
+  VwSetDlgItemText(dlg, IDC_FONTWIDTH, sizeText);
+  VwSetDlgItemText(dlg, IDC_FONTHEIGHT, height);
 }
 
 // Enter: the selected font (when there is one) becomes the font in force; the settings in
@@ -330,26 +324,26 @@ MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
       else
         l->count = 0;
       for (LONG i = 0; i < l->count; ++i)
-        if (bitmapFont(l->fonts[i]) && !listed(dlg, kFontFaces, l->fonts[i].szFacename))
-          insertSorted(dlg, kFontFaces, l->fonts[i].szFacename);
-      LONG dovur = indexOf(dlg, kFontFaces, "Dovur");
-      if (dovur >= 0) VwSendDlgItemMsg(dlg, kFontFaces, LM_SELECTITEM, MPFROMSHORT(dovur), MPFROMLONG(TRUE));
+        if (bitmapFont(l->fonts[i]) && !listed(dlg, IDC_FONTFACES, l->fonts[i].szFacename))
+          insertSorted(dlg, IDC_FONTFACES, l->fonts[i].szFacename);
+      LONG dovur = indexOf(dlg, IDC_FONTFACES, "Dovur");
+      if (dovur >= 0) VwSendDlgItemMsg(dlg, IDC_FONTFACES, LM_SELECTITEM, MPFROMSHORT(dovur), MPFROMLONG(TRUE));
       return nullptr;
     }
     case WM_CONTROL: {
       auto *l = dialogData<FontList>(dlg);
       USHORT id = SHORT1FROMMP(mp1), code = SHORT2FROMMP(mp1);
       // Enter in a list presses Enter, the default button.
-      if ((id == kFontFaces || id == kFontSizes) && code == LN_ENTER)
-        VwSendDlgItemMsg(dlg, kFontEnter, BM_CLICK, MPFROMLONG(0), nullptr);
-      if (id == kFontFaces && code == LN_SELECT) listSizes(dlg, *l);
-      if (id == kFontSizes && code == LN_SELECT) showSize(dlg, *l);
-      if (id == kFontBold && code == BN_CLICKED) b.font.fsSelection = FATTR_SEL_BOLD;
-      if (id == kFontItalic && code == BN_CLICKED) b.font.fsSelection = FATTR_SEL_ITALIC;
+      if ((id == IDC_FONTFACES || id == IDC_FONTSIZES) && code == LN_ENTER)
+        VwSendDlgItemMsg(dlg, IDC_FONTENTER, BM_CLICK, MPFROMLONG(0), nullptr);
+      if (id == IDC_FONTFACES && code == LN_SELECT) listSizes(dlg, *l);
+      if (id == IDC_FONTSIZES && code == LN_SELECT) showSize(dlg, *l);
+      if (id == IDC_FONTBOLD && code == BN_CLICKED) b.font.fsSelection = FATTR_SEL_BOLD;
+      if (id == IDC_FONTITALIC && code == BN_CLICKED) b.font.fsSelection = FATTR_SEL_ITALIC;
       return nullptr;
     }
     case WM_COMMAND:
-      if (COMMANDMSG_CMD(mp1) == kFontEnter) {
+      if (COMMANDMSG_CMD(mp1) == IDC_FONTENTER) {
         enterFont(dlg);
         return nullptr;
       }
@@ -357,7 +351,7 @@ MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       break;
   }
-  return dialogDefault(dlg, msg, mp1, mp2, kFontCancel);
+  return dialogDefault(dlg, msg, mp1, mp2, IDC_FONTCANCEL);
 }
 
 // ---- Colour dialog ----
@@ -389,8 +383,8 @@ void setColour(LONG element, LONG colourIndex) {
 
 // Enter: the selected element takes the selected colour.
 void enterColour(HWND dlg) {
-  LONG element = LONGFROMMR(VwSendDlgItemMsg(dlg, kColElements, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
-  LONG colour = LONGFROMMR(VwSendDlgItemMsg(dlg, kColNames, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
+  LONG element = LONGFROMMR(VwSendDlgItemMsg(dlg, IDC_COLELEMENTS, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
+  LONG colour = LONGFROMMR(VwSendDlgItemMsg(dlg, IDC_COLNAMES, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
   if (element >= 0 && colour >= 0 && colour < kColourCount) setColour(element, colour);
   VwDismissDlg(dlg, DID_OK);
   refreshActiveDocument(false);
@@ -401,21 +395,21 @@ MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_INITDLG:
       VwCenterDlg(dlg);
       for (const char *e : kElements)
-        VwSendDlgItemMsg(dlg, kColElements, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(e));
+        VwSendDlgItemMsg(dlg, IDC_COLELEMENTS, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(e));
       for (int i = 0; i < kColourCount; ++i) {
         char name[16];
         colourName(i, name, sizeof name);
-        VwSendDlgItemMsg(dlg, kColNames, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name));
+        VwSendDlgItemMsg(dlg, IDC_COLNAMES, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name));
       }
-      VwSendDlgItemMsg(dlg, kColElements, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
-      VwSendDlgItemMsg(dlg, kColNames, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+      VwSendDlgItemMsg(dlg, IDC_COLELEMENTS, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
+      VwSendDlgItemMsg(dlg, IDC_COLNAMES, LM_SELECTITEM, MPFROMSHORT(0), MPFROMLONG(TRUE));
       return nullptr;
     case WM_CONTROL:
       // Enter in a list presses Enter, the default button.
-      if (SHORT2FROMMP(mp1) == LN_ENTER) VwSendDlgItemMsg(dlg, kColEnter, BM_CLICK, MPFROMLONG(0), nullptr);
+      if (SHORT2FROMMP(mp1) == LN_ENTER) VwSendDlgItemMsg(dlg, IDC_COLENTER, BM_CLICK, MPFROMLONG(0), nullptr);
       return nullptr;
     case WM_COMMAND:
-      if (COMMANDMSG_CMD(mp1) == kColEnter) {
+      if (COMMANDMSG_CMD(mp1) == IDC_COLENTER) {
         enterColour(dlg);
         return nullptr;
       }
@@ -423,7 +417,7 @@ MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       break;
   }
-  return dialogDefault(dlg, msg, mp1, mp2, kColCancel);
+  return dialogDefault(dlg, msg, mp1, mp2, IDC_COLCANCEL);
 }
 
 }  // namespace
@@ -431,7 +425,7 @@ MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
 void openDialog() {
   Browser &b = app();
   OpenChoice choice;
-  VwDlgBox(HWND_DESKTOP, b.mainFrame, openProc, 0, kDlgOpen, &choice);
+  VwDlgBox(HWND_DESKTOP, b.mainFrame, openProc, 0, IDD_OPEN, &choice);
   if (!choice.load) return;
   LONG language;
   if (choice.listed) {
@@ -445,7 +439,7 @@ void openDialog() {
   loadDocument(choice.name, language);
 }
 
-void commandDialog() { VwDlgBox(HWND_DESKTOP, app().mainFrame, commandProc, 0, kDlgCommand, nullptr); }
+void commandDialog() { VwDlgBox(HWND_DESKTOP, app().mainFrame, commandProc, 0, IDD_COMMAND, nullptr); }
 
 void fontDialog() {
   Browser &b = app();
@@ -461,12 +455,12 @@ void fontDialog() {
       if (list.fonts) list.count = total;
     }
   }
-  VwDlgBox(HWND_DESKTOP, b.mainFrame, fontProc, 0, kDlgFont, &list);
+  VwDlgBox(HWND_DESKTOP, b.mainFrame, fontProc, 0, IDD_FONT, &list);
   if (list.hps) VgDestroyPS(list.hps);
   delete[] list.fonts;
   if (hdc) VdCloseDC(hdc);
 }
 
-void colourDialog() { VwDlgBox(HWND_DESKTOP, app().mainFrame, colourProc, 0, kDlgColour, nullptr); }
+void colourDialog() { VwDlgBox(HWND_DESKTOP, app().mainFrame, colourProc, 0, IDD_COLOUR, nullptr); }
 
 }  // namespace dovur

@@ -100,7 +100,7 @@ void openHelpWindow() {
   }
   ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_VERTSCROLL | FCF_ICON;
   HWND client = 0;
-  HWND frame = VwCreateStdWindow(b.mainClient, 0, &fcf, "AlphaH", "Help", 0, 0, kIdDocument, &client);
+  HWND frame = VwCreateStdWindow(b.mainClient, 0, &fcf, "AlphaH", "Help", 0, 0, ID_DOCUMENT, &client);
   if (!frame) {
     errorRoutine(b.mainFrame, b.mainClient);
     return;
@@ -108,7 +108,7 @@ void openHelpWindow() {
   b.helpFrame = frame;
   b.helpFirst = 0;
   // F3 inside the help window closes it (before the main window's F3 ends the program).
-  if (HACCEL keys = VwLoadAccelTable(b.hab, 0, kIdHelpKeys)) VwSetAccelTable(b.hab, keys, frame);
+  if (HACCEL keys = VwLoadAccelTable(b.hab, 0, ID_HELPKEYS)) VwSetAccelTable(b.hab, keys, frame);
   VwSetWindowText(frame, "Help");
   setBar();
   placeNewWindow(frame, false);
@@ -148,7 +148,7 @@ MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     }
     case WM_COMMAND:
-      if (COMMANDMSG_CMD(mp1) == kCmdTerminate) VwSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+      if (COMMANDMSG_CMD(mp1) == IDM_TERMINATE) VwSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
       return nullptr;
     case WM_BUTTON1DOWN:
       if (VwQueryFocus(HWND_DESKTOP) != hwnd) VwSetFocus(HWND_DESKTOP, hwnd);

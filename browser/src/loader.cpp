@@ -117,7 +117,7 @@ class Includes : public IncludeFollower {
 HWND createDocumentFrame(HWND *client) {
   Browser &b = app();
   ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_VERTSCROLL | FCF_HORZSCROLL | FCF_ICON;
-  HWND frame = VwCreateStdWindow(b.mainClient, 0, &fcf, "AlphaC", "", 0, 0, kIdDocument, client);
+  HWND frame = VwCreateStdWindow(b.mainClient, 0, &fcf, "AlphaC", "", 0, 0, ID_DOCUMENT, client);
   if (!frame) {
     errorRoutine(b.mainFrame, b.mainClient);
     return 0;

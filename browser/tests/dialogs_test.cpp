@@ -77,7 +77,7 @@ TEST_F(Dialogs, TheOpenDialogKeepsTheLastThreeNames) {
   start();
   for (const char *n : {"A.C", "B.C", "C.C", "D.C"}) {
     key(VK_F4);
-    EXPECT_EQ(window(control(currentDirTitle(), 102)).visible, true);
+    EXPECT_EQ(window(control(currentDirTitle(), IDC_OPENNAME)).visible, true);
     type(n);
     key(VK_NEWLINE);
     EXPECT_EQ(count(n), 1) << n;
@@ -124,7 +124,7 @@ TEST_F(Dialogs, ATypedNameGetsItsLanguageAListedOneAsListed) {
   EXPECT_EQ(boxes(), (std::vector<std::string>{"Error Msg|Can not allocate file !"}));
   // The dialog's title is the current directory; Cancel closes it.
   key(VK_F4);
-  press("C:\\", 110);
+  press("C:\\", IDC_OPENCANCEL);
   EXPECT_EQ(documentFrames().size(), 2u);
   EXPECT_EQ(shutdown(), 0);
 }
@@ -133,14 +133,14 @@ TEST_F(Dialogs, TheOpenDialogChangesDirectory) {
   root.write("C:\\SUB\\X.C", "x\r\n");
   start();
   key(VK_F4);
-  EXPECT_NE(control("C:\\", 106), 0u);
+  EXPECT_NE(control("C:\\", IDC_OPENDIRS), 0u);
   // Tab to the directory list (past the spin button and the file list), its first entry.
   key(VK_TAB);
   key(VK_TAB);
   key(VK_TAB);
   key(VK_DOWN);
   key(VK_NEWLINE);
-  EXPECT_NE(control("C:\\SUB", 106), 0u);  // the title follows the current directory
+  EXPECT_NE(control("C:\\SUB", IDC_OPENDIRS), 0u);  // the title follows the current directory
   for (int i = 0; i < 3; ++i) key(VK_BACKTAB);  // back to the name box
   type("X.C");
   key(VK_NEWLINE);
@@ -182,7 +182,7 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
     if (enterKey)
       key(VK_NEWLINE);
     else
-      press("Colour", 704);
+      press("Colour", IDC_COLENTER);
   };
   choose(4, 2);  // Back_ground BLACK
   EXPECT_EQ(profile("Back_colour"), "FFFFFFFF");
@@ -200,7 +200,7 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
   EXPECT_EQ(p.count(kBlue, 0, p.cy - kLh, p.cx - 1, p.cy - 1), 0);
   // Cancel changes nothing.
   key(VK_F2, KC_SHIFT);
-  press("Colour", 705);
+  press("Colour", IDC_COLCANCEL);
   EXPECT_EQ(profile("Text_colour"), "FDFFFFFF");
   EXPECT_EQ(shutdown(), 0);
   // The next start reads them back.
@@ -216,9 +216,9 @@ TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
   HWND doc = documentNamed("S.C");
   key(VK_F2);
   // Dovur is selected, its first size (6 x 10) shown.
-  HWND dlg = window(control("Font", 602)).parent;
+  HWND dlg = window(control("Font", IDC_FONTFACES)).parent;
   expectGolden("font_dialog", dlg);
-  press("Font", 608);
+  press("Font", IDC_FONTENTER);
   EXPECT_EQ(profile("Chrh"), "0A000000");
   EXPECT_EQ(profile("Chrw"), "06000000");
   EXPECT_EQ(profile("Font"), "446F76757200");  // "Dovur" and its NUL
@@ -244,12 +244,12 @@ TEST_F(Dialogs, BoldIsSwitchedOffByOpeningTheFontDialog) {
   key(VK_F2);
   key(VK_TAB);
   key(VK_DOWN);  // Dovur 08: the size in force
-  press("Font", 604);
-  press("Font", 608);
+  press("Font", IDC_FONTBOLD);
+  press("Font", IDC_FONTENTER);
   Picture bold = picture(doc);
   EXPECT_GT(bold.count(kBlue, 0, 0, bold.cx - 1, bold.cy - 1), plain);
   key(VK_F2);
-  press("Font", 609);
+  press("Font", IDC_FONTCANCEL);
   key(VK_NEWLINE);
   Picture again = picture(doc);
   EXPECT_EQ(again.count(kBlue, 0, 0, again.cx - 1, again.cy - 1), plain);

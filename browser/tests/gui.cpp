@@ -213,9 +213,11 @@ void Dovur::menu(USHORT command) {
     USHORT command;
     char bar, item;
   };
-  static const Path paths[] = {{100, 'a', 0},   {300, 'c', 0},   {401, 'o', 't'}, {402, 'o', 's'}, {403, 'o', 'k'},
-                               {404, 'o', 'i'}, {501, 'h', 'a'}, {502, 'h', 'h'}, {600, 'f', 0},   {700, 'l', 0},
-                               {801, 'w', 'c'}, {802, 'w', 't'}, {803, 'w', 'a'}};
+  static const Path paths[] = {{IDM_ALLOCATE, 'a', 0},      {IDM_COMMAND, 'c', 0},   {IDM_TAB, 'o', 't'},
+                               {IDM_STATEMENTNO, 'o', 's'}, {IDM_KEYWORD, 'o', 'k'}, {IDM_INCLUDE, 'o', 'i'},
+                               {IDM_ABOUT, 'h', 'a'},       {IDM_HELP, 'h', 'h'},    {IDM_FONT, 'f', 0},
+                               {IDM_COLOUR, 'l', 0},        {IDM_CASCADE, 'w', 'c'}, {IDM_TILE, 'w', 't'},
+                               {IDM_CLOSEALL, 'w', 'a'}};
   for (const Path &p : paths)
     if (p.command == command) {
       ASSERT_EQ(VwTestPressKey(pid(), 0, static_cast<USHORT>(p.bar), KC_ALT), NO_ERROR);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dovur/ids.h"
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
 #include "tvxtest.hpp"

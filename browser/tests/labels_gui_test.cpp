@@ -66,7 +66,7 @@ TEST_F(Labels, LabelNotFoundAndTooManyChildren) {
   }
   drop(files);
   ASSERT_EQ(documentFrames().size(), 16u);
-  menu(802);  // every document in sight
+  menu(IDM_TILE);  // every document in sight
   doc = documentNamed("C:\\D14.C");
   doubleClick(doc, 0, 0);
   EXPECT_EQ(boxes(), (std::vector<std::string>{"|Label not found", "|Too many children"}));
@@ -85,7 +85,7 @@ TEST_F(Labels, IncludeFilesAlongINCLUDE) {
   ASSERT_NE(doc, 0u);
   doubleClick(doc, 4, 3);
   EXPECT_EQ(boxes(), (std::vector<std::string>{"|Label not found"}));  // the Include option is off
-  menu(404);
+  menu(IDM_INCLUDE);
   doubleClick(doc, 4, 3);
   HWND defs = documentNamed("defs.h, Expand label : limit");
   ASSERT_NE(defs, 0u);
@@ -132,7 +132,7 @@ TEST_F(Labels, LineFeedsEndLinesEverywhere) {
   ASSERT_NE(exp, 0u);
   EXPECT_EQ(topLineOfStaircase(exp), 3);
   closeDocument(exp);
-  menu(404);
+  menu(IDM_INCLUDE);
   doubleClick(doc, 12, 3);
   HWND defs = documentNamed("defs.h, Expand label : limit");
   ASSERT_NE(defs, 0u);

@@ -42,7 +42,7 @@ TEST_F(Paint, CColouring) {
   EXPECT_GT(ink(p, kCyan, 5, 0, 6 * kCw - 1), 0);          // "while "
   expectGolden("c_sample", doc);
   // Without the Keyword option only comments keep their colour.
-  menu(403);
+  menu(IDM_KEYWORD);
   key(VK_NEWLINE);
   p = picture(doc);
   EXPECT_EQ(ink(p, kDarkPink, 4), 0);
@@ -80,7 +80,7 @@ TEST_F(Paint, TheTabOptionExpandsTabs) {
   Picture p = picture(doc);
   EXPECT_GT(ink(p, kBlue, 0, 2 * kCw, 3 * kCw - 1), 0);  // b after the TAB character's symbol
   EXPECT_EQ(ink(p, kBlue, 0, 8 * kCw, 9 * kCw - 1), 0);
-  menu(401);
+  menu(IDM_TAB);
   key(VK_NEWLINE);
   p = picture(doc);
   EXPECT_EQ(ink(p, kBlue, 0, 1 * kCw, 8 * kCw - 1), 0);
@@ -285,7 +285,7 @@ TEST_F(GoTo, ColonCommandsWithinTheLineCount) {
   EXPECT_EQ(topLine(doc), 7);
   EXPECT_TRUE(boxes().empty());
   // The statement number of the top line in the frame.
-  menu(402);
+  menu(IDM_STATEMENTNO);
   key(VK_NEWLINE);
   expectGolden("statement_no", window(doc).parent);
   EXPECT_EQ(shutdown(), 0);

@@ -75,7 +75,7 @@ TEST_F(Start, TheMainWindow) {
     if (w.parent == f.hwnd && w.id == FID_MENU) bar = w.hwnd;
   EXPECT_NE(bar, 0u);
   // The about box.
-  menu(501);
+  menu(IDM_ABOUT);
   EXPECT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0].substr(0, 42), "About|Pervia V1.0 - Multi-document browse\n");
   EXPECT_EQ(shutdown(), 0);
@@ -129,7 +129,7 @@ TEST_F(Windows, FiveDocumentsTileThreeByTwoAndTileAgainOnResizeUntilCascade) {
   const std::vector<std::string> order{"C:\\SRC\\A.C", "C:\\SRC\\B.C", "C:\\SRC\\C.C", "C:\\SRC\\D.C",
                                        "C:\\SRC\\E.C"};
   HWND active = documentNamed(order[4]);
-  menu(802);
+  menu(IDM_TILE);
   expectTiled(3, 2, order);
   EXPECT_TRUE(window(active).focus);  // the focus goes back to the document that had it
   Win before = window(mainClient());
@@ -138,7 +138,7 @@ TEST_F(Windows, FiveDocumentsTileThreeByTwoAndTileAgainOnResizeUntilCascade) {
   ASSERT_GT(after.cx, before.cx);
   expectTiled(3, 2, order);
   // Cascade ends tiling: the next size change puts the documents at cascade positions.
-  menu(801);
+  menu(IDM_CASCADE);
   toggleMaximised();
   Win c = window(mainClient());
   LONG docCx = std::min<LONG>(c.cx * 5 / 6, 500), docCy = std::min<LONG>(c.cy * 3 / 4, 300);
@@ -168,7 +168,7 @@ TEST_F(Windows, TileTable) {
       root.write(files.back(), "x\r\n");
     }
     drop(files);
-    menu(802);
+    menu(IDM_TILE);
     expectTiled(grid.first, grid.second, files);
     EXPECT_EQ(shutdown(), 0);
   }
@@ -208,7 +208,7 @@ TEST_F(Windows, CloseAllKeepsTheProgramAndF3EndsIt) {
   key(VK_F1);  // the help window
   HWND help = 0;
   ASSERT_EQ(VwTestFindWindow(pid(), "AlphaH", nullptr, &help), NO_ERROR);
-  menu(803);
+  menu(IDM_CLOSEALL);
   EXPECT_TRUE(documentFrames().empty());
   EXPECT_NE(VwTestFindWindow(pid(), "AlphaH", nullptr, &help), NO_ERROR);
   EXPECT_TRUE(window(mainFrame()).visible);

@@ -57,15 +57,15 @@ struct Shared {
   LONG diameter = 0;         // graphics mutex
 };
 
-Shared &G() {
-  static Shared shared;
-  return shared;
+Shared &shared() {
+  static Shared s;
+  return s;
 }
 
 // Holds the graphics mutex for its lifetime.
 class GraphicsLock {
  public:
-  GraphicsLock() : mutex_(G().mutex.load()) {
+  GraphicsLock() : mutex_(shared().mutex.load()) {
     if (mutex_) TxRequestMutexSem(mutex_, SEM_INDEFINITE_WAIT);
   }
   ~GraphicsLock() {
@@ -122,6 +122,9 @@ void MergeRow(BYTE *out, const BYTE *overlay, const BYTE *flat, LONG n, BYTE tra
 }
 
 class Drawer;
+struct GlobeView;
+struct GlobePass;
+struct GlobeRow;
 Drawer *gDrawer = nullptr;  // the drawing thread's own state, for ShowRows
 
 class Drawer {
@@ -143,24 +146,33 @@ class Drawer {
   bool BackgroundChanged();
   bool DrawOverlay();
   bool DrawGlobe();
+  void takeView(GlobePass &p);
+  void aimLight(GlobeView &v) const;
+  void prepareRamps(GlobePass &p);
+  void drawRow(GlobePass &p, LONG y);
+  LONG mirrorPel(const GlobeView &v, GlobeRow &row, LONG x);
+  int lightAt(const GlobeView &v, const GlobeRow &row, LONG x, LONG z32);
+  BYTE pelColour(const GlobeView &v, GlobePass &p, GlobeRow &row, LONG x);
+  bool endRow(GlobePass &p, LONG y);
   void FillGlobe(LONG colour);
   LONG HalfWidth(LONG y) const { return FloorSqrt(r2_ - y * y); }
-  bool Aborted() const { return G().abort.load(std::memory_order_relaxed); }
+  bool Aborted() const { return shared().abort.load(std::memory_order_relaxed); }
   void ReportLightcos(LONG c, LONG x, LONG y, LONG z32, LONG lx, LONG ly, LONG lz);
 
   HAB hab_ = 0;
   HMQ hmq_ = 0;
   std::unique_ptr<BYTE[]> map_;
 
-  // Geometry.
-  LONG D_ = 0, r_ = 0, r2_ = 0, R32_ = 0, S_ = 0;
+  // Geometry: diameter, radius r, r (r + 1), 32 times its root, and the row stride of the
+  // 8-bit buffers in bytes (the diameter rounded up to whole 32-bit words).
+  LONG D_ = 0, r_ = 0, r2_ = 0, R32_ = 0, stride_ = 0;
 
   // Bitmaps and buffers.
   HDC dcGlobe_ = 0, dcSprite_ = 0;
   HPS psGlobe_ = 0, psSprite_ = 0;
   HBITMAP bmGlobe_ = 0, bmSprite_ = 0;
-  std::unique_ptr<BYTE[]> flat_, merge_;  // merge: kMergeRows rows of S bytes
-  // The overlay read out at 8 bits, D rows of S bytes, read again after it changed.
+  std::unique_ptr<BYTE[]> flat_, merge_;  // merge: kMergeRows rows of stride_ bytes
+  // The overlay read out at 8 bits, D rows of stride_ bytes, read again after it changed.
   std::unique_ptr<BYTE[]> sprite_;
   bool spriteRead_ = false;
   std::unique_ptr<LONG[]> errors_;  // three rows of 2r + 3: land, water, starlight
@@ -195,7 +207,7 @@ class Drawer {
 // --- the thread -------------------------------------------------------------------------
 
 void Drawer::Run() {
-  Shared &g = G();
+  Shared &g = shared();
   hab_ = VwInitialize(0);
   hmq_ = VwCreateMsgQueue(hab_, 0);
   VwCancelShutdown(hmq_, TRUE);
@@ -232,7 +244,7 @@ void ThreadMain(PVOID) {
 // --- one pass ---------------------------------------------------------------------------
 
 void Drawer::TakeSnapshot(LONG &wanted) {
-  Shared &g = G();
+  Shared &g = shared();
   CriticalSection hold;
   const Settings &s = CurrentSettings();
   const GlobeGeometry &geo = Geometry();
@@ -323,7 +335,7 @@ void Drawer::WriteFlags() const {
 }
 
 void Drawer::Pass() {
-  Shared &g = G();
+  Shared &g = shared();
   if (g.abort) Diag("Interrupt!");
   moreLon_ = moreLat_ = lessLon_ = lessLat_ = false;
   // The thread waits for its queue, which each request wakes, so that it counts as idle
@@ -344,8 +356,8 @@ void Drawer::Pass() {
   if (psGlobe_ == 0 && !MakeBitmaps()) return;
   if (!flat_ && !MakeFlatMap()) return;  // its memory was short last time
   if (!merge_ || !sprite_) {
-    merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kMergeRows) * static_cast<std::size_t>(S_)]);
-    sprite_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
+    merge_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(kMergeRows) * static_cast<std::size_t>(stride_)]);
+    sprite_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(stride_)]);
     spriteRead_ = false;
     if (!merge_ || !sprite_) {
       merge_.reset();
@@ -408,7 +420,7 @@ bool Drawer::NewSize(LONG wanted) {
     {
       GraphicsLock lock;
       D_ = 0;
-      G().diameter = 0;
+      shared().diameter = 0;
     }
     CriticalSection hold;
     Geometry().diameter = 0;
@@ -417,13 +429,13 @@ bool Drawer::NewSize(LONG wanted) {
   r_ = r;
   r2_ = r * (r + 1);
   R32_ = LSQRT(1024 * r2_);
-  S_ = (2 * r + 1 + 3) / 4 * 4;
+  stride_ = (2 * r + 1 + 3) / 4 * 4;
   Diag("Newdiam, diameter %i %i\n", static_cast<int>(wanted), static_cast<int>(2 * r + 1));
   ReleaseBitmaps(false);
   {
     GraphicsLock lock;
     D_ = 2 * r + 1;
-    G().diameter = D_;
+    shared().diameter = D_;
   }
   {
     CriticalSection hold;
@@ -447,7 +459,7 @@ void Drawer::ReleaseBitmaps(bool keepDevices) {
     *bm = 0;
     *ps = 0;
   }
-  G().psGlobe = 0;
+  shared().psGlobe = 0;
   if (!keepDevices) {
     if (dcGlobe_) VdCloseDC(dcGlobe_);
     if (dcSprite_) VdCloseDC(dcSprite_);
@@ -456,7 +468,7 @@ void Drawer::ReleaseBitmaps(bool keepDevices) {
 }
 
 bool Drawer::MakeBitmaps() {
-  Shared &g = G();
+  Shared &g = shared();
   const char *failure = nullptr;
   {
     GraphicsLock lock;
@@ -513,7 +525,7 @@ bool Drawer::MakeBitmaps() {
 
 // The flat map, read from the globe bitmap as filled with the background.
 bool Drawer::MakeFlatMap() {
-  flat_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(S_)]);
+  flat_.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(D_) * static_cast<std::size_t>(stride_)]);
   if (!flat_) {
     ReportDrawError("Not enough memory for flatmap array\n");
     return false;
@@ -539,7 +551,7 @@ void Drawer::BuildColourTables() {
   LONG n = 0;
   {
     GraphicsLock lock;
-    if (HPS window = G().windowPs.load()) n = VgQueryRealColors(window, 0, 0, 257, real);
+    if (HPS window = shared().windowPs.load()) n = VgQueryRealColors(window, 0, 0, 257, real);
   }
   if (n < 0) n = 0;
   PaletteEntry palette[257] = {};
@@ -603,13 +615,13 @@ bool Drawer::BackgroundChanged() {
   Diag("New map background done\n");
   for (LONG y = r_; y >= -r_; --y) {
     const LONG w = HalfWidth(y);
-    BYTE *row = flat_.get() + static_cast<std::size_t>(r_ + y) * static_cast<std::size_t>(S_);
+    BYTE *row = flat_.get() + static_cast<std::size_t>(r_ + y) * static_cast<std::size_t>(stride_);
     std::memset(row, backPel_, static_cast<std::size_t>(r_ - w));
     std::memset(row + r_ + w + 1, backPel_, static_cast<std::size_t>(r_ - w));
   }
   ShowRows(D_ - 1, firstDraw_ || !newGeog_ ? 0 : D_ - 1 - rowsDone_);
   Diag("Partial background merged/drawn\n");
-  if (HWND client = G().client.load()) VwInvalidateRect(client, nullptr, FALSE);
+  if (HWND client = shared().client.load()) VwInvalidateRect(client, nullptr, FALSE);
   // Rows not merged again still show the background inside the circle: an interrupted
   // merge is done again by the next pass.
   if (Aborted()) return false;
@@ -621,7 +633,7 @@ bool Drawer::BackgroundChanged() {
 
 bool Drawer::DrawOverlay() {
   const ULONG start = TxMsCount();
-  const OverlayTarget target{psSprite_, r_, D_, G().abort};
+  const OverlayTarget target{psSprite_, r_, D_, shared().abort};
   bool any = false;
   if (redrawLon_ || redrawLat_) {
     // Grid lines drawn again: every mark may be drawn again.
@@ -728,49 +740,15 @@ struct Ditherer {
   }
 };
 
-bool Drawer::DrawGlobe() {
-  Shared &g = G();
-  const Snap &s = snap_;
-  const LONG r = r_, r2 = r2_;
-  const bool lit = s.sunlight || s.shading;
+// A hue with a single entry has no steps to spread the noise over: amplitude 1.
+LONG noiseAmplitude(int steps) {
+  LONG a = steps > 0 ? 221 / steps : 1;
+  return a < 2 ? 1 : a;
+}
 
-  // Light vector in 1/32 pel, in the view's frame.
-  LONG lx = 0, ly = 0, lz = 0;
-  if (s.sunlight) {
-    LONG sunLat = 0, sunLon = 0;
-    if (s.hasZone && SUNPOS(s.timeOffset, &sunLat, &sunLon)) {
-      Diag("Sun latitude/longitude: %s %s\n", FormatThousandths(sunLat).c_str(), FormatThousandths(sunLon).c_str());
-      LL2PEL(sunLon, sunLat, true, &lx, &ly, &lz);
-    } else {
-      // No time zone (a restored settings string): the sun stands behind the viewer and
-      // lights the whole near side.
-      lz = 32 * r;
-    }
-  } else if (s.shading) {
-    lx = -r * 1824 / 100;
-    ly = r * 2144 / 100;
-    lz = LSQRT(1024 * r2 - lx * lx - ly * ly);
-  }
-
-  BYTE land[kRampSize] = {}, water[kRampSize] = {}, gray[kRampSize] = {};
-  int landSteps = 0, waterSteps = 0, graySteps = 0;
-  GETRAMP(land, &landSteps, ramps_, s.landColour);
-  GETRAMP(water, &waterSteps, ramps_, s.waterColour);
-  GETRAMP(gray, &graySteps, ramps_, kGray);
-  // A hue with a single entry has no steps to spread the noise over: amplitude 1.
-  auto amplitude = [](int steps) -> LONG {
-    LONG a = steps > 0 ? 221 / steps : 1;
-    return a < 2 ? 1 : a;
-  };
-  const LONG landAmp = amplitude(landSteps), waterAmp = amplitude(waterSteps), grayAmp = amplitude(graySteps);
-  {
-    const Settings &cs = CurrentSettings();
-    if (cs.test && cs.diag)
-      DiagPrint("RandRGBW: %i %i %i %i\n", static_cast<int>(amplitude(ramps_.steps[kHueRed])),
-                static_cast<int>(landAmp), static_cast<int>(waterAmp), static_cast<int>(grayAmp));
-  }
-
-  // Brightness by 256 x the cosine between surface normal and light.
+// Brightness (0 ... 255) by 256 times the cosine between the surface normal and the light,
+// for the lighting of the snapshot; indexed from -256 at 0.
+void fillBrightness(const Snap &s, int (&table)[513]) {
   int lo, hi, night, tLo, tHi, cLo, cHi;
   const int cos108 = static_cast<int>(LCOS(108000)) * 256 / 1000;
   const int cosTw = static_cast<int>(LCOS(s.twilight + 90000)) * 256 / 1000;
@@ -782,148 +760,289 @@ bool Drawer::DrawGlobe() {
   } else {
     lo = s.space ? 0 : 127, hi = 255, night = s.space ? 0 : 63, tLo = cos108, tHi = 256, cLo = cosTw, cHi = 256;
   }
-  int brightnessTable[513];
   for (int c = -256; c <= 256; ++c)
-    brightnessTable[c + 256] = c > cHi ? 255 : c < cLo ? night : lo + (hi - lo) * (c - tLo) / (tHi - tLo);
-  const int *B = brightnessTable + 256;
+    table[c + 256] = c > cHi ? 255 : c < cLo ? night : lo + (hi - lo) * (c - tLo) / (tHi - tLo);
+}
 
-  const bool tilted = Geometry().viewLat != 0;
-  const LONG viewLon = Geometry().viewLon;
-  const LONG cv = LCOS(Geometry().viewLat), sv = LSIN(Geometry().viewLat);
-  const BYTE black = ramps_.pure[0];
-  const bool landGray = s.landColour == kGray, waterGray = s.waterColour == kGray;
-  const bool nightBlack = s.space && !s.starlight;
-  const std::size_t errRow = static_cast<std::size_t>(2 * r + 3);
-  Ditherer dLand{land, landAmp, Divider(landAmp), errors_.get() + r + 1};
-  Ditherer dWater{water, waterAmp, Divider(waterAmp), dLand.err + errRow};
-  Ditherer dStar{gray, grayAmp, Divider(grayAmp), dWater.err + errRow};
-  for (Ditherer *d : {&dLand, &dWater, &dStar}) d->Prepare(level_);
-  const Divider byR2(r2), byR32(R32_), byR(r);
-  const RowHook hook = g.rowHook.load();
-  void *hookContext = g.rowHookContext.load();
-  ULONG random = RandomState();
+// What stays the same through one drawing of the globe rows: the view, the light, the
+// brightness by the light's cosine and the ramps. The rows take a copy of their own, which
+// the compiler keeps apart from the pels they write.
+struct GlobeView {
+  LONG r = 0, r2 = 0;
+  bool lit = false, tilted = false;
+  bool shading = false, starlight = false, landGray = false, waterGray = false, nightBlack = false;
+  LONG lx = 0, ly = 0, lz = 0;  // the light vector in 1/32 pel, in the view's frame
+  LONG viewLon = 0, cv = 0, sv = 0;
+  BYTE black = 0;
+  Divider byR2, byR32, byR;
+  const int *B = nullptr;  // brightness by the cosine from -256 to 256
+  const BYTE *land = nullptr, *water = nullptr;
+};
+
+// One drawing of the globe rows: its view, the ramps with their ditherers, and what carries
+// from row to row and from band to band.
+struct GlobePass {
+  GlobeView v;
+  BYTE land[kRampSize] = {}, water[kRampSize] = {}, gray[kRampSize] = {};
+  Ditherer dLand{nullptr, 0, Divider(), nullptr}, dWater{nullptr, 0, Divider(), nullptr},
+      dStar{nullptr, 0, Divider(), nullptr};
+  int brightnessTable[513] = {};
+  RowHook hook = nullptr;
+  void *hookContext = nullptr;
+  bool showDraw = false;
+  ULONG random = 0;
   // Each root taken per pel starts from its own previous value (its neighbour's).
   LONG zSeed = kSqrtSeed, hSeed = kSqrtSeed, rowSeed = kSqrtSeed;
-
   int brightness = 255;
-  LONG y = r - rowsDone_;
-  LONG bandTop = y;
-  ULONG bandTime = TxMsCount();
-  for (; y >= -r; --y) {
-    dLand.carry = dWater.carry = dStar.carry = 0;
-    const LONG y32 = 32 * y;
-    const LONG w = HalfWidth(y);
-    const LONG rest = r2 - y * y;
-    BYTE *row = flat_.get() + static_cast<std::size_t>(r + y) * static_cast<std::size_t>(S_) + r;
-    LONG h = 0, lat = 0, A = 0, Bv = 0;
-    Divider byH;
-    if (!tilted) {
-      h = LSQRT(1024 * rest, rowSeed);
-      lat = 90000 - LACOS(byR(1000 * y));
-      if (h != 0) byH = Divider(h);
+  LONG bandTop = 0;  // the first row not yet shown
+  ULONG bandTime = 0;
+
+  GlobePass() = default;
+  GlobePass(const GlobePass &) = delete;
+  GlobePass &operator=(const GlobePass &) = delete;
+};
+
+// What the pels of one row share, and what carries from pel to pel.
+struct GlobeRow {
+  LONG y = 0, y32 = 0, w = 0, rest = 0, ly32 = 0;
+  // Horizontal radius and latitude: the row's in an upright view, the last pel's in a
+  // tilted one.
+  LONG h = 0, lat = 0;
+  LONG A = 0, Bv = 0;  // tilted view: y32 times the cosine and the sine of the view's latitude
+  Divider byH;
+  LONG zSeed = 0, hSeed = 0;
+  ULONG random = 0;
+  int brightness = 0;
+};
+
+// The light: the sun's (standing behind the viewer without a time zone), or for shading
+// alone a light from the upper left.
+void Drawer::aimLight(GlobeView &v) const {
+  const Snap &s = snap_;
+  const LONG r = v.r;
+  if (s.sunlight) {
+    LONG sunLat = 0, sunLon = 0;
+    if (s.hasZone && SUNPOS(s.timeOffset, &sunLat, &sunLon)) {
+      Diag("Sun latitude/longitude: %s %s\n", FormatThousandths(sunLat).c_str(), FormatThousandths(sunLon).c_str());
+      LL2PEL(sunLon, sunLat, true, &v.lx, &v.ly, &v.lz);
     } else {
-      A = y32 * cv;
-      Bv = y32 * sv;
+      // No time zone (a restored settings string): the sun stands behind the viewer and
+      // lights the whole near side.
+      v.lz = 32 * r;
     }
-    const LONG ly32 = y32 * ly;
-    for (LONG x = -w; x <= w; ++x) {
-      const LONG ax = x < 0 ? -x : x;
-      // Depth, and for a tilted view the horizontal radius and latitude, are the same for
-      // x and -x; the longitude from the view centre changes sign.
-      LONG z32 = 0;
-      if (x <= 0) {
-        if (tilted || lit) zCache_[ax] = z32 = LSQRT(1024 * (rest - x * x), zSeed);
-        LONG De = 0;
-        if (tilted) {
-          De = cv * z32 - Bv;
-          const LONG t = (sv * z32 + A) / 1000;
-          h = LSQRT(1024 * r2 - t * t, hSeed);
-          if (std::labs(h) < std::labs(t)) {
-            lat = LACOS(byR32(1000 * h));
-            if (t < 0) lat = -lat;
-          } else {
-            lat = 90000 - LACOS(byR32(1000 * t));
-          }
-          hCache_[ax] = h;
-          latCache_[ax] = lat;
-        }
-        LONG rel;
-        if (h == 0) {
-          rel = 0;
-        } else if (tilted && std::labs(De) < std::labs(32000 * x)) {
-          rel = -LACOS(De / h);
-        } else {
-          rel = 90000 - LACOS(tilted ? 32000 * x / h : byH(32000 * x));
-          if (De < 0) {  // the back half in the earth's frame
-            rel = 180000 - rel;
-            if (rel > 180000) rel -= 360000;
-          }
-        }
-        lonCache_[ax] = rel;
-      } else {
-        z32 = zCache_[ax];
-        if (tilted) lat = latCache_[ax];
-      }
-      if (lit) {
-        LONG c = byR2(ly32 + 32 * x * lx + z32 * lz);
-        if (c > 1024 || c < -1024) {
-          ReportLightcos(c, x, y, z32, lx, ly, lz);
-          c = c > 0 ? 1024 : -1024;
-        }
-        brightness = B[c / 4];
-      }
+  } else if (s.shading) {
+    v.lx = -r * 1824 / 100;
+    v.ly = r * 2144 / 100;
+    v.lz = LSQRT(1024 * v.r2 - v.lx * v.lx - v.ly * v.ly);
+  }
+}
 
-      BYTE pel;
-      if (brightness <= 0 && nightBlack) {
-        pel = black;  // night seen from space
-      } else {
-        LONG lon = (x <= 0 ? lonCache_[ax] : -lonCache_[ax]) + viewLon;
-        if (lon > 180000) lon -= 360000;
-        if (lon < -180000) lon += 360000;
-        if (IsLand(map_.get(), lat, lon)) {
-          int b = brightness;
-          if (b <= 0) {
-            pel = black;
-          } else {
-            if (landGray) b /= 2;
-            if (b == 255)
-              pel = land[127];
-            else if (b == 127 && !s.shading)
-              pel = land[63];
-            else
-              pel = dLand.Pel(b, x, random);
-          }
-          if (pel == black && s.starlight) pel = dStar.Pel(starLevel_, x, random);
-        } else {
-          int b = brightness;
-          if (waterGray) b /= 2;
-          if (b == 255)
-            pel = water[127];
-          else if (b == 127 && !s.shading)
-            pel = water[63];
-          else if (b <= 0)
-            pel = black;
-          else
-            pel = dWater.Pel(b, x, random);
-        }
-      }
-      row[x] = pel;
+// The land, water and gray ramps, and a ditherer for each over its row of the error array.
+void Drawer::prepareRamps(GlobePass &p) {
+  const Snap &s = snap_;
+  int landSteps = 0, waterSteps = 0, graySteps = 0;
+  GETRAMP(p.land, &landSteps, ramps_, s.landColour);
+  GETRAMP(p.water, &waterSteps, ramps_, s.waterColour);
+  GETRAMP(p.gray, &graySteps, ramps_, kGray);
+  const LONG landAmp = noiseAmplitude(landSteps), waterAmp = noiseAmplitude(waterSteps);
+  const LONG grayAmp = noiseAmplitude(graySteps);
+  {
+    const Settings &cs = CurrentSettings();
+    if (cs.test && cs.diag)
+      DiagPrint("RandRGBW: %i %i %i %i\n", static_cast<int>(noiseAmplitude(ramps_.steps[kHueRed])),
+                static_cast<int>(landAmp), static_cast<int>(waterAmp), static_cast<int>(grayAmp));
+  }
+  const std::size_t errRow = static_cast<std::size_t>(2 * r_ + 3);
+  p.dLand = Ditherer{p.land, landAmp, Divider(landAmp), errors_.get() + r_ + 1};
+  p.dWater = Ditherer{p.water, waterAmp, Divider(waterAmp), p.dLand.err + errRow};
+  p.dStar = Ditherer{p.gray, grayAmp, Divider(grayAmp), p.dWater.err + errRow};
+  for (Ditherer *d : {&p.dLand, &p.dWater, &p.dStar}) d->Prepare(level_);
+}
+
+// The view of the snapshot and the globe's geometry.
+void Drawer::takeView(GlobePass &p) {
+  const Snap &s = snap_;
+  const GlobeGeometry &geo = Geometry();
+  GlobeView &v = p.v;
+  v.r = r_;
+  v.r2 = r2_;
+  v.lit = s.sunlight || s.shading;
+  v.shading = s.shading;
+  v.starlight = s.starlight;
+  aimLight(v);
+  prepareRamps(p);
+  fillBrightness(s, p.brightnessTable);
+  v.B = p.brightnessTable + 256;
+  v.land = p.land;
+  v.water = p.water;
+  v.tilted = geo.viewLat != 0;
+  v.viewLon = geo.viewLon;
+  v.cv = LCOS(geo.viewLat);
+  v.sv = LSIN(geo.viewLat);
+  v.black = ramps_.pure[0];
+  v.landGray = s.landColour == kGray;
+  v.waterGray = s.waterColour == kGray;
+  v.nightBlack = s.space && !s.starlight;
+  v.byR2 = Divider(r2_);
+  v.byR32 = Divider(R32_);
+  v.byR = Divider(r_);
+}
+
+bool Drawer::DrawGlobe() {
+  GlobePass p;
+  takeView(p);
+  p.hook = shared().rowHook.load();
+  p.hookContext = shared().rowHookContext.load();
+  p.showDraw = snap_.showDraw;
+  p.random = RandomState();
+  p.bandTop = r_ - rowsDone_;
+  p.bandTime = TxMsCount();
+  for (LONG y = r_ - rowsDone_; y >= -r_; --y) {
+    drawRow(p, y);
+    if (!endRow(p, y)) return false;
+  }
+  return true;
+}
+
+void Drawer::drawRow(GlobePass &p, LONG y) {
+  const GlobeView v = p.v;
+  p.dLand.carry = p.dWater.carry = p.dStar.carry = 0;
+  GlobeRow row;
+  row.y = y;
+  row.y32 = 32 * y;
+  row.w = HalfWidth(y);
+  row.rest = v.r2 - y * y;
+  row.zSeed = p.zSeed;
+  row.hSeed = p.hSeed;
+  row.random = p.random;
+  row.brightness = p.brightness;
+  BYTE *out = flat_.get() + static_cast<std::size_t>(v.r + y) * static_cast<std::size_t>(stride_) + v.r;
+  if (!v.tilted) {
+    row.h = LSQRT(1024 * row.rest, p.rowSeed);
+    row.lat = 90000 - LACOS(v.byR(1000 * y));
+    if (row.h != 0) row.byH = Divider(row.h);
+  } else {
+    row.A = row.y32 * v.cv;
+    row.Bv = row.y32 * v.sv;
+  }
+  row.ly32 = row.y32 * v.ly;
+  for (LONG x = -row.w; x <= row.w; ++x) {
+    // Depth, and for a tilted view the horizontal radius and latitude, are the same for x
+    // and -x; the longitude from the view centre changes sign.
+    LONG z32;
+    if (x <= 0) {
+      z32 = mirrorPel(v, row, x);
+    } else {
+      z32 = zCache_[x];
+      if (v.tilted) row.lat = latCache_[x];
     }
-    if (hook) hook(y, hookContext);
+    if (v.lit) row.brightness = lightAt(v, row, x, z32);
+    out[x] = pelColour(v, p, row, x);
+  }
+  p.zSeed = row.zSeed;
+  p.hSeed = row.hSeed;
+  p.random = row.random;
+  p.brightness = row.brightness;
+}
 
-    if (Aborted() || y == -r) {
-      SetRandomState(random);
-      ShowRows(r + bandTop, r + y);
-      if (Aborted()) return false;  // rows done stays at the last band shown
-      rowsDone_ = 0;
-    } else if (s.showDraw) {
-      const ULONG now = TxMsCount();
-      if (now - bandTime > kBandMs || now < bandTime) {
-        ShowRows(r + bandTop, r + y);
-        rowsDone_ = r - y;
-        bandTop = y - 1;
-        bandTime = now;
-      }
+// A pel at x <= 0: its depth and, in a tilted view, its horizontal radius and latitude,
+// kept for -x too, and its longitude from the view centre. Returns the depth in 1/32 pel.
+LONG Drawer::mirrorPel(const GlobeView &v, GlobeRow &row, LONG x) {
+  const LONG ax = -x;
+  LONG z32 = 0;
+  if (v.tilted || v.lit) zCache_[ax] = z32 = LSQRT(1024 * (row.rest - x * x), row.zSeed);
+  LONG De = 0;
+  if (v.tilted) {
+    De = v.cv * z32 - row.Bv;
+    const LONG t = (v.sv * z32 + row.A) / 1000;
+    row.h = LSQRT(1024 * v.r2 - t * t, row.hSeed);
+    if (std::labs(row.h) < std::labs(t)) {
+      row.lat = LACOS(v.byR32(1000 * row.h));
+      if (t < 0) row.lat = -row.lat;
+    } else {
+      row.lat = 90000 - LACOS(v.byR32(1000 * t));
+    }
+    hCache_[ax] = row.h;
+    latCache_[ax] = row.lat;
+  }
+  const LONG h = row.h;
+  LONG rel;
+  if (h == 0) {
+    rel = 0;
+  } else if (v.tilted && std::labs(De) < std::labs(32000 * x)) {
+    rel = -LACOS(De / h);
+  } else {
+    rel = 90000 - LACOS(v.tilted ? 32000 * x / h : row.byH(32000 * x));
+    if (De < 0) {  // the back half in the earth's frame
+      rel = 180000 - rel;
+      if (rel > 180000) rel -= 360000;
+    }
+  }
+  lonCache_[ax] = rel;
+  return z32;
+}
+
+// The brightness of a pel by the cosine between its normal and the light.
+int Drawer::lightAt(const GlobeView &v, const GlobeRow &row, LONG x, LONG z32) {
+  LONG c = v.byR2(row.ly32 + 32 * x * v.lx + z32 * v.lz);
+  if (c > 1024 || c < -1024) {
+    ReportLightcos(c, x, row.y, z32, v.lx, v.ly, v.lz);
+    c = c > 0 ? 1024 : -1024;
+  }
+  return v.B[c / 4];
+}
+
+// The pel at x of the row: night seen from space is black; land and water take their ramp
+// at the pel's brightness (half of it for gray), dithered between the ramp's steps; land
+// left black by the night shows the starlight when there is some.
+BYTE Drawer::pelColour(const GlobeView &v, GlobePass &p, GlobeRow &row, LONG x) {
+  if (row.brightness <= 0 && v.nightBlack) return v.black;
+  const LONG ax = x < 0 ? -x : x;
+  LONG lon = (x <= 0 ? lonCache_[ax] : -lonCache_[ax]) + v.viewLon;
+  if (lon > 180000) lon -= 360000;
+  if (lon < -180000) lon += 360000;
+  int b = row.brightness;
+  if (!IsLand(map_.get(), row.lat, lon)) {
+    if (v.waterGray) b /= 2;
+    if (b == 255) return v.water[127];
+    if (b == 127 && !v.shading) return v.water[63];
+    if (b <= 0) return v.black;
+    return p.dWater.Pel(b, x, row.random);
+  }
+  BYTE pel;
+  if (b <= 0) {
+    pel = v.black;
+  } else {
+    if (v.landGray) b /= 2;
+    if (b == 255)
+      pel = v.land[127];
+    else if (b == 127 && !v.shading)
+      pel = v.land[63];
+    else
+      pel = p.dLand.Pel(b, x, row.random);
+  }
+  if (pel == v.black && v.starlight) pel = p.dStar.Pel(starLevel_, x, row.random);
+  return pel;
+}
+
+// After each row: the test hook; then the rows since the last band shown, when the globe is
+// done or the pass is stopped, or (showing the drawing) when a band's time is up. False when
+// the pass is stopped.
+bool Drawer::endRow(GlobePass &p, LONG y) {
+  if (p.hook) p.hook(y, p.hookContext);
+  const LONG r = p.v.r;
+  if (Aborted() || y == -r) {
+    SetRandomState(p.random);
+    ShowRows(r + p.bandTop, r + y);
+    if (Aborted()) return false;  // rows done stays at the last band shown
+    rowsDone_ = 0;
+  } else if (p.showDraw) {
+    const ULONG now = TxMsCount();
+    if (now - p.bandTime > kBandMs || now < p.bandTime) {
+      ShowRows(r + p.bandTop, r + y);
+      rowsDone_ = r - y;
+      p.bandTop = y - 1;
+      p.bandTime = now;
     }
   }
   return true;
@@ -947,7 +1066,7 @@ void Drawer::ReportLightcos(LONG c, LONG x, LONG y, LONG z32, LONG lx, LONG ly, 
 
 void Drawer::ShowRows(LONG top, LONG bottom) {
   if (top < bottom || !psGlobe_ || !merge_ || !sprite_ || !flat_) return;
-  Shared &g = G();
+  Shared &g = shared();
   if (top > D_ - 1) top = D_ - 1;
   if (bottom < 0) bottom = 0;
   if (!spriteRead_) {
@@ -968,8 +1087,8 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
     const LONG rows = c - low + 1;
     BYTE *m = merge_.get();  // rows low ... c, the lowest first
     for (LONG k = 0; k < rows; ++k) {
-      const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(S_);
-      BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(S_);
+      const std::size_t at = static_cast<std::size_t>(low + k) * static_cast<std::size_t>(stride_);
+      BYTE *mr = m + static_cast<std::size_t>(k) * static_cast<std::size_t>(stride_);
       MergeRow(mr, sprite_.get() + at, flat_.get() + at, D_, transPel_);
     }
     LONG rc;
@@ -1013,7 +1132,7 @@ void Drawer::ShowRows(LONG top, LONG bottom) {
 // --- life of the thread -----------------------------------------------------------------
 
 APIRET StartDrawingThread(const BYTE *packed, std::size_t size) {
-  Shared &g = G();
+  Shared &g = shared();
   if (g.running.exchange(true)) return ERROR_ACCESS_DENIED;
   g.stop = false;
   g.abort = false;
@@ -1054,21 +1173,21 @@ APIRET StartDrawingThread(const BYTE *packed, std::size_t size) {
 }
 
 bool WaitForWorldMap() {
-  Shared &g = G();
+  Shared &g = shared();
   if (!g.running) return false;
   TxWaitEventSem(g.mapReady, SEM_INDEFINITE_WAIT);
   return g.mapMade;
 }
 
 void SettingsReady(HWND client, HPS windowPs) {
-  Shared &g = G();
+  Shared &g = shared();
   g.client = client;
   g.windowPs = windowPs;
   if (g.running) TxPostEventSem(g.settingsReady);
 }
 
 void StopDrawingThread() {
-  Shared &g = G();
+  Shared &g = shared();
   if (!g.running) return;
   g.stop = true;
   g.abort = true;
@@ -1089,13 +1208,13 @@ void StopDrawingThread() {
   g.running = false;
 }
 
-TID DrawingThreadId() { return G().tid; }
-HMTX GraphicsMutex() { return G().mutex; }
+TID DrawingThreadId() { return shared().tid; }
+HMTX GraphicsMutex() { return shared().mutex; }
 
 // --- requests ---------------------------------------------------------------------------
 
 void RequestRedraw() {
-  Shared &g = G();
+  Shared &g = shared();
   g.abort = true;
   if (auto stop = g.stopper.load()) stop();
   g.drawing = true;
@@ -1105,8 +1224,8 @@ void RequestRedraw() {
   if (HMQ q = g.queue.load()) VwPostQueueMsg(q, WM_NULL, nullptr, nullptr);
 }
 
-void RedrawEverything() { G().redrawAll = true; }
-void SetRefreshStopper(void (*stop)()) { G().stopper = stop; }
+void RedrawEverything() { shared().redrawAll = true; }
+void SetRefreshStopper(void (*stop)()) { shared().stopper = stop; }
 
 void SetClientSize(LONG cx, LONG cy) {
   CriticalSection hold;
@@ -1114,13 +1233,13 @@ void SetClientSize(LONG cx, LONG cy) {
   Geometry().clientHeight = cy;
 }
 
-bool Drawing() { return G().drawing; }
-void ClearDrawing() { G().drawing = false; }
+bool Drawing() { return shared().drawing; }
+void ClearDrawing() { shared().drawing = false; }
 
 // --- window thread ----------------------------------------------------------------------
 
 void PaintClient(HWND client) {
-  Shared &g = G();
+  Shared &g = shared();
   LONG cw, ch;
   {
     CriticalSection hold;
@@ -1170,7 +1289,7 @@ void ShowDrawError(HWND client, MPARAM mp1) {
   char box[400];
   std::snprintf(box, sizeof box, "Sorry, unable to draw the globe.  [%s.]\n\nTry a different window size?", text);
   VwMessageBox(HWND_DESKTOP, client, box, "Error drawing globe...", 0, MB_CANCEL | MB_WARNING);
-  G().errorShown = false;
+  shared().errorShown = false;
 }
 
 // --- drawing thread ---------------------------------------------------------------------
@@ -1185,7 +1304,7 @@ void ReportDrawError(const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  Shared &g = G();
+  Shared &g = shared();
   if (g.errorShown.exchange(true)) return;  // one error box at a time
   std::memcpy(g.errorText, text, sizeof text);
   Diag("=> %s\n", g.errorText);
@@ -1193,8 +1312,8 @@ void ReportDrawError(const char *format, ...) {
 }
 
 void SetRowHook(RowHook hook, void *context) {
-  G().rowHookContext = context;
-  G().rowHook = hook;
+  shared().rowHookContext = context;
+  shared().rowHook = hook;
 }
 
 }  // namespace terrion

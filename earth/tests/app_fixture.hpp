@@ -15,6 +15,7 @@
 #include "tarvex/tx.h"
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
+#include "terrion/ids.h"
 #include "tvxtest.hpp"
 #include "tvxtest_windows.hpp"
 
@@ -71,7 +72,7 @@ class App : public ::testing::Test {
   void Settle() { ASSERT_EQ(VwTestWaitIdle(p, 60000), NO_ERROR); }
   // Closes through the menu and waits for the end.
   int Close() {
-    VwPostMsg(Client().hwnd, WM_COMMAND, MPFROMSHORT(160), MPFROM2SHORT(CMDSRC_MENU, 0));
+    VwPostMsg(Client().hwnd, WM_COMMAND, MPFROMSHORT(IDM_CLOSE), MPFROM2SHORT(CMDSRC_MENU, 0));
     const int rc = tvxtest::waitProgram(pid, 30);
     pid = -1;
     return rc;
@@ -97,7 +98,7 @@ class App : public ::testing::Test {
       ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
       Settle();
     }
-    const Win entry = Find("#6", 901);
+    const Win entry = Find("#6", IDC_ENTRY);
     ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
     Settle();
     ASSERT_EQ(VwTestTypeText(p, text.c_str()), NO_ERROR);

@@ -33,7 +33,7 @@ TEST_F(App, CommandLineWordsAreEchoedAndAMissingStartupMacroIsReported) {
 TEST_F(App, CloseWritesSettingsPositionAndStateAndTheNextStartRestoresThem) {
   Start();
   EXPECT_TRUE(Frame().visible);
-  Menu(224);  // latitude every 10 degrees
+  Menu(IDM_LAT10);
   Menu(402);  // black background
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Profile("Settings"), "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE");
@@ -56,16 +56,17 @@ TEST_F(App, CloseWritesSettingsPositionAndStateAndTheNextStartRestoresThem) {
   const struct {
     std::vector<USHORT> items;
     const char *settings;
-  } steps[] = {{{131, 133, 132}, "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"},
-               {{131, 132}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
-               {{402, 133, 132}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"}};
+  } steps[] = {
+      {{IDM_RESETSET, IDM_RESTORESET, IDM_SAVESET}, "0 0 +0 101 100001110 0000 300 BLACK DARKRED 0 GREEN BLUE"},
+      {{IDM_RESETSET, IDM_SAVESET}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"},
+      {{402, IDM_RESTORESET, IDM_SAVESET}, "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE"}};
   for (const auto &step : steps) {
     for (USHORT item : step.items) Menu(item);
     EXPECT_EQ(Profile("Settings"), step.settings) << step.items.front();
   }
   // Restore windows puts the frame back where Position says.
   WriteProfile("Position", "25 35 610 510 8 8 8 8");  // not read again: the last string read counts
-  Menu(142);
+  Menu(IDM_RESTOREWIN);
   EXPECT_EQ(Frame().x, 20);
   EXPECT_EQ(Frame().cx, 600);
   EXPECT_EQ(Close(), 0);
@@ -85,7 +86,7 @@ TEST_F(App, SquareMakesTheLargestOddClientThatFits) {
     ASSERT_EQ(Client().cx, c.cx);
     ASSERT_EQ(Client().cy, c.cy);
     const Win before = Frame();
-    Menu(122);
+    Menu(IDM_SQUARE);
     EXPECT_EQ(Client().cx, c.want);
     EXPECT_EQ(Client().cy, c.want);
     // The top edge stays.
@@ -129,16 +130,16 @@ TEST_F(App, GridItemsSwitchSpacingsAndTurnTheCurrentOneOff) {
     USHORT item;
     std::string field5;
   } steps[] = {
-      {223, "001000110"},  // 30 while 30 is on: meridians off
-      {221, "001100110"},  // 10
-      {223, "001001110"},  // 30 while 10 is on: 30
-      {227, "000001111"},  // equator and poles
-      {230, "000000000"},  // none
-      {231, "100100110"},  // all
+      {IDM_LON30, "001000110"},    // 30 while 30 is on: meridians off
+      {IDM_LON10, "001100110"},    // 10
+      {IDM_LON30, "001001110"},    // 30 while 10 is on: 30
+      {IDM_LAT90, "000001111"},    // equator and poles
+      {IDM_NOGRID, "000000000"},   // none
+      {IDM_ALLGRID, "100100110"},  // all
   };
   for (const auto &s : steps) {
     Menu(s.item);
-    Menu(132);
+    Menu(IDM_SAVESET);
     const std::string settings = Profile("Settings");
     EXPECT_EQ(settings.substr(11, 9), s.field5) << s.item << ": " << settings;
   }
@@ -146,7 +147,7 @@ TEST_F(App, GridItemsSwitchSpacingsAndTurnTheCurrentOneOff) {
 
 TEST_F(App, FullScreenMakesTheClientTheScreen) {
   Start();
-  Menu(123);
+  Menu(IDM_FULLSCREEN);
   EXPECT_EQ(Client().cx, 1600);
   EXPECT_EQ(Client().cy, 1400);
   EXPECT_EQ(Client().sx, 0);
@@ -195,7 +196,7 @@ TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
   Settle();
   EXPECT_TRUE(Frame().active);
   EXPECT_EQ(shown(), framePel);
-  Menu(132);
+  Menu(IDM_SAVESET);
   EXPECT_EQ(Profile("Settings").substr(7, 3), "101");
   VwDestroyWindow(other);
   VwDestroyMsgQueue(hmq);
@@ -223,7 +224,7 @@ TEST_F(App, DialogsOpenBesideEachOtherOrOverTheFrame) {
   EXPECT_EQ(Calculator().y, 110);
   EXPECT_EQ(CommandDialog().x, 300);
   EXPECT_EQ(CommandDialog().y, 310);
-  Menu(110);
+  Menu(IDM_TIMEZONE);
   const Win frame = Frame(), zone = Find("#1", 0, "Set Time Zone");
   ASSERT_NE(zone.hwnd, 0u);
   EXPECT_EQ(frame.x, 700);
@@ -253,12 +254,12 @@ TEST_F(App, SunlightWithoutAZoneAsksForOneAndTheDialogStoresIt) {
   Start();
   // No: nothing changes.
   Answer(MBID_NO);
-  Menu(310);
+  Menu(IDM_SUNLIGHT);
   EXPECT_EQ(Count(Log(), "box title=\"Need timezone...\""), 1);
   EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
   // Yes: the dialog; EST chosen in the list with Enter.
   Answer(MBID_YES);
-  Menu(310);
+  Menu(IDM_SUNLIGHT);
   ASSERT_NE(Find("#1", 0, "Set Time Zone").hwnd, 0u);
   for (int i = 0; i < 9; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
   Settle();
@@ -266,39 +267,39 @@ TEST_F(App, SunlightWithoutAZoneAsksForOneAndTheDialogStoresIt) {
   Settle();
   EXPECT_EQ(Find("#1", 0, "Set Time Zone").hwnd, 0u);
   EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "-5:00 +0:00 EST");
-  Menu(132);
+  Menu(IDM_SAVESET);
   EXPECT_EQ(Profile("Settings").substr(21, 4), "1000");
 }
 
 TEST_F(App, TheZoneDialogRefusesABadOffsetAndForgetsAChangedAbbreviation) {
   Start();
   // CEST from the list, its offset changed to +2:00: the abbreviation becomes ???.
-  Menu(110);
+  Menu(IDM_TIMEZONE);
   EXPECT_EQ(tvxtest::layoutFaults(p, Find("#1", 0, "Set Time Zone").hwnd), std::vector<std::string>{});
   for (int i = 0; i < 5; ++i) ASSERT_EQ(VwTestPressKey(p, VK_DOWN, 0, 0), NO_ERROR);
   Settle();
-  const Win offset = Find("#6", 703);
+  const Win offset = Find("#6", IDC_OFFSET);
   ASSERT_EQ(VwTestClick(p, 1, offset.sx + 2, offset.sy + 2), NO_ERROR);
   Settle();
   for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_BACKSPACE, 0, 0);
   for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_DELETE, 0, 0);
   VwTestTypeText(p, "+2:00");
   Settle();
-  const Win ok = Find("#3", 720);
+  const Win ok = Find("#3", IDC_TZOK);
   ASSERT_EQ(VwTestClick(p, 1, ok.sx + 2, ok.sy + 2), NO_ERROR);
   Settle();
   EXPECT_EQ(Profile("Active", "-s", "TimeZone"), "+2:00 +1:00 ???");
 
   // An offset that is no time: Retry keeps the dialog, Cancel ends it unchanged.
-  Menu(110);
-  const Win offset2 = Find("#6", 703);
+  Menu(IDM_TIMEZONE);
+  const Win offset2 = Find("#6", IDC_OFFSET);
   ASSERT_EQ(VwTestClick(p, 1, offset2.sx + 2, offset2.sy + 2), NO_ERROR);
   for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_BACKSPACE, 0, 0);
   for (int i = 0; i < 6; ++i) VwTestPressKey(p, VK_DELETE, 0, 0);
   VwTestTypeText(p, "x");
   Settle();
   Answer(MBID_RETRY);
-  const Win ok2 = Find("#3", 720);
+  const Win ok2 = Find("#3", IDC_TZOK);
   ASSERT_EQ(VwTestClick(p, 1, ok2.sx + 2, ok2.sy + 2), NO_ERROR);
   Settle();
   EXPECT_EQ(Count(Log(), "text=\"'x' is not a valid time offset."), 1);
@@ -360,13 +361,13 @@ TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase
   click(west, cy);
   EXPECT_TRUE(Calculator().visible);
   click(east, cy);
-  EXPECT_EQ(Text(851), "Distance apart:");
+  EXPECT_EQ(Text(IDC_APART), "Distance apart:");
   // About 6215 miles and 10000 km, within what a pel is worth.
-  const long miles = std::stol(Text(853)), km = std::stol(Text(852));
-  EXPECT_NEAR(miles, 6215, 15) << Text(853);
-  EXPECT_NEAR(km, 10000, 25) << Text(852);
-  EXPECT_EQ(Text(853), std::to_string(miles) + " miles");
-  EXPECT_EQ(Text(852), std::to_string(km) + " km");
+  const long miles = std::stol(Text(IDC_MILES)), km = std::stol(Text(IDC_KM));
+  EXPECT_NEAR(miles, 6215, 15) << Text(IDC_MILES);
+  EXPECT_NEAR(km, 10000, 25) << Text(IDC_KM);
+  EXPECT_EQ(Text(IDC_MILES), std::to_string(miles) + " miles");
+  EXPECT_EQ(Text(IDC_KM), std::to_string(km) + " km");
   // Filled in, the calculator shows every text whole.
   EXPECT_EQ(tvxtest::layoutFaults(p, Calculator().hwnd), std::vector<std::string>{});
 
@@ -375,14 +376,14 @@ TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase
   Settle();
   const std::string fixed = Profile("Fixed");
   EXPECT_EQ(fixed.rfind("0 8", 0) == 0 || fixed.rfind("0 9", 0) == 0, true) << fixed;
-  EXPECT_EQ(Text(831), "\x1A");
-  EXPECT_EQ(Text(853), "");
+  EXPECT_EQ(Text(IDC_ARROW), "\x1A");
+  EXPECT_EQ(Text(IDC_MILES), "");
   // Reset deletes it.
-  const Win reset = Find("#3", 861);
+  const Win reset = Find("#3", IDC_RESET);
   ASSERT_EQ(VwTestClick(p, 1, reset.sx + 4, reset.sy + 4), NO_ERROR);
   Settle();
   EXPECT_EQ(Profile("Fixed"), "");
-  EXPECT_EQ(Text(831), "");
+  EXPECT_EQ(Text(IDC_ARROW), "");
 }
 
 // A margin that leaves no globe: one box until a pass draws a globe again, however many
@@ -414,18 +415,18 @@ TEST_F(App, AFailedSaveAtCloseSaysSoBeforeTheProgramEnds) {
   // stops files at the profile's size, leaves those alone.
   WriteProfile("Filler", std::string(20000, 'f'), "-u", "Other");
   Start();
-  Menu(224);  // latitude every 10 degrees
+  Menu(IDM_LAT10);
   EXPECT_EQ(Close(), 0);
   const std::string before = root.read("C:\\TVX\\TVX.INI");
   Start({"DIAG"});
-  Menu(224);
+  Menu(IDM_LAT10);
   Menu(402);  // black background
   Lines();
   ASSERT_EQ(VwTestSetMessageBoxWait(p, TRUE), NO_ERROR);
   {
     tvxtest::FullDisk full(pid, before.size() - 1);
     ASSERT_TRUE(full.ok());
-    VwPostMsg(Client().hwnd, WM_COMMAND, MPFROMSHORT(160), MPFROM2SHORT(CMDSRC_MENU, 0));
+    VwPostMsg(Client().hwnd, WM_COMMAND, MPFROMSHORT(IDM_CLOSE), MPFROM2SHORT(CMDSRC_MENU, 0));
     Settle();
     const Win box = Find("", 0, "Sorry, the settings could not be saved.\n\nIs the disk full?");
     EXPECT_NE(box.hwnd, 0u) << "no box before the end";
@@ -469,7 +470,7 @@ TEST_F(App, ADoubleClickBesideTheGlobeFixesNothing) {
   const Win client = Client();
   ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);  // the command dialog goes
   Settle();
-  Menu(111);  // the calculator
+  Menu(IDM_CALCULATOR);
   auto clickAt = [&](LONG x, LONG y) {
     ASSERT_EQ(VwTestClick(p, 1, client.sx + x, client.sy + y), NO_ERROR);
     Settle();
@@ -486,9 +487,9 @@ TEST_F(App, ADoubleClickBesideTheGlobeFixesNothing) {
   clickAt(2, 2);  // a double click in the corner
   EXPECT_EQ(Count(Log(), "alarm type=") - alarms, 2) << Log();
   EXPECT_EQ(Profile("Fixed"), "");
-  EXPECT_EQ(Text(831), "");
-  EXPECT_EQ(Text(833), "");
-  EXPECT_EQ(Text(823), "(off globe)");
+  EXPECT_EQ(Text(IDC_ARROW), "");
+  EXPECT_EQ(Text(IDC_P1LAT), "");
+  EXPECT_EQ(Text(IDC_MOUSELAT), "(off globe)");
   EXPECT_EQ(Close(), 0);
   EXPECT_EQ(Profile("Fixed"), "");
 }
@@ -512,7 +513,7 @@ TEST_F(App, SetViewLatAndViewLonTurnThePlaceToTheCentre) {
     if (l.rfind("DIAMETER ", 0) == 0) diameter = std::stol(l.substr(9));
   ASSERT_GT(diameter, 100);
   // From here on the command dialog asks for no redraw after a command: the SET does.
-  const Win redrawAfter = Find("#3", 902);
+  const Win redrawAfter = Find("#3", IDC_REDRAWAFTER);
   ASSERT_EQ(VwTestClick(p, 1, redrawAfter.sx + 2, redrawAfter.sy + 2), NO_ERROR);
   Settle();
   const Win client = Client();
@@ -542,6 +543,85 @@ TEST_F(App, SetViewLatAndViewLonTurnThePlaceToTheCentre) {
     EXPECT_EQ(green > blue, land) << std::hex << pel;
     EXPECT_EQ(blue > green, water) << std::hex << pel;
   }
+}
+
+// SET stores each item's value (QUERY reads it back) and answers a bad one with its text
+// and return code, leaving the item as it was.
+TEST_F(App, SetItemsStoreTheirValuesAndRefuseBadOnes) {
+  Start({"DIAG"});
+  Command("set errorbox off");
+  const struct {
+    const char *command;
+    const char *result;  // the line after "=> ", "" for none
+    int rc;
+  } steps[] = {
+      {"set title Globe test", "", 0},
+      {"set markers off", "", 0},
+      {"set labels on", "", 0},
+      {"set clocks on", "", 0},
+      {"set clockcivil on", "", 0},
+      {"set clockday on", "", 0},
+      {"set gridpolar on", "", 0},
+      {"set gridtropic invert", "", 0},
+      {"set shading on", "", 0},
+      {"set idledraw on", "", 0},
+      {"set marker x", "", 0},
+      {"set margin 12.5", "", 0},
+      {"set useroffset -3600", "", 0},
+      {"set twilight 6", "", 0},
+      {"set gridlon 15", "", 0},
+      {"set gridlat 90", "", 0},
+      {"set gridcolour red", "", 0},
+      {"set backcolor blue", "", 0},
+      {"set landcolour yellow", "", 0},
+      {"set watercolor cyan", "", 0},
+      {"set drawcolour green", "", 0},
+      {"set refresh 600", "", 0},
+      {"set font", "", 0},
+      {"set", "No item given.  Try 'SET item value'", 2},
+      {"set nosuch 1", "'NOSUCH' is an unknown item for SET", 1},
+      {"set markers maybe", "'maybe' should be ON, OFF, or INVERT for SET MARKERS", 3},
+      {"set idledraw maybe", "'maybe' should be ON, OFF, or INVERT for SET IDLEDRAW", 3},
+      {"set margin 1 2", "'2' junk found on SET MARGIN", 4},
+      {"set font default x", "'x' junk found on SET FONT", 4},
+      {"set font nofont", "Font 'nofont' not found for SET FONT", 1},
+      {"set marker q", "'q is not valid for SET MARKER", 1},
+      {"set margin 50", "'50' is not valid for SET MARGIN", 3},
+      {"set useroffset 99999999", "'99999999' is not valid for SET USEROFFSET", 3},
+      {"set viewlat 91", "'91' is not valid degrees for SET VIEWLAT", 3},
+      {"set twilight -1", "Degrees may not be negative in SET TWILIGHT", 3},
+      {"set twilight 19", "'19' is not valid degrees for SET TWILIGHT", 3},
+      {"set gridlon 90", "'90' is not valid for SET GRIDLON", 3},
+      {"set landcolour mauve", "'mauve' is not valid for SET LANDCOLOUR", 3},
+      {"set refresh 90000", "'90000' is not a valid time for SET REFRESH", 3},
+      {"set sunlight on", "", -1},  // no time zone yet
+      {"set space on", "", -1},
+  };
+  for (const auto &step : steps) Command(step.command);
+  // The entry takes 200 characters.
+  Command("q title markers labels clocks clockcivil clockday gridpolar gridtropic shading idledraw marker margin");
+  Command(
+      "q useroffset twilight gridlon gridlat gridcolour backcolor landcolour watercolor drawcolour refresh font "
+      "sunlight space");
+  const auto lines = Lines();
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.command);
+    if (*step.result) {
+      EXPECT_TRUE(Has(lines, std::string("=> ") + step.result)) << ::testing::PrintToString(lines);
+    }
+    const std::string rc = "RC=" + std::to_string(step.rc) + " from '" + step.command + "'";
+    EXPECT_EQ(CountLines(lines, " from '" + std::string(step.command) + "'"), step.rc ? 1 : 0);
+    if (step.rc) {
+      EXPECT_TRUE(Has(lines, rc)) << ::testing::PrintToString(lines);
+    }
+  }
+  for (const char *value :
+       {"TITLE Globe test",  "MARKERS OFF",     "LABELS ON",        "CLOCKS ON",   "CLOCKCIVIL ON",  "CLOCKDAY ON",
+        "GRIDPOLAR ON",      "GRIDTROPIC OFF",  "SHADING ON",       "IDLEDRAW ON", "MARKER x",       "MARGIN 12.5",
+        "USEROFFSET -3600",  "TWILIGHT 6",      "GRIDLON 15",       "GRIDLAT 90",  "GRIDCOLOUR RED", "BACKCOLOR BLUE",
+        "LANDCOLOUR YELLOW", "WATERCOLOR CYAN", "DRAWCOLOUR GREEN", "REFRESH 600", "FONT ",          "SUNLIGHT OFF",
+        "SPACE OFF"})
+    EXPECT_TRUE(Has(lines, value)) << value << ": " << ::testing::PrintToString(lines);
 }
 
 // The main window at a fixed size with the default settings, pel for pel.

@@ -25,7 +25,7 @@ class Macro : public App {
   // Enters a command in the command dialog without waiting for idle: for commands that do
   // not end while the test waits.
   void StartCommand(const std::string &text) {
-    const Win entry = Find("#6", 901);
+    const Win entry = Find("#6", IDC_ENTRY);
     ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
     Settle();
     ASSERT_EQ(VwTestTypeText(p, text.c_str()), NO_ERROR);
@@ -97,7 +97,7 @@ TEST_F(Macro, CtrlBreakStopsThreeNestedLoopsWithOneReport) {
   }
   ASSERT_TRUE(Has(seen, "Calling macro 'loop.trn' with '3'...")) << ::testing::PrintToString(seen);
   const Win client = Client();
-  VwPostMsg(client.hwnd, WM_COMMAND, MPFROMSHORT(150), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+  VwPostMsg(client.hwnd, WM_COMMAND, MPFROMSHORT(IDM_BREAK), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
   Settle();
   lines = Lines();
   lines.insert(lines.begin(), seen.begin(), seen.end());
@@ -164,7 +164,7 @@ TEST_F(Macro, TheCommandDialogKeepsARepeatedCommandOnceAndRunsMacrosByName) {
   Command("Q VIEWLAT");
   Lines();
   // Up walks back, newest first.
-  const Win entry = Find("#6", 901);
+  const Win entry = Find("#6", IDC_ENTRY);
   ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
   Settle();
   ASSERT_EQ(VwTestPressKey(p, VK_UP, 0, 0), NO_ERROR);
@@ -221,7 +221,7 @@ TEST_F(Refresh, APassEndingAt100320WithRefresh300RedrawsAt100500) {
   EXPECT_EQ(CountLines(lines, "Sun, Space, 3-D: 100"), 1) << ::testing::PrintToString(lines);
 
   // "No delay" stores 1.
-  Menu(171);
+  Menu(IDM_REFRESH0);
   Command("q refresh");
   lines = Lines();
   EXPECT_TRUE(Has(lines, "REFRESH 1"));
@@ -266,7 +266,7 @@ TEST_F(Macro, HaltMacroIsEnabledOnlyWhileAMacroRuns) {
   ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
   ASSERT_EQ(VwTestPressKey(p, VK_ESC, 0, 0), NO_ERROR);
   Settle();
-  const Win entry = Find("#6", 901);
+  const Win entry = Find("#6", IDC_ENTRY);
   ASSERT_TRUE(entry.visible);
   ASSERT_EQ(VwTestClick(p, 1, entry.sx + 2, entry.sy + 2), NO_ERROR);
   Settle();

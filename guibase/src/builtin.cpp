@@ -35,7 +35,7 @@ void flushMoves() {
   g_moves.clear();
 }
 
-Node *builtinNode() { return modules::byCallback(1, reinterpret_cast<const void *>(&builtinModule)); }
+Node *builtinNode() { return modules::byCallback(kModuleList, reinterpret_cast<const void *>(&builtinModule)); }
 
 // The built-in data of a control window (lock held), null for any other window.
 ZfBuiltinControl *controlData(HWND hwnd, Node **node = nullptr) {

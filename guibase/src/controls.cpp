@@ -30,7 +30,7 @@ uint16_t *const kBuiltinWords[] = {&ZFC_CTL_PUSHBUTTON, &ZFC_CTL_CHECKBOX, &ZFC_
 // Registers a module (lock held): its first class id, 0 when none can be given.
 uint16_t registerModule(ZFCTLPROC callback, const ZFR_CTLREGISTER &reg) {
   uint16_t first = 0, last = 0;
-  if (!callback || !modules::nextRange(1, reg.classCount, first, last)) return 0;
+  if (!callback || !modules::nextRange(kModuleList, reg.classCount, first, last)) return 0;
   ZfCtlModuleRecord rec{};
   rec.callback = callback;
   rec.first = first;
@@ -41,7 +41,7 @@ uint16_t registerModule(ZFCTLPROC callback, const ZFR_CTLREGISTER &reg) {
   bool ok = true;
   rec.controlTemplate = modules::copyTemplate(reg.controlData, reg.controlDataSize, ok);
   rec.windowTemplate = modules::copyTemplate(reg.windowData, reg.windowDataSize, ok);
-  if (!ok || !modules::create(1, Kind::CtlModule, &rec, sizeof rec, reg.moduleDataSize, reg.moduleData)) {
+  if (!ok || !modules::create(kModuleList, Kind::CtlModule, &rec, sizeof rec, reg.moduleDataSize, reg.moduleData)) {
     std::free(rec.controlTemplate);
     std::free(rec.windowTemplate);
     setStatus(ZFERR_NOMEMORY);
@@ -62,7 +62,7 @@ void deregisterModule(Node *module) {
 
 Node *moduleOf(Node *control) {
   const ZfControlRecord *rec = controlRecord(control);
-  return rec ? modules::owner(1, rec->classId) : nullptr;
+  return rec ? modules::owner(kModuleList, rec->classId) : nullptr;
 }
 
 // Control work on the window-system thread; the parent's client then goes to the bottom of
@@ -147,9 +147,9 @@ ZFHCTL ZFUSERCREATECONTROL(ZFHWND parent, ZFR_CONTROL *control, ZFR_GEOMETRY *ge
   geometryToSides(*geometry, rec, false);
   // The creation text goes over as the library's own copy, for the time of the call.
   char *text = control->creationData ? copyText(control->creationData) : nullptr;
-  Node *c = (text || !control->creationData) ? store::createInChildRoot(0, p, nullptr, 0) : nullptr;
+  Node *c = (text || !control->creationData) ? store::createInChildRoot(kWindowList, p, nullptr, 0) : nullptr;
   void *block = c ? store::allocSlot(c, kSlotRecord, sizeof rec) : nullptr;
-  const ZfCtlModuleRecord *mr = moduleRecord(modules::owner(1, rec.classId));
+  const ZfCtlModuleRecord *mr = moduleRecord(modules::owner(kModuleList, rec.classId));
   void *data = nullptr;
   if (block && mr && mr->controlDataSize) {
     data = store::allocSlot(c, kSlotUser, mr->controlDataSize);
@@ -231,7 +231,7 @@ uint16_t ZFUSERCTLREGISTER(ZFCTLPROC callback, ZFR_CTLREGISTER *registration) {
 uint16_t ZFUSERCTLDEREGISTER(ZFCTLPROC callback) {
   ApiLock lock;
   if (!lock) return 0;
-  if (Node *m = modules::byCallback(1, reinterpret_cast<const void *>(callback))) deregisterModule(m);
+  if (Node *m = modules::byCallback(kModuleList, reinterpret_cast<const void *>(callback))) deregisterModule(m);
   return 1;
 }
 
@@ -284,7 +284,7 @@ uint16_t ZFUSERCTLINITIALIZE(ZFAPPID) {
 uint16_t ZFUSERCTLTERMINATE(ZFAPPID) {
   RoutineLock lock;
   if (!lock || !lib().controlsRegistered) return 0;
-  if (Node *m = modules::byCallback(1, reinterpret_cast<const void *>(&builtinModule))) deregisterModule(m);
+  if (Node *m = modules::byCallback(kModuleList, reinterpret_cast<const void *>(&builtinModule))) deregisterModule(m);
   for (uint16_t *word : kBuiltinWords) *word = 0;
   lib().controlsRegistered = false;
   return 1;

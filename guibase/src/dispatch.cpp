@@ -212,7 +212,7 @@ ZFCTLSYSDATA controlPlace(Node *control) {
 
 void callControl(Node *control, uint16_t message, void *systemData) {
   const ZfControlRecord *rec = controlRecord(control);
-  Node *module = rec ? modules::owner(1, rec->classId) : nullptr;
+  Node *module = rec ? modules::owner(kModuleList, rec->classId) : nullptr;
   const ZfCtlModuleRecord *mr = moduleRecord(module);
   if (!mr || !mr->callback) return;
   ZFCTLSYSDATA sys = controlPlace(control);
@@ -258,7 +258,7 @@ void notifyModules(Node *window, uint16_t message) {
 }
 
 bool addWindowData(Node *window) {
-  for (Node *m = store::root(1)->firstChild; m; m = m->next) {
+  for (Node *m = store::root(kModuleList)->firstChild; m; m = m->next) {
     const ZfCtlModuleRecord *mr = moduleRecord(m);
     if (!mr || !mr->windowDataSize) continue;
     if (!modules::addKeyed(m, window->handle, mr->windowDataSize, mr->windowTemplate)) {
@@ -270,7 +270,7 @@ bool addWindowData(Node *window) {
 }
 
 void dropWindowData(uint32_t window) {
-  for (Node *m = store::root(1)->firstChild; m; m = m->next) modules::dropKeyed(m, window);
+  for (Node *m = store::root(kModuleList)->firstChild; m; m = m->next) modules::dropKeyed(m, window);
 }
 
 void moveControls(Node *window) {
@@ -342,7 +342,7 @@ void notifyExtensions(Node *gc, uint16_t message, const RECTL *area) {
 }
 
 void callExtension(Node *gc, uint32_t id, uint16_t opcode, ZFPTRVAL args, uint16_t message, const RECTL *area) {
-  Node *extension = modules::owner(6, opcode);
+  Node *extension = modules::owner(kExtensionList, opcode);
   if (!extension) return;
   ZFR_GCINFO info;
   fillGcInfo(gc, info);
@@ -353,7 +353,7 @@ void callExtension(Node *gc, uint32_t id, uint16_t opcode, ZFPTRVAL args, uint16
 }
 
 bool addGcData(Node *gc) {
-  for (Node *m = store::root(6)->firstChild; m; m = m->next) {
+  for (Node *m = store::root(kExtensionList)->firstChild; m; m = m->next) {
     const ZfExtRecord *er = extRecord(m);
     if (!er || !er->gcDataSize) continue;
     if (!modules::addKeyed(m, gc->handle, er->gcDataSize, er->gcTemplate)) {
@@ -365,7 +365,7 @@ bool addGcData(Node *gc) {
 }
 
 void dropGcData(uint32_t gc) {
-  for (Node *m = store::root(6)->firstChild; m; m = m->next) modules::dropKeyed(m, gc);
+  for (Node *m = store::root(kExtensionList)->firstChild; m; m = m->next) modules::dropKeyed(m, gc);
 }
 
 }  // namespace zf

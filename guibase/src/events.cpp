@@ -101,7 +101,8 @@ Walk runHandlers(ZfLoopState *ls, ZFHWND skip, uint32_t &restoreChanged) {
     restart = false;
     if (l.windowsChanged) restoreChanged = 1;
     l.windowsChanged = 0;
-    for (Node *w = store::root(0)->firstChild; w && !restart; w = restart ? nullptr : store::nextNode(w, 1, 0, 0)) {
+    for (Node *w = store::root(kWindowList)->firstChild; w && !restart;
+         w = restart ? nullptr : store::nextNode(w, 1, 0, 0)) {
       const uint32_t h = w->handle;
       if (h == skip || !ownWindowWithHandler(windowRecord(w))) continue;
       EventNode ev{};
@@ -144,7 +145,7 @@ bool takeForCaller(ZFHWND window, EventNode &ev, ZFHWND &from, uint32_t &restore
     restart = false;
     if (l.windowsChanged) restoreChanged = 1;
     l.windowsChanged = 0;
-    for (Node *w = store::root(0)->firstChild; w; w = store::nextNode(w, 1, 0, 0)) {
+    for (Node *w = store::root(kWindowList)->firstChild; w; w = store::nextNode(w, 1, 0, 0)) {
       const ZfWindowRecord *rec = windowRecord(w);
       if (!rec || rec->handler || static_cast<PID>(rec->app) != selfPid()) continue;
       const uint32_t h = w->handle;

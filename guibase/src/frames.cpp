@@ -357,7 +357,7 @@ WindowInfo windowInfo(Node *window) {
 }
 
 bool menuWindowOf(uint32_t menu, HWND &out) {
-  for (Node *w = store::root(0)->firstChild; w; w = w->next) {
+  for (Node *w = store::root(kWindowList)->firstChild; w; w = w->next) {
     const ZfWindowRecord *rec = windowRecord(w);
     if (!rec || rec->menu != menu) continue;
     const WindowSys *sys = windowSys(w);

@@ -49,7 +49,7 @@ void discardGc(Node *gc) {
 // Registers an extension (lock held): its first opcode, 0 when none can be given.
 uint16_t registerExtension(ZFEXTPROC callback, const ZFR_EXTREGISTER &reg) {
   uint16_t first = 0, last = 0;
-  if (!callback || !modules::nextRange(6, reg.opcodeCount, first, last)) return 0;
+  if (!callback || !modules::nextRange(kExtensionList, reg.opcodeCount, first, last)) return 0;
   ZfExtRecord rec{};
   rec.callback = callback;
   rec.first = first;
@@ -58,7 +58,7 @@ uint16_t registerExtension(ZFEXTPROC callback, const ZFR_EXTREGISTER &reg) {
   rec.gcDataSize = reg.gcDataSize;
   bool ok = true;
   rec.gcTemplate = modules::copyTemplate(reg.gcData, reg.gcDataSize, ok);
-  if (!ok || !modules::create(6, Kind::Extension, &rec, sizeof rec, reg.moduleDataSize, reg.moduleData)) {
+  if (!ok || !modules::create(kExtensionList, Kind::Extension, &rec, sizeof rec, reg.moduleDataSize, reg.moduleData)) {
     std::free(rec.gcTemplate);
     setStatus(ZFERR_NOMEMORY);
     return 0;
@@ -90,7 +90,7 @@ uint16_t graphicsOperation(Node *gc, uint32_t id, uint16_t opcode, ZFPTRVAL args
       return 0;
     if (!(rec->gcFlags & kGcSuspended)) changeGc(gc->handle, kGcChangeDraw);
   } else if (rec->kind == ZFGC_POSTSCRIPT) {
-    if (const ZfExtRecord *er = extRecord(modules::owner(6, opcode))) {
+    if (const ZfExtRecord *er = extRecord(modules::owner(kExtensionList, opcode))) {
       if (!ps::write(rec->fileName, static_cast<uint16_t>(opcode - er->first), args, size)) {
         if (GcSys *sys = gcSys(gc)) sys->outputFailed = true;
         setStatus(ZFERR_OUTPUT);
@@ -129,7 +129,7 @@ ZFHGC ZFUSERCREATEGC(ZFR_GC *attributes, ZFR_GCTARGET *target) {
     setStatus(ZFERR_NOMEMORY);
     return 0;
   }
-  Node *n = store::createNode(5, nullptr, 0, Kind::Gc);
+  Node *n = store::createNode(kGcList, nullptr, 0, Kind::Gc);
   void *block = n && store::makeDisplayList(n) ? store::allocSlot(n, kSlotRecord, sizeof rec) : nullptr;
   void *sys = block ? store::allocSlot(n, kSlotSystem, sizeof(GcSys)) : nullptr;
   if (!sys) {
@@ -281,20 +281,20 @@ uint16_t ZFUSEREXTREGISTER(ZFEXTPROC callback, ZFR_EXTREGISTER *registration) {
 uint16_t ZFUSEREXTDEREGISTER(ZFEXTPROC callback) {
   ApiLock lock;
   if (!lock) return 0;
-  if (Node *e = modules::byCallback(6, reinterpret_cast<const void *>(callback))) deregisterExtension(e);
+  if (Node *e = modules::byCallback(kExtensionList, reinterpret_cast<const void *>(callback))) deregisterExtension(e);
   setStatus(ZFERR_OK);
   return 1;
 }
 
 void *ZFUSEREXTGETMODDATA(ZFEXTPROC callback) {
   ApiLock lock;
-  Node *e = lock ? modules::byCallback(6, reinterpret_cast<const void *>(callback)) : nullptr;
+  Node *e = lock ? modules::byCallback(kExtensionList, reinterpret_cast<const void *>(callback)) : nullptr;
   return e ? e->slot[kSlotUser] : nullptr;
 }
 
 void *ZFUSEREXTGETGCDATA(ZFEXTPROC callback, ZFHGC gc) {
   ApiLock lock;
-  Node *e = lock ? modules::byCallback(6, reinterpret_cast<const void *>(callback)) : nullptr;
+  Node *e = lock ? modules::byCallback(kExtensionList, reinterpret_cast<const void *>(callback)) : nullptr;
   return e ? modules::keyed(e, gc) : nullptr;
 }
 
@@ -323,7 +323,8 @@ uint16_t ZFUSERPRMINITIALIZE(ZFAPPID) {
 uint16_t ZFUSERPRMTERMINATE(ZFAPPID) {
   RoutineLock lock;
   if (!lock || !lib().primitivesRegistered) return 0;
-  if (Node *e = modules::byCallback(6, reinterpret_cast<const void *>(&primitivesExtension))) deregisterExtension(e);
+  if (Node *e = modules::byCallback(kExtensionList, reinterpret_cast<const void *>(&primitivesExtension)))
+    deregisterExtension(e);
   lib().primitivesRegistered = false;
   lib().primitivesBase = 0;
   colours::reset();

@@ -305,7 +305,7 @@ void repaintDrawing(Node *window, const RECTL &area) {
 
 void resizeDrawing(Node *window) {
   const uint32_t handle = window->handle;
-  for (Node *g = store::root(5)->firstChild; g; g = g->next) {
+  for (Node *g = store::root(kGcList)->firstChild; g; g = g->next) {
     const ZfGcRecord *rec = gcRecord(g);
     if (rec && rec->kind == ZFGC_WINDOW && rec->window == handle) computeView(g);
   }

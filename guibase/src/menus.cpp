@@ -35,7 +35,8 @@ void discardMenu(Node *menu) {
 // An item object (with its system record) under parent, and its submenu's items below it.
 bool addItems(Node *menu, Node *parent, const std::vector<res::MenuItem> &items) {
   for (const res::MenuItem &it : items) {
-    Node *n = parent ? store::createNode(2, parent, 0, Kind::MenuItem) : store::createInChildRoot(2, menu, nullptr, 0);
+    Node *n = parent ? store::createNode(kMenuList, parent, 0, Kind::MenuItem)
+                     : store::createInChildRoot(kMenuList, menu, nullptr, 0);
     ZfMenuItemRecord rec{};
     rec.one = 1;
     rec.kind = it.separator ? 2 : 1;
@@ -62,7 +63,7 @@ bool addItems(Node *menu, Node *parent, const std::vector<res::MenuItem> &items)
 
 // A menu object with its record and system record (lock held); null when memory runs out.
 Node *makeMenu(uint16_t id, uint16_t count) {
-  Node *n = store::createNode(2, nullptr, 0, Kind::Menu);
+  Node *n = store::createNode(kMenuList, nullptr, 0, Kind::Menu);
   const ZfMenuRecord rec{id, count};
   void *block = n ? store::allocSlot(n, kSlotRecord, sizeof rec) : nullptr;
   void *sys = block ? store::allocSlot(n, kSlotSystem, sizeof(MenuSys)) : nullptr;
@@ -210,7 +211,7 @@ uint16_t menuItems(ZFHMENU menu, uint16_t count, ZFITEM *items, bool set) {
     RoutineLock routine;
     if (!routine) return 0;
     // Top-level windows only, in creation order: a query answers from the last of them.
-    for (Node *w = store::root(0)->firstChild; w; w = w->next) {
+    for (Node *w = store::root(kWindowList)->firstChild; w; w = w->next) {
       const ZfWindowRecord *rec = windowRecord(w);
       const WindowSys *sys = windowSys(w);
       const HWND bar = rec && rec->menu == menu && sys && sys->frame ? VwWindowFromID(sys->frame, FID_MENU) : 0;
@@ -297,7 +298,7 @@ ZFHICON ZFUSERCREATEICON(void) { return 0; }
 
 ZFHICON ZFUSERLOADICON(ZFR_ICON *icon) {
   if (check(icon, ZFRT_ICON) != ZFERR_OK) return 0;
-  return loadResource(3, Kind::Icon, icon->id, [](uint16_t id) { return VwLoadPointer(HWND_DESKTOP, 0, id); });
+  return loadResource(kIconList, Kind::Icon, icon->id, [](uint16_t id) { return VwLoadPointer(HWND_DESKTOP, 0, id); });
 }
 
 uint16_t ZFUSERDESTROYICON(ZFHICON icon) {
@@ -310,7 +311,7 @@ ZFHACCEL ZFUSERCREATEACCEL(void) { return 0; }
 
 ZFHACCEL ZFUSERLOADACCEL(ZFR_ACCEL *accel) {
   if (check(accel, ZFRT_ACCEL) != ZFERR_OK) return 0;
-  return loadResource(4, Kind::Accel, accel->id,
+  return loadResource(kAccelList, Kind::Accel, accel->id,
                       [](uint16_t id) { return VwLoadAccelTable(ws().threadHab, 0, id); });
 }
 

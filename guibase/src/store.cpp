@@ -96,8 +96,8 @@ Kind listKind(int list) {
 }
 
 Kind childRootKind(int list) {
-  if (list == 0) return Kind::Control;
-  if (list == 2) return Kind::MenuItem;
+  if (list == kWindowList) return Kind::Control;
+  if (list == kMenuList) return Kind::MenuItem;
   return listKind(list);
 }
 

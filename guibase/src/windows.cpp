@@ -74,7 +74,7 @@ Node *makeWindow(Node *parent, ZfWindowRecord rec, const char *title, const void
     }
     rec.style |= ZFWS_TITLEBAR;
   }
-  Node *n = store::createNode(0, parent, 0, Kind::Window);
+  Node *n = store::createNode(kWindowList, parent, 0, Kind::Window);
   void *block = n && store::makeQueue(n) ? store::allocSlot(n, kSlotRecord, sizeof rec) : nullptr;
   if (!block) {
     std::free(rec.title);

@@ -41,7 +41,7 @@ bool convertPaintMark(Node *window) {
 }
 
 bool convertFirstPaintMark() {
-  for (Node *w = store::root(0)->firstChild; w; w = store::nextNode(w, 1, 0, 0))
+  for (Node *w = store::root(kWindowList)->firstChild; w; w = store::nextNode(w, 1, 0, 0))
     if (convertPaintMark(w)) return true;
   return false;
 }

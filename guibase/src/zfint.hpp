@@ -125,21 +125,32 @@ class LockSuspension {
 
 // ---- The object store (store.cpp) ----
 
+// The store's seven lists, each under a root of its own. The operations take the list as a
+// number and refuse one outside 0 .. kLists - 1.
+enum StoreList : int {
+  kWindowList = 0,  // windows and dialogs; their controls in child roots
+  kModuleList = 1,  // control modules
+  kMenuList = 2,    // menus; their items in child roots
+  kIconList = 3,
+  kAccelList = 4,      // accelerator tables
+  kGcList = 5,         // graphics contexts
+  kExtensionList = 6,  // graphics extensions
+};
+constexpr int kLists = 7;
+
 enum class Kind : uint8_t {
   Root,       // one of the seven list roots
   ChildRoot,  // a node's second list of children
-  Window,     // windows and dialogs (list 0)
-  Control,    // in a window's child root (list 0)
-  CtlModule,  // list 1
-  Menu,       // list 2
-  MenuItem,   // in a menu's child root or below an item (list 2)
-  Icon,       // list 3
-  Accel,      // list 4
-  Gc,         // list 5
-  Extension,  // list 6
+  Window,     // windows and dialogs (kWindowList)
+  Control,    // in a window's child root (kWindowList)
+  CtlModule,  // kModuleList
+  Menu,       // kMenuList
+  MenuItem,   // in a menu's child root or below an item (kMenuList)
+  Icon,       // kIconList
+  Accel,      // kAccelList
+  Gc,         // kGcList
+  Extension,  // kExtensionList
 };
-
-constexpr int kLists = 7;
 
 struct Element {
   uint16_t flags = 0;  // kElemTransient, kElemArgsBorrowed, kElemCallerBorrowed

@@ -54,8 +54,8 @@ class Store : public ::testing::Test {
 // ---- Nodes and walks ----
 
 TEST_F(Store, DestroyingTheMiddleNodeKeepsTheOthersLinked) {
-  Node *a = make(0), *b = make(0), *c = make(0);
-  Node *r = store::root(0);
+  Node *a = make(kWindowList), *b = make(kWindowList), *c = make(kWindowList);
+  Node *r = store::root(kWindowList);
   EXPECT_EQ(r->firstChild, a);
   EXPECT_EQ(r->lastChild, c);
   EXPECT_EQ(a->next, b);
@@ -71,49 +71,49 @@ TEST_F(Store, DestroyingTheMiddleNodeKeepsTheOthersLinked) {
 }
 
 TEST_F(Store, DestroyingTheEndsMovesTheRootsEnds) {
-  Node *a = make(3), *b = make(3), *c = make(3);
+  Node *a = make(kIconList), *b = make(kIconList), *c = make(kIconList);
   destroy(a);
-  EXPECT_EQ(store::root(3)->firstChild, b);
+  EXPECT_EQ(store::root(kIconList)->firstChild, b);
   destroy(c);
-  EXPECT_EQ(store::root(3)->lastChild, b);
+  EXPECT_EQ(store::root(kIconList)->lastChild, b);
   EXPECT_EQ(b->prev, nullptr);
   EXPECT_EQ(b->next, nullptr);
   destroy(b);
-  EXPECT_EQ(store::root(3)->firstChild, nullptr);
-  EXPECT_EQ(store::root(3)->lastChild, nullptr);
+  EXPECT_EQ(store::root(kIconList)->firstChild, nullptr);
+  EXPECT_EQ(store::root(kIconList)->lastChild, nullptr);
 }
 
 TEST_F(Store, ChildrenOfADestroyedNodeLiveOnWithAClearParent) {
-  Node *w = make(0);
-  Node *c1 = make(0, w), *c2 = make(0, w);
+  Node *w = make(kWindowList);
+  Node *c1 = make(kWindowList, w), *c2 = make(kWindowList, w);
   const uint32_t h1 = c1->handle;
   destroy(w);
   EXPECT_EQ(c1->parent, nullptr);
   EXPECT_EQ(c2->parent, nullptr);
   EXPECT_EQ(c1->next, nullptr);
   EXPECT_EQ(store::lookup(h1, Kind::Window), c1);
-  EXPECT_EQ(store::root(0)->firstChild, nullptr);
+  EXPECT_EQ(store::root(kWindowList)->firstChild, nullptr);
   destroy(c1);  // only freed: nothing else is touched
   destroy(c2);
   EXPECT_EQ(store::lookup(h1, Kind::Window), nullptr);
 }
 
 TEST_F(Store, ChildRootsHoldASecondListOfChildren) {
-  Node *w = make(0), *menu = make(2);
-  Node *ctl1 = makeInChildRoot(0, w), *ctl2 = makeInChildRoot(0, w);
-  Node *item = makeInChildRoot(2, menu);
-  Node *sub = make(2, item);  // a submenu item below its item
+  Node *w = make(kWindowList), *menu = make(kMenuList);
+  Node *ctl1 = makeInChildRoot(kWindowList, w), *ctl2 = makeInChildRoot(kWindowList, w);
+  Node *item = makeInChildRoot(kMenuList, menu);
+  Node *sub = make(kMenuList, item);  // a submenu item below its item
   ASSERT_TRUE(ctl1 && ctl2 && item && sub);
   EXPECT_EQ(ctl1->kind, Kind::Control);
   EXPECT_EQ(item->kind, Kind::MenuItem);
   EXPECT_EQ(sub->kind, Kind::MenuItem);
   EXPECT_EQ(w->childRoot->owner, w);
   EXPECT_EQ(w->firstChild, nullptr);  // controls are not child windows
-  EXPECT_EQ(store::firstInChildRoot(0, w, nullptr, 0), ctl1);
+  EXPECT_EQ(store::firstInChildRoot(kWindowList, w, nullptr, 0), ctl1);
   EXPECT_EQ(store::nextNode(ctl1, 0, 0, 0), ctl2);
   EXPECT_EQ(store::lookup(ctl1->handle, Kind::Control), ctl1);
   EXPECT_EQ(store::lookup(ctl1->handle, Kind::Window), nullptr);
-  EXPECT_EQ(store::firstInChildRoot(0, store::root(0)->firstChild->next, nullptr, 0), nullptr);
+  EXPECT_EQ(store::firstInChildRoot(kWindowList, store::root(kWindowList)->firstChild->next, nullptr, 0), nullptr);
   EXPECT_EQ(status(), ZFERR_NOOBJECT);
 }
 
@@ -127,12 +127,12 @@ class Walks : public Store {
   Tree t{};
   void SetUp() override {
     Store::SetUp();
-    t.A = make(0, nullptr, 0x1);
-    t.A1 = make(0, t.A, 0x2);
-    t.A2 = make(0, t.A, 0x4);
-    t.B = make(0, nullptr, 0x2);
-    t.C = make(0, nullptr, 0x1);
-    t.C1 = make(0, t.C, 0x4);
+    t.A = make(kWindowList, nullptr, 0x1);
+    t.A1 = make(kWindowList, t.A, 0x2);
+    t.A2 = make(kWindowList, t.A, 0x4);
+    t.B = make(kWindowList, nullptr, 0x2);
+    t.C = make(kWindowList, nullptr, 0x1);
+    t.C1 = make(kWindowList, t.C, 0x4);
   }
   std::string name(Node *n) const {
     const std::pair<Node *, const char *> names[] = {{t.A, "A"}, {t.A1, "A1"}, {t.A2, "A2"},
@@ -179,29 +179,29 @@ TEST_F(Walks, NextNodeFollowsTheStepRule) {
 }
 
 TEST_F(Walks, FirstNodeAndItsFailures) {
-  EXPECT_EQ(store::firstNode(0, nullptr, 0), t.A);
-  EXPECT_EQ(store::firstNode(0, nullptr, 0x2), t.B);
-  EXPECT_EQ(store::firstNode(0, t.A, 0x4), t.A2);
-  EXPECT_EQ(store::firstNode(0, nullptr, 0x8), nullptr);
+  EXPECT_EQ(store::firstNode(kWindowList, nullptr, 0), t.A);
+  EXPECT_EQ(store::firstNode(kWindowList, nullptr, 0x2), t.B);
+  EXPECT_EQ(store::firstNode(kWindowList, t.A, 0x4), t.A2);
+  EXPECT_EQ(store::firstNode(kWindowList, nullptr, 0x8), nullptr);
   EXPECT_EQ(status(), ZFERR_NOMATCH);
-  EXPECT_EQ(store::firstNode(7, nullptr, 0), nullptr);
+  EXPECT_EQ(store::firstNode(kLists, nullptr, 0), nullptr);
   EXPECT_EQ(status(), ZFERR_NOOBJECT);
-  EXPECT_EQ(store::firstNode(4, nullptr, 0), nullptr);
+  EXPECT_EQ(store::firstNode(kAccelList, nullptr, 0), nullptr);
   EXPECT_EQ(status(), ZFERR_NOOBJECT);
-  EXPECT_EQ(store::createNode(7, nullptr, 0), nullptr);
+  EXPECT_EQ(store::createNode(kLists, nullptr, 0), nullptr);
   EXPECT_EQ(status(), ZFERR_NOOBJECT);
 }
 
 TEST_F(Walks, ADepthFirstWalkVisitsEveryNodeOnce) {
   std::string seen;
-  for (Node *n = store::firstNode(0, nullptr, 0); n; n = store::nextNode(n, 1, 0, 0)) seen += name(n) + " ";
+  for (Node *n = store::firstNode(kWindowList, nullptr, 0); n; n = store::nextNode(n, 1, 0, 0)) seen += name(n) + " ";
   EXPECT_EQ(seen, "A A1 A2 B C C1 ");
 }
 
 // ---- Slots ----
 
 TEST_F(Store, SlotsFillOnceAndReportTheirState) {
-  Node *n = make(5);
+  Node *n = make(kGcList);
   EXPECT_EQ(store::querySlot(n, 2), nullptr);
   EXPECT_EQ(status(), ZFERR_SLOTEMPTY);
   void *block = store::allocSlot(n, 2, 16);
@@ -219,7 +219,7 @@ TEST_F(Store, SlotsFillOnceAndReportTheirState) {
 // ---- Event queues ----
 
 TEST_F(Store, EventsComeOutInTheOrderQueued) {
-  Node *w = make(0);
+  Node *w = make(kWindowList);
   EventNode out;
   out.type = 77;
   ASSERT_TRUE(store::makeQueue(w));
@@ -247,7 +247,7 @@ class Lists : public Store {
   Node *gc = nullptr;
   void SetUp() override {
     Store::SetUp();
-    gc = make(5);
+    gc = make(kGcList);
     ASSERT_NE(store::makeDisplayList(gc), nullptr);
   }
   void add(int mode, uint32_t id, uint32_t bits = 1) {
@@ -383,13 +383,13 @@ TEST_F(Lists, IterationKeepsItsOwnCursor) {
 
 TEST_F(Lists, AnExplicitHeaderServesAsTheList) {
   // Per-GC data of an extension: one element per GC in the extension's own list.
-  Node *ext = make(6);
+  Node *ext = make(kExtensionList);
   DisplayList *perGc = store::makeDisplayList(ext);
   const uint32_t data = 0xABCD;
   ASSERT_NE(store::insertElement(ext, perGc, 0, gc->handle, 0, 0, nullptr, &data, sizeof data), nullptr);
   ASSERT_TRUE(store::position(nullptr, perGc, 4, gc->handle));
   EXPECT_EQ(*static_cast<uint32_t *>(store::currentElement(nullptr, perGc)->args), data);
-  Node *bare = make(5);  // no list of its own
+  Node *bare = make(kGcList);  // no list of its own
   EXPECT_EQ(store::insertElement(bare, nullptr, 0, 1, 0, 0, nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(status(), ZFERR_NOELEMENT);
 }
@@ -397,7 +397,7 @@ TEST_F(Lists, AnExplicitHeaderServesAsTheList) {
 // ---- Handles ----
 
 TEST_F(Store, StaleRandomAndWrongKindHandlesAreRefused) {
-  Node *w = make(0), *g = make(5), *m = make(2);
+  Node *w = make(kWindowList), *g = make(kGcList), *m = make(kMenuList);
   EXPECT_EQ(store::lookup(w->handle, Kind::Window), w);
   EXPECT_EQ(store::lookup(g->handle, Kind::Gc), g);
   EXPECT_EQ(store::lookup(g->handle, Kind::Window), nullptr);
@@ -410,7 +410,7 @@ TEST_F(Store, StaleRandomAndWrongKindHandlesAreRefused) {
   // Slots are taken again only much later: the stale handle stays refused meanwhile.
   std::vector<uint32_t> later;
   for (int i = 0; i < 5000; ++i) {
-    Node *n = make(0);
+    Node *n = make(kWindowList);
     later.push_back(n->handle);
     EXPECT_NE(n->handle, stale);
     destroy(n);
@@ -432,7 +432,7 @@ TEST_F(Store, StaleRandomAndWrongKindHandlesAreRefused) {
 }
 
 TEST_F(Store, HandlesOfNodesLeftAtTheEndAreRefusedAfterwards) {
-  Node *w = make(0);
+  Node *w = make(kWindowList);
   const uint32_t h = w->handle;
   store::terminate();
   EXPECT_EQ(store::lookup(h, Kind::Window), nullptr);

@@ -204,10 +204,6 @@ MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-MRESULT EXPENTRY AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  return VwDefDlgProc(hwnd, msg, mp1, mp2);
-}
-
 HWND CreateGlobeFrame(HAB hab, HWND *phwndClient) {
   *phwndClient = 0;
   if (!VwRegisterClass(hab, kClientClass, GlobeWndProc, 0, 0)) return 0;

@@ -30,7 +30,7 @@ std::map<ULONG, ClipboardFree> g_free;
 void freeClipData(ULONG fmt, ULONG data) {
   if (!data) return;
   if (fmt == CF_TEXT || fmt == CF_DSPTEXT) {
-    S().clipTexts.erase(data);
+    wmState().clipTexts.erase(data);
     return;
   }
   ClipboardFree fn = nullptr;
@@ -42,7 +42,7 @@ void freeClipData(ULONG fmt, ULONG data) {
   if (fn) fn(fmt, data);
 }
 
-bool clipOpenByMe() { return S().clip.open && S().clip.openBy == threadKey(); }
+bool clipOpenByMe() { return wmState().clip.open && wmState().clip.openBy == threadKey(); }
 
 // ---- The clipboard shared by the processes of the root ----
 // run/vw/clipboard holds the last closed clipboard: a serial, the owner, then per format
@@ -69,8 +69,8 @@ Codec codecOf(ULONG fmt) {
   return it == codecs().end() ? Codec{} : it->second;
 }
 
-uint64_t g_clipSerial = 0;  // the shared serial this process's data reflects (under S().mu)
-bool g_clipChanged = false;  // changed since the clipboard was opened (under S().mu)
+uint64_t g_clipSerial = 0;   // the shared serial this process's data reflects (under wmState().mu)
+bool g_clipChanged = false;  // changed since the clipboard was opened (under wmState().mu)
 
 std::string clipFile() { return runDir() + "/vw/clipboard"; }
 
@@ -153,9 +153,9 @@ void publish() {
   std::map<ULONG, std::pair<ULONG, ULONG>> data;
   HWND owner = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
-    data = S().clip.data;
-    owner = S().clip.owner;
+    std::lock_guard<std::mutex> g(wmState().mu);
+    data = wmState().clip.data;
+    owner = wmState().clip.owner;
   }
   std::vector<SharedItem> items;
   for (auto &[fmt, d] : data) {
@@ -176,7 +176,7 @@ void publish() {
     items.push_back(std::move(it));
   }
   uint64_t serial = writeShared(items, owner);
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (serial) g_clipSerial = serial;
 }
 
@@ -186,8 +186,8 @@ void syncShared() {
   uint64_t serial = 0;
   if (!readShared(serial, nullptr, nullptr)) return;
   {
-    std::lock_guard<std::mutex> g(S().mu);
-    if (serial == g_clipSerial || S().clip.open) return;
+    std::lock_guard<std::mutex> g(wmState().mu);
+    if (serial == g_clipSerial || wmState().clip.open) return;
   }
   std::vector<SharedItem> items;
   HWND owner = 0;
@@ -209,10 +209,10 @@ void syncShared() {
   }
   std::map<ULONG, std::pair<ULONG, ULONG>> old;
   {
-    std::lock_guard<std::mutex> g(S().mu);
-    old = std::move(S().clip.data);
-    S().clip.data = std::move(fresh);
-    S().clip.owner = owner;
+    std::lock_guard<std::mutex> g(wmState().mu);
+    old = std::move(wmState().clip.data);
+    wmState().clip.data = std::move(fresh);
+    wmState().clip.owner = owner;
     g_clipSerial = serial;
   }
   for (auto &[fmt, d] : old) freeClipData(fmt, d.first);
@@ -239,11 +239,12 @@ extern "C" {
 
 BOOL APIENTRY VwOpenClipbrd(HAB) {
   syncShared();
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (clipOpenByMe()) return TRUE;
-  if (!S().clip.open || S().clipCv.wait_for(lk, std::chrono::milliseconds(200), [] { return !S().clip.open; })) {
-    S().clip.open = true;
-    S().clip.openBy = threadKey();
+  if (!wmState().clip.open ||
+      wmState().clipCv.wait_for(lk, std::chrono::milliseconds(200), [] { return !wmState().clip.open; })) {
+    wmState().clip.open = true;
+    wmState().clip.openBy = threadKey();
     g_clipChanged = false;
     return TRUE;
   }
@@ -254,37 +255,37 @@ BOOL APIENTRY VwOpenClipbrd(HAB) {
 BOOL APIENTRY VwCloseClipbrd(HAB) {
   bool changed = false;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     if (!clipOpenByMe()) {
       setError(VWERR_CLIPBOARD_NOT_OPEN);
       return FALSE;
     }
-    S().clip.open = false;
-    S().clip.openBy = 0;
+    wmState().clip.open = false;
+    wmState().clip.openBy = 0;
     changed = g_clipChanged;
     g_clipChanged = false;
-    S().clipCv.notify_all();
+    wmState().clipCv.notify_all();
   }
   if (changed) publish();
   return TRUE;
 }
 
 BOOL APIENTRY VwEmptyClipbrd(HAB) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!clipOpenByMe()) {
     setError(VWERR_CLIPBOARD_NOT_OPEN);
     return FALSE;
   }
-  auto data = std::move(S().clip.data);
-  S().clip.data.clear();
-  S().clip.owner = 0;
+  auto data = std::move(wmState().clip.data);
+  wmState().clip.data.clear();
+  wmState().clip.owner = 0;
   g_clipChanged = true;
   for (auto &[fmt, d] : data) freeClipData(fmt, d.first);
   return TRUE;
 }
 
 BOOL APIENTRY VwSetClipbrdData(HAB, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!clipOpenByMe()) {
     setError(VWERR_CLIPBOARD_NOT_OPEN);
     return FALSE;
@@ -293,11 +294,11 @@ BOOL APIENTRY VwSetClipbrdData(HAB, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return FALSE;
   }
-  if ((fmt == CF_TEXT || fmt == CF_DSPTEXT) && ulData && !S().clipTexts.count(ulData)) {
+  if ((fmt == CF_TEXT || fmt == CF_DSPTEXT) && ulData && !wmState().clipTexts.count(ulData)) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return FALSE;
   }
-  auto &slot = S().clip.data[fmt];
+  auto &slot = wmState().clip.data[fmt];
   if (slot.first && slot.first != ulData) freeClipData(fmt, slot.first);
   slot = {ulData, rgfFmtInfo};
   g_clipChanged = true;
@@ -306,55 +307,55 @@ BOOL APIENTRY VwSetClipbrdData(HAB, ULONG ulData, ULONG fmt, ULONG rgfFmtInfo) {
 
 ULONG APIENTRY VwQueryClipbrdData(HAB, ULONG fmt) {
   syncShared();
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().clip.data.find(fmt);
-  return it == S().clip.data.end() ? 0 : it->second.first;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().clip.data.find(fmt);
+  return it == wmState().clip.data.end() ? 0 : it->second.first;
 }
 
 BOOL APIENTRY VwQueryClipbrdFmtInfo(HAB, ULONG fmt, PULONG prgfFmtInfo) {
   syncShared();
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().clip.data.find(fmt);
-  if (it == S().clip.data.end()) return FALSE;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().clip.data.find(fmt);
+  if (it == wmState().clip.data.end()) return FALSE;
   if (prgfFmtInfo) *prgfFmtInfo = it->second.second;
   return TRUE;
 }
 
 ULONG APIENTRY VwEnumClipbrdFmts(HAB, ULONG fmt) {
   syncShared();
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().clip.data.upper_bound(fmt);
-  return it == S().clip.data.end() ? 0 : it->first;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().clip.data.upper_bound(fmt);
+  return it == wmState().clip.data.end() ? 0 : it->first;
 }
 
 BOOL APIENTRY VwSetClipbrdOwner(HAB, HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (hwnd && !findWindow(hwnd)) {
     setError(VWERR_INVALID_HWND);
     return FALSE;
   }
-  S().clip.owner = hwnd;
+  wmState().clip.owner = hwnd;
   g_clipChanged = true;
   return TRUE;
 }
 
 HWND APIENTRY VwQueryClipbrdOwner(HAB) {
   syncShared();
-  std::lock_guard<std::mutex> g(S().mu);
-  return S().clip.owner;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  return wmState().clip.owner;
 }
 
 ULONG APIENTRY VwAllocClipbrdText(PCSZ pszText) {
-  std::lock_guard<std::mutex> g(S().mu);
-  ULONG h = S().nextClipText++;
-  S().clipTexts[h] = pszText ? pszText : "";
+  std::lock_guard<std::mutex> g(wmState().mu);
+  ULONG h = wmState().nextClipText++;
+  wmState().clipTexts[h] = pszText ? pszText : "";
   return h;
 }
 
 PCSZ APIENTRY VwQueryClipbrdText(ULONG ulData) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().clipTexts.find(ulData);
-  return it == S().clipTexts.end() ? nullptr : it->second.c_str();
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().clipTexts.find(ulData);
+  return it == wmState().clipTexts.end() ? nullptr : it->second.c_str();
 }
 
 }  // extern "C"

@@ -47,7 +47,7 @@ PDRAGINFO makeDragInfo(HWND source, LONG x, LONG y, const std::vector<std::strin
     items[i].hstrTargetName = VwAddStrHandle(name.c_str());
     items[i].fsSupportedOps = DO_COPYABLE | DO_MOVEABLE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   g_dragInfos.insert(di);
   return di;
 }
@@ -60,37 +60,37 @@ using namespace tvx::wm;
 extern "C" {
 
 BOOL APIENTRY VwAccessDraginfo(PDRAGINFO pdinfo) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return g_dragInfos.count(pdinfo) ? TRUE : FALSE;
 }
 
 ULONG APIENTRY VwQueryDragitemCount(PDRAGINFO pdinfo) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return g_dragInfos.count(pdinfo) ? pdinfo->cditem : 0;
 }
 
 PDRAGITEM APIENTRY VwQueryDragitemPtr(PDRAGINFO pdinfo, ULONG i) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!g_dragInfos.count(pdinfo) || i >= pdinfo->cditem) return nullptr;
   return reinterpret_cast<PDRAGITEM>(pdinfo + 1) + i;
 }
 
 HSTR APIENTRY VwAddStrHandle(PCSZ psz) {
-  std::lock_guard<std::mutex> g(S().mu);
-  HSTR h = S().nextStr++;
-  S().strs[h] = psz ? psz : "";
+  std::lock_guard<std::mutex> g(wmState().mu);
+  HSTR h = wmState().nextStr++;
+  wmState().strs[h] = psz ? psz : "";
   return h;
 }
 
 BOOL APIENTRY VwDeleteStrHandle(HSTR hstr) {
-  std::lock_guard<std::mutex> g(S().mu);
-  return S().strs.erase(hstr) ? TRUE : FALSE;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  return wmState().strs.erase(hstr) ? TRUE : FALSE;
 }
 
 ULONG APIENTRY VwQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().strs.find(hstr);
-  if (it == S().strs.end() || !pBuffer || !cbBuffer) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().strs.find(hstr);
+  if (it == wmState().strs.end() || !pBuffer || !cbBuffer) {
     if (pBuffer && cbBuffer) pBuffer[0] = 0;
     return 0;
   }
@@ -101,19 +101,19 @@ ULONG APIENTRY VwQueryStrName(HSTR hstr, ULONG cbBuffer, PSZ pBuffer) {
 }
 
 ULONG APIENTRY VwQueryStrNameLen(HSTR hstr) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().strs.find(hstr);
-  return it == S().strs.end() ? 0 : static_cast<ULONG>(it->second.size());
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().strs.find(hstr);
+  return it == wmState().strs.end() ? 0 : static_cast<ULONG>(it->second.size());
 }
 
 BOOL APIENTRY VwDeleteDraginfoStrHandles(PDRAGINFO pdinfo) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!g_dragInfos.count(pdinfo)) return FALSE;
   auto *items = reinterpret_cast<PDRAGITEM>(pdinfo + 1);
   for (USHORT i = 0; i < pdinfo->cditem; ++i)
     for (HSTR *h : {&items[i].hstrType, &items[i].hstrRMF, &items[i].hstrContainerName, &items[i].hstrSourceName,
                     &items[i].hstrTargetName}) {
-      S().strs.erase(*h);
+      wmState().strs.erase(*h);
       *h = 0;
     }
   return TRUE;
@@ -121,7 +121,7 @@ BOOL APIENTRY VwDeleteDraginfoStrHandles(PDRAGINFO pdinfo) {
 
 BOOL APIENTRY VwFreeDraginfo(PDRAGINFO pdinfo) {
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     if (!g_dragInfos.erase(pdinfo)) return FALSE;
   }
   std::free(pdinfo);

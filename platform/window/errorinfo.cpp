@@ -22,7 +22,7 @@ extern "C" {
 PERRINFO APIENTRY VwGetErrorInfo(HAB) {
   ULONG code;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     ThreadRec *t = thisThread();
     code = t ? t->lastError : 0;
   }

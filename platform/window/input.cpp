@@ -53,7 +53,7 @@ void tellLoser(const FocusState &before) {
 }  // namespace
 
 bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
-  State &s = S();
+  State &s = wmState();
   HWND newF = 0;
   if (hwnd) {
     auto nw = windowOrError(hwnd, kNotObject);
@@ -97,7 +97,7 @@ bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
 }
 
 void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
-  State &s = S();
+  State &s = wmState();
   auto inside = [&](HWND h) {
     for (int guard = 0; h && guard < 1000; ++guard) {
       if (h == hwnd) return true;
@@ -130,7 +130,7 @@ void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
 }
 
 void focusTakenLocked(std::unique_lock<std::mutex> &lk) {
-  State &s = S();
+  State &s = wmState();
   if (!s.focus && !s.active) return;
   FocusState now = displayDriver().focus();
   HWND holder = now.focus ? now.focus : now.active;
@@ -146,7 +146,7 @@ void focusTakenLocked(std::unique_lock<std::mutex> &lk) {
 }
 
 void focusTaken() {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   focusTakenLocked(lk);
 }
 
@@ -155,10 +155,10 @@ void focusTaken() {
 bool runInputHooks(HAB hab, const QueuePtr &q, QMSG &qm, ULONG fs) {
   std::vector<PFNINPUTHOOK> chain;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     if (q)
       for (auto it = q->hooks.rbegin(); it != q->hooks.rend(); ++it) chain.push_back(it->fn);
-    for (auto it = S().systemHooks.rbegin(); it != S().systemHooks.rend(); ++it) chain.push_back(it->fn);
+    for (auto it = wmState().systemHooks.rbegin(); it != wmState().systemHooks.rend(); ++it) chain.push_back(it->fn);
   }
   for (const auto &h : foreignHooks()) chain.push_back(h.fn);
   for (PFNINPUTHOOK fn : chain)
@@ -194,9 +194,9 @@ void deliverInput(std::unique_lock<std::mutex> &lk, const WindowPtr &target, QMS
 
 USHORT shiftFlags() {
   USHORT f = 0;
-  if (S().keyState[VK_SHIFT] & 0x8000) f |= KC_SHIFT;
-  if (S().keyState[VK_CTRL] & 0x8000) f |= KC_CTRL;
-  if (S().keyState[VK_ALT] & 0x8000) f |= KC_ALT;
+  if (wmState().keyState[VK_SHIFT] & 0x8000) f |= KC_SHIFT;
+  if (wmState().keyState[VK_CTRL] & 0x8000) f |= KC_CTRL;
+  if (wmState().keyState[VK_ALT] & 0x8000) f |= KC_ALT;
   return f;
 }
 
@@ -224,9 +224,9 @@ WindowPtr windowAt(int32_t x, int32_t y) {
 }  // namespace
 
 APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   ensureDesktop();
-  State &s = S();
+  State &s = wmState();
   // The shift keys' state goes with the key.
   for (auto [flag, key] : {std::pair{KC_SHIFT, VK_SHIFT}, std::pair{KC_CTRL, VK_CTRL}, std::pair{KC_ALT, VK_ALT}})
     if (!((fs & KC_VIRTUALKEY) && vk == key)) {
@@ -254,9 +254,9 @@ APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk) {
 }
 
 APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   ensureDesktop();
-  State &s = S();
+  State &s = wmState();
   s.pointer = POINTL{x, y};
   pointerMoved();
   // The capture is this process's while the screen says so.
@@ -326,7 +326,7 @@ bool forward(HWND window, const std::string &request, APIRET &rc) {
 APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
   HWND to = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     FocusState f = displayDriver().focus();
     to = f.focus ? f.focus : f.active;
     if (to && !isForeign(to)) to = 0;
@@ -341,9 +341,9 @@ APIRET injectMouse(ULONG msg, LONG x, LONG y) {
   DisplayDriver &dd = displayDriver();
   HWND to = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     dd.setPointerPos(POINTL{x, y});
-    S().pointer = POINTL{x, y};
+    wmState().pointer = POINTL{x, y};
     pointerMoved();
     to = dd.capture();
     if (!to)
@@ -368,7 +368,7 @@ using namespace tvx::wm;
 extern "C" {
 
 BOOL APIENTRY VwSetFocus(HWND, HWND hwndNewFocus) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   return setFocusLocked(lk, hwndNewFocus) ? TRUE : FALSE;
 }
 
@@ -380,17 +380,17 @@ HWND liveOrForeign(HWND h) { return h && (isForeign(h) || findWindow(h)) ? h : 0
 }  // namespace
 
 HWND APIENTRY VwQueryFocus(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return liveOrForeign(displayDriver().focus().focus);
 }
 
 BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   auto w = windowOrError(hwnd, kNotObject);
   if (!w) return FALSE;
   if (w->desktop) return setFocusLocked(lk, 0) ? TRUE : FALSE;
   // Already active with the focus inside: nothing changes.
-  for (HWND h = displayDriver().focus().focus == S().focus ? S().focus : 0; h;) {
+  for (HWND h = displayDriver().focus().focus == wmState().focus ? wmState().focus : 0; h;) {
     if (h == w->hwnd) return TRUE;
     auto hw = findWindow(h);
     h = hw ? hw->parent : 0;
@@ -399,33 +399,33 @@ BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
 }
 
 HWND APIENTRY VwQueryActiveWindow(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return liveOrForeign(displayDriver().focus().active);
 }
 
 BOOL APIENTRY VwSetCapture(HWND, HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!hwnd) {
-    S().capture = 0;
+    wmState().capture = 0;
     displayDriver().setCapture(0);
     return TRUE;
   }
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
-  S().capture = w->hwnd;
+  wmState().capture = w->hwnd;
   displayDriver().setCapture(w->hwnd);
   return TRUE;
 }
 
 HWND APIENTRY VwQueryCapture(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return liveOrForeign(displayDriver().capture());
 }
 
 LONG APIENTRY VwGetKeyState(HWND, LONG vkey) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (vkey < 0 || vkey > 0xFF) return 0;
-  return S().keyState[vkey];
+  return wmState().keyState[vkey];
 }
 
 BOOL APIENTRY VwSetHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE hmod) {
@@ -445,23 +445,16 @@ BOOL APIENTRY VwSetHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE hmod) {
       h.sym = info.dli_sname;
     }
     {
-      std::lock_guard<std::mutex> g(S().mu);
-      S().systemHooks.push_back(h);
+      std::lock_guard<std::mutex> g(wmState().mu);
+      wmState().systemHooks.push_back(h);
       displayDriver().hotKeysWanted(true);
     }
     if (!h.lib.empty()) registerSystemHook(h, true);
     return TRUE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  std::lock_guard<std::mutex> g(wmState().mu);
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   q->hooks.push_back(h);
   return TRUE;
 }
@@ -475,8 +468,8 @@ BOOL APIENTRY VwReleaseHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE) {
   if (hmq == NULLHANDLE) {
     InputHook gone;
     {
-      std::lock_guard<std::mutex> g(S().mu);
-      auto &v = S().systemHooks;
+      std::lock_guard<std::mutex> g(wmState().mu);
+      auto &v = wmState().systemHooks;
       auto it = std::find_if(v.rbegin(), v.rend(), same);
       if (it == v.rend()) {
         setError(VWERR_INVALID_HOOK);
@@ -489,16 +482,9 @@ BOOL APIENTRY VwReleaseHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE) {
     if (!gone.lib.empty()) registerSystemHook(gone, false);
     return TRUE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  std::lock_guard<std::mutex> g(wmState().mu);
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   auto it = std::find_if(q->hooks.rbegin(), q->hooks.rend(), same);
   if (it == q->hooks.rend()) {
     setError(VWERR_INVALID_HOOK);

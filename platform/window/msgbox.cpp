@@ -43,7 +43,7 @@ void postAnswerLocked(HWND box, ULONG answer) {
   if (w && w->queue && w->queue->alive)
     postLocked(w->queue,
                QMSG{box, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(answer)), MPFROM2SHORT(CMDSRC_OTHER, FALSE),
-                    TxMsCount(), S().pointer, 0},
+                    TxMsCount(), wmState().pointer, 0},
                false);
 }
 
@@ -52,24 +52,24 @@ void postAnswerLocked(HWND box, ULONG answer) {
 void setMessageBoxRunner(MessageBoxRunner fn) { g_runner = fn; }
 
 void messageBoxShown(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
-  if (!S().boxPending) return;
-  S().boxHwnd = hwnd;
-  if (hwnd && S().boxAnswered) postAnswerLocked(hwnd, S().boxPendingAnswer);  // answered before it showed
+  std::lock_guard<std::mutex> g(wmState().mu);
+  if (!wmState().boxPending) return;
+  wmState().boxHwnd = hwnd;
+  if (hwnd && wmState().boxAnswered) postAnswerLocked(hwnd, wmState().boxPendingAnswer);  // answered before it showed
   touchActivity();
 }
 
 // Answers the message box that is waiting for the test (false when none is waiting).
 bool answerPendingBox(ULONG answer) {
-  std::unique_lock<std::mutex> lk(S().mu);
-  if (!S().boxPending) return false;
-  S().boxPendingAnswer = answer;
-  S().boxAnswered = true;
-  if (S().boxHwnd) {
-    postAnswerLocked(S().boxHwnd, answer);
-  } else if (S().boxQueue && S().boxQueue->alive) {
+  std::unique_lock<std::mutex> lk(wmState().mu);
+  if (!wmState().boxPending) return false;
+  wmState().boxPendingAnswer = answer;
+  wmState().boxAnswered = true;
+  if (wmState().boxHwnd) {
+    postAnswerLocked(wmState().boxHwnd, answer);
+  } else if (wmState().boxQueue && wmState().boxQueue->alive) {
     // A null message wakes the box's loop.
-    postLocked(S().boxQueue, QMSG{0, WM_NULL, nullptr, nullptr, 0, S().pointer, 0}, false);
+    postLocked(wmState().boxQueue, QMSG{0, WM_NULL, nullptr, nullptr, 0, wmState().pointer, 0}, false);
   }
   g_boxCv.notify_all();
   touchActivity();
@@ -85,13 +85,13 @@ ULONG waitUndrawn(HWND ownerTop) {
   if (reenable) VwEnableWindow(ownerTop, FALSE);
   bool hasQueue;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     hasQueue = thisQueue() != nullptr;
   }
   for (;;) {
     {
-      std::unique_lock<std::mutex> lk(S().mu);
-      if (S().boxAnswered) break;
+      std::unique_lock<std::mutex> lk(wmState().mu);
+      if (wmState().boxAnswered) break;
       if (!hasQueue) {
         g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
         continue;
@@ -101,8 +101,8 @@ ULONG waitUndrawn(HWND ownerTop) {
     if (VwPeekMsg(0, &qm, 0, 0, 0, PM_REMOVE)) {
       if (qm.msg == WM_QUIT) {  // keep it for the program's own loop
         VwPostQueueMsg(HMQ_CURRENT, WM_QUIT, qm.mp1, qm.mp2);
-        std::unique_lock<std::mutex> lk(S().mu);
-        if (!S().boxAnswered) g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
+        std::unique_lock<std::mutex> lk(wmState().mu);
+        if (!wmState().boxAnswered) g_boxCv.wait_for(lk, std::chrono::milliseconds(50));
         continue;
       }
       VwDispatchMsg(0, &qm);
@@ -111,8 +111,8 @@ ULONG waitUndrawn(HWND ownerTop) {
     }
   }
   if (reenable) VwEnableWindow(ownerTop, TRUE);
-  std::lock_guard<std::mutex> g(S().mu);
-  return S().boxPendingAnswer;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  return wmState().boxPendingAnswer;
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
   std::vector<ULONG> buttons = boxButtons(flStyle);
   std::string title = pszCaption ? pszCaption : "", text = pszText ? pszText : "";
   if (buttons.empty()) {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     setError(VWERR_INVALID_FLAG);
     char buf[64];
     std::snprintf(buf, sizeof buf, " style=0x%04X id=%u answer=%u", flStyle, idWindow, MBID_ERROR);
@@ -144,16 +144,16 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
   HWND ownerTop = 0;
   bool interactive = displayDriver().interactive();
   {
-    std::lock_guard<std::mutex> g(S().mu);
-    if (!S().boxAnswers.empty()) {
-      answer = S().boxAnswers.front();
-      S().boxAnswers.pop_front();
-    } else if ((S().boxWait || interactive) && !S().boxPending) {
+    std::lock_guard<std::mutex> g(wmState().mu);
+    if (!wmState().boxAnswers.empty()) {
+      answer = wmState().boxAnswers.front();
+      wmState().boxAnswers.pop_front();
+    } else if ((wmState().boxWait || interactive) && !wmState().boxPending) {
       wait = true;
-      S().boxPending = true;
-      S().boxAnswered = false;
-      S().boxQueue = thisQueue();
-      S().boxHwnd = 0;
+      wmState().boxPending = true;
+      wmState().boxAnswered = false;
+      wmState().boxQueue = thisQueue();
+      wmState().boxHwnd = 0;
       if (auto o = findWindow(hwndOwner); o && !o->desktop && !o->object) ownerTop = topLevelOf(o->hwnd);
     }
     touchActivity();
@@ -173,13 +173,13 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
       answer = chosen;
     else
       answer = waitUndrawn(ownerTop);
-    std::lock_guard<std::mutex> g(S().mu);
-    S().boxPending = false;
-    S().boxAnswered = false;
-    S().boxQueue.reset();
-    S().boxHwnd = 0;
+    std::lock_guard<std::mutex> g(wmState().mu);
+    wmState().boxPending = false;
+    wmState().boxAnswered = false;
+    wmState().boxQueue.reset();
+    wmState().boxHwnd = 0;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   bool offered = std::find(buttons.begin(), buttons.end(), answer) != buttons.end() ||
                  (answer == MBID_HELP && (flStyle & MB_HELP));
   if (!offered) answer = MBID_ERROR;
@@ -191,7 +191,7 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
 }
 
 BOOL APIENTRY VwAlarm(HWND, ULONG rgfType) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (rgfType > WA_ERROR) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return FALSE;

@@ -60,7 +60,7 @@ void invalidateParentArea(const Window &w, const Rect &rectInParent) {
 WindowPtr windowToPaint(const QueuePtr &q, HWND filter) {
   WindowPtr best;
   int bestDepth = 0;
-  for (auto &[h, w] : S().windows) {
+  for (auto &[h, w] : wmState().windows) {
     if (!w->alive || w->queue != q || w->update.empty() || w->updateOff) continue;
     if (!isShowing(*w)) continue;
     if (filter) {
@@ -145,7 +145,7 @@ bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit) {
 }
 
 bool windowDrawTarget(HWND hwnd, DrawTarget &out, const Region *limit) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   if (!w) return false;
   return drawTargetLocked(*w, out, limit);
@@ -160,7 +160,7 @@ DrawTarget screenDrawTarget() {
 }
 
 bool windowScreenRect(HWND hwnd, Rect &out) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   if (!w) return false;
   int32_t x, y;
@@ -288,7 +288,7 @@ HPS APIENTRY VwBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint) {
   Region upd;
   HWND real;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = windowOrError(hwnd, kNotObject);
     if (!w) return 0;
     real = w->hwnd;
@@ -338,7 +338,7 @@ BOOL APIENTRY VwInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
   bool sync = false;
   HWND real;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = windowOrError(hwnd ? hwnd : HWND_DESKTOP);
     if (!w) return FALSE;
     real = w->hwnd;
@@ -351,7 +351,7 @@ BOOL APIENTRY VwInvalidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
 }
 
 BOOL APIENTRY VwValidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   Rect r = prcl ? Rect{prcl->xLeft, prcl->yBottom, prcl->xRight, prcl->yTop} : Rect{0, 0, w->cx, w->cy};
@@ -370,7 +370,7 @@ BOOL APIENTRY VwValidateRect(HWND hwnd, PRECTL prcl, BOOL fIncludeChildren) {
 }
 
 BOOL APIENTRY VwQueryUpdateRect(HWND hwnd, PRECTL prcl) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   Region u = w->update;
@@ -384,7 +384,7 @@ BOOL APIENTRY VwUpdateWindow(HWND hwnd) {
   // Paints the window and its descendants now, parents first.
   std::vector<HWND> order;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = windowOrError(hwnd);
     if (!w) return FALSE;
     std::vector<HWND> level{w->hwnd};
@@ -402,7 +402,7 @@ BOOL APIENTRY VwUpdateWindow(HWND hwnd) {
   for (HWND h : order) {
     bool need;
     {
-      std::lock_guard<std::mutex> g(S().mu);
+      std::lock_guard<std::mutex> g(wmState().mu);
       auto x = findWindow(h);
       need = x && !x->update.empty() && isShowing(*x) && !x->updateOff && x->queue;
     }
@@ -422,7 +422,7 @@ LONG APIENTRY VwScrollWindow(HWND hwnd, LONG dx, LONG dy, PRECTL prclScroll, PRE
   DrawTarget t;
   Region exposed;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
     if (!w) return 0;
     Rect whole{0, 0, w->cx, w->cy};
@@ -492,7 +492,7 @@ BOOL APIENTRY VwFillRect(HPS hps, PRECTL prcl, LONG lColor) {
 
 BOOL APIENTRY VwLockWindowUpdate(HWND, HWND hwndLock) {
   // One lock for the screen, whichever process takes it; only its process unlocks it.
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   DisplayDriver &dd = displayDriver();
   if (hwndLock) {
     auto w = windowOrError(hwndLock);

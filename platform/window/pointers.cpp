@@ -131,7 +131,7 @@ PointerImage makeIcon(LONG id) {
 }
 
 HPOINTER sysPointerLocked(LONG id) {
-  State &s = S();
+  State &s = wmState();
   if (id < 1 || id >= 32) return 0;
   if (!s.sysPointers[id]) {
     PointerRec rec;
@@ -153,13 +153,13 @@ HPOINTER sysPointerLocked(LONG id) {
 
 LONG systemIdOf(HPOINTER h) {
   for (LONG id = 1; id < 32; ++id)
-    if (S().sysPointers[id] == h) return id;
+    if (wmState().sysPointers[id] == h) return id;
   return 0;
 }
 
 // The handle of this process for the screen's current shape (lock held).
 HPOINTER currentPointerLocked() {
-  State &s = S();
+  State &s = wmState();
   DisplayDriver &dd = displayDriver();
   PointerState st = dd.pointer();
   if (st.hidden) return 0;
@@ -184,9 +184,9 @@ HPOINTER currentPointerLocked() {
 }  // namespace
 
 bool pointerImage(HPOINTER hptr, PointerImage &out) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().pointers.find(hptr);
-  if (it == S().pointers.end()) return false;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().pointers.find(hptr);
+  if (it == wmState().pointers.end()) return false;
   out = it->second.image;
   return true;
 }
@@ -199,28 +199,28 @@ using namespace tvx::wm;
 extern "C" {
 
 HPOINTER APIENTRY VwQuerySysPointer(HWND, LONG iptr, BOOL fCopy) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   HPOINTER h = sysPointerLocked(iptr);
   if (!h) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return 0;
   }
   if (!fCopy) return h;
-  PointerRec copy = S().pointers[h];
+  PointerRec copy = wmState().pointers[h];
   copy.system = false;
-  HPOINTER c = S().nextPointer++;
-  S().pointers[c] = copy;
+  HPOINTER c = wmState().nextPointer++;
+  wmState().pointers[c] = copy;
   return c;
 }
 
 BOOL APIENTRY VwSetPointer(HWND, HPOINTER hptr) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!hptr) {
     displayDriver().setPointerShape(0, 0, nullptr);
     return TRUE;
   }
-  auto it = S().pointers.find(hptr);
-  if (it == S().pointers.end()) {
+  auto it = wmState().pointers.find(hptr);
+  if (it == wmState().pointers.end()) {
     setError(VWERR_INVALID_HPTR);
     return FALSE;
   }
@@ -229,7 +229,7 @@ BOOL APIENTRY VwSetPointer(HWND, HPOINTER hptr) {
 }
 
 HPOINTER APIENTRY VwQueryPointer(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return currentPointerLocked();
 }
 
@@ -240,11 +240,11 @@ BOOL APIENTRY VwQueryPointerPos(HWND, PPOINTL pptl) {
 }
 
 BOOL APIENTRY VwSetPointerPos(HWND, LONG x, LONG y) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ScreenInfo si = screenInfo();
-  S().pointer = POINTL{std::clamp<LONG>(x, 0, si.cx - 1), std::clamp<LONG>(y, 0, si.cy - 1)};
+  wmState().pointer = POINTL{std::clamp<LONG>(x, 0, si.cx - 1), std::clamp<LONG>(y, 0, si.cy - 1)};
   pointerMoved();
-  displayDriver().setPointerPos(S().pointer);
+  displayDriver().setPointerPos(wmState().pointer);
   return TRUE;
 }
 
@@ -254,9 +254,9 @@ BOOL APIENTRY VwShowPointer(HWND, BOOL fShow) {
 }
 
 BOOL APIENTRY VwQueryPointerInfo(HPOINTER hptr, PPOINTERINFO pptri) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().pointers.find(hptr);
-  if (it == S().pointers.end() || !pptri) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().pointers.find(hptr);
+  if (it == wmState().pointers.end() || !pptri) {
     setError(VWERR_INVALID_HPTR);
     return FALSE;
   }
@@ -268,17 +268,17 @@ BOOL APIENTRY VwQueryPointerInfo(HPOINTER hptr, PPOINTERINFO pptri) {
 }
 
 BOOL APIENTRY VwDestroyPointer(HPOINTER hptr) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().pointers.find(hptr);
-  if (it == S().pointers.end() || it->second.system) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().pointers.find(hptr);
+  if (it == wmState().pointers.end() || it->second.system) {
     setError(VWERR_INVALID_HPTR);
     return FALSE;
   }
-  S().pointers.erase(it);
+  wmState().pointers.erase(it);
   // The screen shows the arrow again when its shape goes.
   if (displayDriver().pointer().ownerHandle == hptr) {
     HPOINTER arrow = sysPointerLocked(SPTR_ARROW);
-    displayDriver().setPointerShape(arrow, SPTR_ARROW, &S().pointers[arrow].image);
+    displayDriver().setPointerShape(arrow, SPTR_ARROW, &wmState().pointers[arrow].image);
   }
   return TRUE;
 }
@@ -301,9 +301,9 @@ HPOINTER APIENTRY VwCreatePointerFromPels(LONG cx, LONG cy, const ULONG *pels, c
     rec.image.mask.assign(mask, mask + n);
   else
     rec.image.mask.assign(n, 1);
-  std::lock_guard<std::mutex> g(S().mu);
-  HPOINTER h = S().nextPointer++;
-  S().pointers[h] = std::move(rec);
+  std::lock_guard<std::mutex> g(wmState().mu);
+  HPOINTER h = wmState().nextPointer++;
+  wmState().pointers[h] = std::move(rec);
   return h;
 }
 

@@ -251,12 +251,12 @@ HookCache &HC() {
 uint32_t ensureSlot() {
   Port &p = P();
   std::lock_guard<std::mutex> g(p.mu);
-  if (p.lockFd >= 0) return S().slot = p.slot;
+  if (p.lockFd >= 0) return wmState().slot = p.slot;
   std::string dir = vwDir();
   for (uint32_t n = 1; n < 255; ++n) {
     std::string path = dir + "/slot." + std::to_string(n);
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return S().slot = 0;
+    if (fd < 0) return wmState().slot = 0;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       continue;
@@ -264,14 +264,14 @@ uint32_t ensureSlot() {
     std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
       ::close(fd);
-      return S().slot = 0;
+      return wmState().slot = 0;
     }
     p.lockFd = fd;
     p.slot = n;
     p.dir = dir;
     break;
   }
-  if (p.lockFd < 0) return S().slot = 0;
+  if (p.lockFd < 0) return wmState().slot = 0;
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr;
   socklen_t len = makeAddr(socketName(p.dir, p.slot), addr);
@@ -285,8 +285,8 @@ uint32_t ensureSlot() {
   // Random start of the window numbers: a slot reused by a later process does not make
   // old handles name its windows.
   static uint32_t round = 0;  // and a reinitialised process does not reuse its old ones
-  S().nextWindow = 16 + ((static_cast<uint32_t>(::getpid()) * 2654435761u + 0x9E3779u * ++round) & 0x7FFFFFu);
-  return S().slot = p.slot;
+  wmState().nextWindow = 16 + ((static_cast<uint32_t>(::getpid()) * 2654435761u + 0x9E3779u * ++round) & 0x7FFFFFu);
+  return wmState().slot = p.slot;
 }
 
 void resetPort() {

@@ -20,7 +20,7 @@ extern "C" TID TxQueryThreadId(void) __attribute__((weak));
 
 namespace tvx::wm {
 
-State &S() {
+State &wmState() {
   static State *s = new State;  // never destroyed: threads may still call in at exit
   return *s;
 }
@@ -31,8 +31,8 @@ long threadKey() {
 }
 
 ThreadRec *thisThread() {
-  auto it = S().threads.find(threadKey());
-  return it == S().threads.end() ? nullptr : &it->second;
+  auto it = wmState().threads.find(threadKey());
+  return it == wmState().threads.end() ? nullptr : &it->second;
 }
 
 QueuePtr thisQueue() {
@@ -45,14 +45,14 @@ void setError(ULONG code) {
 }
 
 void setLastError(ULONG code) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   setError(code);
 }
 
 void touchActivity() {
-  if (!S().idleWaiters.load()) return;  // nobody watches
-  S().activitySerial.fetch_add(1);
-  S().activity.notify_all();
+  if (!wmState().idleWaiters.load()) return;  // nobody watches
+  wmState().activitySerial.fetch_add(1);
+  wmState().activity.notify_all();
 }
 
 void wakeQueue(const QueuePtr &q) {
@@ -62,7 +62,7 @@ void wakeQueue(const QueuePtr &q) {
   q->cv.notify_all();
 }
 
-void windowsChanged() { S().treeGen.fetch_add(1); }
+void windowsChanged() { wmState().treeGen.fetch_add(1); }
 
 namespace {
 uint64_t packPointer(POINTL p) {
@@ -70,32 +70,30 @@ uint64_t packPointer(POINTL p) {
 }
 }  // namespace
 
-void pointerMoved() { S().pointerSeen.store(packPointer(S().pointer)); }
+void pointerMoved() { wmState().pointerSeen.store(packPointer(wmState().pointer)); }
 
 POINTL pointerNow() {
-  uint64_t v = S().pointerSeen.load();
+  uint64_t v = wmState().pointerSeen.load();
   return POINTL{static_cast<LONG>(static_cast<int32_t>(v >> 32)), static_cast<LONG>(static_cast<int32_t>(v))};
 }
 
 HWND resolve(HWND hwnd) {
   if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
     ensureDesktop();
-    return hwnd == HWND_DESKTOP ? S().desktop : S().object;
+    return hwnd == HWND_DESKTOP ? wmState().desktop : wmState().object;
   }
   return hwnd;
 }
 
-bool isForeign(HWND hwnd) {
-  return hwnd >= 0x01000000u && (hwnd >> 24) != S().slot;
-}
+bool isForeign(HWND hwnd) { return hwnd >= 0x01000000u && (hwnd >> 24) != wmState().slot; }
 
 uint32_t slotOf(HWND hwnd) { return hwnd >> 24; }
 
 WindowPtr findWindow(HWND hwnd) {
   if (!hwnd) return nullptr;
   hwnd = resolve(hwnd);
-  auto it = S().windows.find(hwnd);
-  if (it == S().windows.end() || !it->second->alive) return nullptr;
+  auto it = wmState().windows.find(hwnd);
+  if (it == wmState().windows.end() || !it->second->alive) return nullptr;
   return it->second;
 }
 
@@ -108,24 +106,34 @@ WindowPtr windowOrError(HWND hwnd, unsigned refuse) {
   return w;
 }
 
+QueuePtr queueOrError(HMQ hmq) {
+  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
+  if (!q) {
+    auto it = wmState().queues.find(hmq);
+    if (it != wmState().queues.end()) q = it->second;
+  }
+  if (!q) setError(VWERR_INVALID_HMQ);
+  return q;
+}
+
 HWND realWindow(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   return w ? w->hwnd : 0;
 }
 
 HWND desktopWindow() {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return resolve(HWND_DESKTOP);
 }
 
 HWND objectWindow() {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return resolve(HWND_OBJECT);
 }
 
 bool callerOwns(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   return w && w->queue && w->queue->threadKey == threadKey();
 }
@@ -139,7 +147,7 @@ uint32_t colorOfIndex(LONG index) {
 }
 
 HWND allocHwnd() {
-  State &s = S();
+  State &s = wmState();
   for (;;) {
     uint32_t n = s.nextWindow++ & 0xFFFFFFu;
     if (n < 16) continue;
@@ -153,7 +161,7 @@ HWND allocHwnd() {
 uint32_t colorOf(LONG index) { return colorOfIndex(index); }
 
 void ensureDesktop() {
-  State &s = S();
+  State &s = wmState();
   if (s.desktop) return;
   ensureSlot();
   ScreenInfo si = screenInfo();
@@ -254,7 +262,7 @@ thread_local ProcTarget t_procTarget;
 // The calling thread's queue as last seen (checked by its alive flag before use).
 thread_local QueuePtr t_queue;
 
-// What the thread's last whole look at its queue (fetchLocked, no filter) found: nothing
+// What the thread's last whole look at its queue (fetchUnderLock, no filter) found: nothing
 // to take, at the queue's change count and post serial of the look, for a range of
 // messages, with the next timer's due time. Every change but a post bumps the change
 // count alone, and paint and timers change only by such changes or by time: so while the
@@ -284,16 +292,16 @@ MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   PFNWP proc = nullptr;
   HWND real = 0;
   ProcTarget &t = t_procTarget;
-  if (hwnd && hwnd == t.hwnd && S().treeGen.load() == t.gen) {
+  if (hwnd && hwnd == t.hwnd && wmState().treeGen.load() == t.gen) {
     proc = t.proc;
     real = t.real;
   } else {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = findWindow(hwnd);
     if (!w) return nullptr;
     proc = w->proc;
     real = w->hwnd;
-    t = ProcTarget{S().treeGen.load(), hwnd, real, proc};
+    t = ProcTarget{wmState().treeGen.load(), hwnd, real, proc};
   }
   if (!proc) return VwDefWindowProc(real, msg, mp1, mp2);
   return proc(real, msg, mp1, mp2);
@@ -389,155 +397,201 @@ Taken fetchPosted(QMSG *out, ULONG first, ULONG last, bool remove, Mode mode, ui
 
 enum class Got { No, Yes, Spin };
 
-// Finds the next message for the calling thread: sent messages are handled on the way,
-// then posted messages (input through the hooks first), then WM_PAINT, then WM_TIMER.
-// When it would sleep for the first time and maySpin, it answers Spin instead, with the
-// queue's change count at its last look in seen.
-Got fetchLocked(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode, bool maySpin,
-                uint64_t &seenOut) {
-  std::unique_lock<std::mutex> lk(S().mu);
+// What a call to fetch asks for.
+struct FetchArgs {
+  HAB hab;
+  QMSG *out;
+  HWND filter;
+  ULONG first, last;
+  bool remove;
+  Mode mode;
+};
+
+// The calling thread's waiting flag (idle detection) while it looks for a message: set from
+// its first wait until it has something to do (a wait that only looks at the pinned clock
+// again is no activity, else an idle thread with a timer never looks idle), and cleared
+// when the look ends.
+class WaitingFlag {
+ public:
+  explicit WaitingFlag(Queue &q) : q_(q) {}
+  ~WaitingFlag() { set(false); }
+  WaitingFlag(const WaitingFlag &) = delete;
+  WaitingFlag &operator=(const WaitingFlag &) = delete;
+  // Returns what the flag was.
+  bool set(bool on) {
+    std::lock_guard<std::mutex> g(q_.mu);
+    bool was = q_.waiting;
+    q_.waiting = on;
+    return was;
+  }
+
+ private:
+  Queue &q_;
+};
+
+// The input hooks (and accelerator translation) see a posted input message once, before
+// anyone takes it, with both locks released; the message is then changed or swallowed in
+// place, found again by its serial (both locks held on entry and exit).
+void filterInput(std::unique_lock<std::mutex> &lk, std::unique_lock<std::mutex> &ql, const QueuePtr &q, HAB hab,
+                 Posted &p, bool remove) {
+  q->waiting = false;
+  p.filtered = true;
+  QMSG m = p.q;
+  const uint64_t serial = p.serial;
+  ++q->busyFilter;
+  ql.unlock();
+  lk.unlock();
+  bool swallow = runInputHooks(hab, q, m, remove ? PM_REMOVE : PM_NOREMOVE);
+  if (!swallow && m.msg == WM_CHAR)
+    if (AccelTranslator tr = accelTranslator()) tr(hab, &m);
+  lk.lock();
+  ql.lock();
+  --q->busyFilter;
+  for (auto it = q->posted.begin(); it != q->posted.end(); ++it)
+    if (it->serial == serial) {
+      if (swallow)
+        q->posted.erase(it);
+      else
+        it->q = m;
+      break;
+    }
+}
+
+enum class Look { None, Again, Answered };
+
+// Looks at the posted messages under the queue's lock (the window-manager lock held):
+// Answered when one matches (out filled, taken when remove), Again when an input message
+// went through the hooks first. seen and serial get the queue's change count and post
+// serial at the look.
+Look lookPosted(std::unique_lock<std::mutex> &lk, const QueuePtr &q, const FetchArgs &a, uint64_t &seen,
+                uint64_t &serial) {
+  Look look = Look::None;
+  bool removed = false;
+  {
+    std::unique_lock<std::mutex> ql(q->mu);
+    seen = q->changes;
+    serial = q->nextSerial;
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (!matches(it->q, a.filter, a.first, a.last)) continue;
+      if (it->input && !it->filtered) {
+        filterInput(lk, ql, q, a.hab, *it, a.remove);
+        look = Look::Again;
+        break;
+      }
+      look = Look::Answered;
+      if (a.mode == Mode::Wait) break;
+      *a.out = it->q;
+      if (a.remove) {
+        q->posted.erase(it);
+        removed = true;
+      }
+      break;
+    }
+  }
+  if (look == Look::Again || removed) touchActivity();
+  return look;
+}
+
+// WM_PAINT for a window of the queue that needs painting (the window-manager lock held).
+bool takePaint(const QueuePtr &q, const FetchArgs &a) {
+  if (!inRange(WM_PAINT, a.first, a.last)) return false;
+  auto w = windowToPaint(q, a.filter);
+  if (!w) return false;
+  if (a.mode != Mode::Wait) *a.out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), wmState().pointer, 0};
+  return true;
+}
+
+// WM_TIMER for the queue's timer due first; taking it sets it going again (the
+// window-manager lock held).
+bool takeTimer(const QueuePtr &q, const FetchArgs &a) {
+  if (!inRange(WM_TIMER, a.first, a.last)) return false;
+  Timer *t = nullptr;
+  if (!dueTimer(q, a.filter, a.first, a.last, t)) return false;
+  if (a.mode == Mode::Wait) return true;
+  *a.out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), wmState().pointer, 0};
+  if (a.remove) {
+    t->due = nowMicros() + static_cast<int64_t>(std::max<ULONG>(t->period, 1)) * 1000;
+    touchActivity();
+  }
+  return true;
+}
+
+// Sleeps on the queue's lock alone until the queue changes or its next timer is due (the
+// window-manager lock held on entry and exit, released meanwhile). Whatever changed since
+// the look at seen (a post, a send, a wakeQueue) bumped the change count: then it returns
+// at once, to look again.
+void sleepOnQueue(std::unique_lock<std::mutex> &lk, const QueuePtr &q, uint64_t seen) {
+  int64_t due = nextTimerDue(q);
+  std::unique_lock<std::mutex> ql(q->mu);
+  if (q->changes != seen || !q->alive) return;
+  lk.unlock();
+  ++q->sleepers;
+  if (due == INT64_MAX) {
+    q->cv.wait(ql);
+  } else if (TxClockPinned()) {
+    // The pinned clock moves only on sleeps and explicit advances: look again shortly.
+    q->cv.wait_for(ql, std::chrono::milliseconds(5));
+  } else {
+    int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
+    q->cv.wait_for(ql, std::chrono::microseconds(wait));
+  }
+  --q->sleepers;
+  ql.unlock();
+  lk.lock();
+}
+
+// The whole look: takes the window-manager lock and finds the next message for the
+// calling thread. Sent messages are handled on the way, then posted messages (input
+// through the hooks first), then WM_PAINT, then WM_TIMER. When it would sleep for the
+// first time and maySpin, it answers Spin instead, with the queue's change count at its
+// last look in seenOut.
+Got fetchUnderLock(FetchArgs a, bool maySpin, uint64_t &seenOut) {
+  std::unique_lock<std::mutex> lk(wmState().mu);
   QueuePtr q = thisQueue();
   if (!q) {
     setError(VWERR_NO_MSG_QUEUE);
     return Got::No;
   }
   t_queue = q;
-  if (filter) {
-    filter = resolve(filter);
-    if (!windowOrError(filter)) return Got::No;
+  if (a.filter) {
+    a.filter = resolve(a.filter);
+    if (!windowOrError(a.filter)) return Got::No;
   }
-  if (!hab) hab = q->hab;
-  // Waiting from the first wait until it has something to do: a wait that only looks at the
-  // pinned clock again is no activity (else an idle thread with a timer never looks idle).
-  struct Busy {
-    Queue &q;
-    ~Busy() {
-      std::lock_guard<std::mutex> g(q.mu);
-      q.waiting = false;
-    }
-  } busy{*q};
-  auto setWaiting = [&](bool on) {
-    std::lock_guard<std::mutex> g(q->mu);
-    bool was = q->waiting;
-    q->waiting = on;
-    return was;
-  };
+  if (!a.hab) a.hab = q->hab;
+  WaitingFlag waiting(*q);
   for (;;) {
     if (!q->alive) return Got::No;
     if (!q->sent.empty()) {
-      setWaiting(false);
+      waiting.set(false);
       handleOneSent(lk, q);
       continue;
     }
-    // The posted messages are looked at under the queue's lock; the input hooks run with
-    // neither lock held. seen is the queue's change count at the look.
     uint64_t seen = 0, seenSerial = 0;
-    bool again = false, answered = false, removed = false;
-    {
-      std::unique_lock<std::mutex> ql(q->mu);
-      seen = q->changes;
-      seenSerial = q->nextSerial;
-      for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-        if (!matches(it->q, filter, first, last)) continue;
-        if (it->input && !it->filtered) {
-          // The input hooks (and accelerator translation) see the message once, before
-          // anyone takes it, with the locks released.
-          q->waiting = false;
-          it->filtered = true;
-          QMSG m = it->q;
-          uint64_t serial = it->serial;
-          ++q->busyFilter;
-          ql.unlock();
-          lk.unlock();
-          bool swallow = runInputHooks(hab, q, m, remove ? PM_REMOVE : PM_NOREMOVE);
-          if (!swallow && m.msg == WM_CHAR)
-            if (AccelTranslator tr = accelTranslator()) tr(hab, &m);
-          lk.lock();
-          ql.lock();
-          --q->busyFilter;
-          for (auto jt = q->posted.begin(); jt != q->posted.end(); ++jt)
-            if (jt->serial == serial) {
-              if (swallow)
-                q->posted.erase(jt);
-              else
-                jt->q = m;
-              break;
-            }
-          again = true;
-          break;
-        }
-        answered = true;
-        if (mode == Mode::Wait) break;
-        *out = it->q;
-        if (remove) {
-          q->posted.erase(it);
-          removed = true;
-        }
-        break;
-      }
-    }
-    if (again || removed) touchActivity();
-    if (again) continue;
-    if (answered) return Got::Yes;
-    if (inRange(WM_PAINT, first, last)) {
-      if (auto w = windowToPaint(q, filter)) {
-        if (mode == Mode::Wait) return Got::Yes;
-        *out = QMSG{w->hwnd, WM_PAINT, nullptr, nullptr, TxMsCount(), S().pointer, 0};
-        return Got::Yes;
-      }
-    }
-    if (inRange(WM_TIMER, first, last)) {
-      Timer *t = nullptr;
-      if (dueTimer(q, filter, first, last, t)) {
-        if (mode == Mode::Wait) return Got::Yes;
-        *out = QMSG{t->hwnd, WM_TIMER, MPFROMLONG(t->id), nullptr, TxMsCount(), S().pointer, 0};
-        if (remove) {
-          t->due = nowMicros() + static_cast<int64_t>(std::max<ULONG>(t->period, 1)) * 1000;
-          touchActivity();
-        }
-        return Got::Yes;
-      }
-    }
-    if (mode == Mode::Peek) return Got::No;
+    const Look look = lookPosted(lk, q, a, seen, seenSerial);
+    if (look == Look::Again) continue;
+    if (look == Look::Answered || takePaint(q, a) || takeTimer(q, a)) return Got::Yes;
+    if (a.mode == Mode::Peek) return Got::No;
     if (maySpin) {
       // Nothing to take at seen: until something but a post changes the queue, the posted
       // messages tell all (this look holds the window-manager lock, so only posts can have
       // come since the look at them).
-      if (!filter) t_quiet = QuietLook{q->hmq, seen, seenSerial, first, last, nextTimerDue(q)};
+      if (!a.filter) t_quiet = QuietLook{q->hmq, seen, seenSerial, a.first, a.last, nextTimerDue(q)};
       seenOut = seen;
       return Got::Spin;
     }
-    if (!setWaiting(true)) touchActivity();
-    int64_t due = nextTimerDue(q);
-    // Wait on the queue's lock alone; whatever changed since the look (a post, a send, a
-    // wakeQueue) bumped changes and is looked at again first.
-    std::unique_lock<std::mutex> ql(q->mu);
-    if (q->changes != seen || !q->alive) continue;
-    lk.unlock();
-    ++q->sleepers;
-    if (due == INT64_MAX) {
-      q->cv.wait(ql);
-    } else if (TxClockPinned()) {
-      // The pinned clock moves only on sleeps and explicit advances: look again shortly.
-      q->cv.wait_for(ql, std::chrono::milliseconds(5));
-    } else {
-      int64_t wait = std::max<int64_t>(due - nowMicros(), 500);
-      q->cv.wait_for(ql, std::chrono::microseconds(wait));
-    }
-    --q->sleepers;
-    ql.unlock();
-    lk.lock();
+    if (!waiting.set(true)) touchActivity();
+    sleepOnQueue(lk, q, seen);
   }
 }
 
-bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove, Mode mode) {
+bool fetch(const FetchArgs &a) {
   // Before its thread sleeps, a queue is watched for a moment (without a lock, and not
   // counted as activity); once a watch ends with nothing new, the thread sleeps.
   bool maySpin = true;
   for (;;) {
     uint64_t seen = 0;
-    if (!filter) {
-      Taken t = fetchPosted(out, first, last, remove, mode, seen);
+    if (!a.filter) {
+      Taken t = fetchPosted(a.out, a.first, a.last, a.remove, a.mode, seen);
       if (t == Taken::Yes) return true;
       if (t == Taken::Quiet) {
         // A stream of posts between two running threads: watched without a whole look;
@@ -546,7 +600,7 @@ bool fetch(HAB hab, QMSG *out, HWND filter, ULONG first, ULONG last, bool remove
         maySpin = false;
       }
     }
-    Got got = fetchLocked(hab, out, filter, first, last, remove, mode, maySpin, seen);
+    Got got = fetchUnderLock(a, maySpin, seen);
     if (got != Got::Spin) return got == Got::Yes;
     QueuePtr q = t_queue;
     maySpin = q && spinForChange(*q, seen);
@@ -575,8 +629,8 @@ TID smallThreadId() {
 // Forgets every window, queue and setting (the layer is reinitialised for a new root).
 void resetState() {
   {
-    std::lock_guard<std::mutex> g(S().mu);
-    State &s = S();
+    std::lock_guard<std::mutex> g(wmState().mu);
+    State &s = wmState();
     for (auto &[k, q] : s.queues) {
       {
         std::lock_guard<std::mutex> ql(q->mu);
@@ -673,6 +727,27 @@ bool dueTimer(const QueuePtr &q, HWND filter, ULONG, ULONG, Timer *&out) {
   return best != nullptr;
 }
 
+namespace {
+
+// The queue of a timer's window, whose real handle goes to real (hwnd 0: the calling
+// thread's queue, real 0); nullptr with the thread's error set when there is none.
+QueuePtr timerQueue(HWND hwnd, HWND &real) {
+  if (!hwnd) {
+    QueuePtr q = thisQueue();
+    if (!q) setError(VWERR_NO_MSG_QUEUE);
+    return q;
+  }
+  auto w = findWindow(hwnd);
+  if (!w || !w->queue) {
+    setError(VWERR_INVALID_HWND);
+    return nullptr;
+  }
+  real = w->hwnd;
+  return w->queue;
+}
+
+}  // namespace
+
 int64_t nextTimerDue(const QueuePtr &q) {
   int64_t due = INT64_MAX;
   for (const auto &t : q->timers) due = std::min(due, t.due);
@@ -698,10 +773,10 @@ extern "C" {
 // ---- Anchor blocks and queues ----
 
 HAB APIENTRY VwInitialize(ULONG) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ensureDesktop();
-  ThreadRec &t = S().threads[threadKey()];
-  if (!t.hab) t.hab = S().nextHab++;
+  ThreadRec &t = wmState().threads[threadKey()];
+  if (!t.hab) t.hab = wmState().nextHab++;
   ++t.nest;
   return t.hab;
 }
@@ -709,7 +784,7 @@ HAB APIENTRY VwInitialize(ULONG) {
 BOOL APIENTRY VwTerminate(HAB hab) {
   HMQ hmq = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     ThreadRec *t = thisThread();
     if (!t || (hab && t->hab != hab)) {
       setError(VWERR_INVALID_HAB);
@@ -719,13 +794,13 @@ BOOL APIENTRY VwTerminate(HAB hab) {
     if (t->queue) hmq = t->queue->hmq;
   }
   if (hmq) VwDestroyMsgQueue(hmq);
-  std::lock_guard<std::mutex> g(S().mu);
-  S().threads.erase(threadKey());
+  std::lock_guard<std::mutex> g(wmState().mu);
+  wmState().threads.erase(threadKey());
   return TRUE;
 }
 
 HAB APIENTRY VwQueryAnchorBlock(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return 0;
   if (w->queue) return w->queue->hab;
@@ -734,7 +809,7 @@ HAB APIENTRY VwQueryAnchorBlock(HWND hwnd) {
 }
 
 HMQ APIENTRY VwCreateMsgQueue(HAB hab, LONG cmsg) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ThreadRec *t = thisThread();
   if (!t || (hab && hab != t->hab)) {
     setError(VWERR_INVALID_HAB);
@@ -745,21 +820,21 @@ HMQ APIENTRY VwCreateMsgQueue(HAB hab, LONG cmsg) {
     return 0;
   }
   auto q = std::make_shared<Queue>();
-  q->hmq = S().nextHmq++;
+  q->hmq = wmState().nextHmq++;
   q->hab = t->hab;
   q->threadKey = threadKey();
   q->tid = smallThreadId();
   q->cap = cmsg > 0 ? std::max<size_t>(static_cast<size_t>(cmsg), 16) : 4096;
   t->queue = q;
-  S().queues[q->hmq] = q;
+  wmState().queues[q->hmq] = q;
   touchActivity();
   return q->hmq;
 }
 
 BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
-  std::unique_lock<std::mutex> lk(S().mu);
-  auto it = S().queues.find(hmq);
-  if (it == S().queues.end()) {
+  std::unique_lock<std::mutex> lk(wmState().mu);
+  auto it = wmState().queues.find(hmq);
+  if (it == wmState().queues.end()) {
     setError(VWERR_INVALID_HMQ);
     return FALSE;
   }
@@ -771,7 +846,7 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
   // Windows of the thread go first (outermost first; their children follow them).
   for (;;) {
     HWND victim = 0;
-    for (auto &[h, w] : S().windows) {
+    for (auto &[h, w] : wmState().windows) {
       if (!w->alive || w->queue != q || w->destroying) continue;
       auto p = findWindow(w->parent);
       if (!p || p->queue != q) {
@@ -792,7 +867,7 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
   failSends(q, 0);
   q->timers.clear();
   q->hooks.clear();
-  S().queues.erase(hmq);
+  wmState().queues.erase(hmq);
   if (ThreadRec *t = thisThread(); t && t->queue == q) t->queue.reset();
   wakeQueue(q);
   touchActivity();
@@ -800,23 +875,16 @@ BOOL APIENTRY VwDestroyMsgQueue(HMQ hmq) {
 }
 
 BOOL APIENTRY VwCancelShutdown(HMQ hmq, BOOL fCancelAlways) {
-  std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
+  std::lock_guard<std::mutex> g(wmState().mu);
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
   q->cancelShutdown = fCancelAlways != 0;
   return TRUE;
 }
 
 BOOL APIENTRY VwGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast) {
   if (!pqmsg) return FALSE;
-  if (!fetch(hab, pqmsg, hwndFilter, msgFirst, msgLast, true, Mode::Get)) {
+  if (!fetch({hab, pqmsg, hwndFilter, msgFirst, msgLast, true, Mode::Get})) {
     *pqmsg = QMSG{};
     pqmsg->msg = WM_QUIT;
     return FALSE;
@@ -826,12 +894,12 @@ BOOL APIENTRY VwGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, UL
 
 BOOL APIENTRY VwPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFirst, ULONG msgLast, ULONG fl) {
   if (!pqmsg) return FALSE;
-  return fetch(hab, pqmsg, hwndFilter, msgFirst, msgLast, (fl & PM_REMOVE) != 0, Mode::Peek) ? TRUE : FALSE;
+  return fetch({hab, pqmsg, hwndFilter, msgFirst, msgLast, (fl & PM_REMOVE) != 0, Mode::Peek}) ? TRUE : FALSE;
 }
 
 BOOL APIENTRY VwWaitMsg(HAB hab, ULONG msgFirst, ULONG msgLast) {
   QMSG dummy{};
-  return fetch(hab, &dummy, 0, msgFirst, msgLast, false, Mode::Wait) ? TRUE : FALSE;
+  return fetch({hab, &dummy, 0, msgFirst, msgLast, false, Mode::Wait}) ? TRUE : FALSE;
 }
 
 MRESULT APIENTRY VwDispatchMsg(HAB, PQMSG pqmsg) {
@@ -839,14 +907,14 @@ MRESULT APIENTRY VwDispatchMsg(HAB, PQMSG pqmsg) {
   if (pqmsg->msg != WM_PAINT) return callProc(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
   uint64_t before = 0;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     auto w = findWindow(pqmsg->hwnd);
     if (!w) return nullptr;
     before = w->updateSerial;
   }
   MRESULT r = callProc(pqmsg->hwnd, WM_PAINT, pqmsg->mp1, pqmsg->mp2);
   // A window procedure that neither painted nor invalidated would get WM_PAINT for ever.
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (auto w = findWindow(pqmsg->hwnd); w && w->updateSerial == before && !w->update.empty()) {
     w->update.clear();
     ++w->updateSerial;
@@ -863,7 +931,7 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     const QMSG qm{t.real, msg, mp1, mp2, TxMsCount(), pointerNow(), 0};
     {
       auto g = lockQueue(t.q->mu);
-      if (S().treeGen.load() == t.gen && t.q->alive) {
+      if (wmState().treeGen.load() == t.gen && t.q->alive) {
         full = t.q->posted.size() >= t.q->cap;
         if (!full) pushPosted(*t.q, qm, false);
         posted = !full;
@@ -878,14 +946,14 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return FALSE;
     }
   }
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (!hwnd) {
     QueuePtr q = thisQueue();
     if (!q) {
       setError(VWERR_NO_MSG_QUEUE);
       return FALSE;
     }
-    postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0}, false);
+    postLocked(q, QMSG{0, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0}, false);
     return TRUE;
   }
   if (isForeign(hwnd)) {
@@ -898,27 +966,20 @@ BOOL APIENTRY VwPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (!w) return FALSE;
   if (!w->queue) return TRUE;  // the desktop windows take posted messages and drop them
   QueuePtr q = w->queue;
-  if (ULONG err = tryPost(*q, QMSG{w->hwnd, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
+  if (ULONG err = tryPost(*q, QMSG{w->hwnd, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0})) {
     setError(err);
     return FALSE;
   }
-  if (hwnd == w->hwnd) t = PostTarget{S().treeGen.load(), hwnd, w->hwnd, q};
+  if (hwnd == w->hwnd) t = PostTarget{wmState().treeGen.load(), hwnd, w->hwnd, q};
   touchActivity();
   return TRUE;
 }
 
 BOOL APIENTRY VwPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q = hmq == HMQ_CURRENT ? thisQueue() : nullptr;
-  if (!q) {
-    auto it = S().queues.find(hmq);
-    if (it != S().queues.end()) q = it->second;
-  }
-  if (!q) {
-    setError(VWERR_INVALID_HMQ);
-    return FALSE;
-  }
-  if (ULONG err = tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  QueuePtr q = queueOrError(hmq);
+  if (!q) return FALSE;
+  if (ULONG err = tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0})) {
     setError(err);
     return FALSE;
   }
@@ -927,7 +988,7 @@ BOOL APIENTRY VwPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT APIENTRY VwSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (isForeign(hwnd)) {
     // Messages cross processes only by posting.
     setError(VWERR_INVALID_HWND);
@@ -937,9 +998,9 @@ MRESULT APIENTRY VwSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2, ULONG rgf) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (rgf & BMSG_POSTQUEUE) {
-    for (auto &[h, q] : S().queues) tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), S().pointer, 0});
+    for (auto &[h, q] : wmState().queues) tryPost(*q, QMSG{0, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0});
     touchActivity();
     return TRUE;
   }
@@ -959,20 +1020,20 @@ BOOL APIENTRY VwBroadcastMsg(HWND hwndParent, ULONG msg, MPARAM mp1, MPARAM mp2,
     if (rgf & BMSG_SEND) {
       sendLocked(lk, h, msg, mp1, mp2);
     } else if (auto w = findWindow(h); w && w->queue) {
-      if (!tryPost(*w->queue, QMSG{h, msg, mp1, mp2, TxMsCount(), S().pointer, 0})) touchActivity();
+      if (!tryPost(*w->queue, QMSG{h, msg, mp1, mp2, TxMsCount(), wmState().pointer, 0})) touchActivity();
     }
   }
   return TRUE;
 }
 
 BOOL APIENTRY VwInSendMsg(HAB) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q = thisQueue();
   return q && q->inSend > 0;
 }
 
 ULONG APIENTRY VwQueryQueueStatus(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   QueuePtr q = thisQueue();
   if (!q) return 0;
   ULONG st = 0;
@@ -998,7 +1059,7 @@ ULONG APIENTRY VwQueryQueueStatus(HWND) {
 BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
   bool foreign;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     foreign = isForeign(hwnd);
   }
   if (foreign) {
@@ -1011,7 +1072,7 @@ BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
     if (ptid) *ptid = 0;
     return TRUE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   if (ppid) *ppid = static_cast<PID>(::getpid());
@@ -1022,27 +1083,15 @@ BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid) {
 // ---- Timers ----
 
 ULONG APIENTRY VwStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
-  std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q;
+  std::lock_guard<std::mutex> g(wmState().mu);
   HWND real = 0;
-  if (hwnd) {
-    auto w = findWindow(hwnd);
-    if (!w || !w->queue) {
-      setError(VWERR_INVALID_HWND);
-      return 0;
-    }
-    if (idTimer > TID_USERMAX) {
-      setError(VWERR_PARAMETER_OUT_OF_RANGE);
-      return 0;
-    }
-    q = w->queue;
-    real = w->hwnd;
-  } else {
-    q = thisQueue();
-    if (!q) {
-      setError(VWERR_NO_MSG_QUEUE);
-      return 0;
-    }
+  QueuePtr q = timerQueue(hwnd, real);
+  if (!q) return 0;
+  if (hwnd && idTimer > TID_USERMAX) {
+    setError(VWERR_PARAMETER_OUT_OF_RANGE);
+    return 0;
+  }
+  if (!hwnd) {
     for (ULONG id = TID_USERMAX + 1;; ++id)
       if (std::none_of(q->timers.begin(), q->timers.end(), [&](const Timer &t) { return !t.hwnd && t.id == id; })) {
         idTimer = id;
@@ -1065,24 +1114,10 @@ ULONG APIENTRY VwStartTimer(HAB, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 }
 
 BOOL APIENTRY VwStopTimer(HAB, HWND hwnd, ULONG idTimer) {
-  std::lock_guard<std::mutex> g(S().mu);
-  QueuePtr q;
+  std::lock_guard<std::mutex> g(wmState().mu);
   HWND real = 0;
-  if (hwnd) {
-    auto w = findWindow(hwnd);
-    if (!w || !w->queue) {
-      setError(VWERR_INVALID_HWND);
-      return FALSE;
-    }
-    q = w->queue;
-    real = w->hwnd;
-  } else {
-    q = thisQueue();
-  }
-  if (!q) {
-    setError(VWERR_NO_MSG_QUEUE);
-    return FALSE;
-  }
+  QueuePtr q = timerQueue(hwnd, real);
+  if (!q) return FALSE;
   auto n = std::erase_if(q->timers, [&](const Timer &t) { return t.hwnd == real && t.id == idTimer; });
   if (!n) {
     setError(VWERR_NO_TIMER);
@@ -1095,7 +1130,7 @@ BOOL APIENTRY VwStopTimer(HAB, HWND hwnd, ULONG idTimer) {
 // ---- Errors ----
 
 ERRORID APIENTRY VwGetLastError(HAB) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ThreadRec *t = thisThread();
   if (!t) return 0;
   ULONG code = t->lastError;

@@ -20,7 +20,7 @@ using namespace tvx::wm;
 extern "C" {
 
 HSWITCH APIENTRY VwAddSwitchEntry(PSWCNTRL pswctl) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!pswctl) {
     setError(VWERR_NULL_POINTER);
     return 0;
@@ -28,15 +28,15 @@ HSWITCH APIENTRY VwAddSwitchEntry(PSWCNTRL pswctl) {
   SwitchEntry e;
   e.ctl = *pswctl;
   e.ctl.szSwtitle[MAXNAMEL] = 0;
-  HSWITCH h = S().nextSwitch++;
-  S().switches[h] = e;
+  HSWITCH h = wmState().nextSwitch++;
+  wmState().switches[h] = e;
   return h;
 }
 
 ULONG APIENTRY VwChangeSwitchEntry(HSWITCH hsw, PSWCNTRL pswctl) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().switches.find(hsw);
-  if (it == S().switches.end() || !pswctl) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().switches.find(hsw);
+  if (it == wmState().switches.end() || !pswctl) {
     setError(VWERR_INVALID_HSWITCH);
     return 1;
   }
@@ -46,8 +46,8 @@ ULONG APIENTRY VwChangeSwitchEntry(HSWITCH hsw, PSWCNTRL pswctl) {
 }
 
 ULONG APIENTRY VwRemoveSwitchEntry(HSWITCH hsw) {
-  std::lock_guard<std::mutex> g(S().mu);
-  if (!S().switches.erase(hsw)) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  if (!wmState().switches.erase(hsw)) {
     setError(VWERR_INVALID_HSWITCH);
     return 1;
   }
@@ -55,9 +55,9 @@ ULONG APIENTRY VwRemoveSwitchEntry(HSWITCH hsw) {
 }
 
 ULONG APIENTRY VwQuerySwitchEntry(HSWITCH hsw, PSWCNTRL pswctl) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().switches.find(hsw);
-  if (it == S().switches.end() || !pswctl) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().switches.find(hsw);
+  if (it == wmState().switches.end() || !pswctl) {
     setError(VWERR_INVALID_HSWITCH);
     return 1;
   }
@@ -66,21 +66,21 @@ ULONG APIENTRY VwQuerySwitchEntry(HSWITCH hsw, PSWCNTRL pswctl) {
 }
 
 HSWITCH APIENTRY VwQuerySwitchHandle(HWND hwnd, PID pid) {
-  std::lock_guard<std::mutex> g(S().mu);
-  for (auto &[h, e] : S().switches)
+  std::lock_guard<std::mutex> g(wmState().mu);
+  for (auto &[h, e] : wmState().switches)
     if ((hwnd && e.ctl.hwnd == hwnd) || (!hwnd && pid && e.ctl.idProcess == pid)) return h;
   setError(VWERR_INVALID_HSWITCH);
   return 0;
 }
 
 ULONG APIENTRY VwQuerySwitchList(HAB, PSWBLOCK pswblk, ULONG cb) {
-  std::lock_guard<std::mutex> g(S().mu);
-  ULONG n = static_cast<ULONG>(S().switches.size());
+  std::lock_guard<std::mutex> g(wmState().mu);
+  ULONG n = static_cast<ULONG>(wmState().switches.size());
   if (!pswblk) return n;
   if (cb < sizeof(ULONG)) return 0;
   ULONG fit = static_cast<ULONG>((cb - offsetof(SWBLOCK, aswentry)) / sizeof(SWENTRY));
   ULONG i = 0;
-  for (auto &[h, e] : S().switches) {
+  for (auto &[h, e] : wmState().switches) {
     if (i >= fit) break;
     pswblk->aswentry[i].hswitch = h;
     pswblk->aswentry[i].swctl = e.ctl;

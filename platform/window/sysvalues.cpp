@@ -126,12 +126,12 @@ using namespace tvx::wm;
 extern "C" {
 
 LONG APIENTRY VwQuerySysValue(HWND, LONG iSysValue) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return sysValueLocked(iSysValue);
 }
 
 BOOL APIENTRY VwSetSysValue(HWND, LONG iSysValue, LONG lValue) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!settable(iSysValue)) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return FALSE;

@@ -26,7 +26,7 @@ bool answerPendingBox(ULONG answer);  // msgbox.cpp
 PDRAGINFO makeDragInfo(HWND source, LONG x, LONG y, const std::vector<std::string> &files);  // dragdrop.cpp
 
 // The log the tests read (message boxes, alarms, ...).
-void logLine(const std::string &line) { S().log.add(line); }
+void logLine(const std::string &line) { wmState().log.add(line); }
 
 std::string quoteText(const std::string &s) {
   std::string o = "\"";
@@ -99,7 +99,7 @@ APIRET remote(PID pid, const std::string &req, std::vector<std::string> *fields 
 // Whether a call of process 0 about a window goes to the window's own process.
 bool elsewhere(PID pid, HWND hwnd) {
   if (!self(pid) || !hwnd) return false;
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return isForeign(hwnd);
 }
 
@@ -121,7 +121,7 @@ APIRET copyOut(const std::string &text, PSZ buf, ULONG cb, PULONG needed) {
 // Every queue but the caller's own: a thread that waits for the others to be idle takes no
 // messages meanwhile, so its queue cannot become idle and cannot hold the others up.
 bool allIdle(long caller) {
-  for (auto &[h, q] : S().queues) {
+  for (auto &[h, q] : wmState().queues) {
     if (!q->alive || q->threadKey == caller) continue;
     {
       std::lock_guard<std::mutex> g(q->mu);
@@ -148,7 +148,7 @@ void listTree(std::ostringstream &out, HWND hwnd, int depth) {
   std::snprintf(buf, sizeof buf,
                 " rect=%d,%d,%d,%d screen=%d,%d style=0x%08X visible=%d enabled=%d active=%d focus=%d thread=%u\n",
                 w->x, w->y, w->cx, w->cy, sx, sy, w->style, isShowing(*w) ? 1 : 0, (w->style & WS_DISABLED) ? 0 : 1,
-                S().active == w->hwnd ? 1 : 0, S().focus == w->hwnd ? 1 : 0, w->queue ? w->queue->tid : 0);
+                wmState().active == w->hwnd ? 1 : 0, wmState().focus == w->hwnd ? 1 : 0, w->queue ? w->queue->tid : 0);
   out << buf;
   for (HWND c : w->children) listTree(out, c, depth + 1);
 }
@@ -156,22 +156,22 @@ void listTree(std::ostringstream &out, HWND hwnd, int depth) {
 }  // namespace
 
 std::string listWindows() {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ensureDesktop();
   std::ostringstream out;
-  listTree(out, S().desktop, 0);
-  listTree(out, S().object, 0);
+  listTree(out, wmState().desktop, 0);
+  listTree(out, wmState().object, 0);
   return out.str();
 }
 
 bool waitIdle(ULONG timeoutMs) {
   const long caller = threadKey();
   // Registered before the first look, so all activity from then on is counted.
-  S().idleWaiters.fetch_add(1);
+  wmState().idleWaiters.fetch_add(1);
   struct Unregister {
-    ~Unregister() { S().idleWaiters.fetch_sub(1); }
+    ~Unregister() { wmState().idleWaiters.fetch_sub(1); }
   } unregister;
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   uint64_t seen = ~0ull;
   auto since = std::chrono::steady_clock::now();
@@ -179,8 +179,8 @@ bool waitIdle(ULONG timeoutMs) {
     auto now = std::chrono::steady_clock::now();
     if (allIdle(caller)) {
       // Idle, and nothing moved for a moment (threads that just woke have run).
-      if (S().activitySerial != seen) {
-        seen = S().activitySerial;
+      if (wmState().activitySerial != seen) {
+        seen = wmState().activitySerial;
         since = now;
       } else if (now - since >= std::chrono::milliseconds(5)) {
         return true;
@@ -189,7 +189,7 @@ bool waitIdle(ULONG timeoutMs) {
       seen = ~0ull;
     }
     if (now >= deadline) return false;
-    S().activity.wait_for(lk, std::chrono::milliseconds(2));
+    wmState().activity.wait_for(lk, std::chrono::milliseconds(2));
   }
 }
 
@@ -206,7 +206,7 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     // The answer goes first: the message may make this process end at once.
     HWND h = static_cast<HWND>(num(1));
     {
-      std::lock_guard<std::mutex> g(S().mu);
+      std::lock_guard<std::mutex> g(wmState().mu);
       auto w = isForeign(h) ? nullptr : findWindow(h);
       if (!w) return "1";
       if (w->queue) {
@@ -235,7 +235,7 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
   if (op == "ACTIVATE") {
     HWND h = static_cast<HWND>(num(1));
     after = [h] {
-      std::unique_lock<std::mutex> lk(S().mu);
+      std::unique_lock<std::mutex> lk(wmState().mu);
       auto w = isForeign(h) ? nullptr : findWindow(h);
       if (w && !displayDriver().focus().active && isShowing(*w) && !(w->style & WS_DISABLED)) setFocusLocked(lk, h);
     };
@@ -243,7 +243,7 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
   }
   // A window of this process as another process asks about it.
   if (op == "WINFO") {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     HWND h = static_cast<HWND>(num(1));
     auto w = isForeign(h) ? nullptr : findWindow(h);
     if (!w) return "1";
@@ -288,8 +288,8 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
   if (op == "LOG") {
     std::string text;
     {
-      std::lock_guard<std::mutex> g(S().mu);
-      text = S().log.text();
+      std::lock_guard<std::mutex> g(wmState().mu);
+      text = wmState().log.text();
     }
     return "0\t" + hex(text);
   }
@@ -381,8 +381,8 @@ APIRET APIENTRY VwTestWaitIdle(PID pid, ULONG ulTimeoutMs) {
 APIRET APIENTRY VwTestAdvanceClock(PID pid, ULONG ms) {
   if (!self(pid)) return remote(pid, "CLOCK\t" + std::to_string(ms));
   TxAdvanceClock(ms);
-  std::lock_guard<std::mutex> g(S().mu);
-  for (auto &[h, q] : S().queues) wakeQueue(q);
+  std::lock_guard<std::mutex> g(wmState().mu);
+  for (auto &[h, q] : wmState().queues) wakeQueue(q);
   touchActivity();
   return NO_ERROR;
 }
@@ -408,9 +408,9 @@ APIRET APIENTRY VwTestFindWindow(PID pid, PCSZ pszClass, PCSZ pszText, HWND *phw
     if (f.size() > 1) *phwnd = static_cast<HWND>(std::strtoul(f[1].c_str(), nullptr, 10));
     return rc;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ensureDesktop();
-  std::vector<HWND> stack{S().object, S().desktop};
+  std::vector<HWND> stack{wmState().object, wmState().desktop};
   while (!stack.empty()) {
     HWND h = stack.back();
     stack.pop_back();
@@ -484,15 +484,15 @@ APIRET APIENTRY VwTestSavePng(PID pid, HWND hwnd, PCSZ pszPath) {
 
 APIRET APIENTRY VwTestPushMessageBoxAnswer(PID pid, ULONG ulAnswer) {
   if (!self(pid)) return remote(pid, "BOXPUSH\t" + std::to_string(ulAnswer));
-  std::lock_guard<std::mutex> g(S().mu);
-  S().boxAnswers.push_back(ulAnswer);
+  std::lock_guard<std::mutex> g(wmState().mu);
+  wmState().boxAnswers.push_back(ulAnswer);
   return NO_ERROR;
 }
 
 APIRET APIENTRY VwTestSetMessageBoxWait(PID pid, BOOL fWait) {
   if (!self(pid)) return remote(pid, "BOXWAIT\t" + std::to_string(fWait ? 1 : 0));
-  std::lock_guard<std::mutex> g(S().mu);
-  S().boxWait = fWait != 0;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  wmState().boxWait = fWait != 0;
   return NO_ERROR;
 }
 
@@ -508,8 +508,8 @@ APIRET APIENTRY VwTestQueryLog(PID pid, PSZ pszBuffer, ULONG cbBuffer, PULONG pc
     if (APIRET rc = remote(pid, "LOG", &f)) return rc;
     text = f.size() > 1 ? unhex(f[1]) : "";
   } else {
-    std::lock_guard<std::mutex> g(S().mu);
-    text = S().log.text();
+    std::lock_guard<std::mutex> g(wmState().mu);
+    text = wmState().log.text();
   }
   return copyOut(text, pszBuffer, cbBuffer, pcbNeeded);
 }
@@ -549,14 +549,15 @@ APIRET APIENTRY VwTestInjectDrop(PID pid, LONG x, LONG y, ULONG cFiles, const PC
 APIRET APIENTRY VwTestShutdown(PID pid) {
   if (!self(pid)) return remote(pid, "QUIT");
   // Top-level windows are asked to save their state first, then every loop ends.
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   ensureDesktop();
   if (auto d = findWindow(HWND_DESKTOP))
     for (HWND c : d->children)
       if (auto w = findWindow(c); w && w->queue && w->queue->alive && !w->queue->cancelShutdown)
-        postLocked(w->queue, QMSG{c, WM_SAVEAPPLICATION, nullptr, nullptr, TxMsCount(), S().pointer, 0}, false);
-  for (auto &[h, q] : S().queues)
-    if (q->alive && !q->cancelShutdown) postLocked(q, QMSG{0, WM_QUIT, nullptr, nullptr, TxMsCount(), S().pointer, 0}, false);
+        postLocked(w->queue, QMSG{c, WM_SAVEAPPLICATION, nullptr, nullptr, TxMsCount(), wmState().pointer, 0}, false);
+  for (auto &[h, q] : wmState().queues)
+    if (q->alive && !q->cancelShutdown)
+      postLocked(q, QMSG{0, WM_QUIT, nullptr, nullptr, TxMsCount(), wmState().pointer, 0}, false);
   return NO_ERROR;
 }
 

@@ -297,9 +297,12 @@ struct State {
   HSTR nextStr = 1;
 };
 
-State &S();
+// The window manager's state (never destroyed: threads may still call in at exit).
+State &wmState();
+// The accessor's former name, still used by windows.cpp until that file is next reworked.
+inline State &S() { return wmState(); }
 
-// ---- Helpers (callers hold S().mu unless noted) ----
+// ---- Helpers (callers hold wmState().mu unless noted) ----
 
 long threadKey();                        // no lock needed
 ThreadRec *thisThread();                 // nullptr when the thread never initialised
@@ -310,6 +313,9 @@ WindowPtr findWindow(HWND hwnd);         // pseudo handles resolved; nullptr if 
 // window the calling thread's error is VWERR_INVALID_HWND and the result nullptr.
 enum WindowRefusal : unsigned { kAnyWindow = 0, kNotDesktop = 1, kNotObject = 2 };
 WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
+// A queue by handle (HMQ_CURRENT: the calling thread's); when there is none the calling
+// thread's error is VWERR_INVALID_HMQ and the result nullptr.
+QueuePtr queueOrError(HMQ hmq);
 HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
 bool isForeign(HWND hwnd);               // names a window of another process
 uint32_t slotOf(HWND hwnd);              // the process slot a handle belongs to
@@ -318,7 +324,7 @@ LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
 void touchActivity();                    // wake idle waiters (no lock needed)
 void wakeQueue(const QueuePtr &q);       // takes the queue's lock: never call holding it
 void windowsChanged();                   // bumps treeGen (lock held)
-void pointerMoved();                     // publishes S().pointer to pointerSeen (lock held)
+void pointerMoved();                     // publishes wmState().pointer to pointerSeen (lock held)
 POINTL pointerNow();                     // no lock needed
 bool isTopLevel(const Window &w);        // child of the desktop
 HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/fixtures.hpp"
+#include "fotolux/ids.h"
 #include "fotolux/writers.hpp"
 #include "tarvex/tx.h"
 #include "tvxtest.hpp"
@@ -27,8 +28,8 @@ void BM_Write(benchmark::State &state) {
   ctx.region = {0, 0, 1920, 1080};
   for (auto _ : state) {
     int r = Format == 0   ? fotolux::SaveBMP("C:\\B.BMP", ctx)
-            : Format == 1 ? fotolux::SavePSEG("C:\\B.PSE", ctx, 1.0, 511, 520, 0)
-                          : fotolux::SavePS("C:\\B.PS", ctx, 0.7, 0, 0, 295, 298, 300);
+            : Format == 1 ? fotolux::SavePSEG("C:\\B.PSE", ctx, 1.0, IDM_DSIZE4, IDM_DIAGONAL, 0)
+                          : fotolux::SavePS("C:\\B.PS", ctx, 0.7, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR);
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 3);

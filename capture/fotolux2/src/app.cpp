@@ -1,6 +1,5 @@
-// The capture program: start-up and binding of the hook library, the main dialog's
-// procedure (capture, start of saving, menus, painting, help, close) and its two small
-// dialogs.
+// The capture program: start-up and binding of the hook library, and the main dialog's
+// procedure (capture, start of saving, menus, painting, help, close).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,58 +28,11 @@ void okBox(const char *text, const char *title) {
 
 namespace {
 
-// The character Esc in the small dialogs posts the OK command.
-bool escPostsOk(HWND hwnd, MPARAM mp1, MPARAM mp2) {
-  if ((CHARMSG_FS(mp1) & KC_KEYUP) || (CHARMSG_CHR(mp2) & 0xFF) != 27) return false;
-  VwPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_OK), nullptr);
-  return true;
-}
-
 void wholeScreen() {
   CaptureState &s = g_state;
   s.region = RECTL{0, 0, s.screenCx - 1, s.screenCy - 1};
   s.regionCx = s.screenCx;
   s.regionCy = s.screenCy;
-}
-
-MRESULT EXPENTRY bitCountProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  CaptureState &s = g_state;
-  switch (msg) {
-    case WM_INITDLG: {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "The hardware reports a %d bit per plane configuration, which is not standard!",
-                    static_cast<int>(s.bitCount));
-      VwSetDlgItemText(hwnd, IDT_BITCOUNT, text);
-      VwCenterDlg(hwnd);
-      for (ULONG id = IDR_BIT1; id <= IDR_BIT24; ++id) VwCheckButton(hwnd, id, 0);
-      ULONG pick = s.bitCount <= 2 ? IDR_BIT1 : s.bitCount <= 6 ? IDR_BIT4 : s.bitCount <= 16 ? IDR_BIT8 : IDR_BIT24;
-      VwCheckButton(hwnd, pick, 1);
-      HWND ok = VwWindowFromID(hwnd, DID_OK);
-      VwSetWindowPos(ok, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
-      VwSetFocus(HWND_DESKTOP, ok);
-      VwAlarm(HWND_DESKTOP, WA_WARNING);
-      return MRFROMLONG(TRUE);
-    }
-    case WM_CHAR:
-      if (escPostsOk(hwnd, mp1, mp2)) return nullptr;
-      break;
-    case WM_COMMAND:
-      switch (SHORT1FROMMP(mp1)) {
-        case DID_OK: {
-          static const ULONG bits[] = {1, 4, 8, 24};
-          for (ULONG id = IDR_BIT1; id <= IDR_BIT24; ++id)
-            if (VwQueryButtonCheckstate(hwnd, id)) s.bitCount = bits[id - IDR_BIT1];
-          VwDismissDlg(hwnd, 1);
-          return nullptr;
-        }
-        case DID_CANCEL: VwDismissDlg(hwnd, 0); return nullptr;
-        case IDB_CONTINUE: VwDismissDlg(hwnd, 1); return nullptr;
-        default: return nullptr;
-      }
-    default: break;
-  }
-  return VwDefDlgProc(hwnd, msg, mp1, mp2);
 }
 
 // Deletes the system menu's Size and Maximize and adds Grab and Stop Grabbing.
@@ -109,7 +61,7 @@ void changeSystemMenu(HWND hwnd) {
 bool initDialog(HWND hwnd) {
   CaptureState &s = g_state;
   if (s.hptrIcon) VwSendMsg(hwnd, WM_SETICON, MPFROMLONG(s.hptrIcon), nullptr);
-  VwLoadMenu(hwnd, 0, ID_MAIN);
+  VwLoadMenu(hwnd, 0, ID_FOTOLUX);
   VwCenterDlg(hwnd);
   changeSystemMenu(hwnd);
   s.screenCx = static_cast<SHORT>(VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));
@@ -134,8 +86,8 @@ bool initDialog(HWND hwnd) {
   VwSetWindowText(hwnd, s.caption);
   s.colorCount = s.bitCount >= 32 ? 0 : 1u << s.bitCount;
   wholeScreen();
-  VwSendDlgItemMsg(hwnd, IDE_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(256), nullptr);
-  VwSendDlgItemMsg(hwnd, IDE_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(8), nullptr);
+  VwSendDlgItemMsg(hwnd, IDC_PATH, EM_SETTEXTLIMIT, MPFROMSHORT(256), nullptr);
+  VwSendDlgItemMsg(hwnd, IDC_NAME, EM_SETTEXTLIMIT, MPFROMSHORT(8), nullptr);
   FillControls(hwnd);
   s.copy.create(s.hab, s.screenCx, s.screenCy, s.bitCount);
   VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE);
@@ -175,11 +127,11 @@ void hotGrab(HWND hwnd) {
     if (ptr && VwQueryPointerInfo(ptr, &info) && VwQueryPointerPos(HWND_DESKTOP, &pos))
       VwDrawPointer(s.copy.ps(), pos.x - info.xHotspot, pos.y - info.yHotspot, ptr, DP_NORMAL);
   }
-  if (o.Partial == ID_PARTIAL) {
+  if (o.Partial == IDC_PARTIAL) {
     SelectRegion(hwnd);
     return;
   }
-  if (o.Partial == ID_ACTIVEWINDOW) {
+  if (o.Partial == IDC_ACTIVE) {
     HWND active = VwQueryActiveWindow(HWND_DESKTOP);
     RECTL r{};
     VwQueryWindowRect(active, &r);
@@ -238,49 +190,13 @@ void initMenu(HWND hwnd, USHORT pulldown, HWND menu) {
   }
 }
 
+// A help panel; each is numbered as the window or menu item it explains.
 void showHelp(USHORT panel) {
   if (g_state.helpInstance)
     VwSendMsg(g_state.helpInstance, HM_DISPLAY_HELP, MPFROMSHORT(panel), MPFROMSHORT(HM_RESOURCEID));
 }
 
 }  // namespace
-
-extern "C" MRESULT EXPENTRY ABOUTDLGPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  switch (msg) {
-    case WM_INITDLG: {
-      RECTL dlg{}, ctl{};
-      HWND logo = VwWindowFromID(hwnd, IDB_ABOUT2);
-      VwQueryWindowRect(hwnd, &dlg);
-      SWP pos{};
-      if (logo && VwQueryWindowRect(logo, &ctl) && VwQueryWindowPos(logo, &pos)) {
-        LONG x = ((dlg.xRight - dlg.xLeft) - (ctl.xRight - ctl.xLeft)) / 2;
-        VwSetWindowPos(logo, 0, x, pos.y, 0, 0, SWP_MOVE);
-      }
-      VwCenterDlg(hwnd);
-      const LONG *time = static_cast<const LONG *>(mp2);
-      if (time && *time > 0) VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, 1, static_cast<ULONG>(*time));
-      break;
-    }
-    case WM_TIMER:
-      if (SHORT1FROMMP(mp1) == 1) {
-        VwStopTimer(VwQueryAnchorBlock(hwnd), hwnd, 1);
-        VwPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_OK), nullptr);
-        return nullptr;
-      }
-      break;
-    case WM_CHAR:
-      if (escPostsOk(hwnd, mp1, mp2)) return nullptr;
-      break;
-    case WM_COMMAND:
-      if (SHORT1FROMMP(mp1) == DID_OK) {
-        VwStopTimer(VwQueryAnchorBlock(hwnd), hwnd, 1);
-        VwDismissDlg(hwnd, 1);
-      }
-      return nullptr;
-    default: break;
-  }
-  return VwDefDlgProc(hwnd, msg, mp1, mp2);
-}
 
 extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   CaptureState &s = g_state;
@@ -309,9 +225,9 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
         case IDM_STOP: s.abortRequest = true; break;
         case IDM_EXIT: VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr); break;
         case IDM_USINGHELP: showHelp(0); break;
-        case IDM_GENERALHELP: showHelp(256); break;
-        case IDM_KEYSHELP: showHelp(903); break;
-        case IDM_LICENSE: showHelp(905); break;
+        case IDM_GENERALHELP: showHelp(ID_FOTOLUX); break;
+        case IDM_KEYSHELP: showHelp(IDM_KEYSHELP); break;
+        case IDM_LICENSE: showHelp(IDM_LICENSE); break;
         case IDM_HELPCONTENTS:
           if (s.helpInstance) VwSendMsg(s.helpInstance, HM_HELP_CONTENTS, nullptr, nullptr);
           break;
@@ -336,8 +252,8 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
       if (min && !s.minimized) ReadControls(hwnd);
       s.minimized = min;
       if (!s.idle && swp && swp->cx > 0 && swp->cy > 0) RescaleProgress(swp->cx, swp->cy);
-      VwShowControl(hwnd, IDT_SOUND, !min);
-      VwShowControl(hwnd, IDT_MOUSE, !min);
+      VwShowControl(hwnd, IDC_SOUNDTEXT, !min);
+      VwShowControl(hwnd, IDC_MOUSETEXT, !min);
       break;
     }
     case WM_CHAR:
@@ -387,7 +303,7 @@ int Run(int argc, char **argv) {
   s.settings.logoDisplayTime = QueryLogoDisplayTime();
   ParseCommandLine(s.settings, argc, argv);
   if (VwLoadString(s.hab, 0, IDS_CAPTION, 64, s.caption) <= 0) std::strcpy(s.caption, "Fotolux");
-  s.hptrIcon = VwLoadPointer(HWND_DESKTOP, 0, ID_MAIN);
+  s.hptrIcon = VwLoadPointer(HWND_DESKTOP, 0, ID_FOTOLUX);
 
   APIRET rc = TxLoadModule(nullptr, 0, "FOTOLUX", &s.hookModule);
   if (rc) {
@@ -434,7 +350,7 @@ int Run(int argc, char **argv) {
       VwDestroyHelpInstance(s.helpInstance);
       s.helpInstance = 0;
     }
-    s.hwndMain = VwLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MAINWINDOWPROC, 0, ID_MAIN, nullptr);
+    s.hwndMain = VwLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MAINWINDOWPROC, 0, ID_FOTOLUX, nullptr);
     if (!s.hwndMain) {
       warn(HWND_DESKTOP, "Could not create the standard window!", s.caption);
     } else {
@@ -447,7 +363,7 @@ int Run(int argc, char **argv) {
       s.wndHandle(s.hwndMain);
       VwSetHook(s.hab, 0, HK_INPUT, s.hookProc, s.hookModule);
       if (s.helpInstance) VwAssociateHelpInstance(s.helpInstance, s.hwndMain);
-      HACCEL accel = VwLoadAccelTable(s.hab, 0, ID_MAIN);
+      HACCEL accel = VwLoadAccelTable(s.hab, 0, ID_FOTOLUX);
       if (accel) VwSetAccelTable(s.hab, accel, s.hwndMain);
       QMSG q;
       while (VwGetMsg(s.hab, &q, 0, 0, 0)) VwDispatchMsg(s.hab, &q);

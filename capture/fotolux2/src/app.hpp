@@ -3,18 +3,23 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "fotolux/hook.h"
+#include "fotolux/ids.h"
 #include "fotolux/screencopy.hpp"
 #include "fotolux/settings.hpp"
 #include "fotolux/writers.hpp"
-#include "ids.h"
 #include "tarvex/tx.h"
 #include "tarvex/vistrel.h"
 
 namespace fotolux {
 
+// The progress bar along the top of the main dialog while a save runs: the save thread
+// moves it, the window thread paints it and rescales it when the dialog changes its size.
+// Every access holds mu.
 struct ProgressBar {
+  std::mutex mu;
   RECTL bar{}, red{}, white{};
   LONG unit = 0, done = 0, units = 0;
 };
@@ -64,6 +69,11 @@ bool OptionScroll(HWND hwnd, USHORT id, USHORT cmd);
 bool OptionCommand(HWND hwnd, USHORT id);
 void OptionMenuInit(HWND menu, USHORT pulldown);
 void SetNumberField(HWND hwnd, SHORT number);
+
+// The small dialogs (dialogs.cpp): the bit count asked for at start-up on a screen of an
+// odd depth, and the product information (the time it stays in mp2 of WM_INITDLG, or none).
+MRESULT EXPENTRY bitCountProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+extern "C" MRESULT EXPENTRY ABOUTDLGPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // The rectangle selection (select.cpp): posts UM_STARTSAVE, or returns to idle.
 void SelectRegion(HWND hwnd);

@@ -25,7 +25,7 @@ void click(HWND hwnd, USHORT id) {
   if (VwWindowFromID(hwnd, id)) VwSendDlgItemMsg(hwnd, id, BM_CLICK, nullptr, nullptr);
 }
 
-void refreshName(HWND hwnd) { VwSetDlgItemText(hwnd, IDE_NAME, opts().szOutName); }
+void refreshName(HWND hwnd) { VwSetDlgItemText(hwnd, IDC_NAME, opts().szOutName); }
 
 void applyNumber(HWND hwnd) {
   CaptureSettings &o = opts();
@@ -34,7 +34,7 @@ void applyNumber(HWND hwnd) {
 }
 
 void setNumberScroll(HWND hwnd) {
-  VwSendDlgItemMsg(hwnd, IDS_NBR, SBM_SETSCROLLBAR, MPFROMSHORT(99 - opts().fileNumber), MPFROM2SHORT(0, 99));
+  VwSendDlgItemMsg(hwnd, IDC_NBRSCROLL, SBM_SETSCROLLBAR, MPFROMSHORT(99 - opts().fileNumber), MPFROM2SHORT(0, 99));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void setNumberScroll(HWND hwnd) {
 void SetNumberField(HWND hwnd, SHORT number) {
   opts().fileNumber = number;
   g_echoNbr = false;  // the change handling clamps it to 99
-  VwSetDlgItemShort(hwnd, IDE_NBR, static_cast<USHORT>(number), TRUE);
+  VwSetDlgItemShort(hwnd, IDC_NBRFIELD, static_cast<USHORT>(number), TRUE);
 }
 
 void SyncScales(HWND hwnd) {
@@ -51,12 +51,12 @@ void SyncScales(HWND hwnd) {
   o.dPSScale = ClampPsScale(o.dPSScale);
   char text[32];
   std::snprintf(text, sizeof text, "%2.1f", o.dPsegScale);
-  setText(hwnd, IDE_PSEGSCALE, text, g_echoPseg);
-  VwSendDlgItemMsg(hwnd, IDS_PSEGSCALE, SBM_SETSCROLLBAR, MPFROMSHORT(101 - static_cast<int>(10 * o.dPsegScale)),
+  setText(hwnd, IDC_PSEGSCALE, text, g_echoPseg);
+  VwSendDlgItemMsg(hwnd, IDC_PSEGSCROLL, SBM_SETSCROLLBAR, MPFROMSHORT(101 - static_cast<int>(10 * o.dPsegScale)),
                    MPFROM2SHORT(1, 100));
   std::snprintf(text, sizeof text, "%2.2f", o.dPSScale);
-  setText(hwnd, IDE_PSSCALE, text, g_echoPs);
-  VwSendDlgItemMsg(hwnd, IDS_PSSCALE, SBM_SETSCROLLBAR, MPFROMSHORT(1001 - static_cast<int>(100 * o.dPSScale)),
+  setText(hwnd, IDC_PSSCALE, text, g_echoPs);
+  VwSendDlgItemMsg(hwnd, IDC_PSSCROLL, SBM_SETSCROLLBAR, MPFROMSHORT(1001 - static_cast<int>(100 * o.dPSScale)),
                    MPFROM2SHORT(1, 1000));
 }
 
@@ -72,21 +72,21 @@ void FillControls(HWND hwnd) {
   for (auto [id, v] : checks) VwCheckButton(hwnd, id, v ? 1 : 0);
   SyncScales(hwnd);
   g_echoNbr = true;
-  VwSetDlgItemShort(hwnd, IDE_NBR, static_cast<USHORT>(o.fileNumber), TRUE);
+  VwSetDlgItemShort(hwnd, IDC_NBRFIELD, static_cast<USHORT>(o.fileNumber), TRUE);
   setNumberScroll(hwnd);
-  VwEnableControl(hwnd, IDE_NBR, o.bNbrFiles && g_enabled);
-  VwEnableControl(hwnd, IDS_NBR, o.bNbrFiles && g_enabled);
-  VwSetDlgItemText(hwnd, IDE_PATH, o.szOutPath);
+  VwEnableControl(hwnd, IDC_NBRFIELD, o.bNbrFiles && g_enabled);
+  VwEnableControl(hwnd, IDC_NBRSCROLL, o.bNbrFiles && g_enabled);
+  VwSetDlgItemText(hwnd, IDC_PATH, o.szOutPath);
   FormatNumber(o);
   refreshName(hwnd);
 }
 
 void ReadControls(HWND hwnd) {
   CaptureSettings &o = opts();
-  VwQueryDlgItemText(hwnd, IDE_PATH, sizeof o.szOutPath, o.szOutPath);
-  VwQueryDlgItemText(hwnd, IDE_NAME, sizeof o.szOutName, o.szOutName);
+  VwQueryDlgItemText(hwnd, IDC_PATH, sizeof o.szOutPath, o.szOutPath);
+  VwQueryDlgItemText(hwnd, IDC_NAME, sizeof o.szOutName, o.szOutName);
   SHORT n = 0;
-  if (VwQueryDlgItemShort(hwnd, IDE_NBR, &n, TRUE)) o.fileNumber = n;
+  if (VwQueryDlgItemShort(hwnd, IDC_NBRFIELD, &n, TRUE)) o.fileNumber = n;
   if (o.bNbrFiles) {
     // The stem is filled up with "_" so the number lands in characters 7 and 8.
     size_t len = std::strlen(o.szOutName);
@@ -100,32 +100,32 @@ void ReadControls(HWND hwnd) {
 void EnableControls(HWND hwnd, bool enable) {
   CaptureSettings &o = opts();
   g_enabled = enable;
-  for (ULONG id : {IDE_PATH, IDE_NAME, IDC_NBR, IDR_FULL, IDR_PARTIAL, IDR_ACTIVE, IDC_CLIP, IDC_BMP, IDC_PSEG, IDC_PS,
+  for (ULONG id : {IDC_PATH, IDC_NAME, IDC_NBR, IDC_FULL, IDC_PARTIAL, IDC_ACTIVE, IDC_CLIP, IDC_BMP, IDC_PSEG, IDC_PS,
                    IDC_SOUND, IDC_MOUSE})
     VwEnableControl(hwnd, id, enable);
-  for (ULONG id : {IDE_NBR, IDS_NBR}) VwEnableControl(hwnd, id, enable && o.bNbrFiles);
-  for (ULONG id : {IDE_PSEGSCALE, IDS_PSEGSCALE, IDC_PSEGINVERT}) VwEnableControl(hwnd, id, enable && o.bSavePSEG);
-  for (ULONG id : {IDE_PSSCALE, IDS_PSSCALE}) VwEnableControl(hwnd, id, enable && o.bSavePS && !o.bPSFit);
+  for (ULONG id : {IDC_NBRFIELD, IDC_NBRSCROLL}) VwEnableControl(hwnd, id, enable && o.bNbrFiles);
+  for (ULONG id : {IDC_PSEGSCALE, IDC_PSEGSCROLL, IDC_PSEGINVERT}) VwEnableControl(hwnd, id, enable && o.bSavePSEG);
+  for (ULONG id : {IDC_PSSCALE, IDC_PSSCROLL}) VwEnableControl(hwnd, id, enable && o.bSavePS && !o.bPSFit);
   VwEnableControl(hwnd, IDC_PSFIT, enable && o.bSavePS);
-  for (ULONG id = IDR_PSPS; id <= IDR_PSBOTH; ++id) VwEnableControl(hwnd, id, enable && o.bSavePS);
+  for (ULONG id = IDC_PSPS; id <= IDC_PSBOTH; ++id) VwEnableControl(hwnd, id, enable && o.bSavePS);
   if (HWND menu = VwWindowFromID(hwnd, FID_MENU)) VwEnableMenuItem(menu, IDM_OPTIONS, enable);
 }
 
 bool OptionControl(HWND hwnd, USHORT id, USHORT code) {
   CaptureSettings &o = opts();
-  if (id >= IDR_FULL && id <= IDR_ACTIVE) {
+  if (id >= IDC_FULL && id <= IDC_ACTIVE) {
     if (code == BN_CLICKED) o.Partial = id;
     return true;
   }
-  if (id == IDR_PSPS || id == IDR_PSEPS) {
+  if (id == IDC_PSPS || id == IDC_PSEPS) {
     if (code == BN_CLICKED) o.iPSFormat = static_cast<SHORT>(id);
     return true;
   }
-  if (id == IDR_LANDSCAPE || id == IDR_PORTRAIT) {
+  if (id == IDC_LANDSCAPE || id == IDC_PORTRAIT) {
     if (code == BN_CLICKED) o.iPSRotate = static_cast<SHORT>(id);
     return true;
   }
-  if (id >= IDR_PSBW && id <= IDR_PSBOTH) {
+  if (id >= IDC_PSBW && id <= IDC_PSBOTH) {
     if (code == BN_CLICKED) o.iPSColor = static_cast<SHORT>(id);
     return true;
   }
@@ -140,13 +140,13 @@ bool OptionControl(HWND hwnd, USHORT id, USHORT code) {
       case IDC_PS: o.bSavePS = !o.bSavePS; EnableControls(hwnd, g_enabled); return true;
       case IDC_PSFIT:
         o.bPSFit = !o.bPSFit;
-        VwEnableControl(hwnd, IDE_PSSCALE, !o.bPSFit);
-        VwEnableControl(hwnd, IDS_PSSCALE, !o.bPSFit);
+        VwEnableControl(hwnd, IDC_PSSCALE, !o.bPSFit);
+        VwEnableControl(hwnd, IDC_PSSCROLL, !o.bPSFit);
         return true;
       case IDC_NBR:
         o.bNbrFiles = !o.bNbrFiles;
-        VwEnableControl(hwnd, IDE_NBR, o.bNbrFiles);
-        VwEnableControl(hwnd, IDS_NBR, o.bNbrFiles);
+        VwEnableControl(hwnd, IDC_NBRFIELD, o.bNbrFiles);
+        VwEnableControl(hwnd, IDC_NBRSCROLL, o.bNbrFiles);
         if (o.bNbrFiles) {
           FormatNumber(o);
           refreshName(hwnd);
@@ -156,22 +156,22 @@ bool OptionControl(HWND hwnd, USHORT id, USHORT code) {
     }
   }
   if (code != EN_CHANGE) return false;
-  if (id == IDE_NBR) {
+  if (id == IDC_NBRFIELD) {
     if (g_echoNbr) {
       g_echoNbr = false;
     } else {
       SHORT n = 0;
-      VwQueryDlgItemShort(hwnd, IDE_NBR, &n, TRUE);
+      VwQueryDlgItemShort(hwnd, IDC_NBRFIELD, &n, TRUE);
       o.fileNumber = n < 0 ? 0 : n > 99 ? 99 : n;
       g_echoNbr = true;
-      VwSetDlgItemShort(hwnd, IDE_NBR, static_cast<USHORT>(o.fileNumber), TRUE);
+      VwSetDlgItemShort(hwnd, IDC_NBRFIELD, static_cast<USHORT>(o.fileNumber), TRUE);
       setNumberScroll(hwnd);
     }
     applyNumber(hwnd);
     return true;
   }
-  if (id == IDE_PSEGSCALE || id == IDE_PSSCALE) {
-    bool &echo = id == IDE_PSEGSCALE ? g_echoPseg : g_echoPs;
+  if (id == IDC_PSEGSCALE || id == IDC_PSSCALE) {
+    bool &echo = id == IDC_PSEGSCALE ? g_echoPseg : g_echoPs;
     if (echo) {
       echo = false;
       return true;
@@ -179,13 +179,13 @@ bool OptionControl(HWND hwnd, USHORT id, USHORT code) {
     char text[10] = "";
     VwQueryDlgItemText(hwnd, id, sizeof text, text);
     double v = std::atof(text);
-    double &scale = id == IDE_PSEGSCALE ? o.dPsegScale : o.dPSScale;
+    double &scale = id == IDC_PSEGSCALE ? o.dPsegScale : o.dPSScale;
     scale = v;
     if (v >= 0 && v <= 10.0) {
-      if (id == IDE_PSEGSCALE)
-        VwSendDlgItemMsg(hwnd, IDS_PSEGSCALE, SBM_SETPOS, MPFROMSHORT(101 - static_cast<int>(10 * v)), nullptr);
+      if (id == IDC_PSEGSCALE)
+        VwSendDlgItemMsg(hwnd, IDC_PSEGSCROLL, SBM_SETPOS, MPFROMSHORT(101 - static_cast<int>(10 * v)), nullptr);
       else
-        VwSendDlgItemMsg(hwnd, IDS_PSSCALE, SBM_SETPOS, MPFROMSHORT(1001 - static_cast<int>(100 * v)), nullptr);
+        VwSendDlgItemMsg(hwnd, IDC_PSSCROLL, SBM_SETPOS, MPFROMSHORT(1001 - static_cast<int>(100 * v)), nullptr);
     } else {
       SyncScales(hwnd);
     }
@@ -197,18 +197,18 @@ bool OptionControl(HWND hwnd, USHORT id, USHORT code) {
 bool OptionScroll(HWND hwnd, USHORT id, USHORT cmd) {
   CaptureSettings &o = opts();
   int dir = cmd == SB_LINEUP || cmd == SB_PAGEUP ? 1 : cmd == SB_LINEDOWN || cmd == SB_PAGEDOWN ? -1 : 0;
-  if (id == IDS_NBR) {
+  if (id == IDC_NBRSCROLL) {
     if (!dir) return true;
     int n = o.fileNumber + dir;
     if (n < 0 || n > 99) return true;
     o.fileNumber = static_cast<SHORT>(n);
     setNumberScroll(hwnd);
     g_echoNbr = true;
-    VwSetDlgItemShort(hwnd, IDE_NBR, static_cast<USHORT>(o.fileNumber), TRUE);
+    VwSetDlgItemShort(hwnd, IDC_NBRFIELD, static_cast<USHORT>(o.fileNumber), TRUE);
     return true;
   }
-  if (id == IDS_PSEGSCALE || id == IDS_PSSCALE) {
-    double &scale = id == IDS_PSEGSCALE ? o.dPsegScale : o.dPSScale;
+  if (id == IDC_PSEGSCROLL || id == IDC_PSSCROLL) {
+    double &scale = id == IDC_PSEGSCROLL ? o.dPsegScale : o.dPSScale;
     if (dir > 0 && scale < 10.0) scale += 0.1;
     if (dir < 0 && scale > 0.1) scale -= 0.1;
     if (dir) SyncScales(hwnd);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fotolux/ids.h"
 #include "rows.hpp"
 
 namespace fotolux {
@@ -59,13 +60,13 @@ BYTE ToEbcdic(char c) {
 }
 
 const BYTE *DitherMatrix(SHORT shape, SHORT size, int &n) {
-  int which = size == 512 ? 1 : size == 513 ? 2 : 0;
+  int which = size == IDM_DSIZE6 ? 1 : size == IDM_DSIZE8 ? 2 : 0;
   n = which == 0 ? 4 : which == 1 ? 6 : 8;
   static const BYTE *const tables[4][3] = {{kDiagonal4, kDiagonal6, kDiagonal8},
                                            {kDiamond4, kDiamond6, kDiamond8},
                                            {kCircle4, kCircle6, kCircle8},
                                            {kSquare4, kSquare6, kSquare8}};
-  int s = shape == 521 ? 1 : shape == 522 ? 2 : shape == 523 ? 3 : 0;
+  int s = shape == IDM_DIAMOND ? 1 : shape == IDM_CIRCLE ? 2 : shape == IDM_SQUARE ? 3 : 0;
   return tables[s][which];
 }
 

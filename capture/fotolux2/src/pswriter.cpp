@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fotolux/ids.h"
 #include "fotolux/settings.hpp"
 #include "rows.hpp"
 
@@ -186,8 +187,8 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
            SHORT iPSFormat, SHORT iPSRotate, SHORT iPSColor) {
   const ScreenCopy &copy = *ctx.copy;
   const LONG W = ctx.region.cx, H = ctx.region.cy;
-  const bool eps = iPSFormat != 295;
-  const bool turned = iPSRotate == 297;
+  const bool eps = iPSFormat != IDC_PSPS;
+  const bool turned = iPSRotate == IDC_LANDSCAPE;
   const bool rgb = copy.bitCount() == 24;
   const double Pw = bPSPaperA4 ? 510 : 520, Ph = bPSPaperA4 ? 740 : 700;
 
@@ -246,7 +247,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
   }
   out.line("%%EndComments");
 
-  if (iPSColor == 301) {
+  if (iPSColor == IDC_PSBOTH) {
     // Index-to-colour array: the colour table for palette captures; for 24-bit captures,
     // whose pels are written as grey values, a grey ramp, so the file defines what it uses.
     out.line("%Index to RGB mapping array");
@@ -271,7 +272,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
   out.linef("%2.2f dup scale", s);
   out.line("");
 
-  if (iPSColor == 300) {
+  if (iPSColor == IDC_PSCOLOR) {
     out.line("%Color Image in Hex Format");
     for (const char *l : kDecode) out.line(l);
     out.linef("/rdstr %d string def", static_cast<int>(W));
@@ -282,7 +283,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
     out.line("{grstr decode} bind");
     out.line("{blstr decode} bind");
     out.line("true 3 colorimage");
-  } else if (iPSColor == 299) {
+  } else if (iPSColor == IDC_PSBW) {
     out.line("%Image in Hex Format");
     for (const char *l : kDecode) out.line(l);
     out.linef("/bstr %d string def", static_cast<int>(W));
@@ -297,7 +298,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
   for (LONG k = 0; k < H; ++k) {
     const BYTE *src = reader.row(ctx.region.bottom + k, ctx.region.left, W);
     auto emitEncoded = [&]() { out.hex(rle.data(), detail::RleEncode(plane.data(), plane.size(), rle.data())); };
-    if (iPSColor == 300) {
+    if (iPSColor == IDC_PSCOLOR) {
       for (int channel = 0; channel < 3; ++channel) {  // red, green, blue
         for (LONG i = 0; i < W; ++i) {
           if (rgb) {
@@ -309,7 +310,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
         }
         emitEncoded();
       }
-    } else if (iPSColor == 299) {
+    } else if (iPSColor == IDC_PSBW) {
       for (LONG i = 0; i < W; ++i) {
         if (rgb) {
           plane[i] = grey24(src + i * 3);

@@ -2,6 +2,7 @@
 // along the top of the main dialog, then advances the number and runs the user command.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,14 @@ constexpr ULONG kSaveStack = 256 * 1024;
 
 void fillBar(HPS hps) {
   ProgressBar &p = g_state.progress;
-  VwFillRect(hps, &p.white, CLR_WHITE);
-  VwFillRect(hps, &p.red, CLR_RED);
+  RECTL red, white;
+  {
+    std::lock_guard<std::mutex> hold(p.mu);
+    red = p.red;
+    white = p.white;
+  }
+  VwFillRect(hps, &white, CLR_WHITE);
+  VwFillRect(hps, &red, CLR_RED);
 }
 
 void errorBox(const char *title, const char *text) {
@@ -39,22 +46,30 @@ void saveThread(void *arg) {
   ProgressBar &p = s.progress;
   RECTL win{};
   VwQueryWindowRect(s.hwndMain, &win);
-  p.bar = win;
-  p.bar.yBottom = win.yTop - 4;
-  p.red = p.bar;
-  p.white = p.bar;
-  p.white.xLeft = p.white.xRight;
-  LONG weights = (o.bSaveClip ? 1 : 0) + (o.bSaveBMP ? 4 : 0) + (o.bSavePSEG ? 8 : 0) + (o.bSavePS ? 4 : 0);
-  p.unit = (p.bar.xRight - p.bar.xLeft) / (weights ? weights : 1);
-  p.done = 0;
+  RECTL red;
+  {
+    std::lock_guard<std::mutex> hold(p.mu);
+    p.bar = win;
+    p.bar.yBottom = win.yTop - 4;
+    p.red = p.bar;
+    p.white = p.bar;
+    p.white.xLeft = p.white.xRight;
+    LONG weights = (o.bSaveClip ? 1 : 0) + (o.bSaveBMP ? 4 : 0) + (o.bSavePSEG ? 8 : 0) + (o.bSavePS ? 4 : 0);
+    p.unit = (p.bar.xRight - p.bar.xLeft) / (weights ? weights : 1);
+    p.done = 0;
+    red = p.red;
+  }
   HPS hps = VwGetPS(s.hwndMain);
-  VwFillRect(hps, &p.red, CLR_RED);
-  if (o.iPriority == ID_PRIO_LOW) TxSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -31, 0);
+  VwFillRect(hps, &red, CLR_RED);
+  if (o.iPriority == IDM_PRIOLOW) TxSetPriority(PRTYS_THREAD, PRTYC_REGULAR, -31, 0);
 
   Progress prog;
   prog.paint = [&](LONG boundary) {
-    p.red.xRight = boundary;
-    p.white.xLeft = boundary;
+    {
+      std::lock_guard<std::mutex> hold(p.mu);
+      p.red.xRight = boundary;
+      p.white.xLeft = boundary;
+    }
     fillBar(hps);
   };
   prog.now = [] { return TxMsCount(); };
@@ -64,17 +79,23 @@ void saveThread(void *arg) {
   ctx.progress = &prog;
   ctx.abort = &s.abortRequest;
   auto begin = [&](LONG weight) {
+    std::lock_guard<std::mutex> hold(p.mu);
     p.units = weight * p.unit;
     prog.barRight = p.bar.xRight;
     prog.done = p.done;
     prog.units = p.units;
+  };
+  // An output written: its share of the bar is done.
+  auto finished = [&](LONG weight) {
+    std::lock_guard<std::mutex> hold(p.mu);
+    p.done += weight * p.unit;
   };
 
   std::vector<std::string> words;
   if (o.bSaveClip && !s.abortRequest) {
     begin(1);
     if (SaveClip(hab, ctx)) {
-      p.done += p.unit;
+      finished(1);
       words.push_back("CLIP");
     } else {
       errorBox("Fotolux SaveClip ERROR", "Saving Terminated; probably not enough memory!");
@@ -84,7 +105,7 @@ void saveThread(void *arg) {
   if (o.bSaveBMP && !s.abortRequest) {
     begin(4);
     if (SaveBMP((base + ".BMP").c_str(), ctx)) {
-      p.done += 4 * p.unit;
+      finished(4);
       words.push_back("BMP");
     } else {
       errorBox("Fotolux SaveBMP ERROR", kDiskText);
@@ -94,7 +115,7 @@ void saveThread(void *arg) {
   if (o.bSavePSEG && !s.abortRequest) {
     begin(8);
     if (SavePSEG((base + ".PSE").c_str(), ctx, o.dPsegScale, o.sDitherSize, o.sDitherMatrix, o.psegInvert)) {
-      p.done += 8 * p.unit;
+      finished(8);
       words.push_back("PSEG");
     } else {
       errorBox("Fotolux SavePSEG ERROR", kDiskText);
@@ -103,7 +124,7 @@ void saveThread(void *arg) {
   }
   if (o.bSavePS && !s.abortRequest) {
     begin(4);
-    bool eps = o.iPSFormat != ID_PS;
+    bool eps = o.iPSFormat != IDC_PSPS;
     if (SavePS((base + (eps ? ".EPS" : ".PS")).c_str(), ctx, o.dPSScale, o.bPSFit, o.bPSPaperA4, o.iPSFormat,
                o.iPSRotate, o.iPSColor)) {
       words.push_back(eps ? "EPS" : "PS");
@@ -152,6 +173,7 @@ void PaintProgress(HPS hps) { fillBar(hps); }
 
 void RescaleProgress(LONG newCx, LONG newCy) {
   ProgressBar &p = g_state.progress;
+  std::lock_guard<std::mutex> hold(p.mu);
   LONG old = p.bar.xRight;
   if (old <= 0) return;
   auto scale = [&](LONG v) { return static_cast<LONG>(static_cast<int64_t>(v) * newCx / old); };

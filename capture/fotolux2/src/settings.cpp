@@ -63,20 +63,20 @@ void AdvanceFileNumber(CaptureSettings &s) {
 void SetDefaults(CaptureSettings &s) {
   s.Sound = 1;
   s.MousePtr = 1;
-  s.Partial = ID_FULLSCREEN;
+  s.Partial = IDC_FULL;
   s.bSaveClip = 0;
   s.bSaveBMP = 1;
   s.bSavePSEG = 0;
   s.dPsegScale = 2.0;
-  s.sDitherSize = ID_DITHER4;
-  s.sDitherMatrix = ID_DIAGONAL;
-  s.iPriority = ID_PRIO_LOW;
+  s.sDitherSize = IDM_DSIZE4;
+  s.sDitherMatrix = IDM_DIAGONAL;
+  s.iPriority = IDM_PRIOLOW;
   s.bSavePS = 0;
   s.dPSScale = 0.7;
   s.bPSFit = 0;
-  s.iPSFormat = ID_PS;
-  s.iPSRotate = ID_PORTRAIT;
-  s.iPSColor = ID_PSCOLOR;
+  s.iPSFormat = IDC_PSPS;
+  s.iPSRotate = IDC_PORTRAIT;
+  s.iPSColor = IDC_PSCOLOR;
   s.bPSPaperA4 = 0;
   copyBounded(s.szOutName, sizeof s.szOutName, "GXGRAB00");
   s.bNbrFiles = 1;
@@ -248,9 +248,9 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
       case Opt::NoMouse: s.MousePtr = 0; break;
       case Opt::Sound: s.Sound = 1; break;
       case Opt::NoSound: s.Sound = 0; break;
-      case Opt::Full: s.Partial = ID_FULLSCREEN; break;
-      case Opt::Part: s.Partial = ID_PARTIAL; break;
-      case Opt::Active: s.Partial = ID_ACTIVEWINDOW; break;
+      case Opt::Full: s.Partial = IDC_FULL; break;
+      case Opt::Part: s.Partial = IDC_PARTIAL; break;
+      case Opt::Active: s.Partial = IDC_ACTIVE; break;
       case Opt::Min: s.startMinimized = 1; break;
       case Opt::Clip: s.bSaveClip = 1; break;
       case Opt::NoClip: s.bSaveClip = 0; break;
@@ -269,13 +269,13 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
       case Opt::PsFitLetter: s.bPSPaperA4 = 0; break;
       case Opt::PsFit: s.bPSFit = 1; break;
       case Opt::PsNoFit: s.bPSFit = 0; break;
-      case Opt::PsPs: s.iPSFormat = ID_PS; break;
-      case Opt::PsEps: s.iPSFormat = ID_EPS; break;
-      case Opt::PsLandscape: s.iPSRotate = ID_LANDSCAPE; break;
-      case Opt::PsPortrait: s.iPSRotate = ID_PORTRAIT; break;
-      case Opt::PsColor: s.iPSColor = ID_PSCOLOR; break;
-      case Opt::PsBw: s.iPSColor = ID_PSBW; break;
-      case Opt::PsBoth: s.iPSColor = ID_PSBOTH; break;
+      case Opt::PsPs: s.iPSFormat = IDC_PSPS; break;
+      case Opt::PsEps: s.iPSFormat = IDC_PSEPS; break;
+      case Opt::PsLandscape: s.iPSRotate = IDC_LANDSCAPE; break;
+      case Opt::PsPortrait: s.iPSRotate = IDC_PORTRAIT; break;
+      case Opt::PsColor: s.iPSColor = IDC_PSCOLOR; break;
+      case Opt::PsBw: s.iPSColor = IDC_PSBW; break;
+      case Opt::PsBoth: s.iPSColor = IDC_PSBOTH; break;
       case Opt::PsScale:
         if (value) {
           double d = std::atof(value);
@@ -286,23 +286,32 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
       case Opt::NoPs: s.bSavePS = 0; break;
       case Opt::DSize:
         if (value) {
-          if (!std::strcmp(value, "4")) s.sDitherSize = ID_DITHER4;
-          else if (!std::strcmp(value, "6")) s.sDitherSize = ID_DITHER6;
-          else if (!std::strcmp(value, "8")) s.sDitherSize = ID_DITHER8;
+          if (!std::strcmp(value, "4"))
+            s.sDitherSize = IDM_DSIZE4;
+          else if (!std::strcmp(value, "6"))
+            s.sDitherSize = IDM_DSIZE6;
+          else if (!std::strcmp(value, "8"))
+            s.sDitherSize = IDM_DSIZE8;
         }
         break;
       case Opt::DMatrix:
         if (value) {
-          if (prefixIs(value, "DIAGONAL", 4)) s.sDitherMatrix = ID_DIAGONAL;
-          else if (prefixIs(value, "DIAMOND", 4)) s.sDitherMatrix = ID_DIAMOND;
-          else if (prefixIs(value, "SQUARE", 2)) s.sDitherMatrix = ID_SQUARE;
-          else if (prefixIs(value, "CIRCLE", 2)) s.sDitherMatrix = ID_CIRCLE;
+          if (prefixIs(value, "DIAGONAL", 4))
+            s.sDitherMatrix = IDM_DIAGONAL;
+          else if (prefixIs(value, "DIAMOND", 4))
+            s.sDitherMatrix = IDM_DIAMOND;
+          else if (prefixIs(value, "SQUARE", 2))
+            s.sDitherMatrix = IDM_SQUARE;
+          else if (prefixIs(value, "CIRCLE", 2))
+            s.sDitherMatrix = IDM_CIRCLE;
         }
         break;
       case Opt::Priority:
         if (value) {
-          if (prefixIs(value, "LOW", 3)) s.iPriority = ID_PRIO_LOW;
-          else if (prefixIs(value, "NORMAL", 3)) s.iPriority = ID_PRIO_NORMAL;
+          if (prefixIs(value, "LOW", 3))
+            s.iPriority = IDM_PRIOLOW;
+          else if (prefixIs(value, "NORMAL", 3))
+            s.iPriority = IDM_PRIONORMAL;
         }
         break;
       case Opt::CmdFile:

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fixtures.hpp"
+#include "fotolux/ids.h"
 #include "fotolux/writers.hpp"
 #include "tarvex/tx.h"
 #include "tvxtest.hpp"
@@ -53,7 +54,7 @@ TEST_F(Output, BmpLargerThanTheBufferIsWholeByteForByte) {
 
 TEST_F(Output, PageSegmentAndPostScriptLargerThanTheBufferEndWhole) {
   WriterContext c = ctx();
-  ASSERT_EQ(SavePSEG("C:\\BIG.PSE", c, 4.0, 511, 520, 0), 1);
+  ASSERT_EQ(SavePSEG("C:\\BIG.PSE", c, 4.0, IDM_DSIZE4, IDM_DIAGONAL, 0), 1);
   std::string pse = root.read("C:\\BIG.PSE");
   // Fields one behind the other from the first byte to the last, the last End Page Segment.
   size_t at = 0, fields = 0;
@@ -66,7 +67,7 @@ TEST_F(Output, PageSegmentAndPostScriptLargerThanTheBufferEndWhole) {
   ASSERT_GE(pse.size(), 17u);
   EXPECT_EQ(pse.substr(pse.size() - 17, 9), std::string("\x5A\x00\x10\xD3\xA9\x5F\x00\x00\x00", 9));
 
-  ASSERT_EQ(SavePS("C:\\BIG.PS", c, 1.0, 0, 0, 295, 298, 300), 1);
+  ASSERT_EQ(SavePS("C:\\BIG.PS", c, 1.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR), 1);
   std::string ps = root.read("C:\\BIG.PS");
   EXPECT_GT(ps.size(), 2 * kBuffer);
   const std::string tail = "%End of Image Data\r\n\r\n%%EndPage\r\nshowpage\r\n%%Trailer\r\n";
@@ -89,8 +90,10 @@ TEST_F(Output, FullDiskAtAnyWriteFailsAndDeletesTheFile) {
   };
   const Writer writers[] = {
       {"BMP", "C:\\FULL.BMP", [](const WriterContext &c) { return SaveBMP("C:\\FULL.BMP", c); }},
-      {"page segment", "C:\\FULL.PSE", [](const WriterContext &c) { return SavePSEG("C:\\FULL.PSE", c, 4.0, 511, 520, 0); }},
-      {"PostScript", "C:\\FULL.PS", [](const WriterContext &c) { return SavePS("C:\\FULL.PS", c, 1.0, 0, 0, 295, 298, 300); }},
+      {"page segment", "C:\\FULL.PSE",
+       [](const WriterContext &c) { return SavePSEG("C:\\FULL.PSE", c, 4.0, IDM_DSIZE4, IDM_DIAGONAL, 0); }},
+      {"PostScript", "C:\\FULL.PS",
+       [](const WriterContext &c) { return SavePS("C:\\FULL.PS", c, 1.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR); }},
   };
   for (const Writer &w : writers) {
     WriterContext c = ctx();

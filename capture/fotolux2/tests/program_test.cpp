@@ -12,17 +12,18 @@
 #include <iterator>
 #include <string>
 
-#include "fotolux/settings.hpp"
 #include "fixtures.hpp"
+#include "fotolux/ids.h"
+#include "fotolux/settings.hpp"
+#include "poll.hpp"
 #include "tarvex/tx.h"
-#include "tarvex/vp.h"
 #include "tarvex/vistrel.h"
+#include "tarvex/vp.h"
 #include "tarvex/vwtest.h"
 #include "tvxbytes.hpp"
 #include "tvxtest.hpp"
 #include "tvxtest_layout.hpp"
 #include "tvxtest_windows.hpp"
-#include "poll.hpp"
 
 namespace {
 
@@ -120,7 +121,7 @@ class Program : public ::testing::Test {
   // Save Options through the menu; the file it wrote (the program's current directory), or
   // "" when there is none.
   std::string saveOptions() {
-    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_SAVEOPTS), nullptr);
     settle();
     for (const char *where : {"C:\\FOTOLUX.INI", "C:\\TVX\\FOTOLUX.INI"})
       if (root_.exists(where)) return where;
@@ -365,7 +366,7 @@ TEST_F(Program, StopDuringThePageSegment) {
   showPattern(600, 400, 200, 100);
   hotKeyOnPeer();
   ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
-  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(402), nullptr);
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_STOP), nullptr);
   settle();
   EXPECT_TRUE(root_.exists("C:\\GXGRAB00.BMP"));
   EXPECT_FALSE(root_.exists("C:\\GXGRAB00.PS"));
@@ -376,7 +377,7 @@ TEST_F(Program, StopDuringThePageSegment) {
   ASSERT_EQ(::unlink(root_.host("C:\\GXGRAB00.BMP").c_str()), 0);
   VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
   ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.BMP"); }));
-  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(402), nullptr);
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_STOP), nullptr);
   settle();
   EXPECT_FALSE(root_.exists("C:\\GXGRAB01.BMP"));
 }
@@ -389,6 +390,33 @@ TEST_F(Program, CloseWhileSaving) {
   ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
   close();
   EXPECT_FALSE(root_.exists("C:\\GXGRAB00.PS"));
+}
+
+// Minimising and restoring the main dialog while it saves rescales the progress bar on the
+// window thread as the save thread moves it.
+TEST_F(Program, MinimiseAndRestoreWhileSaving) {
+  start({"/PSEGLP40", "/PSEGSCALE=10"});
+  showPattern(600, 400, 200, 100);
+  hotKeyOnPeer();
+  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  auto mainStyle = [&] {
+    for (const auto &w : tvxtest::listWindows(fotolux_))
+      if (w.hwnd == main_) return w.style;
+    return ULONG{0};
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (USHORT command : {SC_MINIMIZE, SC_RESTORE}) {
+      VwPostMsg(main_, WM_SYSCOMMAND, MPFROMSHORT(command), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      const bool minimised = command == SC_MINIMIZE;
+      EXPECT_TRUE(eventually([&] { return ((mainStyle() & WS_MINIMIZED) != 0) == minimised; }));
+    }
+  }
+  const size_t written = root_.read("C:\\GXGRAB00.PSE").size();
+  EXPECT_TRUE(eventually([&] { return root_.read("C:\\GXGRAB00.PSE").size() > written; }));  // still saving
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_STOP), nullptr);
+  settle();
+  EXPECT_FALSE(mainStyle() & WS_MINIMIZED);
+  EXPECT_TRUE(root_.exists("C:\\GXGRAB00.BMP"));
 }
 
 TEST_F(Program, NumberStopsAt99) {
@@ -491,7 +519,7 @@ TEST_F(Program, LogoClosesItselfAfterItsTime) {
   // Every text whole, the logo in the middle of the box.
   EXPECT_EQ(tvxtest::layoutFaults(fotolux_, logo), std::vector<std::string>{});
   for (const auto &w : tvxtest::listWindows(fotolux_)) {
-    if (w.parent == logo && w.id == 332) {
+    if (w.parent == logo && w.id == IDB_ABOUT2) {
       EXPECT_NEAR(w.x + w.cx / 2, windowOf(fotolux_, logo).cx / 2, 1);
     }
   }
@@ -518,8 +546,8 @@ TEST_F(Program, SaveAndLoadOptionsRoundTrip) {
   // Load Options puts a changed file into the controls, which the next save reads back.
   tvxini({"set", "FOTOLUX", "iPSColor", "301"});
   tvxini({"set", "FOTOLUX", "bSaveClip", "1"});
-  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(591), nullptr);
-  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_LOADOPTS), nullptr);
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_SAVEOPTS), nullptr);
   settle();
   dump = tvxini({"dump"});
   EXPECT_NE(dump.find("iPSColor = \"301\""), std::string::npos) << dump;
@@ -538,14 +566,14 @@ TEST_F(Program, SaveOptionsOnAFullDiskSaysSoAndKeepsTheOldFile) {
   {
     tvxtest::FullDisk full(fotolux_, 100);
     ASSERT_TRUE(full.ok());
-    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(541), nullptr);  // paper A4
-    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_A4), nullptr);
+    VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_SAVEOPTS), nullptr);
     settle();
     EXPECT_EQ(root_.read(ini), before);
     std::string l = log();
     EXPECT_NE(l.find(box), std::string::npos) << l;
   }
-  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(590), nullptr);
+  VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_SAVEOPTS), nullptr);
   settle();
   EXPECT_NE(root_.read(ini).find("bPSPaperA4 = \"1\""), std::string::npos);
   std::string l = log();
@@ -587,7 +615,7 @@ TEST_F(Program, AScaleTypedAsNoNumberFallsBackToTheDefault) {
   start({"/PS", "/PSSCALE=2"});
   tvxtest::ListedWindow scale;
   for (const auto &w : tvxtest::listWindows(static_cast<PID>(fotolux_)))
-    if (w.id == 292 && w.parent == main_) scale = w;
+    if (w.id == IDC_PSSCALE && w.parent == main_) scale = w;
   ASSERT_NE(scale.hwnd, 0u);
   ASSERT_EQ(VwTestClick(0, 1, scale.sx + scale.cx - 3, scale.sy + scale.cy / 2), NO_ERROR);
   settle();

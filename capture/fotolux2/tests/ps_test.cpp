@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "fotolux/ids.h"
 #include "fotolux/writers.hpp"
 #include "tarvex/tx.h"
 #include "tvxtest.hpp"
@@ -122,7 +123,7 @@ uint32_t picture24(LONG x, LONG y) {
 
 TEST_F(Ps, TextFormAndHeaders) {
   MemoryCopy copy(24, 40, 20, picture24);
-  std::string ps = write(copy, {0, 0, 40, 20}, 0.7, 0, 0, 295, 298, 300);
+  std::string ps = write(copy, {0, 0, 40, 20}, 0.7, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR);
   EXPECT_EQ(ps.rfind("%!PS-Adobe-2.0\r\n%%Creator: Fotolux version 2.10b; ", 0), 0u);
   EXPECT_NE(ps.find("%%Title: C:\\SHOT.PS\r\n"), std::string::npos);
   EXPECT_NE(ps.find("%%CreationDate: Sat Feb  3 04:05:06 2001\r\n"), std::string::npos);
@@ -142,20 +143,20 @@ TEST_F(Ps, TextFormAndHeaders) {
   std::string line;
   while (std::getline(in, line)) EXPECT_LE(line.size(), 201u);
 
-  std::string eps = write(copy, {0, 0, 40, 20}, 0.7, 0, 0, 296, 298, 300, "C:\\SHOT.EPS");
+  std::string eps = write(copy, {0, 0, 40, 20}, 0.7, 0, 0, IDC_PSEPS, IDC_PORTRAIT, IDC_PSCOLOR, "C:\\SHOT.EPS");
   EXPECT_EQ(eps.rfind("%!PS-Adobe-2.0 EPSF-1.2\r\n", 0), 0u);
   EXPECT_NE(eps.find("%%BoundingBox: 45 45 73 59\r\n"), std::string::npos);
   EXPECT_EQ(eps.find("showpage"), std::string::npos);
-  std::string turned = write(copy, {0, 0, 40, 20}, 0.7, 0, 0, 296, 297, 300, "C:\\TURN.EPS");
+  std::string turned = write(copy, {0, 0, 40, 20}, 0.7, 0, 0, IDC_PSEPS, IDC_LANDSCAPE, IDC_PSCOLOR, "C:\\TURN.EPS");
   EXPECT_NE(turned.find("%%BoundingBox: 45 45 59 73\r\n"), std::string::npos);
   EXPECT_NE(turned.find("59 45 translate\r\n90 rotate\r\n"), std::string::npos);
 }
 
 TEST_F(Ps, FittedPlacement) {
   MemoryCopy copy(8, 800, 600, [](LONG, LONG) { return 3u; });
-  std::string ps = write(copy, {0, 0, 800, 600}, 0.7, 1, 0, 295, 298, 299);
+  std::string ps = write(copy, {0, 0, 800, 600}, 0.7, 1, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSBW);
   EXPECT_NE(ps.find("45 200 translate\r\n0.65 dup scale\r\n"), std::string::npos);
-  std::string a4 = write(copy, {0, 0, 800, 600}, 0.7, 1, 1, 295, 297, 299, "C:\\A4.PS");
+  std::string a4 = write(copy, {0, 0, 800, 600}, 0.7, 1, 1, IDC_PSPS, IDC_LANDSCAPE, IDC_PSBW, "C:\\A4.PS");
   // Turned on A4: s = min(740 / 800, 510 / 600) = 0.85.
   EXPECT_NE(a4.find("0.85 dup scale\r\n"), std::string::npos);
   EXPECT_NE(a4.find("555 75 translate\r\n90 rotate\r\n"), std::string::npos);
@@ -163,7 +164,7 @@ TEST_F(Ps, FittedPlacement) {
 
 TEST_F(Ps, ColourPictureAsGhostscriptDrawsIt) {
   MemoryCopy copy(24, 40, 20, picture24);
-  write(copy, {0, 0, 40, 20}, 5.0, 0, 0, 295, 298, 300);
+  write(copy, {0, 0, 40, 20}, 5.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR);
   Picture p = render(root.host("C:\\SHOT.PS"));
   ASSERT_EQ(p.h, 792);
   auto pel = [&](int x, int y) { return p.at(45 + x * 5 + 2, 792 - (45 + y * 5 + 2) - 1); };  // picture pel centre
@@ -175,14 +176,14 @@ TEST_F(Ps, ColourPictureAsGhostscriptDrawsIt) {
 
 TEST_F(Ps, GreyAndSquaresOfAPalettePicture) {
   MemoryCopy copy(4, 16, 8, [](LONG x, LONG) { return static_cast<uint32_t>(x); });
-  write(copy, {0, 0, 16, 8}, 10.0, 0, 0, 295, 298, 299, "C:\\BW.PS");
+  write(copy, {0, 0, 16, 8}, 10.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSBW, "C:\\BW.PS");
   Picture bw = render(root.host("C:\\BW.PS"));
   for (LONG x = 0; x < 16; ++x) {
     const RGB4 &e = copy.colorTable()[x];
     uint32_t g = static_cast<uint32_t>((e.blue + e.red + 2 * e.green) / 4);
     EXPECT_EQ(bw.at(45 + x * 10 + 5, 792 - 45 - 40), g << 16 | g << 8 | g) << x;
   }
-  std::string both = write(copy, {0, 0, 16, 8}, 10.0, 0, 0, 295, 298, 301, "C:\\BOTH.PS");
+  std::string both = write(copy, {0, 0, 16, 8}, 10.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSBOTH, "C:\\BOTH.PS");
   EXPECT_NE(both.find("/C [ [0.000 0.000 0.000]\r\n     [0.000 0.000 0.502]\r\n"), std::string::npos);
   EXPECT_NE(both.find("%%EndProlog\r\n\r\n%%Page: 1 1"), std::string::npos);
   Picture sq = render(root.host("C:\\BOTH.PS"));
@@ -204,18 +205,18 @@ TEST_F(Ps, GreyOfTwentyFourBitPelsWeighsRedGreenAndBlue) {
     SHORT color;
     const char *data;  // the line that introduces the pels, then the one row
   } cases[] = {
-      {299, "3 1 8 [1 0 0 1 0 0] {bstr decode} bind image\r\n0366197F\r\n"},  // a literal record of 3
-      {301, "3 1 I\r\n66197F\r\n"},                                         // one byte per pel
+      {IDC_PSBW, "3 1 8 [1 0 0 1 0 0] {bstr decode} bind image\r\n0366197F\r\n"},  // a literal record of 3
+      {IDC_PSBOTH, "3 1 I\r\n66197F\r\n"},                                         // one byte per pel
   };
   for (const auto &c : cases) {
-    std::string ps = write(copy, {0, 0, 3, 1}, 1.0, 0, 0, 295, 298, c.color);
+    std::string ps = write(copy, {0, 0, 3, 1}, 1.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, c.color);
     EXPECT_NE(ps.find(c.data), std::string::npos) << c.color;
   }
 }
 
 TEST_F(Ps, TwentyFourBitSquaresDefineWhatTheyUse) {
   MemoryCopy copy(24, 6, 3, [](LONG x, LONG) { return x < 3 ? 0x000000u : 0xFFFFFFu; });
-  std::string both = write(copy, {0, 0, 6, 3}, 10.0, 0, 0, 295, 298, 301, "C:\\B24.PS");
+  std::string both = write(copy, {0, 0, 6, 3}, 10.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSBOTH, "C:\\B24.PS");
   EXPECT_NE(both.find("/I { %def"), std::string::npos);
   Picture p = render(root.host("C:\\B24.PS"));
   EXPECT_EQ(p.at(45 + 5, 792 - 45 - 15), 0x000000u);
@@ -224,8 +225,8 @@ TEST_F(Ps, TwentyFourBitSquaresDefineWhatTheyUse) {
 
 TEST_F(Ps, FittedEpsBoundingBoxHoldsThePicture) {
   MemoryCopy copy(24, 40, 20, [](LONG, LONG) { return 0x204060u; });
-  for (SHORT rotate : {298, 297}) {
-    std::string eps = write(copy, {0, 0, 40, 20}, 1.0, 1, 0, 296, rotate, 300, "C:\\FIT.EPS");
+  for (SHORT rotate : {IDC_PORTRAIT, IDC_LANDSCAPE}) {
+    std::string eps = write(copy, {0, 0, 40, 20}, 1.0, 1, 0, IDC_PSEPS, rotate, IDC_PSCOLOR, "C:\\FIT.EPS");
     auto at = eps.find("%%BoundingBox:");
     ASSERT_NE(at, std::string::npos);
     int x0, y0, x1, y1;
@@ -255,7 +256,7 @@ TEST_F(Ps, AScaleOutsideItsRangeGivesAValidFile) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.scale);
-    std::string eps = write(copy, {0, 0, 200, 100}, c.scale, 0, 0, 296, 298, 300, "C:\\BAD.EPS");
+    std::string eps = write(copy, {0, 0, 200, 100}, c.scale, 0, 0, IDC_PSEPS, IDC_PORTRAIT, IDC_PSCOLOR, "C:\\BAD.EPS");
     EXPECT_NE(eps.find(std::string("\r\n") + c.shown + " dup scale\r\n"), std::string::npos);
     auto at = eps.find("%%BoundingBox:");
     ASSERT_NE(at, std::string::npos);
@@ -290,7 +291,7 @@ TEST_F(Ps, FailedWriteDeletesTheFileAndStopKeepsIt) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim{20000, 20000};
     setrlimit(RLIMIT_FSIZE, &lim);
-    _exit(SavePS("C:\\FULL.PS", ctx, 1.0, 0, 0, 295, 298, 300) == 0 ? 0 : 1);
+    _exit(SavePS("C:\\FULL.PS", ctx, 1.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR) == 0 ? 0 : 1);
   }
   int st = 0;
   waitpid(pid, &st, 0);
@@ -300,7 +301,7 @@ TEST_F(Ps, FailedWriteDeletesTheFileAndStopKeepsIt) {
 
   std::atomic<bool> stop{true};
   ctx.abort = &stop;
-  EXPECT_EQ(SavePS("C:\\STOP.PS", ctx, 1.0, 0, 0, 295, 298, 300), 1);
+  EXPECT_EQ(SavePS("C:\\STOP.PS", ctx, 1.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR), 1);
   std::string ps = root.read("C:\\STOP.PS");
   EXPECT_EQ(ps.find("%%Trailer"), std::string::npos);
   EXPECT_NE(ps.find("true 3 colorimage"), std::string::npos);

@@ -68,8 +68,8 @@ TEST(CaptureCommandLine, OptionsByPrefix) {
       {"/PSX", [](const CaptureSettings &s) { return s.bSavePS == 1; }},
       {"/mo", [](const CaptureSettings &s) { return s.MousePtr == 1; }},
       {"/NOMOUSE", [](const CaptureSettings &s) { return s.MousePtr == 0; }},
-      {"/part", [](const CaptureSettings &s) { return s.Partial == ID_PARTIAL; }},
-      {"/ACTIVE", [](const CaptureSettings &s) { return s.Partial == ID_ACTIVEWINDOW; }},
+      {"/part", [](const CaptureSettings &s) { return s.Partial == IDC_PARTIAL; }},
+      {"/ACTIVE", [](const CaptureSettings &s) { return s.Partial == IDC_ACTIVE; }},
       {"/MIN", [](const CaptureSettings &s) { return s.startMinimized == 1; }},
       {"/CLIPBOARD", [](const CaptureSettings &s) { return s.bSaveClip == 1; }},
       {"/NOBMP", [](const CaptureSettings &s) { return s.bSaveBMP == 0; }},
@@ -86,18 +86,18 @@ TEST(CaptureCommandLine, OptionsByPrefix) {
       {"/PSSCALE=-5", [](const CaptureSettings &s) { return s.dPSScale == 0.01; }},
       {"/PSFITA4", [](const CaptureSettings &s) { return s.bPSPaperA4 == 1 && s.bPSFit == 0; }},
       {"/PSFIT", [](const CaptureSettings &s) { return s.bPSFit == 1; }},
-      {"/PSEPS", [](const CaptureSettings &s) { return s.iPSFormat == ID_EPS; }},
-      {"/PSLANDSCAPE", [](const CaptureSettings &s) { return s.iPSRotate == ID_LANDSCAPE; }},
-      {"/PSBOTH", [](const CaptureSettings &s) { return s.iPSColor == ID_PSBOTH; }},
-      {"/PSBW", [](const CaptureSettings &s) { return s.iPSColor == ID_PSBW; }},
-      {"/DSIZE=6", [](const CaptureSettings &s) { return s.sDitherSize == ID_DITHER6; }},
-      {"/DSIZE=5", [](const CaptureSettings &s) { return s.sDitherSize == ID_DITHER4; }},
-      {"/DMATRIX=circ", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_CIRCLE; }},
-      {"/DM=DIAMONDS", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_DIAMOND; }},
-      {"/DMATRIX=SQ", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_SQUARE; }},
-      {"/DMATRIX=DIA", [](const CaptureSettings &s) { return s.sDitherMatrix == ID_DIAGONAL; }},
-      {"/PRIORITY=NORMAL", [](const CaptureSettings &s) { return s.iPriority == ID_PRIO_NORMAL; }},
-      {"/PR=LOWEST", [](const CaptureSettings &s) { return s.iPriority == ID_PRIO_LOW; }},
+      {"/PSEPS", [](const CaptureSettings &s) { return s.iPSFormat == IDC_PSEPS; }},
+      {"/PSLANDSCAPE", [](const CaptureSettings &s) { return s.iPSRotate == IDC_LANDSCAPE; }},
+      {"/PSBOTH", [](const CaptureSettings &s) { return s.iPSColor == IDC_PSBOTH; }},
+      {"/PSBW", [](const CaptureSettings &s) { return s.iPSColor == IDC_PSBW; }},
+      {"/DSIZE=6", [](const CaptureSettings &s) { return s.sDitherSize == IDM_DSIZE6; }},
+      {"/DSIZE=5", [](const CaptureSettings &s) { return s.sDitherSize == IDM_DSIZE4; }},
+      {"/DMATRIX=circ", [](const CaptureSettings &s) { return s.sDitherMatrix == IDM_CIRCLE; }},
+      {"/DM=DIAMONDS", [](const CaptureSettings &s) { return s.sDitherMatrix == IDM_DIAMOND; }},
+      {"/DMATRIX=SQ", [](const CaptureSettings &s) { return s.sDitherMatrix == IDM_SQUARE; }},
+      {"/DMATRIX=DIA", [](const CaptureSettings &s) { return s.sDitherMatrix == IDM_DIAGONAL; }},
+      {"/PRIORITY=NORMAL", [](const CaptureSettings &s) { return s.iPriority == IDM_PRIONORMAL; }},
+      {"/PR=LOWEST", [](const CaptureSettings &s) { return s.iPriority == IDM_PRIOLOW; }},
       {"/CMDFILE=mycmd", [](const CaptureSettings &s) { return std::string(s.userCommand) == "MYCMD"; }},
       {"/LOGO", [](const CaptureSettings &s) { return s.logoDisplayTime == -1; }},
       {"/24BIT", [](const CaptureSettings &s) { return s.force24Bit == 1; }},
@@ -140,9 +140,9 @@ TEST(CaptureProfile, RoundTripAndStoredForms) {
   SetDefaults(s);
   EXPECT_STREQ(s.szOutPath, "C:\\Shots");
   s.Sound = 0;
-  s.Partial = ID_ACTIVEWINDOW;
+  s.Partial = IDC_ACTIVE;
   s.dPsegScale = 3.25;
-  s.sDitherMatrix = ID_CIRCLE;
+  s.sDitherMatrix = IDM_CIRCLE;
   s.dPSScale = 0.5;
   s.bPSPaperA4 = 1;
   std::strcpy(s.szOutName, "MYSHOT03");
@@ -174,9 +174,9 @@ TEST(CaptureProfile, RoundTripAndStoredForms) {
   SetDefaults(back);
   LoadSettings(back);
   EXPECT_EQ(back.Sound, 0u);
-  EXPECT_EQ(back.Partial, ID_ACTIVEWINDOW);
+  EXPECT_EQ(back.Partial, IDC_ACTIVE);
   EXPECT_DOUBLE_EQ(back.dPsegScale, 3.25);
-  EXPECT_EQ(back.sDitherMatrix, ID_CIRCLE);
+  EXPECT_EQ(back.sDitherMatrix, IDM_CIRCLE);
   EXPECT_DOUBLE_EQ(back.dPSScale, 0.5);
   EXPECT_EQ(back.bPSPaperA4, 1u);
   EXPECT_STREQ(back.szOutName, "MYSHOT03");
@@ -204,7 +204,7 @@ TEST(CaptureProfile, LoadTakesStoredValuesAsTheyAre) {
 
   CaptureSettings untouched;
   LoadSettings(untouched, "C:\\NODIR\\FOTOLUX.INI");
-  EXPECT_EQ(untouched.Partial, ID_FULLSCREEN);
+  EXPECT_EQ(untouched.Partial, IDC_FULL);
 }
 
 // A PostScript scale that is not a finite number of the dialog's range: the default for what
@@ -236,20 +236,20 @@ CaptureSettings otherSettings() {
   SetDefaults(s);
   s.Sound = 0;
   s.MousePtr = 0;
-  s.Partial = ID_PARTIAL;
+  s.Partial = IDC_PARTIAL;
   s.bSaveClip = 1;
   s.bSaveBMP = 0;
   s.bSavePSEG = 1;
   s.dPsegScale = 4.5;
-  s.sDitherSize = ID_DITHER8;
-  s.sDitherMatrix = ID_SQUARE;
-  s.iPriority = ID_PRIO_NORMAL;
+  s.sDitherSize = IDM_DSIZE8;
+  s.sDitherMatrix = IDM_SQUARE;
+  s.iPriority = IDM_PRIONORMAL;
   s.bSavePS = 1;
   s.dPSScale = 1.5;
   s.bPSFit = 1;
-  s.iPSFormat = ID_EPS;
-  s.iPSRotate = ID_LANDSCAPE;
-  s.iPSColor = ID_PSBOTH;
+  s.iPSFormat = IDC_PSEPS;
+  s.iPSRotate = IDC_LANDSCAPE;
+  s.iPSColor = IDC_PSBOTH;
   s.bPSPaperA4 = 1;
   std::strcpy(s.szOutPath, "C:\\OTHER");
   std::strcpy(s.szOutName, "OTHER_07");

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app.hpp"
-#include "ids.h"
 #include "terrion/colours.hpp"
 #include "terrion/diag.hpp"
 #include "terrion/geo.hpp"
+#include "terrion/ids.h"
 #include "terrion/marks.hpp"
 #include "terrion/messages.hpp"
 #include "terrion/render.hpp"
@@ -24,8 +24,9 @@ struct IdValue {
   LONG value;
 };
 
-constexpr IdValue kRefreshItems[] = {{171, 0},   {172, 60},   {173, 300},  {174, 600},
-                                     {175, 900}, {176, 1200}, {177, 1800}, {178, 3600}};
+constexpr IdValue kRefreshItems[] = {{IDM_REFRESH0, 0},        {IDM_REFRESH0 + 1, 60},  {IDM_REFRESH0 + 2, 300},
+                                     {IDM_REFRESH0 + 3, 600},  {IDM_REFRESH0 + 4, 900}, {IDM_REFRESH0 + 5, 1200},
+                                     {IDM_REFRESH0 + 6, 1800}, {IDM_REFRESH8, 3600}};
 constexpr IdValue kTwilightItems[] = {{351, 0}, {352, 833}, {355, 5000}, {356, 6000}, {362, 12000}, {368, 18000}};
 constexpr IdValue kGridColours[] = {{243, kRed},    {245, kGreen},     {247, kBlue},     {251, kYellow},
                                     {253, kPink},   {249, kCyan},      {244, kDarkRed},  {246, kDarkGreen},
@@ -43,8 +44,8 @@ struct View {
   USHORT id;
   LONG lat, lon;
 };
-constexpr View kViews[] = {{216, 0, 0}, {213, 0, -90000}, {214, 0, 90000}, {215, 0, 180000},
-                           {211, 90000, 0}, {212, -90000, 0}};
+constexpr View kViews[] = {{IDM_EUROPE, 0, 0},       {IDM_AMERICAS, 0, -90000}, {IDM_ASIA, 0, 90000},
+                           {IDM_PACIFIC, 0, 180000}, {IDM_NORTHPOLE, 90000, 0}, {IDM_SOUTHPOLE, -90000, 0}};
 
 template <std::size_t N>
 void CheckGroup(const IdValue (&group)[N], LONG value) {
@@ -74,8 +75,9 @@ void SendCommand(const char *text) {
 
 void Help(int k) {
   char caption[257] = {}, text[257] = {};
-  VwLoadString(TheApp().hab, 0, static_cast<ULONG>(512 + k), sizeof caption, caption);
-  VwLoadString(TheApp().hab, 0, static_cast<ULONG>(513 + k), sizeof text, text);
+  // The strings share their numbers with the help items: caption and text from the item's.
+  VwLoadString(TheApp().hab, 0, static_cast<ULONG>(IDM_HELPFIRST + k), sizeof caption, caption);
+  VwLoadString(TheApp().hab, 0, static_cast<ULONG>(IDM_HELPFIRST + k + 1), sizeof text, text);
   if (k == 0) std::snprintf(caption, sizeof caption, "%s %s (32-bit)", kTitle, kVersion);
   VwMessageBox(HWND_DESKTOP, TheApp().frame, text, caption, 0, MB_MOVEABLE | MB_OK);
 }

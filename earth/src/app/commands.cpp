@@ -9,6 +9,7 @@
 #include "terrion/colours.hpp"
 #include "terrion/diag.hpp"
 #include "terrion/geo.hpp"
+#include "terrion/ids.h"
 #include "terrion/items.hpp"
 #include "terrion/marks.hpp"
 #include "terrion/messages.hpp"
@@ -295,232 +296,278 @@ void NotValid(const std::string &value, const std::string &item) {
 
 void SyncLighting() {
   const Settings &s = CurrentSettings();
-  CheckMenuItem(310, s.sunlight);
-  CheckMenuItem(330, s.space);
-  CheckMenuItem(340, s.starlight);
+  CheckMenuItem(IDM_SUNLIGHT, s.sunlight);
+  CheckMenuItem(IDM_SPACE, s.space);
+  CheckMenuItem(IDM_STARLIGHT, s.starlight);
+}
+
+// SET TITLE: the rest of the line, cut to 50 characters, for the frame and its switch entry.
+LONG setTitle(const std::string &rest) {
+  std::string title = rest.substr(0, 50);
+  CurrentSettings().title = title;
+  App &app = TheApp();
+  if (!app.frame) return 0;
+  if (!VwSetWindowText(app.frame, title.c_str())) Diag("Bad WSetWText\n");
+  if (app.switchEntry) VwRemoveSwitchEntry(app.switchEntry);
+  SWCNTRL sw{};
+  sw.hwnd = app.frame;
+  sw.idProcess = TxQueryProcessId();
+  sw.uchVisibility = SWL_VISIBLE;
+  sw.fbJump = SWL_JUMPABLE;
+  std::snprintf(sw.szSwtitle, sizeof sw.szSwtitle, "%s", title.c_str());
+  app.switchEntry = VwAddSwitchEntry(&sw);
+  if (!app.switchEntry) Diag("Bad add switch\n");
+  return 0;
+}
+
+// SET FONT [name]: a font defined by FONT, or none.
+LONG setFont(const std::string &item, std::string rest) {
+  const std::string name = NextWord(rest);
+  if (!Trim(rest).empty()) {
+    ReportResult("'%s' junk found on SET %s", Trim(rest).c_str(), item.c_str());
+    return 4;
+  }
+  if (name.empty()) {
+    CurrentSettings().currentFont = 0;
+    return 0;
+  }
+  const LONG id = FindFont(name);
+  if (!id) {
+    ReportResult("Font '%s' not found for SET %s", name.c_str(), item.c_str());
+    return 1;
+  }
+  CurrentSettings().currentFont = id;
+  return 0;
+}
+
+// The switches that are settings and nothing more, and those with a menu item checked.
+struct Switch {
+  const char *name;
+  bool Settings::*field;
+  USHORT menuId;  // 0: none
+};
+constexpr Switch kSwitches[] = {{"MARKERS", &Settings::markers, 0},
+                                {"LABELS", &Settings::labels, 0},
+                                {"CLOCKS", &Settings::clocks, 0},
+                                {"CLOCKCIVIL", &Settings::clockCivil, 0},
+                                {"CLOCKDAY", &Settings::clockDay, 0},
+                                {"DIAG", &Settings::diag, 0},
+                                {"DIAGMSG", &Settings::diagMsg, 0},
+                                {"TEST", &Settings::test, 0},
+                                {"ERRORBOX", &Settings::errorBox, 0},
+                                {"SHOWDRAW", &Settings::showDraw, 0},
+                                {"GRIDPOLAR", &Settings::gridPolar, IDM_POLAR},
+                                {"GRIDTROPIC", &Settings::gridTropic, IDM_TROPIC},
+                                {"SHADING", &Settings::shading, IDM_SHADING}};
+
+LONG setSwitch(const Switch &sw, const std::string &item, const std::string &value) {
+  Settings &s = CurrentSettings();
+  bool v;
+  if (!SwitchValue(value, item, s.*sw.field, v)) return 3;
+  s.*sw.field = v;
+  if (sw.menuId) CheckMenuItem(sw.menuId, v);
+  return 0;
+}
+
+// SUNLIGHT, SPACE and STARLIGHT need a time zone; space needs sunlight and starlight space.
+LONG setLighting(const std::string &item, const std::string &value) {
+  Settings &s = CurrentSettings();
+  bool &field = item == "SUNLIGHT" ? s.sunlight : item == "SPACE" ? s.space : s.starlight;
+  bool v;
+  if (!SwitchValue(value, item, field, v)) return 3;
+  if (!s.HasTimeZone()) return -1;
+  if (item == "SUNLIGHT") {
+    s.sunlight = v;
+    if (!v) s.space = s.starlight = false;
+  } else if (item == "SPACE") {
+    s.space = v;
+    if (v)
+      s.sunlight = true;
+    else
+      s.starlight = false;
+  } else {
+    s.starlight = v;
+    if (v) s.sunlight = s.space = true;
+  }
+  SyncLighting();
+  return 0;
+}
+
+// IDLEDRAW: the drawing thread runs at idle priority.
+LONG setIdleDraw(const std::string &item, const std::string &value) {
+  Settings &s = CurrentSettings();
+  bool v;
+  if (!SwitchValue(value, item, s.idleDraw, v)) return 3;
+  s.idleDraw = v;
+  CheckMenuItem(IDM_IDLEDRAW, v);
+  if (const TID tid = DrawingThreadId())
+    TxSetPriority(PRTYS_THREAD, v ? PRTYC_IDLETIME : PRTYC_REGULAR, v ? 1 : 0, tid);
+  return 0;
+}
+
+// DESKTOP: the window thread switches the mode.
+LONG setDesktop(const std::string &item, const std::string &value) {
+  bool v;
+  if (!SwitchValue(value, item, CurrentSettings().desktop, v)) return 3;
+  VwPostMsg(TheApp().client, v ? UM_DESKTOPON : UM_DESKTOPOFF, nullptr, nullptr);
+  return 0;
+}
+
+LONG setMarker(const std::string &item, const std::string &value) {
+  Settings &s = CurrentSettings();
+  if (SameWord(value, "OFF")) {
+    s.marker = ' ';
+  } else if (value == "+" || value == "." || value == "X" || value == "x") {
+    s.marker = value[0];
+  } else {
+    ReportResult("'%s is not valid for SET %s", value.c_str(), item.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+LONG setMargin(const std::string &item, const std::string &value) {
+  const LONG v = ParseDecimal(value);
+  if (v == kNotSet || v < 0 || v >= 50000) {
+    NotValid(value, item);
+    return 3;
+  }
+  CurrentSettings().margin = v;
+  return 0;
+}
+
+LONG setUserOffset(const std::string &item, const std::string &value) {
+  const LONG v = ParseInteger(value);
+  if (v == kNotSet || v > 31622400 || v < -31622400) {
+    NotValid(value, item);
+    return 3;
+  }
+  CurrentSettings().userOffset = v;
+  return 0;
+}
+
+// VIEWLAT and VIEWLON.
+LONG setViewAngle(const std::string &item, const std::string &value) {
+  const Settings &s = CurrentSettings();
+  const bool lat = item == "VIEWLAT";
+  const LONG v = ParseAngle(value, lat ? kLatitudeLimit : kLongitudeLimit);
+  if (v == kNotSet) {
+    ReportResult("'%s' is not valid degrees for SET %s", value.c_str(), item.c_str());
+    return 3;
+  }
+  if (lat)
+    SetView(v, s.viewLon);
+  else
+    SetView(s.viewLat, v);
+  return 0;
+}
+
+LONG setTwilightAngle(const std::string &item, const std::string &value) {
+  if (!value.empty() && value[0] == '-') {
+    ReportResult("Degrees may not be negative in SET %s", item.c_str());
+    return 3;
+  }
+  const LONG v = ParseAngle(value, 18000);
+  if (v == kNotSet) {
+    ReportResult("'%s' is not valid degrees for SET %s", value.c_str(), item.c_str());
+    return 3;
+  }
+  SetTwilight(v);
+  return 0;
+}
+
+// GRIDLON and GRIDLAT: the spacing of the lines in degrees (0 for none).
+LONG setGridSpacing(const std::string &item, const std::string &value) {
+  Settings &s = CurrentSettings();
+  const bool lon = item == "GRIDLON";
+  const LONG v = ParseInteger(value);
+  const bool ok = v == 0 || v == 10 || v == 15 || v == 30 || (!lon && v == 90);
+  if (v == kNotSet || !ok) {
+    NotValid(value, item);
+    return 3;
+  }
+  if (lon) {
+    s.lon10 = v == 10;
+    s.lon15 = v == 15;
+    s.lon30 = v == 30;
+  } else {
+    s.lat10 = v == 10;
+    s.lat15 = v == 15;
+    s.lat30 = v == 30;
+    s.lat90 = v == 90;
+  }
+  SyncGridMenu();
+  return 0;
+}
+
+LONG setRefreshTime(const std::string &item, const std::string &value) {
+  const LONG v = ParseInteger(value);
+  if (v == kNotSet || v < 0 || v > 86400) {
+    ReportResult("'%s' is not a valid time for SET %s", value.c_str(), item.c_str());
+    return 3;
+  }
+  SetRefresh(v);
+  return 0;
+}
+
+// The items with a rule of their own.
+struct Special {
+  const char *name;
+  LONG (*set)(const std::string &item, const std::string &value);
+};
+constexpr Special kSpecials[] = {
+    {"SUNLIGHT", setLighting},   {"SPACE", setLighting},         {"STARLIGHT", setLighting},
+    {"IDLEDRAW", setIdleDraw},   {"DESKTOP", setDesktop},        {"MARKER", setMarker},
+    {"MARGIN", setMargin},       {"USEROFFSET", setUserOffset},  {"VIEWLAT", setViewAngle},
+    {"VIEWLON", setViewAngle},   {"TWILIGHT", setTwilightAngle}, {"GRIDLON", setGridSpacing},
+    {"GRIDLAT", setGridSpacing}, {"REFRESH", setRefreshTime}};
+
+// The colours, each under both spellings; DRAWCOLOUR is only a setting.
+struct Colour {
+  const char *name;
+  int colourClass;
+  void (*set)(LONG);
+};
+constexpr Colour kColours[] = {
+    {"GRIDCOLOR", kClassDrawing, SetGridColour},     {"GRIDCOLOUR", kClassDrawing, SetGridColour},
+    {"BACKCOLOR", kClassBackground, SetBackColour},  {"BACKCOLOUR", kClassBackground, SetBackColour},
+    {"LANDCOLOR", kClassLandWater, SetLandColour},   {"LANDCOLOUR", kClassLandWater, SetLandColour},
+    {"WATERCOLOR", kClassLandWater, SetWaterColour}, {"WATERCOLOUR", kClassLandWater, SetWaterColour},
+    {"DRAWCOLOR", kClassDrawing, nullptr},           {"DRAWCOLOUR", kClassDrawing, nullptr}};
+
+LONG setColour(const Colour &c, const std::string &item, const std::string &value) {
+  const LONG code = COLWORD(value.c_str(), c.colourClass);
+  if (code == kNotSet) {
+    NotValid(value, item);
+    return 3;
+  }
+  if (c.set)
+    c.set(code);
+  else
+    CurrentSettings().drawColour = code;
+  return 0;
 }
 
 LONG SetItem(std::string rest) {
-  Settings &s = CurrentSettings();
   const std::string item = Upper(NextWord(rest));
   if (item.empty()) {
     ReportResult("No item given.  Try 'SET item value'");
     return 2;
   }
-  if (item == "TITLE") {
-    std::string title = rest.substr(0, 50);
-    s.title = title;
-    App &app = TheApp();
-    if (app.frame) {
-      if (!VwSetWindowText(app.frame, title.c_str())) Diag("Bad WSetWText\n");
-      if (app.switchEntry) VwRemoveSwitchEntry(app.switchEntry);
-      SWCNTRL sw{};
-      sw.hwnd = app.frame;
-      sw.idProcess = TxQueryProcessId();
-      sw.uchVisibility = SWL_VISIBLE;
-      sw.fbJump = SWL_JUMPABLE;
-      std::snprintf(sw.szSwtitle, sizeof sw.szSwtitle, "%s", title.c_str());
-      app.switchEntry = VwAddSwitchEntry(&sw);
-      if (!app.switchEntry) Diag("Bad add switch\n");
-    }
-    return 0;
-  }
-  if (item == "FONT") {
-    const std::string name = NextWord(rest);
-    if (!Trim(rest).empty()) {
-      ReportResult("'%s' junk found on SET %s", Trim(rest).c_str(), item.c_str());
-      return 4;
-    }
-    if (name.empty()) {
-      s.currentFont = 0;
-      return 0;
-    }
-    const LONG id = FindFont(name);
-    if (!id) {
-      ReportResult("Font '%s' not found for SET %s", name.c_str(), item.c_str());
-      return 1;
-    }
-    s.currentFont = id;
-    return 0;
-  }
+  if (item == "TITLE") return setTitle(rest);
+  if (item == "FONT") return setFont(item, rest);
   const std::string value = NextWord(rest);
   const std::string junk = Trim(rest);
   if (!junk.empty()) {
     ReportResult("'%s' junk found on SET %s", junk.c_str(), item.c_str());
     return 4;
   }
-
-  // Plain switches.
-  const struct {
-    const char *name;
-    bool Settings::*field;
-  } switches[] = {{"MARKERS", &Settings::markers},       {"LABELS", &Settings::labels},
-                  {"CLOCKS", &Settings::clocks},         {"CLOCKCIVIL", &Settings::clockCivil},
-                  {"CLOCKDAY", &Settings::clockDay},     {"DIAG", &Settings::diag},
-                  {"DIAGMSG", &Settings::diagMsg},       {"TEST", &Settings::test},
-                  {"ERRORBOX", &Settings::errorBox},     {"SHOWDRAW", &Settings::showDraw}};
-  for (const auto &sw : switches) {
-    if (item == sw.name) {
-      bool v;
-      if (!SwitchValue(value, item, s.*sw.field, v)) return 3;
-      s.*sw.field = v;
-      return 0;
-    }
-  }
-  const struct {
-    const char *name;
-    bool Settings::*field;
-    USHORT menuId;
-  } checked[] = {{"GRIDPOLAR", &Settings::gridPolar, 228},
-                 {"GRIDTROPIC", &Settings::gridTropic, 229},
-                 {"SHADING", &Settings::shading, 320}};
-  for (const auto &sw : checked) {
-    if (item == sw.name) {
-      bool v;
-      if (!SwitchValue(value, item, s.*sw.field, v)) return 3;
-      s.*sw.field = v;
-      CheckMenuItem(sw.menuId, v);
-      return 0;
-    }
-  }
-  if (item == "SUNLIGHT" || item == "SPACE" || item == "STARLIGHT") {
-    bool &field = item == "SUNLIGHT" ? s.sunlight : item == "SPACE" ? s.space : s.starlight;
-    bool v;
-    if (!SwitchValue(value, item, field, v)) return 3;
-    if (!s.HasTimeZone()) return -1;
-    if (item == "SUNLIGHT") {
-      s.sunlight = v;
-      if (!v) s.space = s.starlight = false;
-    } else if (item == "SPACE") {
-      s.space = v;
-      if (v) s.sunlight = true;
-      else s.starlight = false;
-    } else {
-      s.starlight = v;
-      if (v) s.sunlight = s.space = true;
-    }
-    SyncLighting();
-    return 0;
-  }
-  if (item == "IDLEDRAW") {
-    bool v;
-    if (!SwitchValue(value, item, s.idleDraw, v)) return 3;
-    s.idleDraw = v;
-    CheckMenuItem(124, v);
-    if (const TID tid = DrawingThreadId())
-      TxSetPriority(PRTYS_THREAD, v ? PRTYC_IDLETIME : PRTYC_REGULAR, v ? 1 : 0, tid);
-    return 0;
-  }
-  if (item == "DESKTOP") {
-    bool v;
-    if (!SwitchValue(value, item, s.desktop, v)) return 3;
-    VwPostMsg(TheApp().client, v ? UM_DESKTOPON : UM_DESKTOPOFF, nullptr, nullptr);
-    return 0;
-  }
-  if (item == "MARKER") {
-    if (SameWord(value, "OFF")) {
-      s.marker = ' ';
-    } else if (value == "+" || value == "." || value == "X" || value == "x") {
-      s.marker = value[0];
-    } else {
-      ReportResult("'%s is not valid for SET %s", value.c_str(), item.c_str());
-      return 1;
-    }
-    return 0;
-  }
-  if (item == "MARGIN") {
-    const LONG v = ParseDecimal(value);
-    if (v == kNotSet || v < 0 || v >= 50000) {
-      NotValid(value, item);
-      return 3;
-    }
-    s.margin = v;
-    return 0;
-  }
-  if (item == "USEROFFSET") {
-    const LONG v = ParseInteger(value);
-    if (v == kNotSet || v > 31622400 || v < -31622400) {
-      NotValid(value, item);
-      return 3;
-    }
-    s.userOffset = v;
-    return 0;
-  }
-  if (item == "VIEWLAT" || item == "VIEWLON") {
-    const bool lat = item == "VIEWLAT";
-    const LONG v = ParseAngle(value, lat ? kLatitudeLimit : kLongitudeLimit);
-    if (v == kNotSet) {
-      ReportResult("'%s' is not valid degrees for SET %s", value.c_str(), item.c_str());
-      return 3;
-    }
-    if (lat) SetView(v, s.viewLon);
-    else SetView(s.viewLat, v);
-    return 0;
-  }
-  if (item == "TWILIGHT") {
-    if (!value.empty() && value[0] == '-') {
-      ReportResult("Degrees may not be negative in SET %s", item.c_str());
-      return 3;
-    }
-    const LONG v = ParseAngle(value, 18000);
-    if (v == kNotSet) {
-      ReportResult("'%s' is not valid degrees for SET %s", value.c_str(), item.c_str());
-      return 3;
-    }
-    SetTwilight(v);
-    return 0;
-  }
-  if (item == "GRIDLON" || item == "GRIDLAT") {
-    const bool lon = item == "GRIDLON";
-    const LONG v = ParseInteger(value);
-    const bool ok = v == 0 || v == 10 || v == 15 || v == 30 || (!lon && v == 90);
-    if (v == kNotSet || !ok) {
-      NotValid(value, item);
-      return 3;
-    }
-    if (lon) {
-      s.lon10 = v == 10;
-      s.lon15 = v == 15;
-      s.lon30 = v == 30;
-    } else {
-      s.lat10 = v == 10;
-      s.lat15 = v == 15;
-      s.lat30 = v == 30;
-      s.lat90 = v == 90;
-    }
-    SyncGridMenu();
-    return 0;
-  }
-  const struct {
-    const char *name;
-    int colourClass;
-    void (*set)(LONG);
-  } colours[] = {{"GRIDCOLOR", kClassDrawing, SetGridColour},   {"GRIDCOLOUR", kClassDrawing, SetGridColour},
-                 {"BACKCOLOR", kClassBackground, SetBackColour}, {"BACKCOLOUR", kClassBackground, SetBackColour},
-                 {"LANDCOLOR", kClassLandWater, SetLandColour},  {"LANDCOLOUR", kClassLandWater, SetLandColour},
-                 {"WATERCOLOR", kClassLandWater, SetWaterColour}, {"WATERCOLOUR", kClassLandWater, SetWaterColour},
-                 {"DRAWCOLOR", kClassDrawing, nullptr},         {"DRAWCOLOUR", kClassDrawing, nullptr}};
-  for (const auto &c : colours) {
-    if (item == c.name) {
-      const LONG code = COLWORD(value.c_str(), c.colourClass);
-      if (code == kNotSet) {
-        NotValid(value, item);
-        return 3;
-      }
-      if (c.set) c.set(code);
-      else s.drawColour = code;
-      return 0;
-    }
-  }
-  if (item == "REFRESH") {
-    const LONG v = ParseInteger(value);
-    if (v == kNotSet || v < 0 || v > 86400) {
-      ReportResult("'%s' is not a valid time for SET %s", value.c_str(), item.c_str());
-      return 3;
-    }
-    SetRefresh(v);
-    return 0;
-  }
+  for (const auto &sw : kSwitches)
+    if (item == sw.name) return setSwitch(sw, item, value);
+  for (const auto &sp : kSpecials)
+    if (item == sp.name) return sp.set(item, value);
+  for (const auto &c : kColours)
+    if (item == c.name) return setColour(c, item, value);
   ReportResult("'%s' is an unknown item for SET\n", item.c_str());
   return 1;
 }

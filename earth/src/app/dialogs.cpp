@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app.hpp"
-#include "ids.h"
 #include "terrion/diag.hpp"
 #include "terrion/geo.hpp"
+#include "terrion/ids.h"
 #include "terrion/messages.hpp"
 #include "terrion/parse.hpp"
 #include "terrion/render.hpp"

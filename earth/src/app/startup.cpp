@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app.hpp"
-#include "ids.h"
 #include "tarvex/txrexx.h"
 #include "terrion/diag.hpp"
 #include "terrion/geo.hpp"
+#include "terrion/ids.h"
 #include "terrion/marks.hpp"
 #include "terrion/messages.hpp"
 #include "terrion/parse.hpp"

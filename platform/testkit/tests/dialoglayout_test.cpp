@@ -255,7 +255,7 @@ TEST_F(DialogLayout, EveryDialogOfEveryResourceSourceLooksRight) {
   }
   EXPECT_TRUE(faults.empty()) << joined(faults);
   // The walk reaches the programs' and the libraries' dialogs (not an empty tree).
-  for (const char *rel : {"earth/src/app/terrion.rc", "planet/res/globe.rc", "browser/dovur.rc",
+  for (const char *rel : {"earth/src/app/terrion.rc", "planet/src/globe.rc", "browser/src/dovur.rc",
                           "capture/fotolux2/src/fotolux2.rc", "guibase/tests/zfprog.rc", "guibase/tests/zffile.rc",
                           "platform/window/controls/tests/sample.rc"})
     EXPECT_GT(dialogs[rel], 0) << rel;

@@ -148,25 +148,17 @@ MRESULT EXPENTRY buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *st = stateOf<ButtonState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      st = new ButtonState;
+      st = newState<ButtonState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       st->isDefault = cs && (cs->flStyle & BS_DEFAULT) && isPush(cs->flStyle & BS_PRIMARYSTYLES);
       st->background = createdBackground(mp2, SYSCLR_DIALOGBACKGROUND);
-      VwSetWindowPtr(hwnd, kStateWord, st);
       return nullptr;
     }
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete st;
-      return nullptr;
+    case WM_DESTROY: dropState(hwnd, st); return nullptr;
     case WM_PAINT:
       if (st) paintButton(hwnd, *st);
       return nullptr;
-    case WM_SETWINDOWPARAMS: {
-      MRESULT r = VwDefWindowProc(hwnd, msg, mp1, mp2);
-      invalidate(hwnd);
-      return r;
-    }
+    case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
     case WM_ENABLE:
       invalidate(hwnd);
       return nullptr;

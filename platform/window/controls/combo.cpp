@@ -103,9 +103,8 @@ MRESULT EXPENTRY comboProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *c = stateOf<ComboState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      c = new ComboState;
+      c = newState<ComboState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
-      VwSetWindowPtr(hwnd, kStateWord, c);
       c->fullHeight = cs ? cs->cy : 0;
       c->entryHeight = fontBox(measurePs()).height + 8;
       ULONG style = cs ? cs->flStyle : 0;
@@ -119,10 +118,7 @@ MRESULT EXPENTRY comboProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         VwSetWindowPos(hwnd, 0, cs->x, cs->y + cs->cy - c->entryHeight, cs->cx, c->entryHeight, SWP_MOVE | SWP_SIZE);
       return nullptr;
     }
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete c;
-      return nullptr;
+    case WM_DESTROY: dropState(hwnd, c); return nullptr;
     case WM_SIZE:
       if (c) layoutCombo(hwnd, *c);
       return nullptr;

@@ -24,6 +24,21 @@ T *stateOf(HWND hwnd) {
   return static_cast<T *>(VwQueryWindowPtr(hwnd, kStateWord));
 }
 
+// A window's state lives from WM_CREATE to WM_DESTROY: newState makes it and stores it in
+// the state word; dropState clears the word and deletes it (null: nothing to delete).
+template <class T>
+T *newState(HWND hwnd) {
+  T *st = new T;
+  VwSetWindowPtr(hwnd, kStateWord, st);
+  return st;
+}
+
+template <class T>
+void dropState(HWND hwnd, T *st) {
+  VwSetWindowPtr(hwnd, kStateWord, nullptr);
+  delete st;
+}
+
 inline void setError(ULONG code) { wm::setLastError(code); }
 
 // ---- Class registration (register.cpp) ----
@@ -102,8 +117,14 @@ HWND frameOf(HWND hwnd);
 bool isFrameWindow(HWND hwnd);
 // Text set through WM_SETWINDOWPARAMS; false when mp1 asked for no text.
 bool paramsText(MPARAM mp1, std::string &out);
+// Copies a text into the caller's buffer (mp2, its size in mp1's high word), cut to fit and
+// ended with a zero; answers the length copied, 0 without a buffer.
+MRESULT copyTextOut(const std::string &text, MPARAM mp1, MPARAM mp2);
 // Answers WM_QUERYWINDOWPARAMS with the given text.
 MRESULT queryParams(MPARAM mp1, const std::string &text);
+// WM_SETWINDOWPARAMS of a window that shows its text: the default processing stores it,
+// then the window is painted again.
+MRESULT setParamsAndRepaint(HWND hwnd, MPARAM mp1, MPARAM mp2);
 
 // ---- Frames (frame.cpp) ----
 struct DialogData;  // dialog.cpp

@@ -320,6 +320,22 @@ bool paramsText(MPARAM mp1, std::string &out) {
   return true;
 }
 
+MRESULT copyTextOut(const std::string &t, MPARAM mp1, MPARAM mp2) {
+  auto *buf = static_cast<char *>(PVOIDFROMMP(mp2));
+  USHORT cch = SHORT2FROMMP(mp1);
+  if (!buf || cch == 0) return nullptr;
+  size_t n = std::min<size_t>(t.size(), cch - 1u);
+  std::memcpy(buf, t.data(), n);
+  buf[n] = 0;
+  return MRFROMLONG(static_cast<LONG>(n));
+}
+
+MRESULT setParamsAndRepaint(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  MRESULT r = VwDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+  invalidate(hwnd);
+  return r;
+}
+
 MRESULT queryParams(MPARAM mp1, const std::string &s) {
   auto *wp = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
   if (!wp) return nullptr;

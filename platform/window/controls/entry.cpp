@@ -266,7 +266,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *e = stateOf<EntryState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      e = new EntryState;
+      e = newState<EntryState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       if (cs) {
         e->readOnly = (cs->flStyle & ES_READONLY) != 0;
@@ -278,13 +278,9 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         e->cursor = std::min<size_t>(d->ichMaxSel, e->text.size());
       }
       e->limit = std::max(e->limit, e->text.size());
-      VwSetWindowPtr(hwnd, kStateWord, e);
       return nullptr;
     }
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete e;
-      return nullptr;
+    case WM_DESTROY: dropState(hwnd, e); return nullptr;
     case WM_PAINT:
       if (e) paintEntry(hwnd, *e);
       return nullptr;

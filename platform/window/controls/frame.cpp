@@ -353,45 +353,270 @@ void formatFrame(HWND frame) {
   if (n > 0) VwSetMultWindowPos(0, swps.data(), static_cast<ULONG>(n));
 }
 
+namespace {
+
+// ---- The window procedure: a handler a message ----
+
+// The icon and accelerator table the frame loaded itself go with it.
+void freeOwned(HWND hwnd, FrameState *st) {
+  if (st->ownIcon && st->icon) VwDestroyPointer(st->icon);
+  VwSetAccelTable(0, 0, hwnd);
+  if (st->ownAccel) VwDestroyAccelTable(st->ownAccel);
+}
+
+// A frame refused at creation (a resource is missing): what was made goes with it.
+MRESULT refuseFrame(HWND hwnd, FrameState *st) {
+  std::vector<HWND> kids;
+  HENUM e = VwBeginEnumWindows(hwnd);
+  while (HWND c = VwGetNextWindow(e)) kids.push_back(c);
+  VwEndEnumWindows(e);
+  for (HWND c : kids) VwDestroyWindow(c);
+  freeOwned(hwnd, st);
+  dropState(hwnd, st);
+  return MRFROMLONG(1);
+}
+
+MRESULT createFrame(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  FrameState *st = newState<FrameState>(hwnd);
+  auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
+  auto *fcd = static_cast<PFRAMECDATA>(PVOIDFROMMP(mp1));
+  if (fcd && fcd->cb >= sizeof(FRAMECDATA)) {
+    std::string title = cs && cs->pszText ? cs->pszText : "";
+    if (!makeControls(hwnd, st, *fcd, title)) return refuseFrame(hwnd, st);
+    if (fcd->flCreateFlags & FCF_TASKLIST) addSwitchEntry(hwnd, st);
+  }
+  return nullptr;
+}
+
+MRESULT destroyFrame(HWND hwnd, FrameState *st) {
+  if (st) {
+    if (st->sw) VwRemoveSwitchEntry(st->sw);
+    freeOwned(hwnd, st);
+    destroyDialogData(st->dlg);
+    dropState(hwnd, st);
+  }
+  return nullptr;
+}
+
+MRESULT formatControls(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  auto *swps = static_cast<PSWP>(PVOIDFROMMP(mp1));
+  auto *in = static_cast<PRECTL>(PVOIDFROMMP(mp2));
+  if (!swps || !in) return nullptr;
+  return MRFROMLONG(static_cast<LONG>(defaultFormat(hwnd, swps, *in)));
+}
+
+// A minimised frame takes the icon's size; a maximised one the whole parent, its border
+// just outside it.
+MRESULT adjustPos(HWND hwnd, MPARAM mp1) {
+  auto *swp = static_cast<PSWP>(PVOIDFROMMP(mp1));
+  if (!swp) return nullptr;
+  if (swp->fl & SWP_MINIMIZE) {
+    LONG icx = sysValue(SV_CXICON) + 8, icy = sysValue(SV_CYICON) + 8;
+    swp->cx = icx;
+    swp->cy = icy;
+    swp->fl |= SWP_SIZE;
+  } else if (swp->fl & SWP_MAXIMIZE) {
+    HWND parent = VwQueryWindow(hwnd, QW_PARENT);
+    RECTL pr{};
+    VwQueryWindowRect(parent, &pr);
+    LONG b = frameBorder(hwnd);
+    swp->x = -b;
+    swp->y = -b;
+    swp->cx = pr.xRight + 2 * b;
+    swp->cy = pr.yTop + 2 * b;
+    swp->fl |= SWP_SIZE | SWP_MOVE;
+  }
+  return nullptr;
+}
+
+// A new text goes to the title bar and the switch entry too.
+MRESULT setParams(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
+  MRESULT r = VwDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+  std::string t;
+  if (!paramsText(mp1, t)) return r;
+  if (HWND tb = child(hwnd, FID_TITLEBAR)) VwSetWindowText(tb, t.c_str());
+  if (st && st->sw) {
+    SWCNTRL sc{};
+    if (VwQuerySwitchEntry(st->sw, &sc) == 0) {
+      std::strncpy(sc.szSwtitle, t.c_str(), MAXNAMEL);
+      sc.szSwtitle[MAXNAMEL] = 0;
+      VwChangeSwitchEntry(st->sw, &sc);
+    }
+  }
+  return r;
+}
+
+// A frame that loses the activation remembers which of its windows had the focus.
+MRESULT activate(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
+  bool on = LONGFROMMP(mp1) != 0;
+  if (st) {
+    st->active = on;
+    if (!on) {
+      HWND f = VwQueryFocus(HWND_DESKTOP);
+      if (f && f != hwnd && isDescendant(f, hwnd)) st->lastFocus = f;
+    }
+  }
+  setTitleHilite(hwnd, on);
+  if (styleOf(hwnd) & FS_SIZEBORDER) invalidate(hwnd);
+  if (!on) endMenuModeWithin(hwnd);
+  if (HWND c = clientOf(hwnd)) VwSendMsg(c, WM_ACTIVATE, mp1, mp2);
+  return nullptr;
+}
+
+// The focus given to the frame goes on: to the window that had it last, else the client,
+// else a dialog's first control.
+MRESULT passFocus(HWND hwnd, FrameState *st, MPARAM mp2) {
+  if (!mp2 || VwQueryFocus(HWND_DESKTOP) != hwnd || minimized(hwnd)) return nullptr;
+  HWND to = 0;
+  if (st && st->lastFocus && VwIsWindow(0, st->lastFocus) && isDescendant(st->lastFocus, hwnd) &&
+      VwIsWindowEnabled(st->lastFocus) && VwIsWindowVisible(st->lastFocus))
+    to = st->lastFocus;
+  if (!to) to = clientOf(hwnd);
+  if (!to && st && st->dlg) to = dialogFirstFocus(hwnd);
+  if (to) VwSetFocus(HWND_DESKTOP, to);
+  return nullptr;
+}
+
+// Help for the frame, else the client's; not again while it runs.
+MRESULT showHelp(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
+  if (!st || st->helpDepth > 0) return nullptr;
+  ++st->helpDepth;
+  MRESULT r = nullptr;
+  if (!helpRequest(hwnd))
+    if (HWND c = clientOf(hwnd)) r = VwSendMsg(c, WM_HELP, mp1, mp2);
+  if ((st = stateOf<FrameState>(hwnd))) --st->helpDepth;
+  return r;
+}
+
+void startMenuMode(HWND hwnd, ULONG id) {
+  if (HWND m = child(hwnd, id)) VwSendMsg(m, MM_STARTMENUMODE, MPFROM2SHORT(TRUE, 0), nullptr);
+}
+
+MRESULT sysCommand(HWND hwnd, MPARAM mp1) {
+  switch (SHORT1FROMMP(mp1)) {
+    case SC_MINIMIZE: VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE); break;
+    case SC_MAXIMIZE: VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MAXIMIZE); break;
+    case SC_RESTORE: VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE); break;
+    case SC_CLOSE:
+      if (HWND c = clientOf(hwnd))
+        VwPostMsg(c, WM_CLOSE, nullptr, nullptr);
+      else
+        VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+      break;
+    case SC_SYSMENU: startMenuMode(hwnd, FID_SYSMENU); break;
+    case SC_APPMENU: startMenuMode(hwnd, FID_MENU); break;
+    default: break;
+  }
+  return nullptr;
+}
+
+// WM_CLOSE goes to the client (once: a client that sends it back gets the default).
+MRESULT closeClient(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
+  HWND c = clientOf(hwnd);
+  if (!c || !st || st->closeDepth != 0) return VwDefWindowProc(hwnd, WM_CLOSE, mp1, mp2);
+  ++st->closeDepth;
+  VwSendMsg(c, WM_CLOSE, mp1, mp2);
+  if ((st = stateOf<FrameState>(hwnd))) --st->closeDepth;
+  return nullptr;
+}
+
+// F10 highlights the action bar (a frame without a menu opens its system menu),
+// Alt+Space opens the system menu, Alt with a letter the action-bar item it marks.
+MRESULT frameKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2), ch = CHARMSG_CHR(mp2);
+  HWND menu = child(hwnd, FID_MENU);
+  if (!(fs & KC_KEYUP)) {
+    if ((fs & KC_VIRTUALKEY) && vk == VK_F10 && !(fs & (KC_CTRL | KC_ALT | KC_SHIFT))) {
+      HWND m = menu ? menu : child(hwnd, FID_SYSMENU);
+      if (m) VwSendMsg(m, MM_STARTMENUMODE, MPFROM2SHORT(menu ? FALSE : TRUE, 0), nullptr);
+      return MRFROMLONG(1);
+    }
+    if ((fs & KC_ALT) && (fs & KC_VIRTUALKEY) && vk == VK_SPACE) {
+      startMenuMode(hwnd, FID_SYSMENU);
+      return MRFROMLONG(1);
+    }
+    if ((fs & KC_ALT) && (fs & KC_CHAR) && ch > ' ' && ch < 0x100 && menu) {
+      char up = static_cast<char>(std::toupper(ch));
+      if (menuMnemonic(menu, up)) return MRFROMLONG(1);
+    }
+  }
+  // A key the frame leaves goes on to its parent, as for any window: a frame inside a
+  // client (a document window) passes it to the window around it.
+  return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+}
+
+MRESULT setIcon(HWND hwnd, FrameState *st, MPARAM mp1) {
+  if (!st) return MRFROMLONG(1);
+  const auto icon = static_cast<HPOINTER>(LONGFROMMP(mp1));
+  if (st->ownIcon && st->icon && st->icon != icon) {
+    VwDestroyPointer(st->icon);
+    st->ownIcon = false;
+  }
+  st->icon = icon;
+  if (minimized(hwnd)) invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+// Button 1 on a sizing border starts sizing the frame with the mouse.
+MRESULT press(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
+  VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);  // activates
+  if (st && minimized(hwnd)) return iconMouse(hwnd, st, WM_BUTTON1DOWN);
+  int e = edgesAt(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
+  if (e && st) {
+    st->sizing = e;
+    st->grab = pointerNow();
+    VwQueryWindowPos(hwnd, &st->start);
+    VwSetCapture(HWND_DESKTOP, hwnd);
+  }
+  return MRFROMLONG(1);
+}
+
+// Moves the edges being dragged with the pointer, down to the frame's least size.
+void dragEdges(HWND hwnd, const FrameState &st) {
+  POINTL p = pointerNow();
+  LONG dx = p.x - st.grab.x, dy = p.y - st.grab.y;
+  LONG x = st.start.x, y = st.start.y, cx = st.start.cx, cy = st.start.cy;
+  LONG minW = 3 * titleHeight(), minH = titleHeight() + 2 * frameBorder(hwnd);
+  if (st.sizing & 1) {
+    dx = std::min(dx, cx - minW);
+    x += dx;
+    cx -= dx;
+  }
+  if (st.sizing & 2) cx = std::max(minW, cx + dx);
+  if (st.sizing & 4) {
+    dy = std::min(dy, cy - minH);
+    y += dy;
+    cy -= dy;
+  }
+  if (st.sizing & 8) cy = std::max(minH, cy + dy);
+  VwSetWindowPos(hwnd, 0, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
+}
+
+MRESULT mouseMove(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
+  if (st && st->sizing) {
+    dragEdges(hwnd, *st);
+    return MRFROMLONG(1);
+  }
+  if (st && st->iconPress) return iconMouse(hwnd, st, WM_MOUSEMOVE);
+  return VwDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
+}
+
+MRESULT release(HWND hwnd, FrameState *st) {
+  if (st && st->sizing) {
+    st->sizing = 0;
+    VwSetCapture(HWND_DESKTOP, 0);
+  }
+  if (st && st->iconPress) return iconMouse(hwnd, st, WM_BUTTON1UP);
+  return MRFROMLONG(1);
+}
+
+}  // namespace
+
 MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   FrameState *st = stateOf<FrameState>(hwnd);
   switch (msg) {
-    case WM_CREATE: {
-      st = new FrameState;
-      VwSetWindowPtr(hwnd, kStateWord, st);
-      auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
-      auto *fcd = static_cast<PFRAMECDATA>(PVOIDFROMMP(mp1));
-      if (fcd && fcd->cb >= sizeof(FRAMECDATA)) {
-        std::string title = cs && cs->pszText ? cs->pszText : "";
-        if (!makeControls(hwnd, st, *fcd, title)) {
-          // A resource is missing: the frame is refused, and what was made goes with it.
-          std::vector<HWND> kids;
-          HENUM e = VwBeginEnumWindows(hwnd);
-          while (HWND c = VwGetNextWindow(e)) kids.push_back(c);
-          VwEndEnumWindows(e);
-          for (HWND c : kids) VwDestroyWindow(c);
-          if (st->ownIcon && st->icon) VwDestroyPointer(st->icon);
-          VwSetAccelTable(0, 0, hwnd);
-          if (st->ownAccel) VwDestroyAccelTable(st->ownAccel);
-          VwSetWindowPtr(hwnd, kStateWord, nullptr);
-          delete st;
-          return MRFROMLONG(1);
-        }
-        if (fcd->flCreateFlags & FCF_TASKLIST) addSwitchEntry(hwnd, st);
-      }
-      return nullptr;
-    }
-    case WM_DESTROY:
-      if (st) {
-        if (st->sw) VwRemoveSwitchEntry(st->sw);
-        if (st->ownIcon && st->icon) VwDestroyPointer(st->icon);
-        VwSetAccelTable(0, 0, hwnd);
-        if (st->ownAccel) VwDestroyAccelTable(st->ownAccel);
-        destroyDialogData(st->dlg);
-        VwSetWindowPtr(hwnd, kStateWord, nullptr);
-        delete st;
-      }
-      return nullptr;
+    case WM_CREATE: return createFrame(hwnd, mp1, mp2);
+    case WM_DESTROY: return destroyFrame(hwnd, st);
     case WM_SIZE:
       if (st) minimizeChildren(hwnd, st);
       syncMinMax(hwnd);
@@ -403,81 +628,16 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(1);
     case WM_QUERYFRAMECTLCOUNT:
       return MRFROMLONG(static_cast<LONG>(defaultCount(hwnd)));
-    case WM_FORMATFRAME: {
-      auto *swps = static_cast<PSWP>(PVOIDFROMMP(mp1));
-      auto *in = static_cast<PRECTL>(PVOIDFROMMP(mp2));
-      if (!swps || !in) return nullptr;
-      return MRFROMLONG(static_cast<LONG>(defaultFormat(hwnd, swps, *in)));
-    }
+    case WM_FORMATFRAME: return formatControls(hwnd, mp1, mp2);
     case WM_CALCFRAMERECT:
       return MRFROMLONG(VwCalcFrameRect(hwnd, static_cast<PRECTL>(PVOIDFROMMP(mp1)), mp2 ? TRUE : FALSE));
-    case WM_ADJUSTWINDOWPOS: {
-      auto *swp = static_cast<PSWP>(PVOIDFROMMP(mp1));
-      if (!swp) return nullptr;
-      if (swp->fl & SWP_MINIMIZE) {
-        LONG icx = sysValue(SV_CXICON) + 8, icy = sysValue(SV_CYICON) + 8;
-        swp->cx = icx;
-        swp->cy = icy;
-        swp->fl |= SWP_SIZE;
-      } else if (swp->fl & SWP_MAXIMIZE) {
-        // The whole parent, the border just outside it.
-        HWND parent = VwQueryWindow(hwnd, QW_PARENT);
-        RECTL pr{};
-        VwQueryWindowRect(parent, &pr);
-        LONG b = frameBorder(hwnd);
-        swp->x = -b;
-        swp->y = -b;
-        swp->cx = pr.xRight + 2 * b;
-        swp->cy = pr.yTop + 2 * b;
-        swp->fl |= SWP_SIZE | SWP_MOVE;
-      }
-      return nullptr;
-    }
+    case WM_ADJUSTWINDOWPOS: return adjustPos(hwnd, mp1);
     case WM_MINMAXFRAME:
       if (HWND c = clientOf(hwnd)) VwSendMsg(c, WM_MINMAXFRAME, mp1, mp2);
       return nullptr;  // the window manager changes the state
-    case WM_SETWINDOWPARAMS: {
-      MRESULT r = VwDefWindowProc(hwnd, msg, mp1, mp2);
-      std::string t;
-      if (paramsText(mp1, t)) {
-        if (HWND tb = child(hwnd, FID_TITLEBAR)) VwSetWindowText(tb, t.c_str());
-        if (st && st->sw) {
-          SWCNTRL sc{};
-          if (VwQuerySwitchEntry(st->sw, &sc) == 0) {
-            std::strncpy(sc.szSwtitle, t.c_str(), MAXNAMEL);
-            sc.szSwtitle[MAXNAMEL] = 0;
-            VwChangeSwitchEntry(st->sw, &sc);
-          }
-        }
-      }
-      return r;
-    }
-    case WM_ACTIVATE: {
-      bool on = LONGFROMMP(mp1) != 0;
-      if (st) {
-        st->active = on;
-        if (!on) {
-          HWND f = VwQueryFocus(HWND_DESKTOP);
-          if (f && f != hwnd && isDescendant(f, hwnd)) st->lastFocus = f;
-        }
-      }
-      setTitleHilite(hwnd, on);
-      if (styleOf(hwnd) & FS_SIZEBORDER) invalidate(hwnd);
-      if (!on) endMenuModeWithin(hwnd);
-      if (HWND c = clientOf(hwnd)) VwSendMsg(c, WM_ACTIVATE, mp1, mp2);
-      return nullptr;
-    }
-    case WM_SETFOCUS:
-      if (mp2 && VwQueryFocus(HWND_DESKTOP) == hwnd && !minimized(hwnd)) {
-        HWND to = 0;
-        if (st && st->lastFocus && VwIsWindow(0, st->lastFocus) && isDescendant(st->lastFocus, hwnd) &&
-            VwIsWindowEnabled(st->lastFocus) && VwIsWindowVisible(st->lastFocus))
-          to = st->lastFocus;
-        if (!to) to = clientOf(hwnd);
-        if (!to && st && st->dlg) to = dialogFirstFocus(hwnd);
-        if (to) VwSetFocus(HWND_DESKTOP, to);
-      }
-      return nullptr;
+    case WM_SETWINDOWPARAMS: return setParams(hwnd, st, mp1, mp2);
+    case WM_ACTIVATE: return activate(hwnd, st, mp1, mp2);
+    case WM_SETFOCUS: return passFocus(hwnd, st, mp2);
     case WM_COMMAND:
     case WM_INITMENU:
     case WM_MENUSELECT:
@@ -487,85 +647,11 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_HSCROLL:
       if (HWND c = clientOf(hwnd)) return VwSendMsg(c, msg, mp1, mp2);
       return nullptr;
-    case WM_HELP: {
-      if (!st || st->helpDepth > 0) return nullptr;
-      ++st->helpDepth;
-      MRESULT r = nullptr;
-      if (!helpRequest(hwnd))
-        if (HWND c = clientOf(hwnd)) r = VwSendMsg(c, WM_HELP, mp1, mp2);
-      if ((st = stateOf<FrameState>(hwnd))) --st->helpDepth;
-      return r;
-    }
-    case WM_SYSCOMMAND:
-      switch (SHORT1FROMMP(mp1)) {
-        case SC_MINIMIZE:
-          VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          VwSetWindowPos(hwnd, 0, 0, 0, 0, 0, SWP_RESTORE);
-          break;
-        case SC_CLOSE:
-          if (HWND c = clientOf(hwnd))
-            VwPostMsg(c, WM_CLOSE, nullptr, nullptr);
-          else
-            VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
-          break;
-        case SC_SYSMENU:
-          if (HWND sys = child(hwnd, FID_SYSMENU)) VwSendMsg(sys, MM_STARTMENUMODE, MPFROM2SHORT(TRUE, 0), nullptr);
-          break;
-        case SC_APPMENU:
-          if (HWND m = child(hwnd, FID_MENU)) VwSendMsg(m, MM_STARTMENUMODE, MPFROM2SHORT(TRUE, 0), nullptr);
-          break;
-        default:
-          break;
-      }
-      return nullptr;
-    case WM_CLOSE:
-      if (HWND c = clientOf(hwnd)) {
-        if (st && st->closeDepth == 0) {
-          ++st->closeDepth;
-          VwSendMsg(c, WM_CLOSE, mp1, mp2);
-          if ((st = stateOf<FrameState>(hwnd))) --st->closeDepth;
-          return nullptr;
-        }
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_CHAR: {
-      USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2), ch = CHARMSG_CHR(mp2);
-      HWND menu = child(hwnd, FID_MENU);
-      if (!(fs & KC_KEYUP)) {
-        if ((fs & KC_VIRTUALKEY) && vk == VK_F10 && !(fs & (KC_CTRL | KC_ALT | KC_SHIFT))) {
-          // The action bar is highlighted; the system menu (a frame without a menu) opens.
-          HWND m = menu ? menu : child(hwnd, FID_SYSMENU);
-          if (m) VwSendMsg(m, MM_STARTMENUMODE, MPFROM2SHORT(menu ? FALSE : TRUE, 0), nullptr);
-          return MRFROMLONG(1);
-        }
-        if ((fs & KC_ALT) && (fs & KC_VIRTUALKEY) && vk == VK_SPACE) {
-          if (HWND sys = child(hwnd, FID_SYSMENU)) VwSendMsg(sys, MM_STARTMENUMODE, MPFROM2SHORT(TRUE, 0), nullptr);
-          return MRFROMLONG(1);
-        }
-        if ((fs & KC_ALT) && (fs & KC_CHAR) && ch > ' ' && ch < 0x100 && menu) {
-          char up = static_cast<char>(std::toupper(ch));
-          if (menuMnemonic(menu, up)) return MRFROMLONG(1);
-        }
-      }
-      // A key the frame leaves goes on to its parent, as for any window: a frame inside a
-      // client (a document window) passes it to the window around it.
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    }
-    case WM_SETICON:
-      if (st) {
-        if (st->ownIcon && st->icon && st->icon != static_cast<HPOINTER>(LONGFROMMP(mp1))) {
-          VwDestroyPointer(st->icon);
-          st->ownIcon = false;
-        }
-        st->icon = static_cast<HPOINTER>(LONGFROMMP(mp1));
-        if (minimized(hwnd)) invalidate(hwnd);
-      }
-      return MRFROMLONG(1);
+    case WM_HELP: return showHelp(hwnd, st, mp1, mp2);
+    case WM_SYSCOMMAND: return sysCommand(hwnd, mp1);
+    case WM_CLOSE: return closeClient(hwnd, st, mp1, mp2);
+    case WM_CHAR: return frameKey(hwnd, mp1, mp2);
+    case WM_SETICON: return setIcon(hwnd, st, mp1);
     case WM_QUERYICON:
       return MRFROMLONG(st ? static_cast<LONG>(st->icon) : 0);
     case WM_SETACCELTABLE:
@@ -575,48 +661,9 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT:
       paintFrame(hwnd, st);
       return nullptr;
-    case WM_BUTTON1DOWN: {
-      VwDefWindowProc(hwnd, msg, mp1, mp2);  // activates
-      if (st && minimized(hwnd)) return iconMouse(hwnd, st, msg);
-      int e = edgesAt(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
-      if (e && st) {
-        st->sizing = e;
-        st->grab = pointerNow();
-        VwQueryWindowPos(hwnd, &st->start);
-        VwSetCapture(HWND_DESKTOP, hwnd);
-      }
-      return MRFROMLONG(1);
-    }
-    case WM_MOUSEMOVE:
-      if (st && st->sizing) {
-        POINTL p = pointerNow();
-        LONG dx = p.x - st->grab.x, dy = p.y - st->grab.y;
-        LONG x = st->start.x, y = st->start.y, cx = st->start.cx, cy = st->start.cy;
-        LONG minW = 3 * titleHeight(), minH = titleHeight() + 2 * frameBorder(hwnd);
-        if (st->sizing & 1) {
-          dx = std::min(dx, cx - minW);
-          x += dx;
-          cx -= dx;
-        }
-        if (st->sizing & 2) cx = std::max(minW, cx + dx);
-        if (st->sizing & 4) {
-          dy = std::min(dy, cy - minH);
-          y += dy;
-          cy -= dy;
-        }
-        if (st->sizing & 8) cy = std::max(minH, cy + dy);
-        VwSetWindowPos(hwnd, 0, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
-        return MRFROMLONG(1);
-      }
-      if (st && st->iconPress) return iconMouse(hwnd, st, msg);
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_BUTTON1UP:
-      if (st && st->sizing) {
-        st->sizing = 0;
-        VwSetCapture(HWND_DESKTOP, 0);
-      }
-      if (st && st->iconPress) return iconMouse(hwnd, st, msg);
-      return MRFROMLONG(1);
+    case WM_BUTTON1DOWN: return press(hwnd, st, mp1, mp2);
+    case WM_MOUSEMOVE: return mouseMove(hwnd, st, mp1, mp2);
+    case WM_BUTTON1UP: return release(hwnd, st);
     case WM_BUTTON1CLICK:
     case WM_BUTTON1DBLCLK:
       if (st && minimized(hwnd)) return iconMouse(hwnd, st, msg);
@@ -643,13 +690,8 @@ MRESULT EXPENTRY titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *st = stateOf<TitleState>(hwnd);
   HWND frame = VwQueryWindow(hwnd, QW_PARENT);
   switch (msg) {
-    case WM_CREATE:
-      VwSetWindowPtr(hwnd, kStateWord, new TitleState);
-      return nullptr;
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete st;
-      return nullptr;
+    case WM_CREATE: newState<TitleState>(hwnd); return nullptr;
+    case WM_DESTROY: dropState(hwnd, st); return nullptr;
     case TBM_SETHILITE:
       if (st && st->hilite != (mp1 != nullptr)) {
         st->hilite = mp1 != nullptr;
@@ -658,11 +700,7 @@ MRESULT EXPENTRY titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(1);
     case TBM_QUERYHILITE:
       return MRFROMLONG(st && st->hilite ? 1 : 0);
-    case WM_SETWINDOWPARAMS: {
-      MRESULT r = VwDefWindowProc(hwnd, msg, mp1, mp2);
-      invalidate(hwnd);
-      return r;
-    }
+    case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
     case WM_PAINT: {
       HPS hps = VwBeginPaint(hwnd, 0, nullptr);
       if (!hps) return nullptr;

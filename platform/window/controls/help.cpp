@@ -36,23 +36,25 @@ struct HelpState {
   HWND active = 0;     // HM_SET_ACTIVE_WINDOW
 };
 
-struct Shared {
+// The help instances of the process: which window each one serves, and the test log of
+// what they showed.
+struct Registry {
   std::mutex mu;
   TestLog log;
   std::map<HWND, HWND> assoc;  // frame (or window) -> instance
 };
 
-Shared &G() {
-  static Shared *g = new Shared;
-  return *g;
+Registry &registry() {
+  static Registry *r = new Registry;
+  return *r;
 }
 
 struct Reset {
   Reset() {
     onReinitialize([] {
-      std::lock_guard<std::mutex> g(G().mu);
-      G().log.clear();
-      G().assoc.clear();
+      std::lock_guard<std::mutex> g(registry().mu);
+      registry().log.clear();
+      registry().assoc.clear();
     });
   }
 } g_reset;
@@ -64,8 +66,8 @@ std::string hex(ULONG v) {
 }
 
 void logLine(const std::string &s) {
-  std::lock_guard<std::mutex> g(G().mu);
-  G().log.add(s);
+  std::lock_guard<std::mutex> g(registry().mu);
+  registry().log.add(s);
 }
 
 bool fileExists(const std::string &path) {
@@ -155,8 +157,8 @@ bool loadTable(const HELPINIT &hi, std::vector<Entry> &out) {
 }
 
 HWND associatedWindow(HWND inst) {
-  std::lock_guard<std::mutex> g(G().mu);
-  for (auto &[w, h] : G().assoc)
+  std::lock_guard<std::mutex> g(registry().mu);
+  for (auto &[w, h] : registry().assoc)
     if (h == inst) return w;
   return 0;
 }
@@ -250,15 +252,12 @@ MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     }
     case WM_DESTROY:
-      if (h) {
-        if (h->window && VwIsWindow(0, h->window)) VwDestroyWindow(h->window);
-        delete h;
-      }
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
+      if (h && h->window && VwIsWindow(0, h->window)) VwDestroyWindow(h->window);
+      dropState(hwnd, h);
       {
-        std::lock_guard<std::mutex> g(G().mu);
-        for (auto it = G().assoc.begin(); it != G().assoc.end();)
-          it = it->second == hwnd ? G().assoc.erase(it) : std::next(it);
+        std::lock_guard<std::mutex> g(registry().mu);
+        for (auto it = registry().assoc.begin(); it != registry().assoc.end();)
+          it = it->second == hwnd ? registry().assoc.erase(it) : std::next(it);
       }
       return nullptr;
     case HM_DISPLAY_HELP:
@@ -352,11 +351,11 @@ BOOL APIENTRY VwAssociateHelpInstance(HWND hwndHelpInstance, HWND hwndApp) {
     return FALSE;
   }
   {
-    std::lock_guard<std::mutex> g(G().mu);
+    std::lock_guard<std::mutex> g(registry().mu);
     if (hwndHelpInstance)
-      G().assoc[key] = wm::realWindow(hwndHelpInstance);
+      registry().assoc[key] = wm::realWindow(hwndHelpInstance);
     else
-      G().assoc.erase(key);
+      registry().assoc.erase(key);
   }
   logLine("associate help=" + hex(hwndHelpInstance) + " window=" + hex(key));
   return TRUE;
@@ -366,9 +365,9 @@ HWND APIENTRY VwQueryHelpInstance(HWND hwndApp) {
   HWND w = wm::realWindow(hwndApp);
   for (int guard = 0; w && guard < 64; ++guard) {
     {
-      std::lock_guard<std::mutex> g(G().mu);
-      auto it = G().assoc.find(w);
-      if (it != G().assoc.end()) {
+      std::lock_guard<std::mutex> g(registry().mu);
+      auto it = registry().assoc.find(w);
+      if (it != registry().assoc.end()) {
         if (VwIsWindow(0, it->second)) return it->second;
       }
     }
@@ -385,8 +384,8 @@ HWND APIENTRY VwQueryHelpInstance(HWND hwndApp) {
 APIRET APIENTRY VwTestQueryHelpLog(PSZ pszBuffer, ULONG cbBuffer, PULONG pcbNeeded) {
   std::string all;
   {
-    std::lock_guard<std::mutex> g(G().mu);
-    all = G().log.text();
+    std::lock_guard<std::mutex> g(registry().mu);
+    all = registry().log.text();
   }
   if (pcbNeeded) *pcbNeeded = static_cast<ULONG>(all.size() + 1);
   if (!pszBuffer || cbBuffer == 0) return ERROR_BUFFER_OVERFLOW;

@@ -203,17 +203,13 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *l = stateOf<ListState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      l = new ListState;
+      l = newState<ListState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       l->multi = cs && (cs->flStyle & (LS_MULTIPLESEL | LS_EXTENDEDSEL));
-      VwSetWindowPtr(hwnd, kStateWord, l);
       VwCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP, kScrollId, nullptr, nullptr);
       return nullptr;
     }
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete l;
-      return nullptr;
+    case WM_DESTROY: dropState(hwnd, l); return nullptr;
     case WM_SIZE:
       if (l) refresh(hwnd, *l);
       return nullptr;
@@ -309,13 +305,7 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!l || i < 0 || i >= count(*l)) return MRFROMLONG(msg == LM_QUERYITEMTEXTLENGTH ? LIT_ERROR : 0);
       const std::string &t = l->items[static_cast<size_t>(i)].text;
       if (msg == LM_QUERYITEMTEXTLENGTH) return MRFROMLONG(static_cast<LONG>(t.size()));
-      auto *buf = static_cast<char *>(PVOIDFROMMP(mp2));
-      USHORT cch = SHORT2FROMMP(mp1);
-      if (!buf || cch == 0) return nullptr;
-      size_t n = std::min<size_t>(t.size(), cch - 1u);
-      std::memcpy(buf, t.data(), n);
-      buf[n] = 0;
-      return MRFROMLONG(static_cast<LONG>(n));
+      return copyTextOut(t, mp1, mp2);
     }
     case LM_SETITEMTEXT: {
       LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));

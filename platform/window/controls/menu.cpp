@@ -693,24 +693,274 @@ void endMenuModeWithin(HWND frame) {
 }
 bool menuModeActive() { return g_session != nullptr; }
 
+namespace {
+
+// ---- The window procedure: a handler a message ----
+
+// An item found by id (in the menu, or in its pull-downs too when deep): the menu that holds
+// it and its index there.
+struct Found {
+  HWND owner = 0;
+  int idx = -1;
+  MenuState *menu() const { return ms(owner); }
+  Item &item() const { return ms(owner)->items[static_cast<size_t>(idx)]; }
+};
+
+// The item named by mp1 (its id, and in the high word whether to search the pull-downs).
+bool foundBy(HWND hwnd, const MenuState *m, MPARAM mp1, Found &f) {
+  return m && findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, f.owner, f.idx);
+}
+
+MRESULT createMenu(HWND hwnd, MPARAM mp2) {
+  MenuState *m = newState<MenuState>(hwnd);
+  auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
+  m->style = cs ? (cs->flStyle & 0xFFFF) : 0;
+  return nullptr;
+}
+
+MRESULT destroyMenu(HWND hwnd, MenuState *m) {
+  if (g_session && levelOf(hwnd) != SIZE_MAX) endSession();
+  if (m) {
+    for (auto &it : m->items) destroyItem(it, true);
+    dropState(hwnd, m);
+  }
+  return nullptr;
+}
+
+// MM_DELETEITEM destroys the item's pull-down with it; MM_REMOVEITEM only hides it.
+MRESULT removeItem(HWND hwnd, MenuState *m, ULONG msg, MPARAM mp1) {
+  Found f;
+  if (!foundBy(hwnd, m, mp1, f)) return MRFROMLONG(m ? static_cast<LONG>(m->items.size()) : 0);
+  MenuState *om = f.menu();
+  const int idx = f.idx;
+  if (g_session && om->open == idx) closeFrom(levelOf(f.owner));
+  destroyItem(f.item(), msg == MM_DELETEITEM);
+  if (msg == MM_REMOVEITEM && f.item().sub) VwShowWindow(f.item().sub, FALSE);
+  om->items.erase(om->items.begin() + idx);
+  if (om->hilite == idx)
+    om->hilite = -1;
+  else if (om->hilite > idx)
+    --om->hilite;
+  if (om->open > idx) --om->open;
+  changed(f.owner, *om);
+  return MRFROMLONG(static_cast<LONG>(om->items.size()));
+}
+
+MRESULT queryItem(HWND hwnd, MenuState *m, MPARAM mp1, MPARAM mp2) {
+  auto *out = static_cast<PMENUITEM>(PVOIDFROMMP(mp2));
+  Found f;
+  if (!out || !foundBy(hwnd, m, mp1, f)) return nullptr;
+  const Item &it = f.item();
+  out->iPosition = static_cast<SHORT>(f.idx);
+  out->afStyle = it.style;
+  out->afAttribute = it.attr;
+  out->id = it.id;
+  out->hwndSubMenu = it.sub;
+  out->hItem = it.hItem;
+  return MRFROMLONG(1);
+}
+
+MRESULT setItem(HWND hwnd, MenuState *m, MPARAM mp1, MPARAM mp2) {
+  auto *in = static_cast<PMENUITEM>(PVOIDFROMMP(mp2));
+  Found f;
+  if (!m || !in || !findItem(hwnd, in->id, SHORT2FROMMP(mp1) != 0, f.owner, f.idx)) return nullptr;
+  Item &it = f.item();
+  it.style = in->afStyle;
+  it.attr = in->afAttribute;
+  if (in->hwndSubMenu != it.sub) {
+    it.sub = in->hwndSubMenu;
+    if (it.sub) {
+      it.style |= MIS_SUBMENU;
+      HWND o = VwQueryWindow(f.owner, QW_OWNER);
+      VwSetOwner(it.sub, o ? o : f.owner);
+    }
+  }
+  it.hItem = in->hItem;
+  changed(f.owner, *f.menu());
+  return MRFROMLONG(1);
+}
+
+MRESULT setItemText(HWND hwnd, MenuState *m, MPARAM mp1, MPARAM mp2) {
+  Found f;
+  if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), true, f.owner, f.idx)) return nullptr;
+  const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
+  f.item().text = t ? std::string(t, strnlen(t, 1024)) : std::string();
+  changed(f.owner, *f.menu());
+  return MRFROMLONG(1);
+}
+
+// MM_QUERYITEMTEXT and MM_QUERYITEMTEXTLENGTH.
+MRESULT queryItemText(HWND hwnd, MenuState *m, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  Found f;
+  if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), true, f.owner, f.idx)) return nullptr;
+  const std::string &t = f.item().text;
+  if (msg == MM_QUERYITEMTEXTLENGTH) return MRFROMLONG(static_cast<LONG>(t.size()));
+  return copyTextOut(t, mp1, mp2);
+}
+
+MRESULT setItemAttr(HWND hwnd, MenuState *m, MPARAM mp1, MPARAM mp2) {
+  Found f;
+  if (!foundBy(hwnd, m, mp1, f)) return nullptr;
+  USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
+  Item &it = f.item();
+  USHORT before = it.attr;
+  it.attr = static_cast<USHORT>((it.attr & ~mask) | (data & mask));
+  if (before != it.attr) invalidate(f.owner);
+  // A pull-down whose own item got disabled closes.
+  if ((it.attr & MIA_DISABLED) && g_session && f.menu()->open == f.idx) closeFrom(levelOf(f.owner));
+  return MRFROMLONG(1);
+}
+
+MRESULT queryItemAttr(HWND hwnd, MenuState *m, MPARAM mp1, MPARAM mp2) {
+  Found f;
+  if (!foundBy(hwnd, m, mp1, f)) return nullptr;
+  return MRFROMLONG(f.item().attr & SHORT1FROMMP(mp2));
+}
+
+MRESULT itemIdAt(MenuState *m, MPARAM mp1) {
+  LONG pos = LONGFROMMP(mp1);
+  if (!m || pos < 0 || pos >= static_cast<LONG>(m->items.size())) return MRFROMLONG(MIT_ERROR);
+  return MRFROMLONG(m->items[static_cast<size_t>(pos)].id);
+}
+
+MRESULT itemRect(HWND hwnd, MenuState *m, MPARAM mp1, MPARAM mp2) {
+  auto *out = static_cast<PRECTL>(PVOIDFROMMP(mp2));
+  int idx = m ? indexOf(*m, SHORT1FROMMP(mp1)) : -1;
+  if (!out || idx < 0) return nullptr;
+  *out = layout(hwnd, *m)[static_cast<size_t>(idx)];
+  return MRFROMLONG(1);
+}
+
+MRESULT startMenuMode(HWND hwnd, MenuState *m, MPARAM mp1) {
+  if (!m) return nullptr;
+  startSession(hwnd);
+  int first = m->hilite >= 0 ? m->hilite : step(*m, -1, 1);
+  setHilite(hwnd, first, true);
+  if (SHORT1FROMMP(mp1) && first >= 0 && (m->items[static_cast<size_t>(first)].style & MIS_SUBMENU))
+    choose(hwnd, first, false);
+  return MRFROMLONG(1);
+}
+
+MRESULT selectItem(HWND hwnd, MenuState *m, MPARAM mp1) {
+  Found f;
+  if (!foundBy(hwnd, m, mp1, f)) return nullptr;
+  choose(f.owner, f.idx, false);
+  return MRFROMLONG(1);
+}
+
+// A press (or double click) of button 1 in menu mode.
+MRESULT pressInSession(HWND hwnd, ULONG msg, MPARAM mp1) {
+  POINTL scr = toScreen(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
+  HWND menu = 0;
+  int idx = -1;
+  if (!hitChain(scr, menu, idx)) {
+    endSession();
+    return MRFROMLONG(1);
+  }
+  g_session->pressed = true;
+  MenuState *hm = ms(menu);
+  HWND owner = ownerOfMenu(g_session->root);
+  const bool dbl = msg == WM_BUTTON1DBLCLK, onRoot = menu == g_session->root;
+  if (dbl && onRoot && VwQueryWindowUShort(menu, QWS_ID) == FID_SYSMENU && (styleOf(owner) & WS_MINIMIZED)) {
+    endSession();  // the system menu of an icon lies over it: a double click on the icon restores
+    VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, TRUE));
+    return MRFROMLONG(1);
+  }
+  if (dbl && onRoot && hm && idx >= 0 && hm->items[static_cast<size_t>(idx)].id == SC_SYSMENU) {
+    endSession();  // a double click on the system menu closes the window
+    VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    return MRFROMLONG(1);
+  }
+  if (onRoot && hm && idx == hm->open && idx >= 0) {
+    endSession();  // a second click on the open item closes it
+    return MRFROMLONG(1);
+  }
+  if (idx >= 0) {
+    setHilite(menu, idx, true);
+    if (hm && (hm->items[static_cast<size_t>(idx)].style & MIS_SUBMENU)) choose(menu, idx, true);
+  }
+  return MRFROMLONG(1);
+}
+
+// A press (or double click) of button 1 outside menu mode: it starts menu mode, after the
+// activation any click gets.
+MRESULT pressToStart(HWND hwnd, MenuState &m, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  HWND top = VwQueryWindow(hwnd, QW_PARENT);
+  if (top && top != VwQueryObjectWindow(HWND_DESKTOP)) VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+  int idx = itemAt(hwnd, m, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
+  if (idx < 0 || !enabled(m.items[static_cast<size_t>(idx)])) return MRFROMLONG(1);
+  if (msg == WM_BUTTON1DBLCLK && m.items[static_cast<size_t>(idx)].id == SC_SYSMENU) {
+    VwPostMsg(ownerOfMenu(hwnd), WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    return MRFROMLONG(1);
+  }
+  startSession(hwnd);
+  if (!g_session) return MRFROMLONG(1);
+  g_session->pressed = true;
+  g_session->pressItem = idx;
+  setHilite(hwnd, idx, true);
+  if (m.items[static_cast<size_t>(idx)].style & MIS_SUBMENU) choose(hwnd, idx, true);
+  return MRFROMLONG(1);
+}
+
+MRESULT mouseMove(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (!g_session || g_session->root != hwnd) return VwDefWindowProc(hwnd, msg, mp1, mp2);
+  POINTL scr = toScreen(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
+  HWND menu = 0;
+  int idx = -1;
+  if (!hitChain(scr, menu, idx)) return MRFROMLONG(1);
+  MenuState *hm = ms(menu);
+  if (!hm) return MRFROMLONG(1);
+  if (menu == hwnd && isBar(*hm) && hm->open >= 0 && idx >= 0 && idx != hm->open) {
+    // Sliding along the bar with a pull-down open opens the next one.
+    setHilite(menu, idx, true);
+    if (hm->items[static_cast<size_t>(idx)].style & MIS_SUBMENU)
+      choose(menu, idx, true);
+    else
+      closeFrom(0);
+    return MRFROMLONG(1);
+  }
+  if (menu != hwnd || !isBar(*hm) || g_session->pressed) setHilite(menu, idx, true);
+  return MRFROMLONG(1);
+}
+
+MRESULT release(HWND hwnd, MPARAM mp1) {
+  if (!g_session || g_session->root != hwnd) return MRFROMLONG(1);
+  bool wasPressed = g_session->pressed;
+  g_session->pressed = false;
+  POINTL scr = toScreen(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
+  HWND menu = 0;
+  int idx = -1;
+  if (!hitChain(scr, menu, idx)) {
+    if (g_session->chain.size() == 1) endSession();
+    return MRFROMLONG(1);
+  }
+  MenuState *hm = ms(menu);
+  if (!wasPressed || !hm || idx < 0) return MRFROMLONG(1);
+  const Item &it = hm->items[static_cast<size_t>(idx)];
+  if (it.style & MIS_SUBMENU) {
+    if (menu != g_session->root && hm->open != idx) choose(menu, idx, true);
+    return MRFROMLONG(1);
+  }
+  choose(menu, idx, true);
+  if (g_session && g_session->chain.size() == 1 && ms(g_session->root) && ms(g_session->root)->open < 0 &&
+      !(it.attr & MIA_NODISMISS))
+    endSession();
+  return MRFROMLONG(1);
+}
+
+MRESULT key(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (!g_session || g_session->root != hwnd) return VwDefWindowProc(hwnd, msg, mp1, mp2);
+  if (keyDown(mp1)) sessionKey(hwnd, CHARMSG_FS(mp1), CHARMSG_CHR(mp2), CHARMSG_VKEY(mp2));
+  return MRFROMLONG(1);
+}
+
+}  // namespace
+
 MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   MenuState *m = stateOf<MenuState>(hwnd);
   switch (msg) {
-    case WM_CREATE: {
-      m = new MenuState;
-      auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
-      m->style = cs ? (cs->flStyle & 0xFFFF) : 0;
-      VwSetWindowPtr(hwnd, kStateWord, m);
-      return nullptr;
-    }
-    case WM_DESTROY:
-      if (g_session && levelOf(hwnd) != SIZE_MAX) endSession();
-      if (m) {
-        for (auto &it : m->items) destroyItem(it, true);
-        VwSetWindowPtr(hwnd, kStateWord, nullptr);
-        delete m;
-      }
-      return nullptr;
+    case WM_CREATE: return createMenu(hwnd, mp2);
+    case WM_DESTROY: return destroyMenu(hwnd, m);
     case WM_PAINT:
       if (m) paintMenu(hwnd, *m);
       return nullptr;
@@ -722,247 +972,40 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return MRFROMLONG(insertItem(hwnd, *m, *mi, static_cast<const char *>(PVOIDFROMMP(mp2))));
     }
     case MM_DELETEITEM:
-    case MM_REMOVEITEM: {
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, owner, idx)) return MRFROMLONG(m ? static_cast<LONG>(m->items.size()) : 0);
-      MenuState *om = ms(owner);
-      if (g_session && om->open == idx) closeFrom(levelOf(owner));
-      destroyItem(om->items[static_cast<size_t>(idx)], msg == MM_DELETEITEM);
-      if (msg == MM_REMOVEITEM && om->items[static_cast<size_t>(idx)].sub) VwShowWindow(om->items[static_cast<size_t>(idx)].sub, FALSE);
-      om->items.erase(om->items.begin() + idx);
-      if (om->hilite == idx) om->hilite = -1;
-      else if (om->hilite > idx) --om->hilite;
-      if (om->open > idx) --om->open;
-      changed(owner, *om);
-      return MRFROMLONG(static_cast<LONG>(om->items.size()));
-    }
-    case MM_QUERYITEM: {
-      auto *out = static_cast<PMENUITEM>(PVOIDFROMMP(mp2));
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !out || !findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, owner, idx)) return nullptr;
-      const Item &it = ms(owner)->items[static_cast<size_t>(idx)];
-      out->iPosition = static_cast<SHORT>(idx);
-      out->afStyle = it.style;
-      out->afAttribute = it.attr;
-      out->id = it.id;
-      out->hwndSubMenu = it.sub;
-      out->hItem = it.hItem;
-      return MRFROMLONG(1);
-    }
-    case MM_SETITEM: {
-      auto *in = static_cast<PMENUITEM>(PVOIDFROMMP(mp2));
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !in || !findItem(hwnd, in->id, SHORT2FROMMP(mp1) != 0, owner, idx)) return nullptr;
-      MenuState *om = ms(owner);
-      Item &it = om->items[static_cast<size_t>(idx)];
-      it.style = in->afStyle;
-      it.attr = in->afAttribute;
-      if (in->hwndSubMenu != it.sub) {
-        it.sub = in->hwndSubMenu;
-        if (it.sub) {
-          it.style |= MIS_SUBMENU;
-          HWND o = VwQueryWindow(owner, QW_OWNER);
-          VwSetOwner(it.sub, o ? o : owner);
-        }
-      }
-      it.hItem = in->hItem;
-      changed(owner, *om);
-      return MRFROMLONG(1);
-    }
+    case MM_REMOVEITEM: return removeItem(hwnd, m, msg, mp1);
+    case MM_QUERYITEM: return queryItem(hwnd, m, mp1, mp2);
+    case MM_SETITEM: return setItem(hwnd, m, mp1, mp2);
     case MM_QUERYITEMCOUNT:
       return MRFROMLONG(m ? static_cast<LONG>(m->items.size()) : 0);
-    case MM_SETITEMTEXT: {
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), true, owner, idx)) return nullptr;
-      MenuState *om = ms(owner);
-      const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
-      om->items[static_cast<size_t>(idx)].text = t ? std::string(t, strnlen(t, 1024)) : std::string();
-      changed(owner, *om);
-      return MRFROMLONG(1);
-    }
+    case MM_SETITEMTEXT: return setItemText(hwnd, m, mp1, mp2);
     case MM_QUERYITEMTEXT:
-    case MM_QUERYITEMTEXTLENGTH: {
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), true, owner, idx)) return nullptr;
-      const std::string &t = ms(owner)->items[static_cast<size_t>(idx)].text;
-      if (msg == MM_QUERYITEMTEXTLENGTH) return MRFROMLONG(static_cast<LONG>(t.size()));
-      auto *buf = static_cast<char *>(PVOIDFROMMP(mp2));
-      USHORT cch = SHORT2FROMMP(mp1);
-      if (!buf || cch == 0) return nullptr;
-      size_t n = std::min<size_t>(t.size(), cch - 1u);
-      std::memcpy(buf, t.data(), n);
-      buf[n] = 0;
-      return MRFROMLONG(static_cast<LONG>(n));
-    }
-    case MM_SETITEMATTR: {
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, owner, idx)) return nullptr;
-      MenuState *om = ms(owner);
-      USHORT mask = SHORT1FROMMP(mp2), data = SHORT2FROMMP(mp2);
-      Item &it = om->items[static_cast<size_t>(idx)];
-      USHORT before = it.attr;
-      it.attr = static_cast<USHORT>((it.attr & ~mask) | (data & mask));
-      if (before != it.attr) invalidate(owner);
-      // A pull-down whose own item got disabled closes.
-      if ((it.attr & MIA_DISABLED) && g_session && om->open == idx) closeFrom(levelOf(owner));
-      return MRFROMLONG(1);
-    }
-    case MM_QUERYITEMATTR: {
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, owner, idx)) return nullptr;
-      return MRFROMLONG(ms(owner)->items[static_cast<size_t>(idx)].attr & SHORT1FROMMP(mp2));
-    }
-    case MM_ITEMIDFROMPOSITION: {
-      LONG pos = LONGFROMMP(mp1);
-      if (!m || pos < 0 || pos >= static_cast<LONG>(m->items.size())) return MRFROMLONG(MIT_ERROR);
-      return MRFROMLONG(m->items[static_cast<size_t>(pos)].id);
-    }
+    case MM_QUERYITEMTEXTLENGTH: return queryItemText(hwnd, m, msg, mp1, mp2);
+    case MM_SETITEMATTR: return setItemAttr(hwnd, m, mp1, mp2);
+    case MM_QUERYITEMATTR: return queryItemAttr(hwnd, m, mp1, mp2);
+    case MM_ITEMIDFROMPOSITION: return itemIdAt(m, mp1);
     case MM_ITEMPOSITIONFROMID:
       return MRFROMLONG(m ? indexOf(*m, SHORT1FROMMP(mp1)) : MIT_NONE);
     case MM_ISITEMVALID: {
-      HWND owner = 0;
-      int idx = -1;
-      return MRFROMLONG(m && findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, owner, idx) ? 1 : 0);
+      Found f;
+      return MRFROMLONG(foundBy(hwnd, m, mp1, f) ? 1 : 0);
     }
-    case MM_QUERYITEMRECT: {
-      auto *out = static_cast<PRECTL>(PVOIDFROMMP(mp2));
-      int idx = m ? indexOf(*m, SHORT1FROMMP(mp1)) : -1;
-      if (!out || idx < 0) return nullptr;
-      *out = layout(hwnd, *m)[static_cast<size_t>(idx)];
-      return MRFROMLONG(1);
-    }
-    case MM_STARTMENUMODE: {
-      if (!m) return nullptr;
-      startSession(hwnd);
-      int first = m->hilite >= 0 ? m->hilite : step(*m, -1, 1);
-      setHilite(hwnd, first, true);
-      if (SHORT1FROMMP(mp1) && first >= 0 && (m->items[static_cast<size_t>(first)].style & MIS_SUBMENU)) choose(hwnd, first, false);
-      return MRFROMLONG(1);
-    }
+    case MM_QUERYITEMRECT: return itemRect(hwnd, m, mp1, mp2);
+    case MM_STARTMENUMODE: return startMenuMode(hwnd, m, mp1);
     case MM_ENDMENUMODE:
       endSession();
       return MRFROMLONG(1);
-    case MM_SELECTITEM: {
-      HWND owner = 0;
-      int idx = -1;
-      if (!m || !findItem(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1) != 0, owner, idx)) return nullptr;
-      choose(owner, idx, false);
-      return MRFROMLONG(1);
-    }
+    case MM_SELECTITEM: return selectItem(hwnd, m, mp1);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK: {
+    case WM_BUTTON1DBLCLK:
       if (!m) return nullptr;
-      POINTL scr = toScreen(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
-      if (g_session) {
-        HWND menu = 0;
-        int idx = -1;
-        if (!hitChain(scr, menu, idx)) {
-          endSession();
-          return MRFROMLONG(1);
-        }
-        g_session->pressed = true;
-        MenuState *hm = ms(menu);
-        HWND owner = ownerOfMenu(g_session->root);
-        if (msg == WM_BUTTON1DBLCLK && menu == g_session->root && VwQueryWindowUShort(menu, QWS_ID) == FID_SYSMENU &&
-            (styleOf(owner) & WS_MINIMIZED)) {
-          endSession();  // the system menu of an icon lies over it: a double click on the icon restores
-          VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, TRUE));
-          return MRFROMLONG(1);
-        }
-        if (msg == WM_BUTTON1DBLCLK && menu == g_session->root && hm && idx >= 0 &&
-            hm->items[static_cast<size_t>(idx)].id == SC_SYSMENU) {
-          endSession();  // a double click on the system menu closes the window
-          VwPostMsg(owner, WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
-          return MRFROMLONG(1);
-        }
-        if (menu == g_session->root && hm && idx == hm->open && idx >= 0) {
-          endSession();  // a second click on the open item closes it
-          return MRFROMLONG(1);
-        }
-        if (idx >= 0) {
-          setHilite(menu, idx, true);
-          if (hm && (hm->items[static_cast<size_t>(idx)].style & MIS_SUBMENU)) choose(menu, idx, true);
-        }
-        return MRFROMLONG(1);
-      }
-      // Not in menu mode: the click starts it. Activation first, as for any click.
-      HWND top = VwQueryWindow(hwnd, QW_PARENT);
-      if (top && top != VwQueryObjectWindow(HWND_DESKTOP)) VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
-      int idx = itemAt(hwnd, *m, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
-      if (idx < 0 || !enabled(m->items[static_cast<size_t>(idx)])) return MRFROMLONG(1);
-      if (msg == WM_BUTTON1DBLCLK && m->items[static_cast<size_t>(idx)].id == SC_SYSMENU) {
-        VwPostMsg(ownerOfMenu(hwnd), WM_SYSCOMMAND, MPFROMSHORT(SC_CLOSE), MPFROM2SHORT(CMDSRC_MENU, TRUE));
-        return MRFROMLONG(1);
-      }
-      startSession(hwnd);
-      if (!g_session) return MRFROMLONG(1);
-      g_session->pressed = true;
-      g_session->pressItem = idx;
-      setHilite(hwnd, idx, true);
-      if (m->items[static_cast<size_t>(idx)].style & MIS_SUBMENU) choose(hwnd, idx, true);
-      return MRFROMLONG(1);
-    }
-    case WM_MOUSEMOVE: {
-      if (!g_session || g_session->root != hwnd) return VwDefWindowProc(hwnd, msg, mp1, mp2);
-      POINTL scr = toScreen(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
-      HWND menu = 0;
-      int idx = -1;
-      if (!hitChain(scr, menu, idx)) return MRFROMLONG(1);
-      MenuState *hm = ms(menu);
-      if (!hm) return MRFROMLONG(1);
-      if (menu == hwnd && isBar(*hm) && hm->open >= 0 && idx >= 0 && idx != hm->open) {
-        // Sliding along the bar with a pull-down open opens the next one.
-        setHilite(menu, idx, true);
-        if (hm->items[static_cast<size_t>(idx)].style & MIS_SUBMENU)
-          choose(menu, idx, true);
-        else
-          closeFrom(0);
-        return MRFROMLONG(1);
-      }
-      if (menu != hwnd || !isBar(*hm) || g_session->pressed) setHilite(menu, idx, true);
-      return MRFROMLONG(1);
-    }
-    case WM_BUTTON1UP: {
-      if (!g_session || g_session->root != hwnd) return MRFROMLONG(1);
-      bool wasPressed = g_session->pressed;
-      g_session->pressed = false;
-      POINTL scr = toScreen(hwnd, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
-      HWND menu = 0;
-      int idx = -1;
-      if (!hitChain(scr, menu, idx)) {
-        if (g_session->chain.size() == 1) endSession();
-        return MRFROMLONG(1);
-      }
-      MenuState *hm = ms(menu);
-      if (!wasPressed || !hm || idx < 0) return MRFROMLONG(1);
-      const Item &it = hm->items[static_cast<size_t>(idx)];
-      if (it.style & MIS_SUBMENU) {
-        if (menu != g_session->root && hm->open != idx) choose(menu, idx, true);
-        return MRFROMLONG(1);
-      }
-      choose(menu, idx, true);
-      if (g_session && g_session->chain.size() == 1 && ms(g_session->root) && ms(g_session->root)->open < 0 &&
-          !(it.attr & MIA_NODISMISS))
-        endSession();
-      return MRFROMLONG(1);
-    }
+      return g_session ? pressInSession(hwnd, msg, mp1) : pressToStart(hwnd, *m, msg, mp1, mp2);
+    case WM_MOUSEMOVE: return mouseMove(hwnd, msg, mp1, mp2);
+    case WM_BUTTON1UP: return release(hwnd, mp1);
     case WM_BUTTON2DOWN:
     case WM_BUTTON2UP:
     case WM_BUTTON1CLICK:
       return MRFROMLONG(1);
-    case WM_CHAR:
-      if (g_session && g_session->root == hwnd) {
-        if (keyDown(mp1)) sessionKey(hwnd, CHARMSG_FS(mp1), CHARMSG_CHR(mp2), CHARMSG_VKEY(mp2));
-        return MRFROMLONG(1);
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CHAR: return key(hwnd, msg, mp1, mp2);
     case WM_SETFOCUS:
       if (!mp2 && g_session && g_session->root == hwnd && !g_session->ending) endSession();
       return nullptr;

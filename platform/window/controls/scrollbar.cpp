@@ -147,7 +147,7 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *s = stateOf<ScrollState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      s = new ScrollState;
+      s = newState<ScrollState>(hwnd);
       if (auto *d = static_cast<PSBCDATA>(PVOIDFROMMP(mp1)); d && d->cb >= sizeof(SBCDATA)) {
         s->first = d->posFirst;
         s->last = std::max(d->posFirst, d->posLast);
@@ -155,13 +155,11 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         s->visible = d->cVisible;
         s->total = d->cTotal;
       }
-      VwSetWindowPtr(hwnd, kStateWord, s);
       return nullptr;
     }
     case WM_DESTROY:
       if (s) stopRepeat(hwnd, *s);
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete s;
+      dropState(hwnd, s);
       return nullptr;
     case WM_PAINT:
       if (s) paintScroll(hwnd, *s);

@@ -124,7 +124,7 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *s = stateOf<SpinState>(hwnd);
   switch (msg) {
     case WM_CREATE: {
-      s = new SpinState;
+      s = newState<SpinState>(hwnd);
       auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
       ULONG style = cs ? cs->flStyle : 0;
       if (auto *d = static_cast<PSPBCDATA>(PVOIDFROMMP(mp1)); d && d->cbSize >= sizeof(SPBCDATA)) {
@@ -133,7 +133,6 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         s->textLimit = d->ulTextLimit;
         s->value = s->lower;
       }
-      VwSetWindowPtr(hwnd, kStateWord, s);
       ULONG es = ES_AUTOSCROLL | ES_MARGIN | WS_VISIBLE;
       if (style & SPBS_READONLY) es |= ES_READONLY;
       if ((style & SPBS_JUSTCENTER) == SPBS_JUSTCENTER) es |= ES_CENTER;
@@ -150,8 +149,7 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_DESTROY:
       if (s) stopRepeat(hwnd, *s);
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete s;
+      dropState(hwnd, s);
       return nullptr;
     case WM_SIZE:
       if (s) layoutSpin(hwnd, *s);

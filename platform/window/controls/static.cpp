@@ -97,24 +97,16 @@ MRESULT EXPENTRY staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *st = stateOf<StaticState>(hwnd);
   switch (msg) {
     case WM_CREATE:
-      st = new StaticState;
+      st = newState<StaticState>(hwnd);
       st->background = createdBackground(mp2, SYSCLR_DIALOGBACKGROUND);
-      VwSetWindowPtr(hwnd, kStateWord, st);
       // A group box fills its inside, so it must not paint over the controls above it.
       if ((styleOf(hwnd) & 0x7F) == SS_GROUPBOX) VwSetWindowBits(hwnd, QWL_STYLE, WS_CLIPSIBLINGS, WS_CLIPSIBLINGS);
       return nullptr;
-    case WM_DESTROY:
-      VwSetWindowPtr(hwnd, kStateWord, nullptr);
-      delete st;
-      return nullptr;
+    case WM_DESTROY: dropState(hwnd, st); return nullptr;
     case WM_PAINT:
       if (st) paintStatic(hwnd, *st);
       return nullptr;
-    case WM_SETWINDOWPARAMS: {
-      MRESULT r = VwDefWindowProc(hwnd, msg, mp1, mp2);
-      invalidate(hwnd);
-      return r;
-    }
+    case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
     case WM_ENABLE:
       invalidate(hwnd);
       return nullptr;

@@ -202,6 +202,43 @@ TEST_F(Messages, FiltersByWindowAndByRange) {
   EXPECT_FALSE(VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
 }
 
+BOOL EXPENTRY passHook(HAB, PQMSG, ULONG) { return FALSE; }
+
+// The calls that name a queue take its handle or HMQ_CURRENT and refuse any other.
+TEST_F(Messages, CallsOnAQueueRefuseAHandleThatIsNoQueue) {
+  const struct {
+    const char *call;
+    std::function<BOOL(HMQ)> run;
+  } calls[] = {
+      {"VwPostQueueMsg", [](HMQ q) { return VwPostQueueMsg(q, UM_A, nullptr, nullptr); }},
+      {"VwCancelShutdown", [](HMQ q) { return VwCancelShutdown(q, FALSE); }},
+      {"VwSetHook",
+       [this](HMQ q) {
+         const BOOL set = VwSetHook(hab, q, HK_INPUT, asPfn(passHook), 0);
+         if (set) VwReleaseHook(hab, HMQ_CURRENT, HK_INPUT, asPfn(passHook), 0);
+         return set;
+       }},
+      {"VwReleaseHook",
+       [this](HMQ q) {
+         VwSetHook(hab, HMQ_CURRENT, HK_INPUT, asPfn(passHook), 0);
+         const BOOL released = VwReleaseHook(hab, q, HK_INPUT, asPfn(passHook), 0);
+         if (!released) VwReleaseHook(hab, HMQ_CURRENT, HK_INPUT, asPfn(passHook), 0);
+         return released;
+       }},
+  };
+  for (const auto &c : calls) {
+    SCOPED_TRACE(c.call);
+    EXPECT_TRUE(c.run(hmq));
+    EXPECT_TRUE(c.run(HMQ_CURRENT));
+    EXPECT_FALSE(c.run(hmq + 1000));
+    EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_INVALID_HMQ);
+  }
+  QMSG q;
+  int posted = 0;
+  while (VwPeekMsg(hab, &q, 0, UM_A, UM_A, PM_REMOVE)) ++posted;
+  EXPECT_EQ(posted, 2);
+}
+
 TEST_F(Messages, QuitEndsTheLoopAndQueueMessagesHaveNoWindow) {
   VwPostQueueMsg(hmq, UM_A, MPFROMLONG(5), nullptr);
   VwPostMsg(0, WM_QUIT, nullptr, nullptr);

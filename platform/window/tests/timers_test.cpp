@@ -67,6 +67,32 @@ TEST_F(Timers, TimersOfSeveralWindowsAndOfTheQueue) {
   EXPECT_EQ(ticks(), (T{{0, q}, {a, 1}}));
 }
 
+// A timer needs a window of this process or, without one, the calling thread's queue.
+TEST_F(Timers, TimersWithoutAWindowOrAQueueAreRefused) {
+  HWND w = make("W", HWND_OBJECT, 0, 0, 0, 0, 0);
+  const HWND gone = make("Gone", HWND_OBJECT, 0, 0, 0, 0, 0);
+  VwDestroyWindow(gone);
+  EXPECT_EQ(VwStartTimer(hab, gone, 1, 10), 0u);
+  EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_INVALID_HWND);
+  EXPECT_FALSE(VwStopTimer(hab, gone, 1));
+  EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_INVALID_HWND);
+  EXPECT_EQ(VwStartTimer(hab, w, TID_USERMAX + 1, 10), 0u);
+  EXPECT_EQ(ERRORIDERROR(VwGetLastError(hab)), VWERR_PARAMETER_OUT_OF_RANGE);
+  // A thread with an anchor block but no queue.
+  std::async(std::launch::async, [] {
+    HAB own = VwInitialize(0);
+    EXPECT_EQ(VwStartTimer(own, 0, 0, 10), 0u);
+    EXPECT_EQ(ERRORIDERROR(VwGetLastError(own)), VWERR_NO_MSG_QUEUE);
+    EXPECT_FALSE(VwStopTimer(own, 0, TID_USERMAX + 1));
+    EXPECT_EQ(ERRORIDERROR(VwGetLastError(own)), VWERR_NO_MSG_QUEUE);
+    VwTerminate(own);
+  }).get();
+  // The window's own timer still works: it is one of its queue's.
+  EXPECT_EQ(VwStartTimer(hab, w, 4, 10), 4u);
+  TxAdvanceClock(10);
+  EXPECT_EQ(ticks(), (std::vector<std::pair<HWND, ULONG>>{{w, 4}}));
+}
+
 TEST_F(Timers, PostedMessagesComeBeforeADueTimer) {
   HWND w = make("W", HWND_OBJECT, 0, 0, 0, 0, 0);
   VwStartTimer(hab, w, 5, 10);

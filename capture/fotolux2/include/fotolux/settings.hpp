@@ -4,38 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "fotolux/ids.h"
 #include "tvxdefs.h"
 
 namespace fotolux {
 
-// Ids of the controls and menu items that select each choice.
-enum : USHORT {
-  ID_FULLSCREEN = 265, ID_PARTIAL = 266, ID_ACTIVEWINDOW = 267,
-  ID_DITHER4 = 511, ID_DITHER6 = 512, ID_DITHER8 = 513,
-  ID_DIAGONAL = 520, ID_DIAMOND = 521, ID_CIRCLE = 522, ID_SQUARE = 523,
-  ID_PRIO_LOW = 531, ID_PRIO_NORMAL = 532,
-  ID_PS = 295, ID_EPS = 296, ID_LANDSCAPE = 297, ID_PORTRAIT = 298,
-  ID_PSBW = 299, ID_PSCOLOR = 300, ID_PSBOTH = 301,
-};
-
+// A choice is kept as the id of the control or menu item that selects it (fotolux/ids.h).
 struct CaptureSettings {
   // Kept in FOTOLUX.INI, in the order they are written.
   ULONG Sound = 1;
   ULONG MousePtr = 1;
-  USHORT Partial = ID_FULLSCREEN;
+  USHORT Partial = IDC_FULL;
   ULONG bSaveClip = 0;
   ULONG bSaveBMP = 1;
   ULONG bSavePSEG = 0;
   double dPsegScale = 2.0;
-  SHORT sDitherSize = ID_DITHER4;
-  SHORT sDitherMatrix = ID_DIAGONAL;
-  SHORT iPriority = ID_PRIO_LOW;
+  SHORT sDitherSize = IDM_DSIZE4;
+  SHORT sDitherMatrix = IDM_DIAGONAL;
+  SHORT iPriority = IDM_PRIOLOW;
   ULONG bSavePS = 0;
   double dPSScale = 0.7;
   ULONG bPSFit = 0;
-  SHORT iPSFormat = ID_PS;
-  SHORT iPSRotate = ID_PORTRAIT;
-  SHORT iPSColor = ID_PSCOLOR;
+  SHORT iPSFormat = IDC_PSPS;
+  SHORT iPSRotate = IDC_PORTRAIT;
+  SHORT iPSColor = IDC_PSCOLOR;
   ULONG bPSPaperA4 = 0;
   char szOutPath[256] = "";
   char szOutName[9] = "GXGRAB00";

@@ -1,6 +1,7 @@
-// The options dialog: edits the stored settings, shows the triangles and degrees that
-// follow from them and the memory the worker will need, checks the values, warns before a
-// setting that needs more than 5 MB and hands the new settings to the worker.
+// The dialogs. The options dialog edits the stored settings, shows the triangles and
+// degrees that follow from them and the memory the worker will need, checks the values,
+// warns before a setting that needs more than 5 MB and hands the new settings to the
+// worker. The About box leaves everything to the default dialog processing.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -277,5 +278,9 @@ MRESULT EXPENTRY OptionsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     default:
       break;
   }
+  return VwDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT EXPENTRY AboutDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return VwDefDlgProc(hwnd, msg, mp1, mp2);
 }
