@@ -110,7 +110,7 @@ void insertChild(Window &parent, HWND hwnd, HWND behind) {
 }
 
 std::shared_ptr<Surface> newSurface(int32_t cx, int32_t cy) {
-  return displayDriver().makeSurface(std::max(cx, 0), std::max(cy, 0), colorOf(SYSCLR_WINDOW));
+  return screenTable().makeSurface(std::max(cx, 0), std::max(cy, 0), colorOf(SYSCLR_WINDOW));
 }
 
 // Invalidates the whole window and its descendants.
@@ -142,14 +142,207 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   if (s.clip.owner == w->hwnd) s.clip.owner = 0;
   if (s.capture == w->hwnd) {
     s.capture = 0;
-    displayDriver().setCapture(0);
+    screenTable().setCapture(0);
   }
   if (s.focus == w->hwnd) s.focus = 0;
   if (s.active == w->hwnd) s.active = 0;
-  if (!s.focus && !s.active) displayDriver().dropFocus();
-  if (isTopLevel(*w)) displayDriver().removeWindow(w->hwnd);
+  if (!s.focus && !s.active) screenTable().dropFocus();
+  if (isTopLevel(*w)) display().removeWindow(w->hwnd);
   touchActivity();
 }
+
+// A position change on its way through setWindowPos: the request (adjusted by the window)
+// and what applying it changed.
+struct PosChange {
+  HWND hwnd = 0;
+  SWP swp{};
+  ULONG fl = 0;
+  bool top = false;  // a top-level window: the screen shows it
+  bool showingBefore = false, showingAfter = false;
+  Rect oldRect;  // in the parent, before
+  int32_t ocx = 0, ocy = 0, ncx = 0, ncy = 0;
+  bool moved = false, sized = false, restacked = false, shown = false, hidden = false;
+};
+
+// Step 1: WM_ADJUSTWINDOWPOS lets the window change the request (unless SWP_NOADJUST).
+// False when the window went meanwhile.
+bool adjustRequest(std::unique_lock<std::mutex> &lk, PosChange &c, WindowPtr &w) {
+  if (!(c.fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) || (c.fl & SWP_NOADJUST)) return true;
+  sendLocked(lk, c.hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&c.swp), nullptr);
+  w = findWindow(c.hwnd);
+  if (!w) return false;
+  c.fl = c.swp.fl;
+  return true;
+}
+
+// Minimising or maximising keeps the place to restore; maximising without a place of the
+// caller's fills the parent.
+void minimizeOrMaximize(Window &w, PosChange &c) {
+  if (!(w.style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+    w.restore = windowRectInParent(w);
+    w.hasRestore = true;
+  }
+  if (c.fl & SWP_MINIMIZE) {
+    w.style = (w.style | WS_MINIMIZED) & ~WS_MAXIMIZED;
+    return;
+  }
+  w.style = (w.style | WS_MAXIMIZED) & ~WS_MINIMIZED;
+  if (!(c.fl & (SWP_SIZE | SWP_MOVE)))
+    if (auto p = findWindow(w.parent)) {
+      c.swp.x = c.swp.y = 0;
+      c.swp.cx = p->cx;
+      c.swp.cy = p->cy;
+      c.fl |= SWP_SIZE | SWP_MOVE;
+    }
+}
+
+// Restoring goes back to the place kept, unless the caller gives one.
+void restoreFromMinMax(Window &w, PosChange &c) {
+  w.style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
+  if (w.hasRestore && !(c.fl & (SWP_SIZE | SWP_MOVE))) {
+    c.swp.x = w.restore.xl;
+    c.swp.y = w.restore.yb;
+    c.swp.cx = w.restore.width();
+    c.swp.cy = w.restore.height();
+    c.fl |= SWP_SIZE | SWP_MOVE;
+  }
+  w.hasRestore = false;
+}
+
+// Step 2: WM_MINMAXFRAME, and unless the window handled it, the minimised/maximised style
+// and the restore rectangle. False when the window went meanwhile.
+bool applyMinMax(std::unique_lock<std::mutex> &lk, PosChange &c, WindowPtr &w) {
+  if (!(c.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))) return true;
+  bool handled = sendLocked(lk, c.hwnd, WM_MINMAXFRAME, MPFROMP(&c.swp), nullptr) != nullptr;
+  w = findWindow(c.hwnd);
+  if (!w) return false;
+  if (handled) return true;
+  if (c.fl & (SWP_MINIMIZE | SWP_MAXIMIZE))
+    minimizeOrMaximize(*w, c);
+  else if (c.fl & SWP_RESTORE)
+    restoreFromMinMax(*w, c);
+  return true;
+}
+
+// The z-order of step 3: a top-level window's is the screen's (other processes' windows
+// count), a child's its parent's list.
+void applyZOrder(Window &w, PosChange &c) {
+  HWND behind = c.swp.hwndInsertBehind ? c.swp.hwndInsertBehind : HWND_TOP;
+  if (c.top) {
+    restackTop(w, behind);
+  } else if (auto p = findWindow(w.parent)) {
+    auto before = p->children;
+    insertChild(*p, c.hwnd, behind);
+    c.restacked = before != p->children;
+  }
+}
+
+// Step 3: the new place and size, the surface resized, the z-order, shown or hidden. False
+// (with the error set) when the surface cannot grow: the window keeps its place and size.
+bool applyPlace(Window &w, PosChange &c) {
+  c.top = isTopLevel(w);
+  c.showingBefore = isShowing(w);
+  c.oldRect = windowRectInParent(w);
+  c.ocx = w.cx;
+  c.ocy = w.cy;
+  c.ncx = (c.fl & SWP_SIZE) ? std::max<LONG>(c.swp.cx, 0) : w.cx;
+  c.ncy = (c.fl & SWP_SIZE) ? std::max<LONG>(c.swp.cy, 0) : w.cy;
+  int32_t nx = (c.fl & SWP_MOVE) ? c.swp.x : w.x;
+  int32_t ny = (c.fl & SWP_MOVE) ? c.swp.y : w.y;
+  c.moved = nx != w.x || ny != w.y;
+  c.sized = c.ncx != w.cx || c.ncy != w.cy;
+  if (c.sized && w.surface) {
+    std::lock_guard<std::mutex> sg(w.surface->mutex());
+    try {
+      w.surface->resize(c.ncx, c.ncy, colorOf(SYSCLR_WINDOW));
+    } catch (const std::bad_alloc &) {
+      setError(VGERR_INSUFFICIENT_MEMORY);
+      return false;
+    }
+  }
+  w.x = nx;
+  w.y = ny;
+  w.cx = c.ncx;
+  w.cy = c.ncy;
+  if (c.fl & SWP_ZORDER) applyZOrder(w, c);
+  if ((c.fl & SWP_SHOW) && !(w.style & WS_VISIBLE)) {
+    w.style |= WS_VISIBLE;
+    w.updateOff = false;
+    c.shown = true;
+  } else if ((c.fl & SWP_HIDE) && (w.style & WS_VISIBLE)) {
+    w.style &= ~WS_VISIBLE;
+    c.hidden = true;
+  }
+  c.showingAfter = isShowing(w);
+  return true;
+}
+
+// Step 4: what must be painted again, in the window and, for a child, in its parent; a
+// top-level window is shown anew on the screen.
+void repaintAfter(const WindowPtr &w, const PosChange &c) {
+  if (c.sized) {
+    if (w->cls && (w->cls->style & CS_SIZEREDRAW)) {
+      invalidateAll(w);
+    } else {
+      Region exposed(Rect{0, 0, c.ncx, c.ncy});
+      exposed.subtract(Rect{0, 0, c.ocx, c.ocy});
+      invalidateLocked(w, exposed, true);
+    }
+  }
+  if (!c.top) {
+    bool noRedraw = (c.fl & SWP_NOREDRAW) != 0;
+    if (!noRedraw && c.showingBefore && (c.moved || c.sized || c.hidden || c.restacked)) {
+      Region area(c.oldRect);
+      if (!c.moved && !c.hidden && !c.restacked) area.subtract(windowRectInParent(*w));
+      for (const auto &r : area.rects()) invalidateParentArea(*w, r);
+    }
+    if (c.showingAfter && (c.moved || c.shown || c.restacked)) invalidateAll(w);
+  }
+  if (c.top && (c.moved || c.sized || c.shown || c.hidden)) publishTop(*w);
+  if (c.shown) wakeQueue(w->queue);  // pending paints may now go ahead
+}
+
+// WM_MOVE to the descendants of a moved window that asked to hear of moves of their place
+// on the screen.
+void notifyMovedDescendants(std::unique_lock<std::mutex> &lk, HWND hwnd) {
+  std::vector<HWND> stack;
+  if (auto ww = findWindow(hwnd)) stack = ww->children;
+  while (!stack.empty()) {
+    HWND c = stack.back();
+    stack.pop_back();
+    auto cw = findWindow(c);
+    if (!cw) continue;
+    if (cw->cls && (cw->cls->style & CS_MOVENOTIFY)) sendLocked(lk, c, WM_MOVE, nullptr, nullptr);
+    if ((cw = findWindow(c))) stack.insert(stack.end(), cw->children.begin(), cw->children.end());
+  }
+}
+
+// Step 5: the notifications (WM_SIZE, WM_MOVE, moves of descendants that asked, WM_SHOW).
+void notifyChange(std::unique_lock<std::mutex> &lk, const PosChange &c) {
+  HWND hwnd = c.hwnd;
+  if (c.sized) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(c.ocx, c.ocy), MPFROM2SHORT(c.ncx, c.ncy));
+  if (c.moved && findWindow(hwnd)) {
+    sendLocked(lk, hwnd, WM_MOVE, nullptr, nullptr);
+    notifyMovedDescendants(lk, hwnd);
+  }
+  if ((c.shown || c.hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(c.shown ? 1 : 0), nullptr);
+}
+
+// Steps 6 and 7: a hidden window gives up the focus, a hidden top-level window its
+// activation; SWP_ACTIVATE gives the window the focus (unless it holds it) and brings it to
+// the top; SWP_DEACTIVATE gives up its top-level window's activation.
+void passFocus(std::unique_lock<std::mutex> &lk, const PosChange &c) {
+  HWND hwnd = c.hwnd;
+  if (c.hidden && findWindow(hwnd) && withinOrSame(S().focus, hwnd)) windowGoing(lk, hwnd);
+  if ((c.fl & SWP_ACTIVATE) && findWindow(hwnd)) {
+    if (!withinOrSame(S().focus, hwnd)) setFocusLocked(lk, hwnd);
+    if (auto ww = findWindow(hwnd)) bringToTop(*ww);
+  } else if ((c.fl & SWP_DEACTIVATE) && findWindow(hwnd) && S().active == topLevelOf(hwnd)) {
+    windowGoing(lk, topLevelOf(hwnd));
+  }
+}
+
+}  // namespace
 
 // Applies a position change (lock held on entry and exit; released while the window's own
 // procedures run, so the window is looked up again after each). In order:
@@ -162,156 +355,26 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
 //  6. a hidden window gives up the focus, a hidden top-level window its activation;
 //  7. SWP_ACTIVATE gives the window the focus (unless it holds it) and brings it to the
 //     top; SWP_DEACTIVATE gives up its top-level window's activation.
-BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy,
+                  ULONG fl) {
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
-  hwnd = w->hwnd;
-  SWP swp{fl, cy, cx, y, x, behind, hwnd, 0, 0};
-  if ((fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !(fl & SWP_NOADJUST)) {
-    sendLocked(lk, hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), nullptr);
-    w = findWindow(hwnd);
-    if (!w) return FALSE;
-    fl = swp.fl;
-  }
-  if ((fl & SWP_SIZE) && w->surface && !pelSizeAllowed(std::max<LONG>(swp.cx, 0), std::max<LONG>(swp.cy, 0))) {
+  PosChange c;
+  c.hwnd = w->hwnd;
+  c.swp = SWP{fl, cy, cx, y, x, behind, c.hwnd, 0, 0};
+  c.fl = fl;
+  if (!adjustRequest(lk, c, w)) return FALSE;
+  if ((c.fl & SWP_SIZE) && w->surface && !pelSizeAllowed(std::max<LONG>(c.swp.cx, 0), std::max<LONG>(c.swp.cy, 0))) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);  // no surface that large
     return FALSE;
   }
-  if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) {
-    bool handled = sendLocked(lk, hwnd, WM_MINMAXFRAME, MPFROMP(&swp), nullptr) != nullptr;
-    w = findWindow(hwnd);
-    if (!w) return FALSE;
-    if (!handled) {
-      bool minmax = (w->style & (WS_MINIMIZED | WS_MAXIMIZED)) != 0;
-      if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE)) {
-        if (!minmax) {
-          w->restore = windowRectInParent(*w);
-          w->hasRestore = true;
-        }
-        if (fl & SWP_MINIMIZE) {
-          w->style = (w->style | WS_MINIMIZED) & ~WS_MAXIMIZED;
-        } else {
-          w->style = (w->style | WS_MAXIMIZED) & ~WS_MINIMIZED;
-          if (!(fl & (SWP_SIZE | SWP_MOVE)))
-            if (auto p = findWindow(w->parent)) {
-              swp.x = swp.y = 0;
-              swp.cx = p->cx;
-              swp.cy = p->cy;
-              fl |= SWP_SIZE | SWP_MOVE;
-            }
-        }
-      } else if (fl & SWP_RESTORE) {
-        w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
-        if (w->hasRestore && !(fl & (SWP_SIZE | SWP_MOVE))) {
-          swp.x = w->restore.xl;
-          swp.y = w->restore.yb;
-          swp.cx = w->restore.width();
-          swp.cy = w->restore.height();
-          fl |= SWP_SIZE | SWP_MOVE;
-        }
-        w->hasRestore = false;
-      }
-    }
-  }
-  bool top = isTopLevel(*w);
-  bool showingBefore = isShowing(*w);
-  Rect oldRect = windowRectInParent(*w);
-  int32_t ncx = (fl & SWP_SIZE) ? std::max<LONG>(swp.cx, 0) : w->cx;
-  int32_t ncy = (fl & SWP_SIZE) ? std::max<LONG>(swp.cy, 0) : w->cy;
-  int32_t nx = (fl & SWP_MOVE) ? swp.x : w->x;
-  int32_t ny = (fl & SWP_MOVE) ? swp.y : w->y;
-  bool moved = nx != w->x || ny != w->y;
-  bool sized = ncx != w->cx || ncy != w->cy;
-  int32_t ocx = w->cx, ocy = w->cy;
-  if (sized && w->surface) {
-    std::lock_guard<std::mutex> sg(w->surface->mutex());
-    try {
-      w->surface->resize(ncx, ncy, colorOf(SYSCLR_WINDOW));
-    } catch (const std::bad_alloc &) {
-      setError(VGERR_INSUFFICIENT_MEMORY);  // the window keeps its place and size
-      return FALSE;
-    }
-  }
-  w->x = nx;
-  w->y = ny;
-  w->cx = ncx;
-  w->cy = ncy;
-  bool restacked = false;
-  if (fl & SWP_ZORDER) {
-    HWND behind = swp.hwndInsertBehind ? swp.hwndInsertBehind : HWND_TOP;
-    if (top) {
-      restackTop(*w, behind);  // the screen's z-order: other processes' windows count
-    } else if (auto p = findWindow(w->parent)) {
-      auto before = p->children;
-      insertChild(*p, hwnd, behind);
-      restacked = before != p->children;
-    }
-  }
-  bool shown = false, hidden = false;
-  if ((fl & SWP_SHOW) && !(w->style & WS_VISIBLE)) {
-    w->style |= WS_VISIBLE;
-    w->updateOff = false;
-    shown = true;
-  } else if ((fl & SWP_HIDE) && (w->style & WS_VISIBLE)) {
-    w->style &= ~WS_VISIBLE;
-    hidden = true;
-  }
-  bool showingAfter = isShowing(*w);
-  bool noRedraw = (fl & SWP_NOREDRAW) != 0;
-  // What must be painted again.
-  if (sized) {
-    if (w->cls && (w->cls->style & CS_SIZEREDRAW)) {
-      invalidateAll(w);
-    } else {
-      Region exposed(Rect{0, 0, ncx, ncy});
-      exposed.subtract(Rect{0, 0, ocx, ocy});
-      invalidateLocked(w, exposed, true);
-    }
-  }
-  if (!top) {
-    if (!noRedraw && showingBefore && (moved || sized || hidden || restacked)) {
-      Region area(oldRect);
-      if (!moved && !hidden && !restacked) area.subtract(windowRectInParent(*w));
-      for (const auto &r : area.rects()) invalidateParentArea(*w, r);
-    }
-    if (showingAfter && (moved || shown || restacked)) invalidateAll(w);
-  }
-  if (top && (moved || sized || shown || hidden)) publishTop(*w);
-  if (shown) wakeQueue(w->queue);  // pending paints may now go ahead
-  // Notifications.
-  if (sized) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(ocx, ocy), MPFROM2SHORT(ncx, ncy));
-  if (moved && findWindow(hwnd)) {
-    sendLocked(lk, hwnd, WM_MOVE, nullptr, nullptr);
-    // Descendants that asked to hear about moves of their place on the screen.
-    std::vector<HWND> stack;
-    if (auto ww = findWindow(hwnd)) stack = ww->children;
-    while (!stack.empty()) {
-      HWND c = stack.back();
-      stack.pop_back();
-      auto cw = findWindow(c);
-      if (!cw) continue;
-      if (cw->cls && (cw->cls->style & CS_MOVENOTIFY)) sendLocked(lk, c, WM_MOVE, nullptr, nullptr);
-      if ((cw = findWindow(c))) stack.insert(stack.end(), cw->children.begin(), cw->children.end());
-    }
-  }
-  if ((shown || hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(shown ? 1 : 0), nullptr);
-  if (hidden && findWindow(hwnd)) {
-    // A hidden window gives up the focus; a hidden top-level window its activation.
-    const bool inside = withinOrSame(S().focus, hwnd);
-    if (inside) windowGoing(lk, hwnd);
-  }
-  if ((fl & SWP_ACTIVATE) && findWindow(hwnd)) {
-    const bool inside = withinOrSame(S().focus, hwnd);
-    if (!inside) setFocusLocked(lk, hwnd);
-    if (auto ww = findWindow(hwnd)) bringToTop(*ww);
-  } else if ((fl & SWP_DEACTIVATE) && findWindow(hwnd) && S().active == topLevelOf(hwnd)) {
-    windowGoing(lk, topLevelOf(hwnd));
-  }
+  if (!applyMinMax(lk, c, w) || !applyPlace(*w, c)) return FALSE;
+  repaintAfter(w, c);
+  notifyChange(lk, c);
+  passFocus(lk, c);
   touchActivity();
   return TRUE;
 }
-
-}  // namespace
 
 void bringToTop(Window &w) {
   if (isTopLevel(w)) {
@@ -337,17 +400,16 @@ void bringToTop(Window &w) {
 void publishTop(const Window &w) {
   if (!isTopLevel(w) || !w.alive) return;
   bool shown = (w.style & WS_VISIBLE) || w.updateOff;
-  displayDriver().placeWindow(w.hwnd, windowRectInParent(w), shown, !(w.style & WS_DISABLED), w.surface);
-  displayDriver().titleWindow(w.hwnd, w.text);
+  display().placeWindow(w.hwnd, windowRectInParent(w), shown, !(w.style & WS_DISABLED), w.surface);
+  display().titleWindow(w.hwnd, w.text);
 }
 
 void restackTop(Window &w, HWND behind) {
-  DisplayDriver &dd = displayDriver();
-  dd.restackWindow(w.hwnd, behind);
+  display().restackWindow(w.hwnd, behind);
   // The desktop lists this process's windows in the screen's order.
   auto d = findWindow(HWND_DESKTOP);
   if (!d) return;
-  std::vector<ScreenWindow> all = dd.windows();
+  std::vector<ScreenWindow> all = screenTable().windows();
   auto rank = [&](HWND h) {
     for (size_t i = 0; i < all.size(); ++i)
       if (all[i].hwnd == h) return i;
@@ -359,7 +421,7 @@ void restackTop(Window &w, HWND behind) {
 bool foreignWindow(HWND hwnd, ForeignWindow &out) {
   out = ForeignWindow{};
   ScreenWindow sw;
-  if (displayDriver().findWindow(hwnd, sw)) {
+  if (screenTable().findWindow(hwnd, sw)) {
     out.pid = sw.pid;
     out.rect = sw.rect;
     out.visible = sw.shown;
@@ -507,7 +569,7 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   w = findWindow(hwnd);
   if (!w) return 0;
   if (refused) {
-    if (isTopLevel(*w)) displayDriver().removeWindow(hwnd);
+    if (isTopLevel(*w)) display().removeWindow(hwnd);
     w->alive = false;
     windowsChanged();
     if (auto pp = findWindow(w->parent)) unlinkChild(*pp, hwnd);
@@ -560,7 +622,7 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
   auto siblings = [&](const Window &parent) {
     if (!parent.desktop) return parent.children;
     std::vector<HWND> all;
-    for (const ScreenWindow &sw : displayDriver().windows()) all.push_back(sw.hwnd);
+    for (const ScreenWindow &sw : screenTable().windows()) all.push_back(sw.hwnd);
     return all;
   };
   switch (cmd) {
@@ -615,7 +677,7 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
     return FALSE;
   }
   bool wasTop = isTopLevel(*w);
-  if (wasTop) displayDriver().removeWindow(w->hwnd);
+  if (wasTop) display().removeWindow(w->hwnd);
   if (auto op = findWindow(w->parent)) {
     if (fRedraw && isShowing(*w) && !op->desktop) invalidateParentArea(*w, windowRectInParent(*w));
     unlinkChild(*op, w->hwnd);
@@ -676,7 +738,7 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
   bool found = false;
   if (p->desktop) {
     // The topmost window on the screen, whichever process's.
-    for (const ScreenWindow &sw : displayDriver().windows()) {
+    for (const ScreenWindow &sw : screenTable().windows()) {
       if (!sw.shown || !sw.rect.contains(x, y)) continue;
       if (!isForeign(sw.hwnd)) break;  // this process's: looked for below
       if (!fChildren) return sw.hwnd;
@@ -720,7 +782,7 @@ HENUM APIENTRY VwBeginEnumWindows(HWND hwndParent) {
   std::vector<HWND> kids = p->children;
   if (p->desktop) {  // every process's top-level windows
     kids.clear();
-    for (const ScreenWindow &sw : displayDriver().windows()) kids.push_back(sw.hwnd);
+    for (const ScreenWindow &sw : screenTable().windows()) kids.push_back(sw.hwnd);
   }
   HENUM h = S().nextEnum++;
   S().enums[h] = {std::move(kids), 0};
@@ -1101,7 +1163,7 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         auto w = findWindow(hwnd);
         if (!w) return nullptr;
         w->text = text;
-        if (isTopLevel(*w)) displayDriver().titleWindow(w->hwnd, text);
+        if (isTopLevel(*w)) display().titleWindow(w->hwnd, text);
       }
       return MRFROMLONG(1);
     }
@@ -1161,7 +1223,8 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_MOUSEMOVE:
       // The arrow, unless a program hid the pointer (a null shape).
-      if (!displayDriver().pointer().hidden) VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
+      if (!screenTable().pointer().hidden)
+        VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
       return MRFROMLONG(1);
     case WM_CONTROLPOINTER:
       return mp2;
