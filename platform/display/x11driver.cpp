@@ -139,14 +139,16 @@ class X11Presenter : public HostPresenter {
   // The root's pels with every window on it, foreign ones included; while this process
   // holds the update lock, the picture of the moment of locking with what was drawn since.
   std::shared_ptr<Surface> readScreen() override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return nullptr;
     ensureScreenLocked();
     if (!overlay_) readRootLocked();
     return xscreen_;
   }
 
   void showWindow(HWND hwnd, const Rect &rect, bool shown, const std::shared_ptr<Surface> &surface) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     XWin &w = ensureWindowLocked(hwnd);
     if (surface != w.surf) {
       w.surf = surface;
@@ -167,7 +169,8 @@ class X11Presenter : public HostPresenter {
   }
 
   void titleWindow(HWND hwnd, const std::string &title) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     auto it = wins_.find(hwnd);
     if (it == wins_.end() || it->second.title == title) return;
     it->second.title = title;
@@ -181,7 +184,8 @@ class X11Presenter : public HostPresenter {
   }
 
   void restackWindow(HWND hwnd, HWND behind) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     auto it = wins_.find(hwnd);
     if (it == wins_.end()) return;
     XWin &w = it->second;
@@ -200,7 +204,8 @@ class X11Presenter : public HostPresenter {
   }
 
   void removeWindow(HWND hwnd) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     auto it = wins_.find(hwnd);
     if (it == wins_.end()) return;
     destroyLocked(it->second);
@@ -209,7 +214,8 @@ class X11Presenter : public HostPresenter {
   }
 
   void activateWindow(HWND hwnd) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     auto it = wins_.find(hwnd);
     if (it != wins_.end() && it->second.mapped) {
       XSetInputFocus(dpy_, it->second.xw, RevertToPointerRoot, CurrentTime);
@@ -221,7 +227,8 @@ class X11Presenter : public HostPresenter {
   // drawn on the screen meanwhile goes there) and grabs the pointer and the keys that end
   // a selection, so clicks over any window, foreign ones too, come here.
   void freezeScreen() override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     if (overlay_) return;
     ensureScreenLocked();
     readRootLocked();
@@ -244,7 +251,8 @@ class X11Presenter : public HostPresenter {
   }
 
   void unfreezeScreen() override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     if (!overlay_) return;
     XUngrabPointer(dpy_, CurrentTime);
     for (KeySym ks : kSelectionKeys) grabKeyLocked(ks, 0, false);
@@ -255,7 +263,8 @@ class X11Presenter : public HostPresenter {
   }
 
   bool pointerPos(POINTL &out) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return false;
     Window r = 0, c = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
@@ -265,13 +274,15 @@ class X11Presenter : public HostPresenter {
   }
 
   void movePointer(POINTL pos) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, pos.x, rootH_ - 1 - pos.y);
     XSync(dpy_, False);  // moved when the call returns, for every client
   }
 
   void setCursor(HPOINTER handle, LONG systemId, const wm::PointerImage *image) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     shapeHidden_ = image == nullptr;
     if (image && !(handle == shapeHandle_ && systemId == shapeSystemId_)) {
       // The system arrow is the server's own; other shapes are made from the image.
@@ -286,13 +297,15 @@ class X11Presenter : public HostPresenter {
   }
 
   void showCursor(bool show) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     hideLevel_ = show ? std::max(0, hideLevel_ - 1) : hideLevel_ + 1;
     applyCursorLocked();
   }
 
   void grabHotKeys(bool on) override {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     if (on == hotKeys_) return;
     hotKeys_ = on;
     for (const std::string &nm : hotKeyNames())
@@ -300,9 +313,18 @@ class X11Presenter : public HostPresenter {
     XFlush(dpy_);
   }
 
+  // The process is ending: from now on neither the thread nor a call touches X (libX11's
+  // own teardown at exit frees what its calls use), and the thread leaves its loop.
+  void close() {
+    std::lock_guard<std::mutex> g(xmu_);
+    closed_ = true;
+    wakeLocked();
+  }
+
   // The layer is reinitialised for another root: this process's windows, grabs and cursor go.
   void detach() {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     for (auto &[h, w] : wins_) destroyLocked(w);
     wins_.clear();
     if (overlay_) {
@@ -322,6 +344,17 @@ class X11Presenter : public HostPresenter {
   }
 
  private:
+  // xmu_ held, and whether X may still be used (false once the process is ending).
+  class XLock {
+   public:
+    explicit XLock(X11Presenter &p) : g_(p.xmu_), open_(!p.closed_) {}
+    explicit operator bool() const { return open_; }
+
+   private:
+    std::lock_guard<std::mutex> g_;
+    bool open_;
+  };
+
   struct XWin {
     HWND hwnd = 0;
     Window xw = 0;
@@ -402,7 +435,8 @@ class X11Presenter : public HostPresenter {
   }
 
   HWND hwndOf(Window xw) {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return 0;
     XWin *w = winOfLocked(xw);
     return w ? w->hwnd : 0;
   }
@@ -438,7 +472,8 @@ class X11Presenter : public HostPresenter {
 
   // The X focus as the server has it now.
   Window focusNow() {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return 0;
     Window f = 0;
     int rev = 0;
     XGetInputFocus(dpy_, &f, &rev);
@@ -575,7 +610,7 @@ class X11Presenter : public HostPresenter {
   }
 
   void run() {
-    while (!g_lost) {
+    while (!g_lost && !closed_) {
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
       ::poll(fds, wake_[0] >= 0 ? 2 : 1, 5);
       if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
@@ -590,7 +625,8 @@ class X11Presenter : public HostPresenter {
   // changed of the windows' surfaces.
   std::vector<XEvent> takeEvents() {
     std::vector<XEvent> evs;
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return {};
     while (XPending(dpy_)) {
       XEvent ev;
       XNextEvent(dpy_, &ev);
@@ -621,7 +657,8 @@ class X11Presenter : public HostPresenter {
       case ConfigureNotify: configured(ev.xconfigure); break;
       case MapNotify: keepAtBottom(ev.xmap.window); break;
       case ReparentNotify: {
-        std::lock_guard<std::mutex> g(xmu_);
+        XLock g(*this);
+        if (!g) return;
         if (XWin *w = winOfLocked(ev.xreparent.window)) w->reparented = ev.xreparent.parent != root_;
         break;
       }
@@ -662,7 +699,8 @@ class X11Presenter : public HostPresenter {
     KeySym ks = NoSymbol;
     int n = 0;
     {
-      std::lock_guard<std::mutex> g(xmu_);
+      XLock g(*this);
+      if (!g) return;
       n = XLookupString(&ke, buf, sizeof buf, &ks, nullptr);
     }
     std::optional<KeyStroke> k =
@@ -674,7 +712,8 @@ class X11Presenter : public HostPresenter {
 
   // An auto-repeat shows as a release followed at once by a press: only the press counts.
   bool autoRepeat(const XKeyEvent &ke) {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return false;
     if (!XEventsQueued(dpy_, QueuedAfterReading)) return false;
     XEvent next;
     XPeekEvent(dpy_, &next);
@@ -689,14 +728,16 @@ class X11Presenter : public HostPresenter {
     Window f = 0;
     bool locked = false;
     {
-      std::lock_guard<std::mutex> g(xmu_);
+      XLock g(*this);
+      if (!g) return false;
       int rev = 0;
       XGetInputFocus(dpy_, &f, &rev);
       locked = overlay_ != 0;
     }
     if (locked || (f != None && f != PointerRoot && hwndOf(f))) return false;
     if (input_.hotKey(k.fs, k.ch, k.vk)) return true;
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return true;
     if (f == None || f == PointerRoot) f = PointerWindow;
     XEvent fwd{};
     fwd.xkey = ke;
@@ -715,7 +756,8 @@ class X11Presenter : public HostPresenter {
     HWND h = 0;
     int gx = 0, gy = 0, gcx = ce.width, gcy = ce.height;
     {
-      std::lock_guard<std::mutex> g(xmu_);
+      XLock g(*this);
+      if (!g) return;
       XWin *w = winOfLocked(ce.window);
       if (!w || ce.event != ce.window) return;
       // On the root the event has the position of its moment (asking the server now could
@@ -748,7 +790,8 @@ class X11Presenter : public HostPresenter {
 
   // A window sent to the bottom stays there when a foreign window goes beneath it.
   void keepAtBottom(Window changed) {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     if (winOfLocked(changed)) return;
     bool any = false;
     for (auto &[h, w] : wins_)
@@ -776,6 +819,7 @@ class X11Presenter : public HostPresenter {
   Cursor blank_ = 0;
   int wake_[2] = {-1, -1};
   std::mutex xmu_;
+  std::atomic<bool> closed_{false};  // set under xmu_ as the process ends
   std::map<HWND, XWin> wins_;
   std::shared_ptr<Surface> xscreen_;
   uint64_t overlayGen_ = 0;
@@ -799,6 +843,9 @@ struct Registrar {
   }
 } g_registrar;
 
+// Handlers registered at exit run before the libraries' own teardown.
+void closeAtExit() { g_x11->close(); }
+
 }  // namespace
 
 HostPresenter *x11Presenter(wm::HostInput &input, std::string &why) {
@@ -817,6 +864,7 @@ HostPresenter *x11Presenter(wm::HostInput &input, std::string &why) {
     return nullptr;
   }
   g_x11 = new X11Presenter(dpy, format, input);  // lives for the process, like its thread
+  std::atexit(closeAtExit);
   return g_x11;
 }
 
