@@ -557,21 +557,21 @@ class X11Presenter : public HostPresenter {
   // The root's pels into the screen surface (rows from the bottom).
   void readRootLocked() {
     int32_t cx = std::min<int32_t>(xscreen_->width(), rootW_), cy = std::min<int32_t>(xscreen_->height(), rootH_);
-    XImage *im = XGetImage(dpy_, root_, 0, rootH_ - cy, static_cast<unsigned>(cx), static_cast<unsigned>(cy), AllPlanes,
-                           ZPixmap);
-    if (!im) return;
     std::lock_guard<std::mutex> sg(xscreen_->mutex());
-    readPels(*im, format_, xscreen_->row(0), cx, cy, xscreen_->width());
-    xscreen_->touch();
-    XDestroyImage(im);
+    if (rootPelsLocked().get(root_, 0, rootH_ - cy, cx, cy, xscreen_->row(0), xscreen_->width())) xscreen_->touch();
+  }
+
+  // What puts the overlay and reads the root: one image of the screen's size for both.
+  PelPutter &rootPelsLocked() {
+    if (!rootPels_) rootPels_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, format_, useShm_);
+    return *rootPels_;
   }
 
   void putOverlayLocked() {
     if (!overlay_ || !xscreen_) return;
-    if (!overlayPutter_) overlayPutter_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, format_, useShm_);
     std::lock_guard<std::mutex> sg(xscreen_->mutex());
-    overlayPutter_->put(overlay_, rootGc_, xscreen_->row(0), std::min<int32_t>(xscreen_->width(), rootW_),
-                        std::min<int32_t>(xscreen_->height(), rootH_), xscreen_->width());
+    rootPelsLocked().put(overlay_, rootGc_, xscreen_->row(0), std::min<int32_t>(xscreen_->width(), rootW_),
+                         std::min<int32_t>(xscreen_->height(), rootH_), xscreen_->width());
     overlayGen_ = xscreen_->generation();
   }
 
@@ -824,7 +824,7 @@ class X11Presenter : public HostPresenter {
   std::shared_ptr<Surface> xscreen_;
   uint64_t overlayGen_ = 0;
   Window overlay_ = 0;
-  std::unique_ptr<PelPutter> overlayPutter_;
+  std::unique_ptr<PelPutter> rootPels_;
   bool hotKeys_ = false;
   int hideLevel_ = 0;
   bool shapeHidden_ = false;
