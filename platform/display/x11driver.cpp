@@ -171,14 +171,14 @@ class X11Presenter : public HostPresenter {
   void titleWindow(HWND hwnd, const std::string &title) override {
     XLock g(*this);
     if (!g) return;
-    auto it = wins_.find(hwnd);
-    if (it == wins_.end() || it->second.title == title) return;
-    it->second.title = title;
+    XWin *w = winLocked(hwnd);
+    if (!w || w->title == title) return;
+    w->title = title;
     std::string latin1;
     for (unsigned char c : utf8Of(title)) latin1 += static_cast<char>(c < 0x80 ? c : '?');
-    XStoreName(dpy_, it->second.xw, latin1.c_str());
+    XStoreName(dpy_, w->xw, latin1.c_str());
     std::string u = utf8Of(title);
-    XChangeProperty(dpy_, it->second.xw, aNetName_, aUtf8_, 8, PropModeReplace,
+    XChangeProperty(dpy_, w->xw, aNetName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(u.data()), static_cast<int>(u.size()));
     XFlush(dpy_);
   }
@@ -186,19 +186,18 @@ class X11Presenter : public HostPresenter {
   void restackWindow(HWND hwnd, HWND behind) override {
     XLock g(*this);
     if (!g) return;
-    auto it = wins_.find(hwnd);
-    if (it == wins_.end()) return;
-    XWin &w = it->second;
-    w.bottom = behind == HWND_BOTTOM;
+    XWin *w = winLocked(hwnd);
+    if (!w) return;
+    w->bottom = behind == HWND_BOTTOM;
     if (behind == HWND_TOP) {
-      XRaiseWindow(dpy_, w.xw);
+      XRaiseWindow(dpy_, w->xw);
     } else if (behind == HWND_BOTTOM) {
-      XLowerWindow(dpy_, w.xw);
+      XLowerWindow(dpy_, w->xw);
     } else if (Window sib = xWindowOfLocked(behind)) {
       XWindowChanges wc{};
       wc.sibling = sib;
       wc.stack_mode = Below;
-      XConfigureWindow(dpy_, w.xw, CWSibling | CWStackMode, &wc);
+      XConfigureWindow(dpy_, w->xw, CWSibling | CWStackMode, &wc);
     }
     XFlush(dpy_);
   }
@@ -216,9 +215,9 @@ class X11Presenter : public HostPresenter {
   void activateWindow(HWND hwnd) override {
     XLock g(*this);
     if (!g) return;
-    auto it = wins_.find(hwnd);
-    if (it != wins_.end() && it->second.mapped) {
-      XSetInputFocus(dpy_, it->second.xw, RevertToPointerRoot, CurrentTime);
+    XWin *w = winLocked(hwnd);
+    if (w && w->mapped) {
+      XSetInputFocus(dpy_, w->xw, RevertToPointerRoot, CurrentTime);
       XFlush(dpy_);
     }
   }
@@ -427,6 +426,12 @@ class X11Presenter : public HostPresenter {
     w.dirty = true;
   }
 
+  // This process's window by its handle (nullptr: none).
+  XWin *winLocked(HWND hwnd) {
+    auto it = wins_.find(hwnd);
+    return it == wins_.end() ? nullptr : &it->second;
+  }
+
   // This process's window shown by an X window (nullptr: none of ours).
   XWin *winOfLocked(Window xw) {
     for (auto &[h, w] : wins_)
@@ -444,8 +449,7 @@ class X11Presenter : public HostPresenter {
   // The X window of a layer window: this process's, or another process's found by the
   // handle property on the root's children.
   Window xWindowOfLocked(HWND hwnd) {
-    auto it = wins_.find(hwnd);
-    if (it != wins_.end()) return it->second.xw;
+    if (XWin *w = winLocked(hwnd)) return w->xw;
     Window r = 0, p = 0, *kids = nullptr;
     unsigned n = 0;
     Window found = 0;
