@@ -9,7 +9,7 @@ namespace tvx {
 
 ScreenInfo screenInfo() {
   ScreenInfo si;
-  displayDriver().hostScreen(si);
+  display().hostScreen(si);
   long cx = confInt("screen.width", si.cx), cy = confInt("screen.height", si.cy);
   long bits = confInt("screen.bitcount", si.bitCount);
   if (cx >= 16 && cx <= 8192) si.cx = static_cast<int32_t>(cx);
@@ -88,6 +88,6 @@ bool standardColor(LONG index, uint32_t &rgb) {
   return false;
 }
 
-std::shared_ptr<Surface> screenSurface() { return displayDriver().screen(); }
+std::shared_ptr<Surface> screenSurface() { return display().screen(); }
 
 }  // namespace tvx

@@ -1,18 +1,19 @@
-// The X11 display driver: every top-level window of this process is an X window on the
-// host's screen (the X root is the desktop), and X input comes in through the window
-// manager's deliverKey / deliverMouse.
+// The X11 display driver (a HostPresenter, tvxdisplay.hpp): every top-level window of this
+// process is an X window on the host's screen (the X root is the desktop), and X input goes
+// to the window manager through HostInput (tvxwindow.hpp).
 //
 // What is screen-wide between the processes of the root (z-order, focus, the update lock,
-// capture, pointer state) stays in the null driver's shared table, so processes agree on
-// it as they do without a display; this driver mirrors each change to X and answers the
-// screen's pels from the X root, foreign X clients included.
+// capture, pointer state) is in the screen table, so processes agree on it as they do
+// without a display; this driver shows each change on X and answers the screen's pels from
+// the X root, foreign X clients included.
 //
 // One X connection per process, one thread reading it. The thread puts to the server what
 // changed of a window's surface (its damage rectangles; it looks every few milliseconds and
 // when woken) and what X exposed, converted to the visual's pixel format, and turns X events
 // into input, moves, sizes and close requests.
-// Lock rules (tvxdisplay.hpp): xmu_ guards the connection and the window map; the thread
-// never calls into the window manager while it holds it.
+// Lock rules (tvxdisplay.hpp): xmu_ guards the connection and the window map: every Xlib
+// call on the connection holds it (Xlib's own locking, which XInitThreads turns on, is not
+// relied on). The thread never calls HostInput while it holds it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -33,11 +34,11 @@
 #include <thread>
 #include <vector>
 
-#include "../window/wm.hpp"
 #include "tarvex/vw.h"
 #include "tvxcore.hpp"
 #include "tvxcp850.hpp"
 #include "tvxdisplay.hpp"
+#include "x11keys.hpp"
 #include "x11put.hpp"
 
 namespace tvx {
@@ -51,50 +52,6 @@ int quietErrors(Display *, XErrorEvent *) { return 0; }
 std::atomic<bool> g_lost{false};
 int lostServer(Display *) { return 0; }
 void lostServerExit(Display *, void *) { g_lost = true; }
-
-// The virtual key of an X key symbol (0: none).
-USHORT virtualKey(KeySym ks) {
-  if (ks >= XK_F1 && ks <= XK_F12) return static_cast<USHORT>(VK_F1 + (ks - XK_F1));
-  switch (ks) {
-    case XK_BackSpace: return VK_BACKSPACE;
-    case XK_Tab: return VK_TAB;
-    case XK_ISO_Left_Tab: return VK_BACKTAB;
-    case XK_Return: return VK_NEWLINE;
-    case XK_KP_Enter: return VK_ENTER;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CTRL;
-    case XK_Alt_L: case XK_Meta_L: return VK_ALT;
-    case XK_Alt_R: case XK_ISO_Level3_Shift: case XK_Mode_switch: return VK_ALTGRAF;
-    case XK_Pause: return VK_PAUSE;
-    case XK_Break: return VK_BREAK;
-    case XK_Caps_Lock: return VK_CAPSLOCK;
-    case XK_Escape: return VK_ESC;
-    case XK_space: return VK_SPACE;
-    case XK_Prior: case XK_KP_Prior: return VK_PAGEUP;
-    case XK_Next: case XK_KP_Next: return VK_PAGEDOWN;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
-    case XK_Print: return VK_PRINTSCRN;
-    case XK_Sys_Req: return VK_SYSRQ;
-    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
-    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
-    case XK_Scroll_Lock: return VK_SCRLLOCK;
-    case XK_Num_Lock: return VK_NUMLOCK;
-    default: return 0;
-  }
-}
-
-// A Latin-1 character in code page 850 (0: none there).
-USHORT cp850Of(unsigned char c) {
-  if (c < 0x80) return c;
-  for (int i = 0; i < 128; ++i)
-    if (kCp850High[i] == c) return static_cast<USHORT>(0x80 + i);
-  return 0;
-}
 
 // Code page 850 text as UTF-8 (window titles).
 std::string utf8Of(const std::string &s) {
@@ -135,9 +92,10 @@ std::vector<std::string> hotKeyNames() {
 // The keys that end a selection while the desktop is locked.
 constexpr KeySym kSelectionKeys[] = {XK_Escape, XK_Return, XK_KP_Enter, XK_Print};
 
-class X11Driver : public DisplayDriver {
+class X11Presenter : public HostPresenter {
  public:
-  X11Driver(Display *dpy, const PelFormat &format) : n_(nullDisplayDriver()), dpy_(dpy), format_(format) {
+  X11Presenter(Display *dpy, const PelFormat &format, wm::HostInput &input)
+      : input_(input), dpy_(dpy), format_(format) {
     scr_ = DefaultScreen(dpy_);
     root_ = RootWindow(dpy_, scr_);
     visual_ = DefaultVisual(dpy_, scr_);
@@ -170,7 +128,6 @@ class X11Driver : public DisplayDriver {
     std::thread([this] { run(); }).detach();
   }
 
-  const char *name() const override { return "x11"; }
   bool interactive() const override { return true; }
   bool hostScreen(ScreenInfo &out) override {
     out.cx = rootW_;
@@ -179,48 +136,25 @@ class X11Driver : public DisplayDriver {
     return true;
   }
 
-  std::shared_ptr<Surface> makeSurface(int32_t cx, int32_t cy, uint32_t fill) override {
-    return n_.makeSurface(cx, cy, fill);
-  }
-  std::shared_ptr<Surface> desktop() override { return n_.desktop(); }
-
   // The root's pels with every window on it, foreign ones included; while this process
   // holds the update lock, the picture of the moment of locking with what was drawn since.
-  std::shared_ptr<Surface> screen() override {
-    std::lock_guard<std::mutex> g(xmu_);
+  std::shared_ptr<Surface> readScreen() override {
+    XLock g(*this);
+    if (!g) return nullptr;
     ensureScreenLocked();
     if (!overlay_) readRootLocked();
     return xscreen_;
   }
 
-  void placeWindow(HWND hwnd, const Rect &rect, bool shown, bool enabled,
-                   const std::shared_ptr<Surface> &surface) override {
-    n_.placeWindow(hwnd, rect, shown, enabled, surface);
-    std::lock_guard<std::mutex> g(xmu_);
+  void showWindow(HWND hwnd, const Rect &rect, bool shown, const std::shared_ptr<Surface> &surface) override {
+    XLock g(*this);
+    if (!g) return;
     XWin &w = ensureWindowLocked(hwnd);
     if (surface != w.surf) {
       w.surf = surface;
       w.dirty = true;
     }
-    int gx = rect.xl, gy = rootH_ - rect.yt;
-    int gcx = std::max(1, rect.width()), gcy = std::max(1, rect.height());
-    if (gx != w.gx || gy != w.gy || gcx != w.gcx || gcy != w.gcy) {
-      w.gx = gx;
-      w.gy = gy;
-      w.gcx = gcx;
-      w.gcy = gcy;
-      XSizeHints sh{};
-      sh.flags = USPosition | USSize | PPosition | PSize;
-      sh.x = gx;
-      sh.y = gy;
-      sh.width = gcx;
-      sh.height = gcy;
-      XSetWMNormalHints(dpy_, w.xw, &sh);
-      XMoveResizeWindow(dpy_, w.xw, gx, gy, static_cast<unsigned>(gcx), static_cast<unsigned>(gcy));
-      if (w.pending.size() >= 32) w.pending.pop_front();
-      w.pending.push_back({gx, gy, gcx, gcy});
-      w.dirty = true;
-    }
+    placeLocked(w, rect.xl, rootH_ - rect.yt, std::max(1, rect.width()), std::max(1, rect.height()));
     bool show = shown && !rect.empty();
     if (show != w.mapped) {
       if (show)
@@ -235,42 +169,42 @@ class X11Driver : public DisplayDriver {
   }
 
   void titleWindow(HWND hwnd, const std::string &title) override {
-    std::lock_guard<std::mutex> g(xmu_);
-    auto it = wins_.find(hwnd);
-    if (it == wins_.end() || it->second.title == title) return;
-    it->second.title = title;
+    XLock g(*this);
+    if (!g) return;
+    XWin *w = winLocked(hwnd);
+    if (!w || w->title == title) return;
+    w->title = title;
     std::string latin1;
     for (unsigned char c : utf8Of(title)) latin1 += static_cast<char>(c < 0x80 ? c : '?');
-    XStoreName(dpy_, it->second.xw, latin1.c_str());
+    XStoreName(dpy_, w->xw, latin1.c_str());
     std::string u = utf8Of(title);
-    XChangeProperty(dpy_, it->second.xw, aNetName_, aUtf8_, 8, PropModeReplace,
+    XChangeProperty(dpy_, w->xw, aNetName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(u.data()), static_cast<int>(u.size()));
     XFlush(dpy_);
   }
 
   void restackWindow(HWND hwnd, HWND behind) override {
-    n_.restackWindow(hwnd, behind);
-    std::lock_guard<std::mutex> g(xmu_);
-    auto it = wins_.find(hwnd);
-    if (it == wins_.end()) return;
-    XWin &w = it->second;
-    w.bottom = behind == HWND_BOTTOM;
+    XLock g(*this);
+    if (!g) return;
+    XWin *w = winLocked(hwnd);
+    if (!w) return;
+    w->bottom = behind == HWND_BOTTOM;
     if (behind == HWND_TOP) {
-      XRaiseWindow(dpy_, w.xw);
+      XRaiseWindow(dpy_, w->xw);
     } else if (behind == HWND_BOTTOM) {
-      XLowerWindow(dpy_, w.xw);
+      XLowerWindow(dpy_, w->xw);
     } else if (Window sib = xWindowOfLocked(behind)) {
       XWindowChanges wc{};
       wc.sibling = sib;
       wc.stack_mode = Below;
-      XConfigureWindow(dpy_, w.xw, CWSibling | CWStackMode, &wc);
+      XConfigureWindow(dpy_, w->xw, CWSibling | CWStackMode, &wc);
     }
     XFlush(dpy_);
   }
 
   void removeWindow(HWND hwnd) override {
-    n_.removeWindow(hwnd);
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return;
     auto it = wins_.find(hwnd);
     if (it == wins_.end()) return;
     destroyLocked(it->second);
@@ -278,16 +212,23 @@ class X11Driver : public DisplayDriver {
     XFlush(dpy_);
   }
 
-  std::vector<ScreenWindow> windows() override { return n_.windows(); }
-  bool findWindow(HWND hwnd, ScreenWindow &out) override { return n_.findWindow(hwnd, out); }
+  void activateWindow(HWND hwnd) override {
+    XLock g(*this);
+    if (!g) return;
+    XWin *w = winLocked(hwnd);
+    if (w && w->mapped) {
+      XSetInputFocus(dpy_, w->xw, RevertToPointerRoot, CurrentTime);
+      XFlush(dpy_);
+    }
+  }
 
   // The locking process freezes the root's picture in a window over everything (what is
   // drawn on the screen meanwhile goes there) and grabs the pointer and the keys that end
   // a selection, so clicks over any window, foreign ones too, come here.
-  bool lockUpdates(HWND by) override {
-    if (!n_.lockUpdates(by)) return false;
-    std::lock_guard<std::mutex> g(xmu_);
-    if (overlay_) return true;
+  void freezeScreen() override {
+    XLock g(*this);
+    if (!g) return;
+    if (overlay_) return;
     ensureScreenLocked();
     readRootLocked();
     XSetWindowAttributes a{};
@@ -306,58 +247,41 @@ class X11Driver : public DisplayDriver {
                  GrabModeAsync, None, None, CurrentTime);
     for (KeySym ks : kSelectionKeys) grabKeyLocked(ks, 0, true);
     XSync(dpy_, False);  // frozen and grabbed on the server before the caller goes on
-    return true;
   }
 
-  bool unlockUpdates() override {
-    if (!n_.unlockUpdates()) return false;
-    std::lock_guard<std::mutex> g(xmu_);
-    if (overlay_) {
-      XUngrabPointer(dpy_, CurrentTime);
-      for (KeySym ks : kSelectionKeys) grabKeyLocked(ks, 0, false);
-      regrabHotKeysLocked();
-      XDestroyWindow(dpy_, overlay_);
-      overlay_ = 0;
-      XFlush(dpy_);
-    }
-    return true;
+  void unfreezeScreen() override {
+    XLock g(*this);
+    if (!g) return;
+    if (!overlay_) return;
+    XUngrabPointer(dpy_, CurrentTime);
+    for (KeySym ks : kSelectionKeys) grabKeyLocked(ks, 0, false);
+    regrabHotKeysLocked();
+    XDestroyWindow(dpy_, overlay_);
+    overlay_ = 0;
+    XFlush(dpy_);
   }
 
-  HWND updatesLockedBy() override { return n_.updatesLockedBy(); }
-
-  FocusState focus() override { return n_.focus(); }
-  FocusState takeFocus(const FocusState &now) override {
-    FocusState before = n_.takeFocus(now);
-    std::lock_guard<std::mutex> g(xmu_);
-    auto it = wins_.find(now.active);
-    if (it != wins_.end() && it->second.mapped) {
-      XSetInputFocus(dpy_, it->second.xw, RevertToPointerRoot, CurrentTime);
-      XFlush(dpy_);
-    }
-    return before;
-  }
-  void dropFocus() override { n_.dropFocus(); }
-  HWND capture() override { return n_.capture(); }
-  void setCapture(HWND hwnd) override { n_.setCapture(hwnd); }
-
-  PointerState pointer() override {
-    PointerState p = n_.pointer();
-    std::lock_guard<std::mutex> g(xmu_);
+  bool pointerPos(POINTL &out) override {
+    XLock g(*this);
+    if (!g) return false;
     Window r = 0, c = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned mask = 0;
-    if (XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) p.pos = POINTL{rx, rootH_ - 1 - ry};
-    return p;
+    if (!XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask)) return false;
+    out = POINTL{rx, rootH_ - 1 - ry};
+    return true;
   }
-  void setPointerPos(POINTL pos) override {
-    n_.setPointerPos(pos);
-    std::lock_guard<std::mutex> g(xmu_);
+
+  void movePointer(POINTL pos) override {
+    XLock g(*this);
+    if (!g) return;
     XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, pos.x, rootH_ - 1 - pos.y);
     XSync(dpy_, False);  // moved when the call returns, for every client
   }
-  void setPointerShape(HPOINTER handle, LONG systemId, const wm::PointerImage *image) override {
-    n_.setPointerShape(handle, systemId, image);
-    std::lock_guard<std::mutex> g(xmu_);
+
+  void setCursor(HPOINTER handle, LONG systemId, const wm::PointerImage *image) override {
+    XLock g(*this);
+    if (!g) return;
     shapeHidden_ = image == nullptr;
     if (image && !(handle == shapeHandle_ && systemId == shapeSystemId_)) {
       // The system arrow is the server's own; other shapes are made from the image.
@@ -370,16 +294,17 @@ class X11Driver : public DisplayDriver {
     }
     applyCursorLocked();
   }
-  bool pointerShape(wm::PointerImage &out) override { return n_.pointerShape(out); }
-  void showPointer(bool show) override {
-    n_.showPointer(show);
-    std::lock_guard<std::mutex> g(xmu_);
+
+  void showCursor(bool show) override {
+    XLock g(*this);
+    if (!g) return;
     hideLevel_ = show ? std::max(0, hideLevel_ - 1) : hideLevel_ + 1;
     applyCursorLocked();
   }
 
-  void hotKeysWanted(bool on) override {
-    std::lock_guard<std::mutex> g(xmu_);
+  void grabHotKeys(bool on) override {
+    XLock g(*this);
+    if (!g) return;
     if (on == hotKeys_) return;
     hotKeys_ = on;
     for (const std::string &nm : hotKeyNames())
@@ -387,9 +312,18 @@ class X11Driver : public DisplayDriver {
     XFlush(dpy_);
   }
 
-  void detach() override {
-    n_.detach();
+  // The process is ending: from now on neither the thread nor a call touches X (libX11's
+  // own teardown at exit frees what its calls use), and the thread leaves its loop.
+  void close() {
     std::lock_guard<std::mutex> g(xmu_);
+    closed_ = true;
+    wakeLocked();
+  }
+
+  // The layer is reinitialised for another root: this process's windows, grabs and cursor go.
+  void detach() {
+    XLock g(*this);
+    if (!g) return;
     for (auto &[h, w] : wins_) destroyLocked(w);
     wins_.clear();
     if (overlay_) {
@@ -409,6 +343,17 @@ class X11Driver : public DisplayDriver {
   }
 
  private:
+  // xmu_ held, and whether X may still be used (false once the process is ending).
+  class XLock {
+   public:
+    explicit XLock(X11Presenter &p) : g_(p.xmu_), open_(!p.closed_) {}
+    explicit operator bool() const { return open_; }
+
+   private:
+    std::lock_guard<std::mutex> g_;
+    bool open_;
+  };
+
   struct XWin {
     HWND hwnd = 0;
     Window xw = 0;
@@ -460,11 +405,51 @@ class X11Driver : public DisplayDriver {
     XDestroyWindow(dpy_, w.xw);
   }
 
+  // Asks X for a new place and size (root coordinates) unless the window has them; the
+  // ConfigureNotify that comes back for it is an echo (configured).
+  void placeLocked(XWin &w, int gx, int gy, int gcx, int gcy) {
+    if (gx == w.gx && gy == w.gy && gcx == w.gcx && gcy == w.gcy) return;
+    w.gx = gx;
+    w.gy = gy;
+    w.gcx = gcx;
+    w.gcy = gcy;
+    XSizeHints sh{};
+    sh.flags = USPosition | USSize | PPosition | PSize;
+    sh.x = gx;
+    sh.y = gy;
+    sh.width = gcx;
+    sh.height = gcy;
+    XSetWMNormalHints(dpy_, w.xw, &sh);
+    XMoveResizeWindow(dpy_, w.xw, gx, gy, static_cast<unsigned>(gcx), static_cast<unsigned>(gcy));
+    if (w.pending.size() >= 32) w.pending.pop_front();
+    w.pending.push_back({gx, gy, gcx, gcy});
+    w.dirty = true;
+  }
+
+  // This process's window by its handle (nullptr: none).
+  XWin *winLocked(HWND hwnd) {
+    auto it = wins_.find(hwnd);
+    return it == wins_.end() ? nullptr : &it->second;
+  }
+
+  // This process's window shown by an X window (nullptr: none of ours).
+  XWin *winOfLocked(Window xw) {
+    for (auto &[h, w] : wins_)
+      if (w.xw == xw) return &w;
+    return nullptr;
+  }
+
+  HWND hwndOf(Window xw) {
+    XLock g(*this);
+    if (!g) return 0;
+    XWin *w = winOfLocked(xw);
+    return w ? w->hwnd : 0;
+  }
+
   // The X window of a layer window: this process's, or another process's found by the
   // handle property on the root's children.
   Window xWindowOfLocked(HWND hwnd) {
-    auto it = wins_.find(hwnd);
-    if (it != wins_.end()) return it->second.xw;
+    if (XWin *w = winLocked(hwnd)) return w->xw;
     Window r = 0, p = 0, *kids = nullptr;
     unsigned n = 0;
     Window found = 0;
@@ -491,18 +476,12 @@ class X11Driver : public DisplayDriver {
 
   // The X focus as the server has it now.
   Window focusNow() {
-    std::lock_guard<std::mutex> g(xmu_);
+    XLock g(*this);
+    if (!g) return 0;
     Window f = 0;
     int rev = 0;
     XGetInputFocus(dpy_, &f, &rev);
     return f;
-  }
-
-  HWND hwndOf(Window xw) {
-    std::lock_guard<std::mutex> g(xmu_);
-    for (auto &[h, w] : wins_)
-      if (w.xw == xw) return h;
-    return 0;
   }
 
   void grabKeyLocked(KeySym ks, unsigned mods, bool on) {
@@ -582,21 +561,21 @@ class X11Driver : public DisplayDriver {
   // The root's pels into the screen surface (rows from the bottom).
   void readRootLocked() {
     int32_t cx = std::min<int32_t>(xscreen_->width(), rootW_), cy = std::min<int32_t>(xscreen_->height(), rootH_);
-    XImage *im = XGetImage(dpy_, root_, 0, rootH_ - cy, static_cast<unsigned>(cx), static_cast<unsigned>(cy), AllPlanes,
-                           ZPixmap);
-    if (!im) return;
     std::lock_guard<std::mutex> sg(xscreen_->mutex());
-    readPels(*im, format_, xscreen_->row(0), cx, cy, xscreen_->width());
-    xscreen_->touch();
-    XDestroyImage(im);
+    if (rootPelsLocked().get(root_, 0, rootH_ - cy, cx, cy, xscreen_->row(0), xscreen_->width())) xscreen_->touch();
+  }
+
+  // What puts the overlay and reads the root: one image of the screen's size for both.
+  PelPutter &rootPelsLocked() {
+    if (!rootPels_) rootPels_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, format_, useShm_);
+    return *rootPels_;
   }
 
   void putOverlayLocked() {
     if (!overlay_ || !xscreen_) return;
-    if (!overlayPutter_) overlayPutter_ = std::make_unique<PelPutter>(dpy_, visual_, depth_, format_, useShm_);
     std::lock_guard<std::mutex> sg(xscreen_->mutex());
-    overlayPutter_->put(overlay_, rootGc_, xscreen_->row(0), std::min<int32_t>(xscreen_->width(), rootW_),
-                        std::min<int32_t>(xscreen_->height(), rootH_), xscreen_->width());
+    rootPelsLocked().put(overlay_, rootGc_, xscreen_->row(0), std::min<int32_t>(xscreen_->width(), rootW_),
+                         std::min<int32_t>(xscreen_->height(), rootH_), xscreen_->width());
     overlayGen_ = xscreen_->generation();
   }
 
@@ -635,34 +614,37 @@ class X11Driver : public DisplayDriver {
   }
 
   void run() {
-    while (!g_lost) {
+    while (!g_lost && !closed_) {
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
       ::poll(fds, wake_[0] >= 0 ? 2 : 1, 5);
       if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
         char buf[64];
         [[maybe_unused]] ssize_t n = ::read(wake_[0], buf, sizeof buf);
       }
-      std::vector<XEvent> evs;
-      {
-        std::lock_guard<std::mutex> g(xmu_);
-        while (XPending(dpy_)) {
-          XEvent ev;
-          XNextEvent(dpy_, &ev);
-          evs.push_back(ev);
-        }
-        for (const XEvent &ev : evs)
-          if (ev.type == Expose)
-            for (auto &[h, w] : wins_)
-              if (w.xw == ev.xexpose.window) {
-                const XExposeEvent &e = ev.xexpose;
-                addDamage(w.exposed, Rect{e.x, e.y, e.x + e.width, e.y + e.height}, kMaxPutRects);
-              }
-        if (std::any_of(evs.begin(), evs.end(), [&](const XEvent &e) { return e.type == Expose && e.xexpose.window == overlay_; }))
-          overlayGen_ = 0;
-        flushLocked();
-      }
-      for (XEvent &ev : evs) handle(ev);
+      for (XEvent &ev : takeEvents()) handle(ev);
     }
+  }
+
+  // The events X has for the connection; what they expose is put at once, with what
+  // changed of the windows' surfaces.
+  std::vector<XEvent> takeEvents() {
+    std::vector<XEvent> evs;
+    XLock g(*this);
+    if (!g) return {};
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      evs.push_back(ev);
+    }
+    for (const XEvent &ev : evs) {
+      if (ev.type != Expose) continue;
+      const XExposeEvent &e = ev.xexpose;
+      if (XWin *w = winOfLocked(e.window))
+        addDamage(w->exposed, Rect{e.x, e.y, e.x + e.width, e.y + e.height}, kMaxPutRects);
+      if (overlay_ && e.window == overlay_) overlayGen_ = 0;
+    }
+    flushLocked();
+    return evs;
   }
 
   void handle(XEvent &ev) {
@@ -670,120 +652,105 @@ class X11Driver : public DisplayDriver {
       case KeyPress:
       case KeyRelease: key(ev.xkey); break;
       case ButtonPress:
-      case ButtonRelease: {
-        static const ULONG kDown[4] = {0, WM_BUTTON1DOWN, WM_BUTTON3DOWN, WM_BUTTON2DOWN};  // X's right is button 2
-        unsigned b = ev.xbutton.button;
-        if (b < 1 || b > 3) break;
-        ULONG msg = kDown[b] + (ev.type == ButtonRelease ? 1 : 0);
-        POINTL pt{ev.xbutton.x_root, rootH_ - 1 - ev.xbutton.y_root};
-        n_.setPointerPos(pt);
-        wm::deliverMouse(msg, pt.x, pt.y);
-        break;
-      }
-      case MotionNotify: {
-        POINTL pt{ev.xmotion.x_root, rootH_ - 1 - ev.xmotion.y_root};
-        n_.setPointerPos(pt);
-        wm::deliverMouse(WM_MOUSEMOVE, pt.x, pt.y);
-        break;
-      }
+      case ButtonRelease: button(ev.xbutton); break;
+      case MotionNotify: input_.mouse(WM_MOUSEMOVE, POINTL{ev.xmotion.x_root, rootH_ - 1 - ev.xmotion.y_root}); break;
       case ClientMessage:
         if (ev.xclient.message_type == aProtocols_ && static_cast<Atom>(ev.xclient.data.l[0]) == aDelete_)
-          if (HWND h = hwndOf(ev.xclient.window)) VwPostMsg(h, WM_CLOSE, nullptr, nullptr);
+          if (HWND h = hwndOf(ev.xclient.window)) input_.close(h);
         break;
       case ConfigureNotify: configured(ev.xconfigure); break;
       case MapNotify: keepAtBottom(ev.xmap.window); break;
       case ReparentNotify: {
-        std::lock_guard<std::mutex> g(xmu_);
-        for (auto &[h, w] : wins_)
-          if (w.xw == ev.xreparent.window) w.reparented = ev.xreparent.parent != root_;
+        XLock g(*this);
+        if (!g) return;
+        if (XWin *w = winOfLocked(ev.xreparent.window)) w->reparented = ev.xreparent.parent != root_;
         break;
       }
-      case FocusIn:
-        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyPointer &&
-            ev.xfocus.detail != NotifyInferior)
-          if (HWND h = hwndOf(ev.xfocus.window); h && n_.focus().active != h && focusNow() == ev.xfocus.window)
-            VwSetActiveWindow(HWND_DESKTOP, h);  // not an old event of a focus this process moved on since
-        break;
-      case FocusOut:
-        if (ev.xfocus.mode == NotifyNormal && ev.xfocus.detail != NotifyInferior && ev.xfocus.detail != NotifyPointer) {
-          Window f = 0;
-          int rev = 0;
-          {
-            std::lock_guard<std::mutex> g(xmu_);
-            XGetInputFocus(dpy_, &f, &rev);
-          }
-          if (f != None && f != PointerRoot && hwndOf(f)) break;  // went to another window of ours
-          if (f == None || f == PointerRoot) break;               // nobody in particular: keep ours
-          n_.dropFocus();
-          wm::focusTaken();
-        }
-        break;
+      case FocusIn: focusIn(ev.xfocus); break;
+      case FocusOut: focusOut(ev.xfocus); break;
       default: break;
     }
+  }
+
+  void button(const XButtonEvent &be) {
+    static const ULONG kDown[4] = {0, WM_BUTTON1DOWN, WM_BUTTON3DOWN, WM_BUTTON2DOWN};  // X's right is button 2
+    unsigned b = be.button;
+    if (b < 1 || b > 3) return;
+    input_.mouse(kDown[b] + (be.type == ButtonRelease ? 1 : 0), POINTL{be.x_root, rootH_ - 1 - be.y_root});
+  }
+
+  // X focus moving to one of this process's windows activates it; an old event of a focus
+  // this process has moved on since does not (the screen names another window active, and
+  // the X focus, asked after, is elsewhere too).
+  void focusIn(const XFocusChangeEvent &fe) {
+    if (fe.mode == NotifyGrab || fe.mode == NotifyUngrab || fe.detail == NotifyPointer || fe.detail == NotifyInferior)
+      return;
+    HWND h = hwndOf(fe.window);
+    if (h && screenTable().focus().active != h && focusNow() == fe.window) input_.activated(h);
+  }
+
+  // X focus moving to a foreign window: the process gives up the focus. To another window
+  // of this process, or to nobody in particular, it keeps it.
+  void focusOut(const XFocusChangeEvent &fe) {
+    if (fe.mode != NotifyNormal || fe.detail == NotifyInferior || fe.detail == NotifyPointer) return;
+    Window f = focusNow();
+    if (f == None || f == PointerRoot || hwndOf(f)) return;
+    input_.focusLost();
   }
 
   void key(XKeyEvent &ke) {
     char buf[8] = {};
     KeySym ks = NoSymbol;
-    int n = XLookupString(&ke, buf, sizeof buf, &ks, nullptr);
-    USHORT vk = virtualKey(ks);
-    USHORT ch = 0;
-    if (n == 1 && !(ke.state & ControlMask)) ch = cp850Of(static_cast<unsigned char>(buf[0]));
-    if (ks == XK_Return || ks == XK_KP_Enter) ch = 13;
-    if (vk && vk != VK_SPACE && vk != VK_NEWLINE && vk != VK_ENTER && vk != VK_TAB && vk != VK_BACKSPACE &&
-        vk != VK_ESC)
-      ch = 0;
-    if (ch && ch < 0x20 && !vk) ch = 0;
-    if (!vk && !ch) {
-      // A letter with Ctrl: the letter itself.
-      if (ks >= XK_a && ks <= XK_z) ch = static_cast<USHORT>(ks);
-      else if (ks >= XK_A && ks <= XK_Z) ch = static_cast<USHORT>(ks);
-      else return;
+    int n = 0;
+    {
+      XLock g(*this);
+      if (!g) return;
+      n = XLookupString(&ke, buf, sizeof buf, &ks, nullptr);
     }
-    USHORT fs = static_cast<USHORT>((vk ? KC_VIRTUALKEY : 0) | (ch ? KC_CHAR : 0));
-    if (ke.state & ShiftMask) fs |= KC_SHIFT;
-    if (ke.state & ControlMask) fs |= KC_CTRL;
-    if (ke.state & Mod1Mask) fs |= KC_ALT;
-    if (ke.type == KeyRelease) {
-      // An auto-repeat shows as a release followed at once by a press: only the press counts.
-      std::lock_guard<std::mutex> g(xmu_);
-      if (XEventsQueued(dpy_, QueuedAfterReading)) {
-        XEvent next;
-        XPeekEvent(dpy_, &next);
-        if (next.type == KeyPress && next.xkey.time == ke.time && next.xkey.keycode == ke.keycode) return;
-      }
-      fs |= KC_KEYUP | KC_PREVDOWN;
+    std::optional<KeyStroke> k =
+        translateXKey(ks, ke.state, std::string_view(buf, static_cast<size_t>(std::max(n, 0))), ke.type == KeyRelease);
+    if (!k || (ke.type == KeyRelease && autoRepeat(ke))) return;
+    if (ke.window == root_ && grabbedKey(ke, *k)) return;
+    input_.key(k->fs, k->ch, k->vk);
+  }
+
+  // An auto-repeat shows as a release followed at once by a press: only the press counts.
+  bool autoRepeat(const XKeyEvent &ke) {
+    XLock g(*this);
+    if (!g) return false;
+    if (!XEventsQueued(dpy_, QueuedAfterReading)) return false;
+    XEvent next;
+    XPeekEvent(dpy_, &next);
+    return next.type == KeyPress && next.xkey.time == ke.time && next.xkey.keycode == ke.keycode;
+  }
+
+  // A grabbed key (true: handled here). While this process holds the desktop lock it is the
+  // selection's; a hot key over one of this process's windows goes the usual way (the hooks
+  // see it as its queue takes it). Over a foreign window the system-wide hooks see it here,
+  // and what they leave goes on to that window.
+  bool grabbedKey(const XKeyEvent &ke, const KeyStroke &k) {
+    Window f = 0;
+    bool locked = false;
+    {
+      XLock g(*this);
+      if (!g) return false;
+      int rev = 0;
+      XGetInputFocus(dpy_, &f, &rev);
+      locked = overlay_ != 0;
     }
-    if (ke.window == root_) {
-      // A grabbed key. While this process holds the desktop lock it is the selection's;
-      // a hot key over one of this process's windows goes the usual way (the hooks see it
-      // as its queue takes it). Over a foreign window the system-wide hooks see it here, and
-      // what they leave goes on to that window.
-      Window f = 0;
-      bool locked = false;
-      {
-        std::lock_guard<std::mutex> g(xmu_);
-        int rev = 0;
-        XGetInputFocus(dpy_, &f, &rev);
-        locked = overlay_ != 0;
-      }
-      if (!locked && !(f != None && f != PointerRoot && hwndOf(f))) {
-        uintptr_t mp1 = static_cast<uintptr_t>(fs) | (static_cast<uintptr_t>(1) << 16);
-        QMSG qm{0, WM_CHAR, reinterpret_cast<MPARAM>(mp1), MPFROM2SHORT(ch, vk), 0, POINTL{0, 0}, 0};
-        if (wm::runInputHooks(0, nullptr, qm, PM_REMOVE)) return;
-        std::lock_guard<std::mutex> g(xmu_);
-        if (f == None || f == PointerRoot) f = PointerWindow;
-        XEvent fwd{};
-        fwd.xkey = ke;
-        fwd.xkey.send_event = True;
-        fwd.xkey.window = f;
-        fwd.xkey.subwindow = None;
-        XSendEvent(dpy_, f, True, ke.type == KeyPress ? KeyPressMask : KeyReleaseMask, &fwd);
-        XFlush(dpy_);
-        return;
-      }
-    }
-    wm::deliverKey(fs, ch, vk);
+    if (locked || (f != None && f != PointerRoot && hwndOf(f))) return false;
+    if (input_.hotKey(k.fs, k.ch, k.vk)) return true;
+    XLock g(*this);
+    if (!g) return true;
+    if (f == None || f == PointerRoot) f = PointerWindow;
+    XEvent fwd{};
+    fwd.xkey = ke;
+    fwd.xkey.send_event = True;
+    fwd.xkey.window = f;
+    fwd.xkey.subwindow = None;
+    XSendEvent(dpy_, f, True, ke.type == KeyPress ? KeyPressMask : KeyReleaseMask, &fwd);
+    XFlush(dpy_);
+    return true;
   }
 
   // A move or resize made on the X side (a window manager, another client) reaches the
@@ -793,44 +760,43 @@ class X11Driver : public DisplayDriver {
     HWND h = 0;
     int gx = 0, gy = 0, gcx = ce.width, gcy = ce.height;
     {
-      std::lock_guard<std::mutex> g(xmu_);
-      auto it = std::find_if(wins_.begin(), wins_.end(), [&](auto &p) { return p.second.xw == ce.window; });
-      if (it == wins_.end() || ce.event != ce.window) return;
-      XWin &w = it->second;
+      XLock g(*this);
+      if (!g) return;
+      XWin *w = winOfLocked(ce.window);
+      if (!w || ce.event != ce.window) return;
       // On the root the event has the position of its moment (asking the server now could
       // mix a later position with this size); a window manager's frame sends its own in
       // root coordinates (synthetic events), else ask where the window is.
       Window child = 0;
-      if (ce.send_event || !w.reparented) {
+      if (ce.send_event || !w->reparented) {
         gx = ce.x;
         gy = ce.y;
       } else if (!XTranslateCoordinates(dpy_, ce.window, root_, 0, 0, &gx, &gy, &child)) {
         return;
       }
       std::array<int, 4> geo{gx, gy, gcx, gcy};
-      auto echo = std::find(w.pending.begin(), w.pending.end(), geo);
-      if (echo != w.pending.end()) {
-        w.pending.erase(w.pending.begin(), echo + 1);
+      auto echo = std::find(w->pending.begin(), w->pending.end(), geo);
+      if (echo != w->pending.end()) {
+        w->pending.erase(w->pending.begin(), echo + 1);
         return;
       }
-      if (gx == w.gx && gy == w.gy && gcx == w.gcx && gcy == w.gcy) return;
-      w.pending.clear();
-      w.gx = gx;
-      w.gy = gy;
-      w.gcx = gcx;
-      w.gcy = gcy;
-      w.dirty = true;
-      h = it->first;
+      if (gx == w->gx && gy == w->gy && gcx == w->gcx && gcy == w->gcy) return;
+      w->pending.clear();
+      w->gx = gx;
+      w->gy = gy;
+      w->gcx = gcx;
+      w->gcy = gcy;
+      w->dirty = true;
+      h = w->hwnd;
     }
-    VwSetWindowPos(h, 0, gx, rootH_ - gy - gcy, gcx, gcy, SWP_MOVE | SWP_SIZE);
+    input_.moved(h, Rect{gx, rootH_ - gy - gcy, gx + gcx, rootH_ - gy});
   }
 
   // A window sent to the bottom stays there when a foreign window goes beneath it.
   void keepAtBottom(Window changed) {
-    std::lock_guard<std::mutex> g(xmu_);
-    bool ours = false;
-    for (auto &[h, w] : wins_) ours = ours || w.xw == changed;
-    if (ours) return;
+    XLock g(*this);
+    if (!g) return;
+    if (winOfLocked(changed)) return;
     bool any = false;
     for (auto &[h, w] : wins_)
       if (w.bottom && w.mapped) {
@@ -843,7 +809,7 @@ class X11Driver : public DisplayDriver {
   // Damage and exposed rectangles a put keeps apart at most.
   static constexpr size_t kMaxPutRects = 8;
 
-  DisplayDriver &n_;
+  wm::HostInput &input_;
   Display *dpy_;
   PelFormat format_;
   int scr_ = 0;
@@ -857,11 +823,12 @@ class X11Driver : public DisplayDriver {
   Cursor blank_ = 0;
   int wake_[2] = {-1, -1};
   std::mutex xmu_;
+  std::atomic<bool> closed_{false};  // set under xmu_ as the process ends
   std::map<HWND, XWin> wins_;
   std::shared_ptr<Surface> xscreen_;
   uint64_t overlayGen_ = 0;
   Window overlay_ = 0;
-  std::unique_ptr<PelPutter> overlayPutter_;
+  std::unique_ptr<PelPutter> rootPels_;
   bool hotKeys_ = false;
   int hideLevel_ = 0;
   bool shapeHidden_ = false;
@@ -870,7 +837,7 @@ class X11Driver : public DisplayDriver {
   LONG shapeSystemId_ = -1;
 };
 
-X11Driver *g_x11 = nullptr;
+X11Presenter *g_x11 = nullptr;
 
 struct Registrar {
   Registrar() {
@@ -880,9 +847,12 @@ struct Registrar {
   }
 } g_registrar;
 
+// Handlers registered at exit run before the libraries' own teardown.
+void closeAtExit() { g_x11->close(); }
+
 }  // namespace
 
-DisplayDriver *x11DisplayDriver(std::string &why) {
+HostPresenter *x11Presenter(wm::HostInput &input, std::string &why) {
   XInitThreads();
   Display *dpy = XOpenDisplay(nullptr);
   if (!dpy) {
@@ -897,7 +867,8 @@ DisplayDriver *x11DisplayDriver(std::string &why) {
     XCloseDisplay(dpy);
     return nullptr;
   }
-  g_x11 = new X11Driver(dpy, format);  // lives for the process, like its thread
+  g_x11 = new X11Presenter(dpy, format, input);  // lives for the process, like its thread
+  std::atexit(closeAtExit);
   return g_x11;
 }
 

@@ -226,6 +226,19 @@ bool PelPutter::putRects(Drawable d, GC gc, const uint32_t *pels, int32_t cx, in
   return true;
 }
 
+bool PelPutter::get(Drawable d, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t *pels, int32_t rowPitch) {
+  if (cx <= 0 || cy <= 0) return true;
+  if (ensure(cx, cy) && shm_ && XShmGetImage(dpy_, d, img_, x, y, AllPlanes)) {
+    readPels(*img_, format_, pels, cx, cy, rowPitch);
+    return true;
+  }
+  XImage *im = XGetImage(dpy_, d, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy), AllPlanes, ZPixmap);
+  if (!im) return false;
+  readPels(*im, format_, pels, cx, cy, rowPitch);
+  XDestroyImage(im);
+  return true;
+}
+
 void readPels(const XImage &im, const PelFormat &format, uint32_t *pels, int32_t cx, int32_t cy, int32_t rowPitch) {
   const bool swap = im.byte_order != hostByteOrder();
   for (int32_t y = 0; y < cy; ++y) {

@@ -1,8 +1,9 @@
 // Pels of a surface put to an X drawable: the changed rectangles' rows turned top-down into
 // an image buffer in the visual's pixel format, then an image put (XPutImage) or, for large
 // areas where the server shares memory with us, a shared-memory put (XShmPutImage, waited
-// for so the buffer may be reused at once). The X11 driver uses one per window; the
-// benchmark measures it alone.
+// for so the buffer may be reused at once). A drawable's pels are read back the same way
+// (XShmGetImage into the buffer, else an image get). The X11 driver uses one per window and
+// one for the root; the benchmark measures it alone.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -75,6 +76,11 @@ class PelPutter {
   // each where it lies in d.
   bool putRects(Drawable d, GC gc, const uint32_t *pels, int32_t cx, int32_t cy, int32_t rowPitch,
                 const std::vector<Rect> &rects);
+  // Reads cx x cy pels at (x, y) of d (X's coordinates, from the top left) into pels
+  // (0x00RRGGBB, bottom row first, rowPitch pels a row). Through shared memory a read costs
+  // no transfer over the connection: a whole screen in a fraction of a millisecond, where an
+  // image get takes tens of milliseconds on a local server.
+  bool get(Drawable d, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t *pels, int32_t rowPitch);
   bool shared() const { return shm_ != nullptr; }
 
  private:

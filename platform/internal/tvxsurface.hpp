@@ -157,7 +157,7 @@ struct ScreenInfo {
 // From tarvex.conf: screen.width, screen.height, screen.bitcount (1, 4, 8, 16, 24 or 32).
 ScreenInfo screenInfo();
 
-// The composed screen of every process of the root (displayDriver().screen()).
+// The screen with every process's windows (display().screen(), tvxdisplay.hpp).
 std::shared_ptr<Surface> screenSurface();
 
 // Colour of a colour index (CLR_* -3..15 and SYSCLR_*) as 0x00RRGGBB; false when unknown.

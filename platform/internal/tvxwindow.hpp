@@ -1,7 +1,7 @@
 // The window manager as the other families of the layer see it (graphics, frames and
 // dialogs, the shell, the display drivers): window lookup, where drawing into a window
 // lands, the presentation space provider, accelerator translation, clipboard data
-// ownership, input from a driver and drawn message boxes.
+// ownership, input from a driver's host and drawn message boxes.
 #pragma once
 
 #include <cstdint>
@@ -79,16 +79,34 @@ void setClipboardCodec(ULONG fmt, ClipboardExport exportFn, ClipboardImport impo
 // Sets the calling thread's last error (VwGetLastError).
 void setLastError(ULONG code);
 
-// ---- What a display driver calls (tvxdisplay.hpp) ----
+// ---- What a display driver hands the window manager (tvxdisplay.hpp) ----
 
-// Input for this process's windows (screen coordinates): a key for the focus window (else
-// the active one), a mouse message for the capture window, else the window under the
-// pointer. A host driver calls these for the input the host delivers; the null driver's
-// injected input is routed here by the window manager.
-APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk);
-APIRET deliverMouse(ULONG msg, LONG x, LONG y);
-// Another process's window took the focus: this process's windows give it up.
-void focusTaken();
+// Input from the host for this process's windows, in screen coordinates (origin lower
+// left). A driver calls it from any thread, holding no lock of its own; the window manager
+// never calls back into the driver meanwhile but through the display's calls.
+class HostInput {
+ public:
+  virtual ~HostInput() = default;
+  // A key for the focus window (else the active one): KC_* flags, character, virtual key.
+  virtual void key(USHORT fs, USHORT ch, USHORT vk) = 0;
+  // A key the driver grabbed for the system-wide hooks while no window of this process has
+  // the focus: true when a hook swallowed it (else the driver sends it on).
+  virtual bool hotKey(USHORT fs, USHORT ch, USHORT vk) = 0;
+  // The pointer is at pos, with a mouse message (WM_MOUSEMOVE, WM_BUTTONnDOWN/UP) for the
+  // capture window, else the window under it.
+  virtual void mouse(ULONG msg, POINTL pos) = 0;
+  // The host asks to close the top-level window (WM_CLOSE).
+  virtual void close(HWND hwnd) = 0;
+  // The host moved or sized the top-level window (WM_MOVE, WM_SIZE).
+  virtual void moved(HWND hwnd, const Rect &rect) = 0;
+  // The host gave the top-level window its keyboard focus: it becomes active.
+  virtual void activated(HWND hwnd) = 0;
+  // The host gave its keyboard focus to a window of no process of the root: this process's
+  // windows give up the focus and the activation.
+  virtual void focusLost() = 0;
+};
+// The window manager's (window/hostinput.cpp).
+HostInput &hostInput();
 
 // ---- Message boxes drawn on the screen ----
 

@@ -35,7 +35,7 @@ bool contains(const std::vector<HWND> &v, HWND h) { return std::find(v.begin(), 
 // Top-level window that should become active when the given one goes away: the next one
 // on the screen that shows and is enabled, whichever process's.
 HWND nextActiveCandidate(HWND leaving) {
-  for (const ScreenWindow &sw : displayDriver().windows()) {
+  for (const ScreenWindow &sw : screenTable().windows()) {
     if (sw.hwnd == leaving || !sw.shown || !sw.enabled) continue;
     if (isForeign(sw.hwnd)) return sw.hwnd;
     auto w = findWindow(sw.hwnd);
@@ -64,10 +64,9 @@ bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
     }
   }
   HWND oldF = s.focus;
-  DisplayDriver &dd = displayDriver();
   if (oldF == newF) {
     // Another process may have taken the screen's focus meanwhile (its note is on the way).
-    if (newF && dd.focus().focus != newF) tellLoser(dd.takeFocus(FocusState{s.active, s.focus}));
+    if (newF && screenTable().focus().focus != newF) tellLoser(display().takeFocus(FocusState{s.active, s.focus}));
     return true;
   }
   std::vector<HWND> oldChain = frameChain(oldF), newChain = frameChain(newF);
@@ -76,10 +75,10 @@ bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
   s.active = newChain.empty() ? 0 : newChain.back();
   FocusState before;
   if (newF) {
-    before = dd.takeFocus(FocusState{s.active, s.focus});
+    before = display().takeFocus(FocusState{s.active, s.focus});
     tellLoser(before);
   } else {
-    dd.dropFocus();
+    screenTable().dropFocus();
   }
   for (HWND h : newChain)
     if (auto w = findWindow(h)) bringToTop(*w);
@@ -108,7 +107,7 @@ void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
   };
   if (s.capture && inside(s.capture)) {
     s.capture = 0;
-    displayDriver().setCapture(0);
+    screenTable().setCapture(0);
   }
   bool focusIn = s.focus && inside(s.focus);
   bool activeIn = s.active && inside(s.active);
@@ -132,7 +131,7 @@ void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
 void focusTakenLocked(std::unique_lock<std::mutex> &lk) {
   State &s = wmState();
   if (!s.focus && !s.active) return;
-  FocusState now = displayDriver().focus();
+  FocusState now = screenTable().focus();
   HWND holder = now.focus ? now.focus : now.active;
   if (holder && !isForeign(holder)) return;  // taken back meanwhile
   HWND oldF = s.focus;
@@ -148,6 +147,19 @@ void focusTakenLocked(std::unique_lock<std::mutex> &lk) {
 void focusTaken() {
   std::unique_lock<std::mutex> lk(wmState().mu);
   focusTakenLocked(lk);
+}
+
+bool activateLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
+  auto w = windowOrError(hwnd, kNotObject);
+  if (!w) return false;
+  if (w->desktop) return setFocusLocked(lk, 0);
+  // Already active with the focus inside: nothing changes.
+  for (HWND h = screenTable().focus().focus == wmState().focus ? wmState().focus : 0; h;) {
+    if (h == w->hwnd) return true;
+    auto hw = findWindow(h);
+    h = hw ? hw->parent : 0;
+  }
+  return setFocusLocked(lk, w->hwnd);
 }
 
 // ---- Input hooks ----
@@ -260,7 +272,7 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
   s.pointer = POINTL{x, y};
   pointerMoved();
   // The capture is this process's while the screen says so.
-  HWND cap = s.capture && displayDriver().capture() == s.capture ? s.capture : 0;
+  HWND cap = s.capture && screenTable().capture() == s.capture ? s.capture : 0;
   WindowPtr under = windowAt(x, y);
   if (under && under->desktop) under.reset();
   WindowPtr target = cap ? findWindow(cap) : under;
@@ -327,7 +339,7 @@ APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
   HWND to = 0;
   {
     std::lock_guard<std::mutex> g(wmState().mu);
-    FocusState f = displayDriver().focus();
+    FocusState f = screenTable().focus();
     to = f.focus ? f.focus : f.active;
     if (to && !isForeign(to)) to = 0;
   }
@@ -338,16 +350,16 @@ APIRET injectKey(USHORT fs, USHORT ch, USHORT vk) {
 }
 
 APIRET injectMouse(ULONG msg, LONG x, LONG y) {
-  DisplayDriver &dd = displayDriver();
+  ScreenTable &st = screenTable();
   HWND to = 0;
   {
     std::lock_guard<std::mutex> g(wmState().mu);
-    dd.setPointerPos(POINTL{x, y});
+    display().setPointerPos(POINTL{x, y});
     wmState().pointer = POINTL{x, y};
     pointerMoved();
-    to = dd.capture();
+    to = st.capture();
     if (!to)
-      for (const ScreenWindow &sw : dd.windows())
+      for (const ScreenWindow &sw : st.windows())
         if (sw.shown && sw.rect.contains(x, y)) {
           to = sw.hwnd;
           break;
@@ -381,45 +393,36 @@ HWND liveOrForeign(HWND h) { return h && (isForeign(h) || findWindow(h)) ? h : 0
 
 HWND APIENTRY VwQueryFocus(HWND) {
   std::lock_guard<std::mutex> g(wmState().mu);
-  return liveOrForeign(displayDriver().focus().focus);
+  return liveOrForeign(screenTable().focus().focus);
 }
 
 BOOL APIENTRY VwSetActiveWindow(HWND, HWND hwnd) {
   std::unique_lock<std::mutex> lk(wmState().mu);
-  auto w = windowOrError(hwnd, kNotObject);
-  if (!w) return FALSE;
-  if (w->desktop) return setFocusLocked(lk, 0) ? TRUE : FALSE;
-  // Already active with the focus inside: nothing changes.
-  for (HWND h = displayDriver().focus().focus == wmState().focus ? wmState().focus : 0; h;) {
-    if (h == w->hwnd) return TRUE;
-    auto hw = findWindow(h);
-    h = hw ? hw->parent : 0;
-  }
-  return setFocusLocked(lk, w->hwnd) ? TRUE : FALSE;
+  return activateLocked(lk, hwnd) ? TRUE : FALSE;
 }
 
 HWND APIENTRY VwQueryActiveWindow(HWND) {
   std::lock_guard<std::mutex> g(wmState().mu);
-  return liveOrForeign(displayDriver().focus().active);
+  return liveOrForeign(screenTable().focus().active);
 }
 
 BOOL APIENTRY VwSetCapture(HWND, HWND hwnd) {
   std::lock_guard<std::mutex> g(wmState().mu);
   if (!hwnd) {
     wmState().capture = 0;
-    displayDriver().setCapture(0);
+    screenTable().setCapture(0);
     return TRUE;
   }
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
   wmState().capture = w->hwnd;
-  displayDriver().setCapture(w->hwnd);
+  screenTable().setCapture(w->hwnd);
   return TRUE;
 }
 
 HWND APIENTRY VwQueryCapture(HWND) {
   std::lock_guard<std::mutex> g(wmState().mu);
-  return liveOrForeign(displayDriver().capture());
+  return liveOrForeign(screenTable().capture());
 }
 
 LONG APIENTRY VwGetKeyState(HWND, LONG vkey) {
@@ -447,7 +450,7 @@ BOOL APIENTRY VwSetHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE hmod) {
     {
       std::lock_guard<std::mutex> g(wmState().mu);
       wmState().systemHooks.push_back(h);
-      displayDriver().hotKeysWanted(true);
+      display().hotKeysWanted(true);
     }
     if (!h.lib.empty()) registerSystemHook(h, true);
     return TRUE;
@@ -477,7 +480,7 @@ BOOL APIENTRY VwReleaseHook(HAB, HMQ hmq, LONG iHook, PFN pfnHook, HMODULE) {
       }
       gone = *it;
       v.erase(std::next(it).base());
-      if (v.empty()) displayDriver().hotKeysWanted(false);
+      if (v.empty()) display().hotKeysWanted(false);
     }
     if (!gone.lib.empty()) registerSystemHook(gone, false);
     return TRUE;

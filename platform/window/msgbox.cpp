@@ -142,7 +142,7 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
   ULONG answer = buttons[def];
   bool wait = false;
   HWND ownerTop = 0;
-  bool interactive = displayDriver().interactive();
+  bool interactive = display().interactive();
   {
     std::lock_guard<std::mutex> g(wmState().mu);
     if (!wmState().boxAnswers.empty()) {

@@ -94,7 +94,7 @@ bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit) {
   out = DrawTarget{};
   out.hwnd = w.hwnd;
   if (w.desktop) {
-    out.surface = displayDriver().desktop();
+    out.surface = screenTable().desktop();
     if (!out.surface) return false;
     out.clip = Region(out.surface->bounds());
     if (limit) out.clip.intersect(*limit);
@@ -153,7 +153,7 @@ bool windowDrawTarget(HWND hwnd, DrawTarget &out, const Region *limit) {
 
 DrawTarget screenDrawTarget() {
   DrawTarget t;
-  t.surface = displayDriver().screen();
+  t.surface = display().screen();
   t.clip = Region(t.surface->bounds());
   t.screen = true;
   return t;
@@ -493,18 +493,17 @@ BOOL APIENTRY VwFillRect(HPS hps, PRECTL prcl, LONG lColor) {
 BOOL APIENTRY VwLockWindowUpdate(HWND, HWND hwndLock) {
   // One lock for the screen, whichever process takes it; only its process unlocks it.
   std::lock_guard<std::mutex> g(wmState().mu);
-  DisplayDriver &dd = displayDriver();
   if (hwndLock) {
     auto w = windowOrError(hwndLock);
     if (!w) return FALSE;
-    if (!dd.lockUpdates(w->hwnd)) {
+    if (!display().lockUpdates(w->hwnd)) {
       setError(VWERR_WINDOW_LOCKED);
       return FALSE;
     }
     return TRUE;
   }
-  if (dd.unlockUpdates()) return TRUE;
-  setError(dd.updatesLockedBy() ? VWERR_WINDOW_LOCKED : VWERR_WINDOW_NOT_LOCKED);
+  if (display().unlockUpdates()) return TRUE;
+  setError(screenTable().updatesLockedBy() ? VWERR_WINDOW_LOCKED : VWERR_WINDOW_NOT_LOCKED);
   return FALSE;
 }
 

@@ -160,8 +160,8 @@ LONG systemIdOf(HPOINTER h) {
 // The handle of this process for the screen's current shape (lock held).
 HPOINTER currentPointerLocked() {
   State &s = wmState();
-  DisplayDriver &dd = displayDriver();
-  PointerState st = dd.pointer();
+  ScreenTable &table = screenTable();
+  PointerState st = table.pointer();
   if (st.hidden) return 0;
   if (!st.serial) return sysPointerLocked(SPTR_ARROW);
   if (st.ownerHandle && s.pointers.count(st.ownerHandle)) return st.ownerHandle;
@@ -169,7 +169,7 @@ HPOINTER currentPointerLocked() {
   auto it = s.pointerCopies.find(st.serial);
   if (it != s.pointerCopies.end()) return it->second;
   PointerRec rec;
-  if (!dd.pointerShape(rec.image)) return sysPointerLocked(SPTR_ARROW);
+  if (!table.pointerShape(rec.image)) return sysPointerLocked(SPTR_ARROW);
   rec.system = true;  // the layer's: the caller does not destroy it
   HPOINTER h = s.nextPointer++;
   s.pointers[h] = std::move(rec);
@@ -216,7 +216,7 @@ HPOINTER APIENTRY VwQuerySysPointer(HWND, LONG iptr, BOOL fCopy) {
 BOOL APIENTRY VwSetPointer(HWND, HPOINTER hptr) {
   std::lock_guard<std::mutex> g(wmState().mu);
   if (!hptr) {
-    displayDriver().setPointerShape(0, 0, nullptr);
+    display().setPointerShape(0, 0, nullptr);
     return TRUE;
   }
   auto it = wmState().pointers.find(hptr);
@@ -224,7 +224,7 @@ BOOL APIENTRY VwSetPointer(HWND, HPOINTER hptr) {
     setError(VWERR_INVALID_HPTR);
     return FALSE;
   }
-  displayDriver().setPointerShape(hptr, systemIdOf(hptr), &it->second.image);
+  display().setPointerShape(hptr, systemIdOf(hptr), &it->second.image);
   return TRUE;
 }
 
@@ -235,7 +235,7 @@ HPOINTER APIENTRY VwQueryPointer(HWND) {
 
 BOOL APIENTRY VwQueryPointerPos(HWND, PPOINTL pptl) {
   if (!pptl) return FALSE;
-  *pptl = displayDriver().pointer().pos;
+  *pptl = display().pointer().pos;
   return TRUE;
 }
 
@@ -244,12 +244,12 @@ BOOL APIENTRY VwSetPointerPos(HWND, LONG x, LONG y) {
   ScreenInfo si = screenInfo();
   wmState().pointer = POINTL{std::clamp<LONG>(x, 0, si.cx - 1), std::clamp<LONG>(y, 0, si.cy - 1)};
   pointerMoved();
-  displayDriver().setPointerPos(wmState().pointer);
+  display().setPointerPos(wmState().pointer);
   return TRUE;
 }
 
 BOOL APIENTRY VwShowPointer(HWND, BOOL fShow) {
-  displayDriver().showPointer(fShow != 0);
+  display().showPointer(fShow != 0);
   return TRUE;
 }
 
@@ -276,9 +276,9 @@ BOOL APIENTRY VwDestroyPointer(HPOINTER hptr) {
   }
   wmState().pointers.erase(it);
   // The screen shows the arrow again when its shape goes.
-  if (displayDriver().pointer().ownerHandle == hptr) {
+  if (screenTable().pointer().ownerHandle == hptr) {
     HPOINTER arrow = sysPointerLocked(SPTR_ARROW);
-    displayDriver().setPointerShape(arrow, SPTR_ARROW, &wmState().pointers[arrow].image);
+    display().setPointerShape(arrow, SPTR_ARROW, &wmState().pointers[arrow].image);
   }
   return TRUE;
 }

@@ -90,7 +90,7 @@ LONG sysValueLocked(LONG sv) {
     case SV_CXICON: case SV_CYICON: case SV_CXPOINTER: case SV_CYPOINTER: return 32;
     case SV_DEBUG: return 0;
     case SV_CMOUSEBUTTONS: return 3;
-    case SV_POINTERLEVEL: return displayDriver().pointer().level;
+    case SV_POINTERLEVEL: return screenTable().pointer().level;
     case SV_CURSORLEVEL: case SV_TRACKRECTLEVEL: return 0;
     case SV_CTIMERS: return 64;
     case SV_MOUSEPRESENT: return 1;

@@ -237,7 +237,7 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     after = [h] {
       std::unique_lock<std::mutex> lk(wmState().mu);
       auto w = isForeign(h) ? nullptr : findWindow(h);
-      if (w && !displayDriver().focus().active && isShowing(*w) && !(w->style & WS_DISABLED)) setFocusLocked(lk, h);
+      if (w && !screenTable().focus().active && isShowing(*w) && !(w->style & WS_DISABLED)) setFocusLocked(lk, h);
     };
     return "0";
   }
@@ -435,7 +435,7 @@ APIRET APIENTRY VwTestQueryScreenPel(PID pid, LONG x, LONG y, PULONG pulColor) {
     *pulColor = f.size() > 1 ? static_cast<ULONG>(std::strtoul(f[1].c_str(), nullptr, 10)) : 0;
     return rc;
   }
-  auto s = displayDriver().screen();
+  auto s = display().screen();
   std::lock_guard<std::mutex> g(s->mutex());
   if (!s->bounds().contains(x, y)) return ERROR_INVALID_PARAMETER;
   *pulColor = s->pel(x, y);
@@ -469,7 +469,7 @@ APIRET APIENTRY VwTestSavePng(PID pid, HWND hwnd, PCSZ pszPath) {
   std::shared_ptr<Surface> s;
   Rect area;
   if (!hwnd) {
-    s = displayDriver().screen();
+    s = display().screen();
     area = s->bounds();
   } else {
     DrawTarget t;

@@ -14,13 +14,13 @@
 
 namespace tvx::wm {
 
-bool isTopLevel(const Window &w) { return w.parent && w.parent == S().desktop; }
+bool isTopLevel(const Window &w) { return w.parent && w.parent == wmState().desktop; }
 
 HWND topLevelOf(HWND hwnd) {
   for (int guard = 0; guard < 1000; ++guard) {
     auto w = findWindow(hwnd);
     if (!w || w->desktop || w->object) return 0;
-    if (w->parent == S().desktop) return w->hwnd;
+    if (w->parent == wmState().desktop) return w->hwnd;
     hwnd = w->parent;
   }
   return 0;
@@ -67,7 +67,7 @@ bool originInTop(const Window &w, int32_t &x, int32_t &y, WindowPtr &top) {
   WindowPtr cur = findWindow(w.hwnd);
   for (int guard = 0; cur && guard < 1000; ++guard) {
     if (cur->desktop || cur->object) return false;
-    if (cur->parent == S().desktop) {
+    if (cur->parent == wmState().desktop) {
       top = cur;
       return true;
     }
@@ -110,7 +110,7 @@ void insertChild(Window &parent, HWND hwnd, HWND behind) {
 }
 
 std::shared_ptr<Surface> newSurface(int32_t cx, int32_t cy) {
-  return displayDriver().makeSurface(std::max(cx, 0), std::max(cy, 0), colorOf(SYSCLR_WINDOW));
+  return screenTable().makeSurface(std::max(cx, 0), std::max(cy, 0), colorOf(SYSCLR_WINDOW));
 }
 
 // Invalidates the whole window and its descendants.
@@ -126,7 +126,7 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   auto kids = w->children;
   for (HWND c : kids)
     if (auto cw = findWindow(c)) destroyTree(lk, cw);
-  State &s = S();
+  State &s = wmState();
   bool wasShowing = isShowing(*w);
   Rect old = windowRectInParent(*w);
   w->alive = false;
@@ -142,14 +142,207 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   if (s.clip.owner == w->hwnd) s.clip.owner = 0;
   if (s.capture == w->hwnd) {
     s.capture = 0;
-    displayDriver().setCapture(0);
+    screenTable().setCapture(0);
   }
   if (s.focus == w->hwnd) s.focus = 0;
   if (s.active == w->hwnd) s.active = 0;
-  if (!s.focus && !s.active) displayDriver().dropFocus();
-  if (isTopLevel(*w)) displayDriver().removeWindow(w->hwnd);
+  if (!s.focus && !s.active) screenTable().dropFocus();
+  if (isTopLevel(*w)) display().removeWindow(w->hwnd);
   touchActivity();
 }
+
+// A position change on its way through setWindowPos: the request (adjusted by the window)
+// and what applying it changed.
+struct PosChange {
+  HWND hwnd = 0;
+  SWP swp{};
+  ULONG fl = 0;
+  bool top = false;  // a top-level window: the screen shows it
+  bool showingBefore = false, showingAfter = false;
+  Rect oldRect;  // in the parent, before
+  int32_t ocx = 0, ocy = 0, ncx = 0, ncy = 0;
+  bool moved = false, sized = false, restacked = false, shown = false, hidden = false;
+};
+
+// Step 1: WM_ADJUSTWINDOWPOS lets the window change the request (unless SWP_NOADJUST).
+// False when the window went meanwhile.
+bool adjustRequest(std::unique_lock<std::mutex> &lk, PosChange &c, WindowPtr &w) {
+  if (!(c.fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) || (c.fl & SWP_NOADJUST)) return true;
+  sendLocked(lk, c.hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&c.swp), nullptr);
+  w = findWindow(c.hwnd);
+  if (!w) return false;
+  c.fl = c.swp.fl;
+  return true;
+}
+
+// Minimising or maximising keeps the place to restore; maximising without a place of the
+// caller's fills the parent.
+void minimizeOrMaximize(Window &w, PosChange &c) {
+  if (!(w.style & (WS_MINIMIZED | WS_MAXIMIZED))) {
+    w.restore = windowRectInParent(w);
+    w.hasRestore = true;
+  }
+  if (c.fl & SWP_MINIMIZE) {
+    w.style = (w.style | WS_MINIMIZED) & ~WS_MAXIMIZED;
+    return;
+  }
+  w.style = (w.style | WS_MAXIMIZED) & ~WS_MINIMIZED;
+  if (!(c.fl & (SWP_SIZE | SWP_MOVE)))
+    if (auto p = findWindow(w.parent)) {
+      c.swp.x = c.swp.y = 0;
+      c.swp.cx = p->cx;
+      c.swp.cy = p->cy;
+      c.fl |= SWP_SIZE | SWP_MOVE;
+    }
+}
+
+// Restoring goes back to the place kept, unless the caller gives one.
+void restoreFromMinMax(Window &w, PosChange &c) {
+  w.style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
+  if (w.hasRestore && !(c.fl & (SWP_SIZE | SWP_MOVE))) {
+    c.swp.x = w.restore.xl;
+    c.swp.y = w.restore.yb;
+    c.swp.cx = w.restore.width();
+    c.swp.cy = w.restore.height();
+    c.fl |= SWP_SIZE | SWP_MOVE;
+  }
+  w.hasRestore = false;
+}
+
+// Step 2: WM_MINMAXFRAME, and unless the window handled it, the minimised/maximised style
+// and the restore rectangle. False when the window went meanwhile.
+bool applyMinMax(std::unique_lock<std::mutex> &lk, PosChange &c, WindowPtr &w) {
+  if (!(c.fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE))) return true;
+  bool handled = sendLocked(lk, c.hwnd, WM_MINMAXFRAME, MPFROMP(&c.swp), nullptr) != nullptr;
+  w = findWindow(c.hwnd);
+  if (!w) return false;
+  if (handled) return true;
+  if (c.fl & (SWP_MINIMIZE | SWP_MAXIMIZE))
+    minimizeOrMaximize(*w, c);
+  else if (c.fl & SWP_RESTORE)
+    restoreFromMinMax(*w, c);
+  return true;
+}
+
+// The z-order of step 3: a top-level window's is the screen's (other processes' windows
+// count), a child's its parent's list.
+void applyZOrder(Window &w, PosChange &c) {
+  HWND behind = c.swp.hwndInsertBehind ? c.swp.hwndInsertBehind : HWND_TOP;
+  if (c.top) {
+    restackTop(w, behind);
+  } else if (auto p = findWindow(w.parent)) {
+    auto before = p->children;
+    insertChild(*p, c.hwnd, behind);
+    c.restacked = before != p->children;
+  }
+}
+
+// Step 3: the new place and size, the surface resized, the z-order, shown or hidden. False
+// (with the error set) when the surface cannot grow: the window keeps its place and size.
+bool applyPlace(Window &w, PosChange &c) {
+  c.top = isTopLevel(w);
+  c.showingBefore = isShowing(w);
+  c.oldRect = windowRectInParent(w);
+  c.ocx = w.cx;
+  c.ocy = w.cy;
+  c.ncx = (c.fl & SWP_SIZE) ? std::max<LONG>(c.swp.cx, 0) : w.cx;
+  c.ncy = (c.fl & SWP_SIZE) ? std::max<LONG>(c.swp.cy, 0) : w.cy;
+  int32_t nx = (c.fl & SWP_MOVE) ? c.swp.x : w.x;
+  int32_t ny = (c.fl & SWP_MOVE) ? c.swp.y : w.y;
+  c.moved = nx != w.x || ny != w.y;
+  c.sized = c.ncx != w.cx || c.ncy != w.cy;
+  if (c.sized && w.surface) {
+    std::lock_guard<std::mutex> sg(w.surface->mutex());
+    try {
+      w.surface->resize(c.ncx, c.ncy, colorOf(SYSCLR_WINDOW));
+    } catch (const std::bad_alloc &) {
+      setError(VGERR_INSUFFICIENT_MEMORY);
+      return false;
+    }
+  }
+  w.x = nx;
+  w.y = ny;
+  w.cx = c.ncx;
+  w.cy = c.ncy;
+  if (c.fl & SWP_ZORDER) applyZOrder(w, c);
+  if ((c.fl & SWP_SHOW) && !(w.style & WS_VISIBLE)) {
+    w.style |= WS_VISIBLE;
+    w.updateOff = false;
+    c.shown = true;
+  } else if ((c.fl & SWP_HIDE) && (w.style & WS_VISIBLE)) {
+    w.style &= ~WS_VISIBLE;
+    c.hidden = true;
+  }
+  c.showingAfter = isShowing(w);
+  return true;
+}
+
+// Step 4: what must be painted again, in the window and, for a child, in its parent; a
+// top-level window is shown anew on the screen.
+void repaintAfter(const WindowPtr &w, const PosChange &c) {
+  if (c.sized) {
+    if (w->cls && (w->cls->style & CS_SIZEREDRAW)) {
+      invalidateAll(w);
+    } else {
+      Region exposed(Rect{0, 0, c.ncx, c.ncy});
+      exposed.subtract(Rect{0, 0, c.ocx, c.ocy});
+      invalidateLocked(w, exposed, true);
+    }
+  }
+  if (!c.top) {
+    bool noRedraw = (c.fl & SWP_NOREDRAW) != 0;
+    if (!noRedraw && c.showingBefore && (c.moved || c.sized || c.hidden || c.restacked)) {
+      Region area(c.oldRect);
+      if (!c.moved && !c.hidden && !c.restacked) area.subtract(windowRectInParent(*w));
+      for (const auto &r : area.rects()) invalidateParentArea(*w, r);
+    }
+    if (c.showingAfter && (c.moved || c.shown || c.restacked)) invalidateAll(w);
+  }
+  if (c.top && (c.moved || c.sized || c.shown || c.hidden)) publishTop(*w);
+  if (c.shown) wakeQueue(w->queue);  // pending paints may now go ahead
+}
+
+// WM_MOVE to the descendants of a moved window that asked to hear of moves of their place
+// on the screen.
+void notifyMovedDescendants(std::unique_lock<std::mutex> &lk, HWND hwnd) {
+  std::vector<HWND> stack;
+  if (auto ww = findWindow(hwnd)) stack = ww->children;
+  while (!stack.empty()) {
+    HWND c = stack.back();
+    stack.pop_back();
+    auto cw = findWindow(c);
+    if (!cw) continue;
+    if (cw->cls && (cw->cls->style & CS_MOVENOTIFY)) sendLocked(lk, c, WM_MOVE, nullptr, nullptr);
+    if ((cw = findWindow(c))) stack.insert(stack.end(), cw->children.begin(), cw->children.end());
+  }
+}
+
+// Step 5: the notifications (WM_SIZE, WM_MOVE, moves of descendants that asked, WM_SHOW).
+void notifyChange(std::unique_lock<std::mutex> &lk, const PosChange &c) {
+  HWND hwnd = c.hwnd;
+  if (c.sized) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(c.ocx, c.ocy), MPFROM2SHORT(c.ncx, c.ncy));
+  if (c.moved && findWindow(hwnd)) {
+    sendLocked(lk, hwnd, WM_MOVE, nullptr, nullptr);
+    notifyMovedDescendants(lk, hwnd);
+  }
+  if ((c.shown || c.hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(c.shown ? 1 : 0), nullptr);
+}
+
+// Steps 6 and 7: a hidden window gives up the focus, a hidden top-level window its
+// activation; SWP_ACTIVATE gives the window the focus (unless it holds it) and brings it to
+// the top; SWP_DEACTIVATE gives up its top-level window's activation.
+void passFocus(std::unique_lock<std::mutex> &lk, const PosChange &c) {
+  HWND hwnd = c.hwnd;
+  if (c.hidden && findWindow(hwnd) && withinOrSame(wmState().focus, hwnd)) windowGoing(lk, hwnd);
+  if ((c.fl & SWP_ACTIVATE) && findWindow(hwnd)) {
+    if (!withinOrSame(wmState().focus, hwnd)) setFocusLocked(lk, hwnd);
+    if (auto ww = findWindow(hwnd)) bringToTop(*ww);
+  } else if ((c.fl & SWP_DEACTIVATE) && findWindow(hwnd) && wmState().active == topLevelOf(hwnd)) {
+    windowGoing(lk, topLevelOf(hwnd));
+  }
+}
+
+}  // namespace
 
 // Applies a position change (lock held on entry and exit; released while the window's own
 // procedures run, so the window is looked up again after each). In order:
@@ -162,156 +355,26 @@ void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
 //  6. a hidden window gives up the focus, a hidden top-level window its activation;
 //  7. SWP_ACTIVATE gives the window the focus (unless it holds it) and brings it to the
 //     top; SWP_DEACTIVATE gives up its top-level window's activation.
-BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy,
+                  ULONG fl) {
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
-  hwnd = w->hwnd;
-  SWP swp{fl, cy, cx, y, x, behind, hwnd, 0, 0};
-  if ((fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) && !(fl & SWP_NOADJUST)) {
-    sendLocked(lk, hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), nullptr);
-    w = findWindow(hwnd);
-    if (!w) return FALSE;
-    fl = swp.fl;
-  }
-  if ((fl & SWP_SIZE) && w->surface && !pelSizeAllowed(std::max<LONG>(swp.cx, 0), std::max<LONG>(swp.cy, 0))) {
+  PosChange c;
+  c.hwnd = w->hwnd;
+  c.swp = SWP{fl, cy, cx, y, x, behind, c.hwnd, 0, 0};
+  c.fl = fl;
+  if (!adjustRequest(lk, c, w)) return FALSE;
+  if ((c.fl & SWP_SIZE) && w->surface && !pelSizeAllowed(std::max<LONG>(c.swp.cx, 0), std::max<LONG>(c.swp.cy, 0))) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);  // no surface that large
     return FALSE;
   }
-  if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) {
-    bool handled = sendLocked(lk, hwnd, WM_MINMAXFRAME, MPFROMP(&swp), nullptr) != nullptr;
-    w = findWindow(hwnd);
-    if (!w) return FALSE;
-    if (!handled) {
-      bool minmax = (w->style & (WS_MINIMIZED | WS_MAXIMIZED)) != 0;
-      if (fl & (SWP_MINIMIZE | SWP_MAXIMIZE)) {
-        if (!minmax) {
-          w->restore = windowRectInParent(*w);
-          w->hasRestore = true;
-        }
-        if (fl & SWP_MINIMIZE) {
-          w->style = (w->style | WS_MINIMIZED) & ~WS_MAXIMIZED;
-        } else {
-          w->style = (w->style | WS_MAXIMIZED) & ~WS_MINIMIZED;
-          if (!(fl & (SWP_SIZE | SWP_MOVE)))
-            if (auto p = findWindow(w->parent)) {
-              swp.x = swp.y = 0;
-              swp.cx = p->cx;
-              swp.cy = p->cy;
-              fl |= SWP_SIZE | SWP_MOVE;
-            }
-        }
-      } else if (fl & SWP_RESTORE) {
-        w->style &= ~(WS_MINIMIZED | WS_MAXIMIZED);
-        if (w->hasRestore && !(fl & (SWP_SIZE | SWP_MOVE))) {
-          swp.x = w->restore.xl;
-          swp.y = w->restore.yb;
-          swp.cx = w->restore.width();
-          swp.cy = w->restore.height();
-          fl |= SWP_SIZE | SWP_MOVE;
-        }
-        w->hasRestore = false;
-      }
-    }
-  }
-  bool top = isTopLevel(*w);
-  bool showingBefore = isShowing(*w);
-  Rect oldRect = windowRectInParent(*w);
-  int32_t ncx = (fl & SWP_SIZE) ? std::max<LONG>(swp.cx, 0) : w->cx;
-  int32_t ncy = (fl & SWP_SIZE) ? std::max<LONG>(swp.cy, 0) : w->cy;
-  int32_t nx = (fl & SWP_MOVE) ? swp.x : w->x;
-  int32_t ny = (fl & SWP_MOVE) ? swp.y : w->y;
-  bool moved = nx != w->x || ny != w->y;
-  bool sized = ncx != w->cx || ncy != w->cy;
-  int32_t ocx = w->cx, ocy = w->cy;
-  if (sized && w->surface) {
-    std::lock_guard<std::mutex> sg(w->surface->mutex());
-    try {
-      w->surface->resize(ncx, ncy, colorOf(SYSCLR_WINDOW));
-    } catch (const std::bad_alloc &) {
-      setError(VGERR_INSUFFICIENT_MEMORY);  // the window keeps its place and size
-      return FALSE;
-    }
-  }
-  w->x = nx;
-  w->y = ny;
-  w->cx = ncx;
-  w->cy = ncy;
-  bool restacked = false;
-  if (fl & SWP_ZORDER) {
-    HWND behind = swp.hwndInsertBehind ? swp.hwndInsertBehind : HWND_TOP;
-    if (top) {
-      restackTop(*w, behind);  // the screen's z-order: other processes' windows count
-    } else if (auto p = findWindow(w->parent)) {
-      auto before = p->children;
-      insertChild(*p, hwnd, behind);
-      restacked = before != p->children;
-    }
-  }
-  bool shown = false, hidden = false;
-  if ((fl & SWP_SHOW) && !(w->style & WS_VISIBLE)) {
-    w->style |= WS_VISIBLE;
-    w->updateOff = false;
-    shown = true;
-  } else if ((fl & SWP_HIDE) && (w->style & WS_VISIBLE)) {
-    w->style &= ~WS_VISIBLE;
-    hidden = true;
-  }
-  bool showingAfter = isShowing(*w);
-  bool noRedraw = (fl & SWP_NOREDRAW) != 0;
-  // What must be painted again.
-  if (sized) {
-    if (w->cls && (w->cls->style & CS_SIZEREDRAW)) {
-      invalidateAll(w);
-    } else {
-      Region exposed(Rect{0, 0, ncx, ncy});
-      exposed.subtract(Rect{0, 0, ocx, ocy});
-      invalidateLocked(w, exposed, true);
-    }
-  }
-  if (!top) {
-    if (!noRedraw && showingBefore && (moved || sized || hidden || restacked)) {
-      Region area(oldRect);
-      if (!moved && !hidden && !restacked) area.subtract(windowRectInParent(*w));
-      for (const auto &r : area.rects()) invalidateParentArea(*w, r);
-    }
-    if (showingAfter && (moved || shown || restacked)) invalidateAll(w);
-  }
-  if (top && (moved || sized || shown || hidden)) publishTop(*w);
-  if (shown) wakeQueue(w->queue);  // pending paints may now go ahead
-  // Notifications.
-  if (sized) sendLocked(lk, hwnd, WM_SIZE, MPFROM2SHORT(ocx, ocy), MPFROM2SHORT(ncx, ncy));
-  if (moved && findWindow(hwnd)) {
-    sendLocked(lk, hwnd, WM_MOVE, nullptr, nullptr);
-    // Descendants that asked to hear about moves of their place on the screen.
-    std::vector<HWND> stack;
-    if (auto ww = findWindow(hwnd)) stack = ww->children;
-    while (!stack.empty()) {
-      HWND c = stack.back();
-      stack.pop_back();
-      auto cw = findWindow(c);
-      if (!cw) continue;
-      if (cw->cls && (cw->cls->style & CS_MOVENOTIFY)) sendLocked(lk, c, WM_MOVE, nullptr, nullptr);
-      if ((cw = findWindow(c))) stack.insert(stack.end(), cw->children.begin(), cw->children.end());
-    }
-  }
-  if ((shown || hidden) && findWindow(hwnd)) sendLocked(lk, hwnd, WM_SHOW, MPFROMLONG(shown ? 1 : 0), nullptr);
-  if (hidden && findWindow(hwnd)) {
-    // A hidden window gives up the focus; a hidden top-level window its activation.
-    const bool inside = withinOrSame(S().focus, hwnd);
-    if (inside) windowGoing(lk, hwnd);
-  }
-  if ((fl & SWP_ACTIVATE) && findWindow(hwnd)) {
-    const bool inside = withinOrSame(S().focus, hwnd);
-    if (!inside) setFocusLocked(lk, hwnd);
-    if (auto ww = findWindow(hwnd)) bringToTop(*ww);
-  } else if ((fl & SWP_DEACTIVATE) && findWindow(hwnd) && S().active == topLevelOf(hwnd)) {
-    windowGoing(lk, topLevelOf(hwnd));
-  }
+  if (!applyMinMax(lk, c, w) || !applyPlace(*w, c)) return FALSE;
+  repaintAfter(w, c);
+  notifyChange(lk, c);
+  passFocus(lk, c);
   touchActivity();
   return TRUE;
 }
-
-}  // namespace
 
 void bringToTop(Window &w) {
   if (isTopLevel(w)) {
@@ -337,17 +400,16 @@ void bringToTop(Window &w) {
 void publishTop(const Window &w) {
   if (!isTopLevel(w) || !w.alive) return;
   bool shown = (w.style & WS_VISIBLE) || w.updateOff;
-  displayDriver().placeWindow(w.hwnd, windowRectInParent(w), shown, !(w.style & WS_DISABLED), w.surface);
-  displayDriver().titleWindow(w.hwnd, w.text);
+  display().placeWindow(w.hwnd, windowRectInParent(w), shown, !(w.style & WS_DISABLED), w.surface);
+  display().titleWindow(w.hwnd, w.text);
 }
 
 void restackTop(Window &w, HWND behind) {
-  DisplayDriver &dd = displayDriver();
-  dd.restackWindow(w.hwnd, behind);
+  display().restackWindow(w.hwnd, behind);
   // The desktop lists this process's windows in the screen's order.
   auto d = findWindow(HWND_DESKTOP);
   if (!d) return;
-  std::vector<ScreenWindow> all = dd.windows();
+  std::vector<ScreenWindow> all = screenTable().windows();
   auto rank = [&](HWND h) {
     for (size_t i = 0; i < all.size(); ++i)
       if (all[i].hwnd == h) return i;
@@ -359,7 +421,7 @@ void restackTop(Window &w, HWND behind) {
 bool foreignWindow(HWND hwnd, ForeignWindow &out) {
   out = ForeignWindow{};
   ScreenWindow sw;
-  if (displayDriver().findWindow(hwnd, sw)) {
+  if (screenTable().findWindow(hwnd, sw)) {
     out.pid = sw.pid;
     out.rect = sw.rect;
     out.visible = sw.shown;
@@ -392,7 +454,7 @@ extern "C" {
 // ---- Classes ----
 
 BOOL APIENTRY VwRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!pszClassName || !*pszClassName || cbWindowData > 0x10000) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return FALSE;
@@ -402,18 +464,18 @@ BOOL APIENTRY VwRegisterClass(HAB, PCSZ pszClassName, PFNWP pfnWndProc, ULONG fl
   c->proc = pfnWndProc;
   c->style = flStyle;
   c->cbData = cbWindowData;
-  S().classes[c->name] = c;
+  wmState().classes[c->name] = c;
   return TRUE;
 }
 
 BOOL APIENTRY VwQueryClassInfo(HAB, PCSZ pszClassName, PCLASSINFO pci) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   if (!pszClassName || !pci) {
     setError(VWERR_NULL_POINTER);
     return FALSE;
   }
-  auto it = S().classes.find(pszClassName);
-  if (it == S().classes.end()) {
+  auto it = wmState().classes.find(pszClassName);
+  if (it == wmState().classes.end()) {
     setError(VWERR_INVALID_CLASS);
     return FALSE;
   }
@@ -424,7 +486,7 @@ BOOL APIENTRY VwQueryClassInfo(HAB, PCSZ pszClassName, PCLASSINFO pci) {
 }
 
 LONG APIENTRY VwQueryClassName(HWND hwnd, LONG cchMax, PCHAR pch) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   if (!w || !pch || cchMax <= 0) {
     setError(w ? VWERR_PARAMETER_OUT_OF_RANGE : VWERR_INVALID_HWND);
@@ -444,7 +506,7 @@ LONG APIENTRY VwQueryClassName(HWND hwnd, LONG cchMax, PCHAR pch) {
 HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
                              LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
                              PVOID pPresParams) try {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   ensureDesktop();
   QueuePtr q = thisQueue();
   if (!q) {
@@ -453,8 +515,8 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   }
   auto p = windowOrError(hwndParent ? hwndParent : HWND_OBJECT);
   if (!p) return 0;
-  auto cit = pszClass ? S().classes.find(pszClass) : S().classes.end();
-  if (cit == S().classes.end()) {
+  auto cit = pszClass ? wmState().classes.find(pszClass) : wmState().classes.end();
+  if (cit == wmState().classes.end()) {
     setError(VWERR_INVALID_CLASS);
     return 0;
   }
@@ -469,7 +531,7 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
     owner = o->hwnd;
   }
   auto w = std::make_shared<Window>();
-  State &s = S();
+  State &s = wmState();
   for (;;) {
     uint32_t n = s.nextWindow++ & 0xFFFFFFu;
     if (n < 16) continue;
@@ -507,7 +569,7 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
   w = findWindow(hwnd);
   if (!w) return 0;
   if (refused) {
-    if (isTopLevel(*w)) displayDriver().removeWindow(hwnd);
+    if (isTopLevel(*w)) display().removeWindow(hwnd);
     w->alive = false;
     windowsChanged();
     if (auto pp = findWindow(w->parent)) unlinkChild(*pp, hwnd);
@@ -526,7 +588,7 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
 }
 
 BOOL APIENTRY VwDestroyWindow(HWND hwnd) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
   destroyTree(lk, w);
@@ -535,7 +597,7 @@ BOOL APIENTRY VwDestroyWindow(HWND hwnd) {
 
 BOOL APIENTRY VwIsWindow(HAB, HWND hwnd) {
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     if (!isForeign(hwnd)) return findWindow(hwnd) ? TRUE : FALSE;
   }
   ForeignWindow fw;
@@ -543,24 +605,24 @@ BOOL APIENTRY VwIsWindow(HAB, HWND hwnd) {
 }
 
 HWND APIENTRY VwQueryDesktopWindow(HAB, HDC) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return resolve(HWND_DESKTOP);
 }
 
 HWND APIENTRY VwQueryObjectWindow(HWND) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   return resolve(HWND_OBJECT);
 }
 
 HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return 0;
   // The desktop's children are every process's top-level windows, in the screen's order.
   auto siblings = [&](const Window &parent) {
     if (!parent.desktop) return parent.children;
     std::vector<HWND> all;
-    for (const ScreenWindow &sw : displayDriver().windows()) all.push_back(sw.hwnd);
+    for (const ScreenWindow &sw : screenTable().windows()) all.push_back(sw.hwnd);
     return all;
   };
   switch (cmd) {
@@ -594,7 +656,7 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
 }
 
 BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   auto w = findWindow(hwnd);
   auto np = findWindow(hwndNewParent);
   if (!w || !np || w->desktop || w->object) {
@@ -615,7 +677,7 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
     return FALSE;
   }
   bool wasTop = isTopLevel(*w);
-  if (wasTop) displayDriver().removeWindow(w->hwnd);
+  if (wasTop) display().removeWindow(w->hwnd);
   if (auto op = findWindow(w->parent)) {
     if (fRedraw && isShowing(*w) && !op->desktop) invalidateParentArea(*w, windowRectInParent(*w));
     unlinkChild(*op, w->hwnd);
@@ -634,7 +696,7 @@ BOOL APIENTRY VwSetParent(HWND hwnd, HWND hwndNewParent, BOOL fRedraw) try {
 }
 
 BOOL APIENTRY VwSetOwner(HWND hwnd, HWND hwndNewOwner) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   if (hwndNewOwner) {
@@ -648,7 +710,7 @@ BOOL APIENTRY VwSetOwner(HWND hwnd, HWND hwndNewOwner) {
 }
 
 BOOL APIENTRY VwIsChild(HWND hwnd, HWND hwndParent) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   auto p = findWindow(hwndParent);
   if (!w || !p) return FALSE;
@@ -656,7 +718,7 @@ BOOL APIENTRY VwIsChild(HWND hwnd, HWND hwndParent) {
 }
 
 HWND APIENTRY VwWindowFromID(HWND hwndParent, ULONG id) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto p = windowOrError(hwndParent);
   if (!p) return 0;
   for (HWND c : p->children)
@@ -665,7 +727,7 @@ HWND APIENTRY VwWindowFromID(HWND hwndParent, ULONG id) {
 }
 
 HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   auto p = findWindow(hwndParent);
   if (!p || !pptl) {
     setError(p ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
@@ -676,7 +738,7 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
   bool found = false;
   if (p->desktop) {
     // The topmost window on the screen, whichever process's.
-    for (const ScreenWindow &sw : displayDriver().windows()) {
+    for (const ScreenWindow &sw : screenTable().windows()) {
       if (!sw.shown || !sw.rect.contains(x, y)) continue;
       if (!isForeign(sw.hwnd)) break;  // this process's: looked for below
       if (!fChildren) return sw.hwnd;
@@ -714,23 +776,23 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
 }
 
 HENUM APIENTRY VwBeginEnumWindows(HWND hwndParent) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto p = windowOrError(hwndParent);
   if (!p) return 0;
   std::vector<HWND> kids = p->children;
   if (p->desktop) {  // every process's top-level windows
     kids.clear();
-    for (const ScreenWindow &sw : displayDriver().windows()) kids.push_back(sw.hwnd);
+    for (const ScreenWindow &sw : screenTable().windows()) kids.push_back(sw.hwnd);
   }
-  HENUM h = S().nextEnum++;
-  S().enums[h] = {std::move(kids), 0};
+  HENUM h = wmState().nextEnum++;
+  wmState().enums[h] = {std::move(kids), 0};
   return h;
 }
 
 HWND APIENTRY VwGetNextWindow(HENUM henum) {
-  std::lock_guard<std::mutex> g(S().mu);
-  auto it = S().enums.find(henum);
-  if (it == S().enums.end()) {
+  std::lock_guard<std::mutex> g(wmState().mu);
+  auto it = wmState().enums.find(henum);
+  if (it == wmState().enums.end()) {
     setError(VWERR_PARAMETER_OUT_OF_RANGE);
     return 0;
   }
@@ -743,12 +805,12 @@ HWND APIENTRY VwGetNextWindow(HENUM henum) {
 }
 
 BOOL APIENTRY VwEndEnumWindows(HENUM henum) {
-  std::lock_guard<std::mutex> g(S().mu);
-  return S().enums.erase(henum) ? TRUE : FALSE;
+  std::lock_guard<std::mutex> g(wmState().mu);
+  return wmState().enums.erase(henum) ? TRUE : FALSE;
 }
 
 PFNWP APIENTRY VwSubclassWindow(HWND hwnd, PFNWP pfnwp) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   if (!w || w->desktop || w->object || !pfnwp) {
     setError(w ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
@@ -779,7 +841,7 @@ bool wordSlot(const Window &w, LONG index, Width width, size_t &slot, int &shift
 }  // namespace
 
 ULONG APIENTRY VwQueryWindowULong(HWND hwnd, LONG index) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return 0;
   switch (index) {
@@ -798,7 +860,7 @@ ULONG APIENTRY VwQueryWindowULong(HWND hwnd, LONG index) {
 }
 
 BOOL APIENTRY VwSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   if (index == QWL_STYLE) {
@@ -820,7 +882,7 @@ BOOL APIENTRY VwSetWindowULong(HWND hwnd, LONG index, ULONG ul) {
 }
 
 USHORT APIENTRY VwQueryWindowUShort(HWND hwnd, LONG index) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return 0;
   if (index == QWS_ID) return static_cast<USHORT>(w->id);
@@ -834,7 +896,7 @@ USHORT APIENTRY VwQueryWindowUShort(HWND hwnd, LONG index) {
 }
 
 BOOL APIENTRY VwSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   if (index == QWS_ID) {
@@ -855,7 +917,7 @@ BOOL APIENTRY VwSetWindowUShort(HWND hwnd, LONG index, USHORT us) {
 }
 
 PVOID APIENTRY VwQueryWindowPtr(HWND hwnd, LONG index) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return nullptr;
   if (index == QWP_PFNWP) return reinterpret_cast<PVOID>(w->proc ? w->proc : &VwDefWindowProc);
@@ -869,7 +931,7 @@ PVOID APIENTRY VwQueryWindowPtr(HWND hwnd, LONG index) {
 }
 
 BOOL APIENTRY VwSetWindowPtr(HWND hwnd, LONG index, PVOID p) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd);
   if (!w) return FALSE;
   if (index == QWP_PFNWP) {
@@ -900,7 +962,7 @@ BOOL APIENTRY VwSetWindowText(HWND hwnd, PCSZ pszText) {
   wp.fsStatus = WPM_TEXT;
   wp.pszText = const_cast<PSZ>(pszText ? pszText : "");
   wp.cchText = static_cast<ULONG>(std::strlen(wp.pszText));
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (!windowOrError(hwnd)) return FALSE;
   return sendLocked(lk, hwnd, WM_SETWINDOWPARAMS, MPFROMP(&wp), nullptr) ? TRUE : FALSE;
 }
@@ -912,7 +974,7 @@ LONG APIENTRY VwQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) {
   wp.fsStatus = WPM_TEXT;
   wp.cchText = static_cast<ULONG>(cchBufferMax);
   wp.pszText = pchBuffer;
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (!windowOrError(hwnd)) return 0;
   sendLocked(lk, hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr);
   pchBuffer[cchBufferMax - 1] = 0;
@@ -922,7 +984,7 @@ LONG APIENTRY VwQueryWindowText(HWND hwnd, LONG cchBufferMax, PCHAR pchBuffer) {
 LONG APIENTRY VwQueryWindowTextLength(HWND hwnd) {
   WNDPARAMS wp{};
   wp.fsStatus = WPM_CCHTEXT;
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   if (!windowOrError(hwnd)) return 0;
   sendLocked(lk, hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), nullptr);
   return static_cast<LONG>(wp.cchText);
@@ -931,7 +993,7 @@ LONG APIENTRY VwQueryWindowTextLength(HWND hwnd) {
 // ---- Position and state ----
 
 BOOL APIENTRY VwSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) try {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   return setWindowPos(lk, hwnd, hwndInsertBehind, x, y, cx, cy, fl);
 } catch (const std::bad_alloc &) {
   setError(VGERR_INSUFFICIENT_MEMORY);
@@ -940,7 +1002,7 @@ BOOL APIENTRY VwSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, L
 
 BOOL APIENTRY VwSetMultWindowPos(HAB, PSWP pswp, ULONG cswp) try {
   if (!pswp && cswp) return FALSE;
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   BOOL ok = TRUE;
   for (ULONG i = 0; i < cswp; ++i)
     if (!setWindowPos(lk, pswp[i].hwnd, pswp[i].hwndInsertBehind, pswp[i].x, pswp[i].y, pswp[i].cx, pswp[i].cy,
@@ -953,7 +1015,7 @@ BOOL APIENTRY VwSetMultWindowPos(HAB, PSWP pswp, ULONG cswp) try {
 }
 
 BOOL APIENTRY VwQueryWindowPos(HWND hwnd, PSWP pswp) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   if (!w || !pswp) {
     setError(w ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
@@ -979,7 +1041,7 @@ BOOL APIENTRY VwQueryWindowPos(HWND hwnd, PSWP pswp) {
 BOOL APIENTRY VwQueryWindowRect(HWND hwnd, PRECTL prcl) {
   bool foreign;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     foreign = isForeign(hwnd);
   }
   if (foreign) {
@@ -991,7 +1053,7 @@ BOOL APIENTRY VwQueryWindowRect(HWND hwnd, PRECTL prcl) {
     *prcl = RECTL{0, 0, fw.rect.width(), fw.rect.height()};
     return TRUE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   if (!w || !prcl) {
     setError(w ? VWERR_NULL_POINTER : VWERR_INVALID_HWND);
@@ -1005,7 +1067,7 @@ BOOL APIENTRY VwMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG
   // Another process's window by its place on the screen.
   bool foreignFrom, foreignTo;
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     foreignFrom = isForeign(hwndFrom);
     foreignTo = isForeign(hwndTo);
   }
@@ -1014,7 +1076,7 @@ BOOL APIENTRY VwMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG
     setLastError(VWERR_INVALID_HWND);
     return FALSE;
   }
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto f = foreignFrom ? nullptr : findWindow(hwndFrom ? hwndFrom : HWND_DESKTOP);
   auto t = foreignTo ? nullptr : findWindow(hwndTo ? hwndTo : HWND_DESKTOP);
   if ((!f && !foreignFrom) || (!t && !foreignTo) || (!prgptl && cwpt > 0)) {
@@ -1037,7 +1099,7 @@ BOOL APIENTRY VwShowWindow(HWND hwnd, BOOL fShow) {
 
 BOOL APIENTRY VwIsWindowVisible(HWND hwnd) {
   {
-    std::lock_guard<std::mutex> g(S().mu);
+    std::lock_guard<std::mutex> g(wmState().mu);
     if (!isForeign(hwnd)) {
       auto w = findWindow(hwnd);
       return w && isShowing(*w) ? TRUE : FALSE;
@@ -1048,7 +1110,7 @@ BOOL APIENTRY VwIsWindowVisible(HWND hwnd) {
 }
 
 BOOL APIENTRY VwEnableWindow(HWND hwnd, BOOL fEnable) {
-  std::unique_lock<std::mutex> lk(S().mu);
+  std::unique_lock<std::mutex> lk(wmState().mu);
   auto w = windowOrError(hwnd, kNotDesktop);
   if (!w) return FALSE;
   bool enabled = !(w->style & WS_DISABLED);
@@ -1064,13 +1126,13 @@ BOOL APIENTRY VwEnableWindow(HWND hwnd, BOOL fEnable) {
 }
 
 BOOL APIENTRY VwIsWindowEnabled(HWND hwnd) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = findWindow(hwnd);
   return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
 BOOL APIENTRY VwEnableWindowUpdate(HWND hwnd, BOOL fEnable) {
-  std::lock_guard<std::mutex> g(S().mu);
+  std::lock_guard<std::mutex> g(wmState().mu);
   auto w = windowOrError(hwnd, kNotDesktop | kNotObject);
   if (!w) return FALSE;
   if (!fEnable) {
@@ -1097,11 +1159,11 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!wp) return nullptr;
       if (wp->fsStatus & WPM_TEXT) {
         std::string text = wp->pszText ? std::string(wp->pszText, strnlen(wp->pszText, wp->cchText)) : "";
-        std::lock_guard<std::mutex> g(S().mu);
+        std::lock_guard<std::mutex> g(wmState().mu);
         auto w = findWindow(hwnd);
         if (!w) return nullptr;
         w->text = text;
-        if (isTopLevel(*w)) displayDriver().titleWindow(w->hwnd, text);
+        if (isTopLevel(*w)) display().titleWindow(w->hwnd, text);
       }
       return MRFROMLONG(1);
     }
@@ -1110,7 +1172,7 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!wp) return nullptr;
       std::string text;
       {
-        std::lock_guard<std::mutex> g(S().mu);
+        std::lock_guard<std::mutex> g(wmState().mu);
         auto w = findWindow(hwnd);
         if (!w) return nullptr;
         text = w->text;
@@ -1138,7 +1200,7 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // Unhandled keys and help requests go up to the parent (the frame of a client).
       HWND parent = 0;
       {
-        std::lock_guard<std::mutex> g(S().mu);
+        std::lock_guard<std::mutex> g(wmState().mu);
         auto w = findWindow(hwnd);
         if (!w) return nullptr;
         auto p = findWindow(w->parent);
@@ -1152,16 +1214,17 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       // A click into a window whose top-level window is inactive activates it.
       HWND top = 0;
       {
-        std::lock_guard<std::mutex> g(S().mu);
+        std::lock_guard<std::mutex> g(wmState().mu);
         top = topLevelOf(hwnd);
-        if (top && S().active == top) top = 0;
+        if (top && wmState().active == top) top = 0;
       }
       if (top) VwSetActiveWindow(HWND_DESKTOP, top);
       return nullptr;
     }
     case WM_MOUSEMOVE:
       // The arrow, unless a program hid the pointer (a null shape).
-      if (!displayDriver().pointer().hidden) VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
+      if (!screenTable().pointer().hidden)
+        VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
       return MRFROMLONG(1);
     case WM_CONTROLPOINTER:
       return mp2;

@@ -3,7 +3,7 @@
 // The window-manager lock (State::mu) guards everything here but what a queue's own lock
 // guards. It is never held while calling into the system's code (window procedures,
 // hooks): those calls release it first and look the window up again afterwards, since it
-// may be gone by then. It may be held while calling the display driver (tvxdisplay.hpp),
+// may be gone by then. It may be held while calling the display (tvxdisplay.hpp),
 // never while waiting for another process (port calls that wait for a reply are made
 // without it; notifications go out through the port's outbox).
 //
@@ -44,9 +44,9 @@
 //   lock. Activity is counted only while a thread waits for idle (waitIdle registers in
 //   idleWaiters before it looks).
 //
-// What is screen-wide lives in the display driver: the z-order of every process's
-// top-level windows, the active and focus windows, the capture, the desktop update lock and
-// the pointer. The fields here are this process's view: focus and active are set only
+// What is screen-wide lives in the screen table (tvxscreen.hpp): the z-order of every
+// process's top-level windows, the active and focus windows, the capture, the desktop
+// update lock and the pointer. The fields here are this process's view: focus and active are set only
 // while this process holds the focus, capture only while one of its windows has it.
 #pragma once
 
@@ -246,9 +246,9 @@ struct State {
   HMQ nextHmq = 1;
   uint64_t nextSerial = 1;
   HWND desktop = 0, object = 0;
-  // Focus and activation (this process's part; the screen's is the driver's).
+  // Focus and activation (this process's part; the screen's is in the screen table).
   HWND focus = 0, active = 0, capture = 0;
-  // Input state. The pointer position as this process last saw it (the driver has the
+  // Input state. The pointer position as this process last saw it (the screen table has the
   // screen's).
   POINTL pointer{0, 0};
   std::atomic<uint64_t> pointerSeen{0};  // pointer, for posts made without the lock
@@ -299,8 +299,6 @@ struct State {
 
 // The window manager's state (never destroyed: threads may still call in at exit).
 State &wmState();
-// The accessor's former name, still used by windows.cpp until that file is next reworked.
-inline State &S() { return wmState(); }
 
 // ---- Helpers (callers hold wmState().mu unless noted) ----
 
@@ -349,7 +347,11 @@ void invalidateParentArea(const Window &w, const Rect &rectInParent);
 WindowPtr windowToPaint(const QueuePtr &q, HWND filter);
 bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit);
 
-// Top-level windows on the screen (windows.cpp; lock held). publishTop tells the driver
+// VwSetWindowPos (windows.cpp; lock held on entry and exit, released while the window's
+// procedures run).
+BOOL setWindowPos(std::unique_lock<std::mutex> &lk, HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+
+// Top-level windows on the screen (windows.cpp; lock held). publishTop tells the display
 // where the window is and whether it shows; restackTop moves it in the screen's z-order
 // (behind: HWND_TOP, HWND_BOTTOM or any process's window) and the desktop's list of this
 // process's windows with it.
@@ -370,6 +372,10 @@ bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd);
 void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd);  // focus/capture leave a dying window
 // Another process took the focus: this process's windows give it up.
 void focusTakenLocked(std::unique_lock<std::mutex> &lk);
+void focusTaken();  // lock NOT held
+// VwSetActiveWindow: the window (the desktop: none) takes the focus unless it is already
+// active with the focus inside; false for a bad handle.
+bool activateLocked(std::unique_lock<std::mutex> &lk, HWND hwnd);
 // Input hooks of a thread taking an input message (input.cpp; lock NOT held).
 bool runInputHooks(HAB hab, const QueuePtr &q, QMSG &qm, ULONG fs);
 AccelTranslator accelTranslator();
@@ -382,9 +388,13 @@ void removeWindowFromQueue(const QueuePtr &q, HWND hwnd);
 
 // Input routing (input.cpp; lock NOT held): injected input goes to the process that holds
 // the focus or owns the window under the pointer (or the capture), there through
-// deliverKey / deliverMouse to its own windows.
+// deliverKey / deliverMouse to its own windows (screen coordinates): a key for the focus
+// window (else the active one), a mouse message for the capture window, else the window
+// under the pointer. Input from a driver's host takes the same way (hostinput.cpp).
 APIRET injectKey(USHORT fs, USHORT ch, USHORT vk);
 APIRET injectMouse(ULONG msg, LONG x, LONG y);
+APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk);
+APIRET deliverMouse(ULONG msg, LONG x, LONG y);
 
 // Process slot and port (port.cpp).
 uint32_t ensureSlot();  // lock held

@@ -4,7 +4,9 @@
 //   limit; the goal: under 5 ms per update);
 // - a small change (a progress bar's 4 rows across a 400 x 300 dialog) put as its damage
 //   rectangle, beside the same change put as the whole window (what the driver did before):
-//   ours_us, whole_us and their ratio, timed in turn in one run.
+//   ours_us, whole_us and their ratio, timed in turn in one run;
+// - a screen read: the whole window read back through shared memory beside an image get
+//   (what the driver did before): ours_ms, get_ms and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -139,6 +141,45 @@ void BM_SmallChange(benchmark::State &state) {
   state.counters["ratio"] = wholeSec > 0 ? oursSec / wholeSec : 0;
 }
 BENCHMARK(BM_SmallChange)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// A screen read (what a capture takes before its first byte): the whole 1024 x 768 window
+// read back through shared memory (ours), beside an image get of the same pels (what the
+// driver did before), in turn: ours_ms, get_ms and their ratio.
+void BM_ReadScreen(benchmark::State &state) {
+  Server &s = server(24);
+  if (!s.dpy) {
+    state.SkipWithError(("Xvfb: " + s.error).c_str());
+    return;
+  }
+  if (!tvx::shmUsable(s.dpy)) {
+    state.SkipWithError("the server offers no shared memory");
+    return;
+  }
+  tvx::PelPutter ours = s.putter(true), get = s.putter(false);
+  std::vector<uint32_t> pels = picture(), back(pels.size());
+  ours.put(s.win, s.gc, pels.data(), kCx, kCy, kCx);
+  XSync(s.dpy, False);
+  using Clock = std::chrono::steady_clock;
+  double oursSec = 0, getSec = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ours.get(s.win, 0, 0, kCx, kCy, back.data(), kCx);
+    auto t1 = Clock::now();
+    get.get(s.win, 0, 0, kCx, kCy, back.data(), kCx);
+    auto t2 = Clock::now();
+    benchmark::DoNotOptimize(back.data());
+    double o = std::chrono::duration<double>(t1 - t0).count(), g = std::chrono::duration<double>(t2 - t1).count();
+    oursSec += o;
+    getSec += g;
+    state.SetIterationTime(o);
+  }
+  if (back != pels) state.SkipWithError("the pels read back differ from those put");
+  double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = oursSec / n * 1e3;
+  state.counters["get_ms"] = getSec / n * 1e3;
+  state.counters["ratio"] = getSec > 0 ? oursSec / getSec : 0;
+}
+BENCHMARK(BM_ReadScreen)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 using namespace x11test;
 
 namespace {
@@ -504,7 +506,7 @@ TEST_F(X11, AFrameSentToTheBottomStaysBelowAForeignWindowLoweredBeneathIt) {
 }
 
 TEST_F(X11, AMessageBoxIsDrawnAndAnsweredByAClickOnItsSecondButton) {
-  ULONG answer = 0;
+  std::atomic<ULONG> answer{0};  // the asking thread writes it while this one waits
   std::thread asker([&] {
     HAB h = VwInitialize(0);
     HMQ q = VwCreateMsgQueue(h, 0);
@@ -535,7 +537,7 @@ TEST_F(X11, AMessageBoxIsDrawnAndAnsweredByAClickOnItsSecondButton) {
   for (int i = 0; i < 500 && !answer; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!answer) VwTestAnswerMessageBox(0, MBID_CANCEL);
   asker.join();
-  EXPECT_EQ(answer, static_cast<ULONG>(MBID_NO));
+  EXPECT_EQ(answer.load(), static_cast<ULONG>(MBID_NO));
 }
 
 // What a repaint puts: only the changed area goes to the server. The test marks the X
