@@ -1,12 +1,15 @@
 #!/bin/sh
-# Installs what is missing, builds everything (warnings are errors), checks the record
-# layouts with 32-bit pointers, and runs every test, then the unit tests again under
-# AddressSanitizer and UBSan, and the most threaded ones under ThreadSanitizer; last, builds
-# the fuzz targets with clang and replays their corpora once (fuzz/README.md).
+# Installs what is missing; checks that every C and C++ line is laid out as .clang-format says
+# (scripts/format.sh --check with clang-format 14: seconds, so first); builds everything
+# (warnings are errors), checks the record layouts with 32-bit pointers, and runs every test,
+# then the unit tests again under AddressSanitizer and UBSan, and the most threaded ones under
+# ThreadSanitizer; last, builds the fuzz targets with clang and replays their corpora once
+# (fuzz/README.md).
 set -e
 cd "$(dirname "$0")"
 sh scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 4)
+sh scripts/format.sh --check
 
 # Line tables only (-g1), in the sanitizer build too: backtraces and sanitizer reports keep
 # their lines, and the builds take less time.
