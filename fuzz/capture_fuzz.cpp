@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tvxfuzz::check(memchr(s.szOutPath, 0, sizeof s.szOutPath) && memchr(s.szOutName, 0, sizeof s.szOutName) &&
                      memchr(s.numberText, 0, sizeof s.numberText) && memchr(s.userCommand, 0, sizeof s.userCommand),
                  "a text without its end");
-  tvxfuzz::check(std::isfinite(s.dPsegScale) && s.dPsegScale >= fotolux::kPsegScaleMin &&
-                     s.dPsegScale <= fotolux::kPsegScaleMax,
-                 "page-segment scale out of range");
+  tvxfuzz::check(
+      std::isfinite(s.dPsegScale) && s.dPsegScale >= fotolux::kPsegScaleMin && s.dPsegScale <= fotolux::kPsegScaleMax,
+      "page-segment scale out of range");
   tvxfuzz::check(s.fileNumber >= 0 && s.fileNumber <= 99, "file number out of range");
 
   TxDelete("C:\\FOTOLUX.INI");

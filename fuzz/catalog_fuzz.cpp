@@ -49,8 +49,8 @@ std::string program(const PRG_ENTRY &p, USHORT flag, bool asRead) {
   }
   std::string out = t1 + "|" + p.text2 + "|" + p.text3 + "|" + t5 + "|" + p.text6 + "|" + p.text7 + "|" + p.text8 +
                     "|" + t9 + "|" + p.text14 + "|" + p.text15 + "|" + p.text16 + "|" + p.text17 + "|";
-  for (USHORT f : {p.flagO, p.flagP, p.flagH, p.flagI, p.flagN, p.flagR, p.flagT, p.flagX, p.flagB, f1, f2,
-                   p.flagM, p.flagY, p.nWord, p.star, c})
+  for (USHORT f : {p.flagO, p.flagP, p.flagH, p.flagI, p.flagN, p.flagR, p.flagT, p.flagX, p.flagB, f1, f2, p.flagM,
+                   p.flagY, p.nWord, p.star, c})
     out += std::to_string(f);
   for (LONG v : {p.a, p.b, p.c, p.d, p.code12, p.code10, p.puCode, p.iCode, ew, dv, p.fgPair, p.suPair})
     out += "," + std::to_string(v);
@@ -92,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tvxfuzz::check(got == expected, "saving and loading changed the catalog:\n" + expected + "\n" + got);
   std::string file = tvxfuzz::get(dir + "CATALOG.001");
   tvxfuzz::check(save(second, "CATALOG.002", flag) == DK_OK, "second save failed");
-  tvxfuzz::check(tvxfuzz::get(dir + "CATALOG.002") == file,
-                 "saving what was read back wrote another file");
+  tvxfuzz::check(tvxfuzz::get(dir + "CATALOG.002") == file, "saving what was read back wrote another file");
   return 0;
 }

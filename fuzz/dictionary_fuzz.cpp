@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string first, second;
   if (readAndWrite(std::string(reinterpret_cast<const char *>(data), size), &first)) {
     tvxfuzz::check(readAndWrite(first, &second), "a written dictionary is refused:\n" + first);
-    tvxfuzz::check(second == first, "writing what was read back gives another dictionary:\n" + first + "----\n" + second);
+    tvxfuzz::check(second == first,
+                   "writing what was read back gives another dictionary:\n" + first + "----\n" + second);
   }
   inv::ReleaseDictionary();
   return 0;

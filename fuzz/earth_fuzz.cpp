@@ -1,7 +1,7 @@
 // Earth viewer settings and window positions: a settings string applied over the defaults,
 // formatted and applied again over the defaults must give the same settings but for the
-// reserved angle, which is written as "+0" (and applying its own string changes nothing); a Position string parsed, formatted and parsed again
-// gives the same positions. First byte: bit 0 picks the position reader.
+// reserved angle, which is written as "+0" (and applying its own string changes nothing); a Position string parsed,
+// formatted and parsed again gives the same positions. First byte: bit 0 picks the position reader.
 #include <string>
 
 #include "fuzzkit.hpp"
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   terrion::ApplySettings(second, formatted);
   tvxfuzz::check(second.reserved == 0, "the reserved angle is not written as +0");
   second.reserved = first.reserved;
-  tvxfuzz::check(second == first, "settings changed by formatting: " + formatted + "\nformatted again: " +
-                                      terrion::FormatSettings(second));
+  tvxfuzz::check(second == first, "settings changed by formatting: " + formatted +
+                                      "\nformatted again: " + terrion::FormatSettings(second));
   terrion::Settings third = first;
   terrion::ApplySettings(third, formatted);
   third.reserved = first.reserved;

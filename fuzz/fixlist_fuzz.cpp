@@ -33,8 +33,7 @@ std::string fix(const FIX_ENTRY &e, USHORT flag) {
   LONG scope = flag ? e.scope : FIX_SCOPE_USER;
   return std::to_string(e.number) + "|" + std::to_string(e.status) + "|" + e.name + "|" + std::to_string(e.defer) +
          std::to_string(e.bypass) + std::to_string(e.active) + "|" + e.item + "|" + e.command + "|" +
-         std::to_string(scope) + "|" + date(e.date1) + "|" + date(e.date2) + "|" + e.description + "|" +
-         e.longText;
+         std::to_string(scope) + "|" + date(e.date1) + "|" + date(e.date2) + "|" + e.description + "|" + e.longText;
 }
 
 }  // namespace

@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   PCHAR table[] = {one, two, nullptr};
   ULONG length = 0xDEAD;
   APIRET rc = TxGetMessage(table, 3, buffer.data(), room, number, "C:\\KLU.MSG", &length);
-  if (rc == NO_ERROR) tvxfuzz::check(length <= room, "a message longer than its buffer");
-  else if (rc == ERROR_MSG_TOO_LONG) tvxfuzz::check(length == room, "a cut message without the buffer's length");
-  else tvxfuzz::check(length == 0, "a failure with a length");
+  if (rc == NO_ERROR)
+    tvxfuzz::check(length <= room, "a message longer than its buffer");
+  else if (rc == ERROR_MSG_TOO_LONG)
+    tvxfuzz::check(length == room, "a cut message without the buffer's length");
+  else
+    tvxfuzz::check(length == 0, "a failure with a length");
   return 0;
 }

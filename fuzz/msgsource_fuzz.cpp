@@ -17,17 +17,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   tvxfuzz::put("C:\\OUT.MSG", binary);
   // The numbers and types of the index, as the compiler wrote them.
   const uint32_t count = static_cast<uint8_t>(binary[12]) | static_cast<uint8_t>(binary[13]) << 8 |
-                         static_cast<uint8_t>(binary[14]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(binary[15])) << 24;
+                         static_cast<uint8_t>(binary[14]) << 16 |
+                         static_cast<uint32_t>(static_cast<uint8_t>(binary[15])) << 24;
   const uint32_t index = static_cast<uint8_t>(binary[16]) | static_cast<uint8_t>(binary[17]) << 8 |
-                         static_cast<uint8_t>(binary[18]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(binary[19])) << 24;
+                         static_cast<uint8_t>(binary[18]) << 16 |
+                         static_cast<uint32_t>(static_cast<uint8_t>(binary[19])) << 24;
   tvxfuzz::check(index + 12ull * count <= binary.size(), "an index beyond the file");
   std::vector<char> buffer(70000);
   for (uint32_t i = 0; i < count; ++i) {
     const size_t at = index + 12ull * i;
     const ULONG number = static_cast<uint8_t>(binary[at]) | static_cast<uint8_t>(binary[at + 1]) << 8;
     ULONG length = 0;
-    APIRET rc = TxGetMessage(nullptr, 0, buffer.data(), static_cast<ULONG>(buffer.size()), number, "C:\\OUT.MSG", &length);
-    tvxfuzz::check(rc == NO_ERROR, "message " + std::to_string(number) + " of a compiled file: rc " + std::to_string(rc));
+    APIRET rc =
+        TxGetMessage(nullptr, 0, buffer.data(), static_cast<ULONG>(buffer.size()), number, "C:\\OUT.MSG", &length);
+    tvxfuzz::check(rc == NO_ERROR,
+                   "message " + std::to_string(number) + " of a compiled file: rc " + std::to_string(rc));
     const char type = binary[at + 2];
     if (type == 'E' || type == 'W') {
       char lead[16];

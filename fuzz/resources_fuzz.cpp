@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     c.compileFile(tvxfuzz::host("C:\\RES\\IN.RC"));
     tvxrc::resOutput(c.resources());
     tvxrc::cppOutput(c.resources(), "IN.RC");
-  } catch (const tvxrc::Error &) {
-  }
+  } catch (const tvxrc::Error &) {}
   return 0;
 }

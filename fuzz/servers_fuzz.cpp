@@ -49,9 +49,9 @@ std::string picture(const Topology &t, bool asRead) {
   for (LONG i = 0; i < t.serverCount; ++i) {
     const SERVENTRY &s = *t.servers[i];
     NETTYPE type = asRead ? serverTypeAfterSave(s) : s.type;
-    out += "server " + text(s.nick) + "|" + text(s.id) + "|" + text(s.nfs) + "|" + text(s.nwid) + "|" +
-           text(s.source) + "|" + text(s.target) + "|" + text(s.mbprofile) + "|" + text(s.indomain) + pools(s.pool) +
-           extras(s) + " type " + std::to_string(type) + "\n";
+    out += "server " + text(s.nick) + "|" + text(s.id) + "|" + text(s.nfs) + "|" + text(s.nwid) + "|" + text(s.source) +
+           "|" + text(s.target) + "|" + text(s.mbprofile) + "|" + text(s.indomain) + pools(s.pool) + extras(s) +
+           " type " + std::to_string(type) + "\n";
   }
   for (LONG i = 0; i < t.setCount; ++i) {
     const SERVSETENTRY &s = *t.sets[i];

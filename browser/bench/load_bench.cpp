@@ -20,10 +20,12 @@ constexpr size_t kSize = 50u << 20;
 // About 50 MB of C: code, comments and keywords in lines of varied length, CR LF.
 std::string makeSource() {
   static const char *const pieces[] = {
+      // clang-format off
       "int count = 0;",       "    if (count > limit) return count;", "/* a comment of the usual kind */",
       "    while (n--) total += table[n];",        "    x = a / b; /* note */",
       "    switch (mode) {",   "    case 1: break;",  "}",  "",  "static void helper(struct item *p, int flags)",
       "{",                    "    for (i = 0; i < max; i++) p[i].value = i * 2;", "    goto done;", "done:",
+      // clang-format on
   };
   std::string s;
   s.reserve(kSize + 128);

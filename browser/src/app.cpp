@@ -192,9 +192,10 @@ void command(Browser &b, HWND hwnd, USHORT id) {
     case IDM_KEYWORD: toggle(b, b.options.keyword, id); break;
     case IDM_INCLUDE: toggle(b, b.options.include, id); break;
     case IDM_ABOUT:
-      messageBox("Pervia V1.0 - Multi-document browse\nWritten by the Pervia browser team.\n"
-                 "All rights reserved by its makers.",
-                 "About", MB_OK | MB_INFORMATION);
+      messageBox(
+          "Pervia V1.0 - Multi-document browse\nWritten by the Pervia browser team.\n"
+          "All rights reserved by its makers.",
+          "About", MB_OK | MB_INFORMATION);
       break;
     case IDM_HELP: openHelpWindow(); break;
     case IDM_FONT: fontDialog(); break;
@@ -223,8 +224,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
   auto isP = [](const char *a) { return std::strcmp(a, "/p") == 0; };
   switch (argc) {
     case 0:
-    case 1:
-      break;
+    case 1: break;
     case 2:
       if (isP(argv[1]))
         cl.profile = defaultProfile;
@@ -247,9 +247,7 @@ CommandLine parseCommandLine(int argc, char **argv) {
         cl.invalid = true;
       }
       break;
-    default:
-      cl.invalid = true;
-      break;
+    default: cl.invalid = true; break;
   }
   return cl;
 }
@@ -388,27 +386,16 @@ void closeAllDocuments() {
 MRESULT EXPENTRY mainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Browser &b = app();
   switch (msg) {
-    case WM_SIZE:
-      sizeMain(b, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2));
-      return nullptr;
-    case WM_PAINT:
-      paintMain(hwnd);
-      return nullptr;
+    case WM_SIZE: sizeMain(b, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)); return nullptr;
+    case WM_PAINT: paintMain(hwnd); return nullptr;
     case WM_CLOSE:
       closeDocuments();
       VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
       return nullptr;
-    case WM_DESTROY:
-      closeDocuments();
-      return nullptr;
-    case WM_HELP:
-      openHelpWindow();
-      return nullptr;
-    case WM_ERASEBACKGROUND:
-      return nullptr;
-    case WM_COMMAND:
-      command(b, hwnd, COMMANDMSG_CMD(mp1));
-      return nullptr;
+    case WM_DESTROY: closeDocuments(); return nullptr;
+    case WM_HELP: openHelpWindow(); return nullptr;
+    case WM_ERASEBACKGROUND: return nullptr;
+    case WM_COMMAND: command(b, hwnd, COMMANDMSG_CMD(mp1)); return nullptr;
     case WM_CHAR: {
       USHORT fs = CHARMSG_FS(mp1);
       if (!(fs & KC_KEYUP) && (fs & KC_VIRTUALKEY) && !(fs & (KC_SHIFT | KC_CTRL | KC_ALT)) &&
@@ -416,13 +403,9 @@ MRESULT EXPENTRY mainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     }
-    case DM_DRAGOVER:
-      return MRFROM2SHORT(DOR_DROP, DO_COPY);
-    case DM_DROP:
-      dropFiles(static_cast<PDRAGINFO>(PVOIDFROMMP(mp1)));
-      return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case DM_DRAGOVER: return MRFROM2SHORT(DOR_DROP, DO_COPY);
+    case DM_DROP: dropFiles(static_cast<PDRAGINFO>(PVOIDFROMMP(mp1))); return nullptr;
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -453,8 +436,8 @@ bool startUp(int argc, char **argv) {
     errorRoutine(0, 0);
     return false;
   }
-  ULONG fcf = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_TASKLIST | FCF_ICON |
-              FCF_ACCELTABLE;
+  ULONG fcf =
+      FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE;
   b.mainFrame = VwCreateStdWindow(HWND_DESKTOP, 0, &fcf, "Dovur", "", WS_CLIPCHILDREN, 0, ID_DOVUR, &b.mainClient);
   if (!b.mainFrame) {
     errorRoutine(0, 0);

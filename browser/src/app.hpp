@@ -10,7 +10,7 @@
 namespace dovur {
 
 constexpr int kDocuments = 16;
-constexpr LONG kTypedMax = 31;   // typed names and commands
+constexpr LONG kTypedMax = 31;  // typed names and commands
 constexpr LONG kHistory = 3;
 constexpr LONG kHistoryChars = 32;
 constexpr LONG kTitleMax = 112;
@@ -28,7 +28,7 @@ struct Colours {
 struct LocateState {
   char command[kTypedMax + 2] = {};  // the command character and up to 31 characters
   LONG typedLen = 0;
-  char string[kTypedMax + 2] = {};   // for "/" upper-cased, for a double quote as typed
+  char string[kTypedMax + 2] = {};  // for "/" upper-cased, for a double quote as typed
   LONG length = 0;
   bool exact = false;
   bool request = false;

@@ -128,12 +128,12 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
           char letter[4] = {};
           VwSendDlgItemMsg(dlg, IDC_OPENDRIVE, SPBM_QUERYVALUE, MPFROMP(letter),
                            MPFROM2SHORT(sizeof letter, SPBQ_DONOTUPDATE));
-          if (letter[0] >= 'A' && letter[0] <= 'Z' && TxSetDefaultDisk(static_cast<ULONG>(letter[0] - 'A' + 1)) == NO_ERROR)
+          if (letter[0] >= 'A' && letter[0] <= 'Z' &&
+              TxSetDefaultDisk(static_cast<ULONG>(letter[0] - 'A' + 1)) == NO_ERROR)
             fillOpen(dlg);
           return nullptr;
         }
-        default:
-          break;
+        default: break;
       }
       break;
     }
@@ -153,8 +153,7 @@ MRESULT EXPENTRY openProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return nullptr;
     }
-    default:
-      break;
+    default: break;
   }
   return dialogDefault(dlg, msg, mp1, mp2, IDC_OPENCANCEL);
 }
@@ -348,16 +347,15 @@ MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return nullptr;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return dialogDefault(dlg, msg, mp1, mp2, IDC_FONTCANCEL);
 }
 
 // ---- Colour dialog ----
 
-const char *const kElements[] = {"Text_colour", "Highlight_colour", "Locate_colour",
-                                 "Comment_colour", "Back_ground", "Branch_colour"};
+const char *const kElements[] = {"Text_colour",    "Highlight_colour", "Locate_colour",
+                                 "Comment_colour", "Back_ground",      "Branch_colour"};
 
 void setColour(LONG element, LONG colourIndex) {
   Browser &b = app();
@@ -365,16 +363,21 @@ void setColour(LONG element, LONG colourIndex) {
   LONG *target = nullptr;
   const char *key = nullptr;
   switch (element) {
+    // clang-format off
     case 0: target = &b.colours.text; key = "Text_colour"; break;
     case 1: target = &b.colours.high; key = "High_colour"; break;
     case 2: target = &b.colours.locate; key = "Locate_colour"; break;
     case 3: target = &b.colours.comment; key = "Cmmt_colour"; break;
+    // clang-format on
     case 4:
       target = &b.colours.back;
       key = "Back_colour";
       if (colour == CLR_DEFAULT) colour = CLR_BACKGROUND;  // the system background
       break;
-    case 5: target = &b.colours.branch; key = "Branch_colour"; break;
+    case 5:
+      target = &b.colours.branch;
+      key = "Branch_colour";
+      break;
     default: return;
   }
   *target = colour;
@@ -414,8 +417,7 @@ MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return nullptr;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return dialogDefault(dlg, msg, mp1, mp2, IDC_COLCANCEL);
 }

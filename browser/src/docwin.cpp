@@ -269,9 +269,7 @@ void columnRight(HWND hwnd, Document &d, LONG n) {
 bool key(HWND hwnd, Document &d, USHORT fs, USHORT vk) {
   Browser &b = app();
   switch (vk) {
-    case VK_F1:
-      VwSendMsg(b.mainClient, WM_HELP, nullptr, nullptr);
-      return true;
+    case VK_F1: VwSendMsg(b.mainClient, WM_HELP, nullptr, nullptr); return true;
     case VK_F5:
       b.locate.request = true;
       repaint(hwnd);
@@ -292,28 +290,14 @@ bool key(HWND hwnd, Document &d, USHORT fs, USHORT vk) {
       setTop(d, d.lineCount);
       repaint(hwnd);
       return true;
-    case VK_PAGEUP:
-      pageUp(hwnd, d);
-      return true;
-    case VK_PAGEDOWN:
-      pageDown(hwnd, d);
-      return true;
-    case VK_UP:
-      lineUp(hwnd, d);
-      return true;
-    case VK_DOWN:
-      lineDown(hwnd, d);
-      return true;
-    case VK_LEFT:
-      columnLeft(hwnd, d, 1);
-      return true;
-    case VK_RIGHT:
-      columnRight(hwnd, d, 1);
-      return true;
+    case VK_PAGEUP: pageUp(hwnd, d); return true;
+    case VK_PAGEDOWN: pageDown(hwnd, d); return true;
+    case VK_UP: lineUp(hwnd, d); return true;
+    case VK_DOWN: lineDown(hwnd, d); return true;
+    case VK_LEFT: columnLeft(hwnd, d, 1); return true;
+    case VK_RIGHT: columnRight(hwnd, d, 1); return true;
     case VK_ENTER:
-    case VK_NEWLINE:
-      repaint(hwnd);
-      return true;
+    case VK_NEWLINE: repaint(hwnd); return true;
     case VK_DELETE:
       if (fs & KC_SHIFT) {
         d.flags &= ~kHiddenRange;
@@ -326,8 +310,7 @@ bool key(HWND hwnd, Document &d, USHORT fs, USHORT vk) {
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -369,7 +352,8 @@ void closeDocument(HWND hwnd) {
   HWND frame = d->frame;
   if (!(d->flags & kSharesText)) {
     for (Document &e : app().docs)
-      if (&e != d && e.isOpen() && (e.flags & kSharesText) && e.text == d->text) VwSendMsg(e.client, WM_CLOSE, nullptr, nullptr);
+      if (&e != d && e.isOpen() && (e.flags & kSharesText) && e.text == d->text)
+        VwSendMsg(e.client, WM_CLOSE, nullptr, nullptr);
     releaseDocument(*d);
   }
   VwDestroyWindow(frame);
@@ -458,11 +442,8 @@ void paintDocumentRows(HWND hwnd, HPS hps, Document &d) {
 MRESULT EXPENTRY documentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Browser &b = app();
   switch (msg) {
-    case WM_CREATE:
-      return nullptr;
-    case WM_PAINT:
-      paintDocument(hwnd);
-      return nullptr;
+    case WM_CREATE: return nullptr;
+    case WM_PAINT: paintDocument(hwnd); return nullptr;
     case WM_SETFOCUS:
       if (mp2) b.activeDoc = hwnd;
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
@@ -475,11 +456,8 @@ MRESULT EXPENTRY documentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           if (e.isOpen() && (e.client == other || e.frame == other)) b.activeDoc = e.client;
       }
       return nullptr;
-    case WM_HELP:
-      VwSendMsg(b.mainClient, WM_HELP, nullptr, nullptr);
-      return nullptr;
-    case WM_ERASEBACKGROUND:
-      return MRFROMLONG(TRUE);
+    case WM_HELP: VwSendMsg(b.mainClient, WM_HELP, nullptr, nullptr); return nullptr;
+    case WM_ERASEBACKGROUND: return MRFROMLONG(TRUE);
     case WM_CHAR: {
       USHORT fs = CHARMSG_FS(mp1);
       if (fs & KC_KEYUP) return nullptr;
@@ -522,16 +500,12 @@ MRESULT EXPENTRY documentProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_HSCROLL:
-      if (Document *d = findDocument(hwnd)) horizontalScroll(hwnd, *d, SHORT2FROMMP(mp2), static_cast<SHORT>(SHORT1FROMMP(mp2)));
+      if (Document *d = findDocument(hwnd))
+        horizontalScroll(hwnd, *d, SHORT2FROMMP(mp2), static_cast<SHORT>(SHORT1FROMMP(mp2)));
       return nullptr;
-    case WM_CLOSE:
-      closeDocument(hwnd);
-      return nullptr;
-    case WM_DESTROY:
-      destroyDocument(hwnd);
-      return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: closeDocument(hwnd); return nullptr;
+    case WM_DESTROY: destroyDocument(hwnd); return nullptr;
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

@@ -117,9 +117,7 @@ void openHelpWindow() {
 MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   Browser &b = app();
   switch (msg) {
-    case WM_PAINT:
-      paint(hwnd);
-      return nullptr;
+    case WM_PAINT: paint(hwnd); return nullptr;
     case WM_VSCROLL: {
       SHORT pos = static_cast<SHORT>(SHORT1FROMMP(mp2));
       switch (SHORT2FROMMP(mp2)) {
@@ -154,8 +152,7 @@ MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (VwQueryFocus(HWND_DESKTOP) != hwnd) VwSetFocus(HWND_DESKTOP, hwnd);
       VwInvalidateRect(hwnd, nullptr, FALSE);
       return MRFROMLONG(TRUE);
-    case WM_ERASEBACKGROUND:
-      return MRFROMLONG(TRUE);
+    case WM_ERASEBACKGROUND: return MRFROMLONG(TRUE);
     case WM_CLOSE:
       if (b.helpFrame) VwDestroyWindow(b.helpFrame);
       return nullptr;
@@ -163,8 +160,7 @@ MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       b.helpFrame = 0;
       b.helpFirst = 0;
       return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

@@ -59,10 +59,8 @@ bool defines(LONG language, const char *line, LONG len, LONG codeLen, LONG p, co
     case kC:
       if (p == 0 ? wordAt(label, 0, labelLen, "goto") : wordAt(word, 0, wordLen, "goto")) return false;
       return wordLen > 0 && isAlnum(word[wordLen - 1]);
-    case kFor:
-      return p > 0 && listPosition(word, static_cast<size_t>(wordLen), "FUNCTION,SUBROUTINE,") > 0;
-    default:
-      return false;
+    case kFor: return p > 0 && listPosition(word, static_cast<size_t>(wordLen), "FUNCTION,SUBROUTINE,") > 0;
+    default: return false;
   }
 }
 
@@ -94,8 +92,7 @@ bool includeStatement(LONG language, const char *code, LONG len, const char *&st
       from = skipBlanks(code, i + 8, len);
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   statement = code + from;
   statementLen = len - from;

@@ -11,9 +11,9 @@ constexpr LONG kLabelMax = 32;
 constexpr LONG kIncludeNameMax = 63;
 
 // Results of the definition search.
-constexpr int kDefined = 0;          // lineIndex is the defining line
+constexpr int kDefined = 0;  // lineIndex is the defining line
 constexpr int kNotDefined = 1;
-constexpr int kDefinedInInclude = 2; // a window on an included file is open
+constexpr int kDefinedInInclude = 2;  // a window on an included file is open
 
 // Follows an include statement for the search: text from the character before the file
 // name on. 0 when the label was found in the included file (a window is open), 1 not found
@@ -26,8 +26,7 @@ class IncludeFollower {
 
 // Searches the document line by line from the top. With a follower (the Include option),
 // include statements met on the way are followed.
-int definitionSearch(const Document &doc, const char *label, LONG labelLen, IncludeFollower *follower,
-                     LONG &lineIndex);
+int definitionSearch(const Document &doc, const char *label, LONG labelLen, IncludeFollower *follower, LONG &lineIndex);
 
 // The include statement of a code part (for Pascal the whole line): the text from the
 // character before the file name on, as include following takes it. False when the code

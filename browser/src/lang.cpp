@@ -21,14 +21,17 @@ struct BuiltIn {
 };
 
 // Colour indexes by name, as the table below uses them.
-constexpr LONG BLUE = 1, DARKCYAN = 13, BLACK = -1, DARKRED = 10, DARKPINK = 11, DARKGREEN = 12, BROWN = 14,
-               CYAN = 5, RED = 2, PINK = 3, PALEGRAY = 15;
+constexpr LONG BLUE = 1, DARKCYAN = 13, BLACK = -1, DARKRED = 10, DARKPINK = 11, DARKGREEN = 12, BROWN = 14, CYAN = 5,
+               RED = 2, PINK = 3, PALEGRAY = 15;
 
 // The built-in keywords: the stored text, the length that is compared and drawn, the colour.
 constexpr BuiltIn kBuiltIn[] = {
-    {kMfa, " KTXSTACK ", 10, CYAN},    {kMfa, " USING ", 7, DARKRED},      {kMfa, " DROP ", 6, DARKRED},
+    {kMfa, " KTXSTACK ", 10, CYAN},
+    {kMfa, " USING ", 7, DARKRED},
+    {kMfa, " DROP ", 6, DARKRED},
     {kMfa, " SPACE ", 7, PALEGRAY},
 
+    // clang-format off
     {kAsm, " PROC ", 6, CYAN},         {kAsm, " ENTER ", 6, PINK},         {kAsm, " LEAVE ", 6, PINK},
     {kAsm, " RET ", 5, BROWN},         {kAsm, " SEGMENT ", 9, CYAN},       {kAsm, " CALL ", 6, PINK},
     {kAsm, " proc ", 6, CYAN},         {kAsm, " enter ", 6, PINK},         {kAsm, " ret ", 5, BROWN},
@@ -44,8 +47,10 @@ constexpr BuiltIn kBuiltIn[] = {
     {kPas, " THEN ", 5, DARKPINK},     {kPas, " ELSE ", 5, DARKPINK},      {kPas, "DO ", 3, DARKGREEN},
     {kPas, "FOR ", 3, CYAN},           {kPas, "DECLARE ", 8, BLACK},       {kPas, "PROCEDURE ", 10, CYAN},
     {kPas, "FUNCTION ", 9, CYAN},      {kPas, "CASE ", 5, CYAN},           {kPas, "GOTO ", 5, BROWN},
+    // clang-format on
     {kPas, "END ", 3, DARKGREEN},
 
+    // clang-format off
     {kSyl, "END ", 3, DARKGREEN},      {kSyl, "BEGIN ", 6, DARKGREEN},     {kSyl, "SELECT ", 7, DARKRED},
     {kSyl, "IF ", 3, DARKPINK},        {kSyl, "ELSE ", 5, DARKPINK},       {kSyl, "THEN ", 5, DARKPINK},
     {kSyl, "DO ", 2, DARKGREEN},       {kSyl, "WHILE ", 6, CYAN},          {kSyl, "RETURN ", 6, BROWN},
@@ -59,6 +64,7 @@ constexpr BuiltIn kBuiltIn[] = {
     {kFor, "SUBROUTINE ", 10, PINK},   {kFor, "FUNCTION ", 8, PINK},       {kFor, "RETURN ", 6, BROWN},
     {kFor, "GO TO ", 5, BROWN},        {kFor, "CALL ", 4, PINK},           {kFor, "STOP ", 4, RED},
     {kFor, "END ", 3, BLACK},          {kFor, "DO ", 3, DARKGREEN},        {kFor, "CONTINUE ", 8, DARKGREEN},
+    // clang-format on
 };
 static_assert(sizeof kBuiltIn / sizeof kBuiltIn[0] == 79);
 

@@ -56,10 +56,8 @@ LONG commentStart(LONG language, const char *t, LONG len) {
       LONG i = static_cast<LONG>(static_cast<const char *>(p) - t);
       return i + 1 < len && t[i + 1] == '*' ? i : -1;
     }
-    case kFor:
-      return t[0] == 'C' ? 0 : -1;
-    default:
-      return -1;
+    case kFor: return t[0] == 'C' ? 0 : -1;
+    default: return -1;
   }
 }
 

@@ -11,8 +11,8 @@
 
 namespace dovur {
 
-constexpr LONG kExpandedMax = 255;  // columns of a line with TAB characters expanded
-constexpr LONG kPositionsMax = 256; // characters whose positions are taken per row
+constexpr LONG kExpandedMax = 255;   // columns of a line with TAB characters expanded
+constexpr LONG kPositionsMax = 256;  // characters whose positions are taken per row
 
 // A line with TAB characters expanded to stops every 8 columns, at most 255 columns, into
 // buf (kExpandedMax characters); its length.

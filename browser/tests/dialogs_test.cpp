@@ -33,7 +33,8 @@ class Dialogs : public Dovur {
     auto r = tvxtest::runWithBuildLibs(tvxtest::buildPath("bin/tvxini"), {"-u", "getdata", "Dovur", key});
     std::string hex;
     for (char c : r.out)
-      if (std::isxdigit(static_cast<unsigned char>(c))) hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (std::isxdigit(static_cast<unsigned char>(c)))
+        hex += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return hex;
   }
   void setProfile(const std::string &key, const std::string &hex) {
@@ -141,7 +142,7 @@ TEST_F(Dialogs, TheOpenDialogChangesDirectory) {
   key(VK_DOWN);
   key(VK_NEWLINE);
   EXPECT_NE(control("C:\\SUB", IDC_OPENDIRS), 0u);  // the title follows the current directory
-  for (int i = 0; i < 3; ++i) key(VK_BACKTAB);  // back to the name box
+  for (int i = 0; i < 3; ++i) key(VK_BACKTAB);      // back to the name box
   type("X.C");
   key(VK_NEWLINE);
   EXPECT_NE(documentNamed("X.C"), 0u);
@@ -229,8 +230,8 @@ TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
   EXPECT_EQ(topLineOfStaircase(documentNamed("S.C"), 6, 10), 1);
   key(VK_F2);
   key(VK_TAB);
-  key(VK_DOWN);      // the second size: 8 x 14
-  key(VK_NEWLINE);   // Enter in the list presses Enter, the default button
+  key(VK_DOWN);     // the second size: 8 x 14
+  key(VK_NEWLINE);  // Enter in the list presses Enter, the default button
   EXPECT_EQ(profile("Chrh"), "0E000000");
   EXPECT_EQ(shutdown(), 0);
 }

@@ -19,7 +19,8 @@ struct Indexed {
   IndexBlock *first = nullptr;
   LONG lines = 0;
   bool ok = false;
-  explicit Indexed(const std::string &bytes) : text(new char[bytes.size() ? bytes.size() : 1]), size(static_cast<ULONG>(bytes.size())) {
+  explicit Indexed(const std::string &bytes)
+      : text(new char[bytes.size() ? bytes.size() : 1]), size(static_cast<ULONG>(bytes.size())) {
     std::copy(bytes.begin(), bytes.end(), text.get());
     ok = buildIndex(text.get(), size, first, lines);
   }
@@ -71,9 +72,7 @@ TEST(LineIndex, LinesEndAtACarriageReturnOrALineFeed) {
 
 TEST(LineIndex, ManyShortLinesFillSeveralBlocks) {
   // 100,000 bytes of 10-byte lines: "L" and a number, CR LF (7 digits) or LF alone (8).
-  const struct {
-    const char *format, *text;
-  } ends[] = {{"L%07d\r\n", "L%07ld"}, {"L%08d\n", "L%08ld"}};
+  const struct { const char *format, *text; } ends[] = {{"L%07d\r\n", "L%07ld"}, {"L%08d\n", "L%08ld"}};
   for (const auto &end : ends) {
     SCOPED_TRACE(end.text);
     std::string bytes;

@@ -19,8 +19,8 @@ namespace dovurtest {
 
 // Colours of the standard colour table as the screen shows them.
 constexpr ULONG kWhite = 0xFFFFFF, kBlack = 0x000000, kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00FF00,
-                kDarkCyan = 0x008080, kBrown = 0x808000, kPaleGray = 0xCCCCCC, kCyan = 0x00FFFF,
-                kDarkPink = 0x800080, kPink = 0xFF00FF;
+                kDarkCyan = 0x008080, kBrown = 0x808000, kPaleGray = 0xCCCCCC, kCyan = 0x00FFFF, kDarkPink = 0x800080,
+                kPink = 0xFF00FF;
 // A text line's height and a character's width in pels, in the window's font.
 constexpr LONG kLh = 14, kCw = 8;
 

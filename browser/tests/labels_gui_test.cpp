@@ -104,10 +104,11 @@ TEST_F(Labels, IncludeFilesAlongINCLUDE) {
 TEST_F(Labels, LineFeedsEndLinesEverywhere) {
   root.conf("env.INCLUDE = C:\\INC\\\n");
   root.write("C:\\INC\\DEFS.H", "/* defs */\n int limit;\n");
-  std::string text = "#include \"defs.h\"\n"
-                     " x = 0;\n"
-                     "  int count;\n"
-                     "   count = limit;\n";
+  std::string text =
+      "#include \"defs.h\"\n"
+      " x = 0;\n"
+      "  int count;\n"
+      "   count = limit;\n";
   for (int i = 4; i < 40; ++i) text += std::string(static_cast<size_t>(i), ' ') + "X\n";
   HWND doc = openFile("LF.C", text);
   ASSERT_NE(doc, 0u);

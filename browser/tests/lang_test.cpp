@@ -20,10 +20,16 @@ struct PositionCase {
 
 TEST(ListPosition, MatchesWholeItemsFollowedByAComma) {
   const PositionCase cases[] = {
-      {"MFA", "MFA,ASM,PAS,SYL,C,FOR,", 1}, {"C", "MFA,ASM,PAS,SYL,C,FOR,", 5}, {"FOR", "MFA,ASM,PAS,SYL,C,FOR,", 6},
-      {"c", "MFA,ASM,PAS,SYL,C,FOR,", 0},   {"FO", "MFA,ASM,PAS,SYL,C,FOR,", 0}, {"FORT", "MFA,ASM,PAS,SYL,C,FOR,", 0},
+      {"MFA", "MFA,ASM,PAS,SYL,C,FOR,", 1},
+      {"C", "MFA,ASM,PAS,SYL,C,FOR,", 5},
+      {"FOR", "MFA,ASM,PAS,SYL,C,FOR,", 6},
+      {"c", "MFA,ASM,PAS,SYL,C,FOR,", 0},
+      {"FO", "MFA,ASM,PAS,SYL,C,FOR,", 0},
+      {"FORT", "MFA,ASM,PAS,SYL,C,FOR,", 0},
       {"ASM", "MFA,ASM", 0},  // the last item has no comma
-      {"", "A,,B,", 2},        {"H", "MFA,H,\r\n", 2}, {"", "", 0},
+      {"", "A,,B,", 2},
+      {"H", "MFA,H,\r\n", 2},
+      {"", "", 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(listPosition(c.text, std::strlen(c.text), c.list), c.want) << c.text << " in " << c.list;
@@ -33,16 +39,19 @@ TEST(Languages, FileTypeIsTheTextAfterTheFirstDotOfTheWholeName) {
   TextSettings s;
   defaultTextSettings(s);
   const std::pair<const char *, LONG> cases[] = {
+      // clang-format off
       {"MAIN.C", kC},         {"SRC\\PROG.MFA", kMfa}, {"X.FOR", kFor},   {"main.c", kNone},  // names are not upper-cased here
       {"C:\\MY.DIR\\PROG.C", kNone},                                             // the directory's dot counts
       {"PROG", kNone},        {"A.B.C", kNone},        {"DEFS.", kNone},  {"A.PAS", kPas},
+      // clang-format on
   };
   for (const auto &[name, want] : cases) EXPECT_EQ(languageOfName(name, s), want) << name;
 }
 
 TEST(Languages, ColourNamesGiveTheirIndexes) {
-  const std::pair<const char *, LONG> cases[] = {{"BLUE", 1},  {"DARKCYAN", 13}, {"BLACK", -1}, {"PALEGRAY", 15},
-                                                 {"DEFAULT", -3}, {"WHITE", -2},   {"blue", -1},  {"", -1}, {"RE", -1}};
+  const std::pair<const char *, LONG> cases[] = {{"BLUE", 1},      {"DARKCYAN", 13}, {"BLACK", -1},
+                                                 {"PALEGRAY", 15}, {"DEFAULT", -3},  {"WHITE", -2},
+                                                 {"blue", -1},     {"", -1},         {"RE", -1}};
   for (const auto &[name, want] : cases) EXPECT_EQ(colourOfName(name, std::strlen(name)), want) << name;
   char name[16];
   colourName(0, name, sizeof name);
@@ -52,9 +61,9 @@ TEST(Languages, ColourNamesGiveTheirIndexes) {
 }
 
 TEST(Languages, UpperCaseTranslation) {
-  const std::pair<int, char> cases[] = {{0, 0},     {1, ' '},   {9, ' '},   {32, ' '}, {33, '!'}, {'A', 'A'}, {96, '`'},
-                                        {'a', 'A'}, {'z', 'Z'}, {'{', '{'}, {'|', '|'}, {'}', '}'}, {'~', ' '}, {127, ' '},
-                                        {0xE4, ' '}};
+  const std::pair<int, char> cases[] = {{0, 0},     {1, ' '},   {9, ' '},   {32, ' '},  {33, '!'},
+                                        {'A', 'A'}, {96, '`'},  {'a', 'A'}, {'z', 'Z'}, {'{', '{'},
+                                        {'|', '|'}, {'}', '}'}, {'~', ' '}, {127, ' '}, {0xE4, ' '}};
   for (const auto &[in, want] : cases) EXPECT_EQ(upperOf(static_cast<char>(in)), want) << in;
 }
 
@@ -101,13 +110,14 @@ class TextProfile : public ::testing::Test {
 };
 
 TEST_F(TextProfile, TheExampleProfile) {
-  ASSERT_TRUE(read("File_type: MFA,ASM,PAS,SYL,C,FOR,H,\r\n"
-                   "Window  10,40,700,500\r\n"
-                   "Language_colour\r\n"
-                   "* language, keyword, colour\r\n"
-                   "C, if ,RED,\r\n"
-                   "H,#define ,CYAN,\r\n"
-                   ".END\r\n"));
+  ASSERT_TRUE(
+      read("File_type: MFA,ASM,PAS,SYL,C,FOR,H,\r\n"
+           "Window  10,40,700,500\r\n"
+           "Language_colour\r\n"
+           "* language, keyword, colour\r\n"
+           "C, if ,RED,\r\n"
+           "H,#define ,CYAN,\r\n"
+           ".END\r\n"));
   EXPECT_EQ(language("DEFS.H"), 7);
   EXPECT_EQ(language("MAIN.C"), kC);
   EXPECT_EQ(s.frameX, 10);
@@ -159,17 +169,18 @@ TEST_F(TextProfile, AnEmptySectionLeavesNoKeywords) {
 }
 
 TEST_F(TextProfile, EntryFields) {
-  ASSERT_TRUE(read("Language_colour\n"
-                   "C,abcdefghijklmnopqrst,RED,\n"  // 20 characters: 12 stored and compared
-                   "C,while,CYAN\n"                 // no third comma: colour -1
-                   "XX,if,BLUE,\n"                  // unknown type: language 0
-                   "C,for,MAUVE,\n"                 // unknown colour: -1
-                   "no commas at all\n"             // no entry
-                   "C only one comma\n"
-                   "\n"
-                   "*,skipped,RED,\n"
-                   "C, else ,DEFAULT,\n"
-                   ".END\n"));
+  ASSERT_TRUE(
+      read("Language_colour\n"
+           "C,abcdefghijklmnopqrst,RED,\n"  // 20 characters: 12 stored and compared
+           "C,while,CYAN\n"                 // no third comma: colour -1
+           "XX,if,BLUE,\n"                  // unknown type: language 0
+           "C,for,MAUVE,\n"                 // unknown colour: -1
+           "no commas at all\n"             // no entry
+           "C only one comma\n"
+           "\n"
+           "*,skipped,RED,\n"
+           "C, else ,DEFAULT,\n"
+           ".END\n"));
   ASSERT_EQ(s.keywords.count, 5);
   EXPECT_EQ(entry(0).length, 12);
   EXPECT_EQ(std::string(entry(0).text, 12), "abcdefghijkl");
@@ -193,10 +204,11 @@ TEST_F(TextProfile, LinesOver79CharactersComeInPieces) {
 }
 
 TEST_F(TextProfile, AShortRecordReadsOnlyItsOwnLine) {
-  ASSERT_TRUE(read("File_type: MFA,ASM,PAS,SYL,C,FOR,LONGTYPE1,LONGTYPE2,LONGTYPE3,\n"
-                   "File_type: C,\n"
-                   "XXXXXXXXXXXXX,111,222,333 a long line that leaves its commas behind\n"
-                   "Window  7\n"));
+  ASSERT_TRUE(
+      read("File_type: MFA,ASM,PAS,SYL,C,FOR,LONGTYPE1,LONGTYPE2,LONGTYPE3,\n"
+           "File_type: C,\n"
+           "XXXXXXXXXXXXX,111,222,333 a long line that leaves its commas behind\n"
+           "Window  7\n"));
   EXPECT_EQ(language("A.C"), 1);  // the reordered list gives C the first rules
   EXPECT_EQ(language("A.MFA"), 0);
   EXPECT_EQ(language("A.LONGTYPE2"), 0);

@@ -33,9 +33,9 @@ TEST_F(Paint, CColouring) {
                       "while (n) n--;\r\n");
   Picture p = picture(doc);
   EXPECT_GT(ink(p, kDarkCyan, 0), 0);
-  EXPECT_EQ(ink(p, kBlue, 0), 0);                       // all comment
-  EXPECT_EQ(ink(p, kDarkCyan, 2), 0);                   // the first slash is no comment start
-  EXPECT_EQ(firstOf(p, kDarkCyan, 3) / kCw, 7);         // from the slash on
+  EXPECT_EQ(ink(p, kBlue, 0), 0);                                         // all comment
+  EXPECT_EQ(ink(p, kDarkCyan, 2), 0);                                     // the first slash is no comment start
+  EXPECT_EQ(firstOf(p, kDarkCyan, 3) / kCw, 7);                           // from the slash on
   EXPECT_EQ(ink(p, kDarkPink, 4, 0, 3 * kCw - 1), ink(p, kDarkPink, 4));  // "if" at the front
   EXPECT_GT(ink(p, kDarkPink, 4), 0);
   EXPECT_GT(ink(p, kBrown, 4, 7 * kCw, 13 * kCw - 1), 0);  // "return"
@@ -69,8 +69,8 @@ TEST_F(Paint, MainframeAssemblerColouring) {
   EXPECT_EQ(firstOf(p, kBrown, 2) / kCw, 4);
   EXPECT_EQ(ink(p, kBrown, 2, 8 * kCw), 0);
   EXPECT_GT(ink(p, kBrown, 2, 7 * kCw, 8 * kCw - 1), 0);  // "8" of the operands
-  EXPECT_GT(ink(p, 0x800000, 3), 0);                       // " USING " dark red
-  EXPECT_GT(ink(p, kBrown, 4, 6 * kCw, 7 * kCw - 1), 0);   // a lone "B" at the line's end
+  EXPECT_GT(ink(p, 0x800000, 3), 0);                      // " USING " dark red
+  EXPECT_GT(ink(p, kBrown, 4, 6 * kCw, 7 * kCw - 1), 0);  // a lone "B" at the line's end
   expectGolden("mfa_sample", doc);
   EXPECT_EQ(shutdown(), 0);
 }
@@ -95,7 +95,8 @@ TEST_F(Paint, HighlightBandAndHiddenRange) {
   press(doc, right, rowY(doc, 2), true);
   press(doc, right, rowY(doc, 5), false);
   Picture p = picture(doc);
-  for (LONG row = 0; row < 7; ++row) EXPECT_EQ(p.at(right, p.cy - kLh * row - kLh / 2) == kPaleGray, row >= 2 && row <= 4) << row;
+  for (LONG row = 0; row < 7; ++row)
+    EXPECT_EQ(p.at(right, p.cy - kLh * row - kLh / 2) == kPaleGray, row >= 2 && row <= 4) << row;
   key(VK_NEWLINE);
   EXPECT_EQ(picture(doc).count(kPaleGray, 0, 0, 10000, 10000), 0);
   // Ctrl+Delete hides the three lines behind one marker row in the highlight colour.

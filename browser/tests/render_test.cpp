@@ -38,12 +38,14 @@ TEST(Rows, CommentStartByLanguage) {
     const char *text;
     LONG want;
   } cases[] = {
+      // clang-format off
       {kMfa, " BNE LOOP1 check", 10},  {kMfa, "LBL BC 8,X comment", 10}, {kMfa, "*comment", 0},
       {kMfa, ".* comment", 0},          {kMfa, " BNE", -1},                 {kMfa, "LBL BC", -1},
       {kMfa, " BR 14 ", 6},             {kMfa, "LBL", -1},                  {kAsm, "mov ax,1 ; c", 9},
       {kAsm, "mov ax,1", -1},           {kPas, "x := 1; { c }", 8},        {kC, "x = a / b; /* note */", -1},
       {kC, "x = a; /* note */", 7},     {kC, "x /", -1},                    {kSyl, "/* all */", 0},
       {kFor, "C comment", 0},           {kFor, "      CALL X", -1},          {kNone, "/* x */", -1},
+      // clang-format on
   };
   for (const auto &c : cases)
     EXPECT_EQ(commentStart(c.language, c.text, static_cast<LONG>(std::strlen(c.text))), c.want) << c.text;
@@ -87,9 +89,9 @@ using P = std::vector<Piece>;
 TEST_F(Pieces, MainframeBranchAndComment) {
   EXPECT_EQ(of(kMfa, " BNE LOOP1 check"), (P{{10, 6, 13}, {1, 4, 14}}));
   EXPECT_EQ(of(kMfa, "LBL BC 8,X comment"), (P{{10, 8, 13}, {4, 4, 14}}));
-  EXPECT_EQ(of(kMfa, " B"), (P{{1, 1, 14}}));        // fewer than four characters left
+  EXPECT_EQ(of(kMfa, " B"), (P{{1, 1, 14}}));  // fewer than four characters left
   EXPECT_EQ(of(kMfa, "LBL  BR"), (P{{5, 2, 14}}));
-  EXPECT_EQ(of(kMfa, "BLABEL LA 1,2"), (P{}));       // the first field is a label
+  EXPECT_EQ(of(kMfa, "BLABEL LA 1,2"), (P{}));  // the first field is a label
   EXPECT_EQ(of(kMfa, "* B comment"), (P{{0, 11, 13}}));
   EXPECT_EQ(of(kMfa, " USING X,12"), (P{{0, 7, 10}}));
 }
@@ -103,9 +105,9 @@ TEST_F(Pieces, AssemblerJumps) {
 
 TEST_F(Pieces, KeywordsInTheCodePartOnly) {
   EXPECT_EQ(of(kC, "  if (x) return 0;"), (P{{2, 3, 11}, {9, 6, 14}}));
-  EXPECT_EQ(of(kC, "x if"), (P{}));               // "if " needs three characters
+  EXPECT_EQ(of(kC, "x if"), (P{}));  // "if " needs three characters
   EXPECT_EQ(of(kC, "x; /* if y */"), (P{{3, 10, 13}}));
-  EXPECT_EQ(of(kC, "awhile(1)"), (P{}));           // "while " is six characters with its blank
+  EXPECT_EQ(of(kC, "awhile(1)"), (P{}));  // "while " is six characters with its blank
   EXPECT_EQ(of(kC, "while (1) while (2)"), (P{{0, 6, 5}, {10, 6, 5}}));
   EXPECT_EQ(of(kPas, "beginx"), (P{{0, 5, 12}}));  // "begin   " compares five characters
   EXPECT_EQ(of(kNone, "if (x)"), (P{}));

@@ -126,8 +126,7 @@ TEST_F(Windows, FiveDocumentsTileThreeByTwoAndTileAgainOnResizeUntilCascade) {
   start();
   dropDocuments(5);
   ASSERT_EQ(documentFrames().size(), 5u);
-  const std::vector<std::string> order{"C:\\SRC\\A.C", "C:\\SRC\\B.C", "C:\\SRC\\C.C", "C:\\SRC\\D.C",
-                                       "C:\\SRC\\E.C"};
+  const std::vector<std::string> order{"C:\\SRC\\A.C", "C:\\SRC\\B.C", "C:\\SRC\\C.C", "C:\\SRC\\D.C", "C:\\SRC\\E.C"};
   HWND active = documentNamed(order[4]);
   menu(IDM_TILE);
   expectTiled(3, 2, order);
@@ -156,8 +155,8 @@ TEST_F(Windows, FiveDocumentsTileThreeByTwoAndTileAgainOnResizeUntilCascade) {
 }
 
 TEST_F(Windows, TileTable) {
-  const std::pair<int, std::pair<int, int>> cases[] = {{1, {1, 1}}, {2, {2, 1}}, {3, {2, 2}}, {4, {2, 2}},
-                                                       {6, {3, 2}}, {7, {3, 3}}, {9, {3, 3}}, {10, {4, 3}},
+  const std::pair<int, std::pair<int, int>> cases[] = {{1, {1, 1}},  {2, {2, 1}},  {3, {2, 2}}, {4, {2, 2}},
+                                                       {6, {3, 2}},  {7, {3, 3}},  {9, {3, 3}}, {10, {4, 3}},
                                                        {12, {4, 3}}, {13, {4, 4}}, {16, {4, 4}}};
   for (const auto &[n, grid] : cases) {
     SCOPED_TRACE(n);

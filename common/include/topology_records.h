@@ -61,10 +61,10 @@ static inline NETTYPE NetUnion(NETTYPE type, NETTYPE network) {
 
 /* ---- Field widths (buffer sizes in bytes, NUL included) ---- */
 
-#define TOP_MAX_EXTRA_TAGS 30  /* extra tags of a server or a set */
-#define TOP_EXTRA_NAME_LEN 80  /* name of an extra tag */
+#define TOP_MAX_EXTRA_TAGS 30   /* extra tags of a server or a set */
+#define TOP_EXTRA_NAME_LEN 80   /* name of an extra tag */
 #define TOP_EXTRA_VALUE_LEN 128 /* value of an extra tag */
-#define TOP_COUNT_LEN 10       /* extra-tag count, decimal text */
+#define TOP_COUNT_LEN 10        /* extra-tag count, decimal text */
 
 #define SERV_NICK_LEN 16
 #define SERV_ID_LEN 16
@@ -92,15 +92,15 @@ static inline NETTYPE NetUnion(NETTYPE type, NETTYPE network) {
 
 /* A server. 292 bytes with 32-bit pointers. */
 typedef struct _SERVENTRY {
-  CHAR *nick;      /* [16] name */
-  CHAR *id;        /* [16] NetBIOS name */
-  CHAR *nfs;       /* [64] NFS name */
-  CHAR *nwid;      /* [64] NetWare name */
-  CHAR *source;    /* [32] */
-  CHAR *target;    /* [32] */
-  CHAR *mbprofile; /* [32] */
-  CHAR *indomain;  /* [32] name of the set the server belongs to */
-  CHAR *tagCount;  /* [10] number of extra tags, decimal text ("0" when new) */
+  CHAR *nick;                         /* [16] name */
+  CHAR *id;                           /* [16] NetBIOS name */
+  CHAR *nfs;                          /* [64] NFS name */
+  CHAR *nwid;                         /* [64] NetWare name */
+  CHAR *source;                       /* [32] */
+  CHAR *target;                       /* [32] */
+  CHAR *mbprofile;                    /* [32] */
+  CHAR *indomain;                     /* [32] name of the set the server belongs to */
+  CHAR *tagCount;                     /* [10] number of extra tags, decimal text ("0" when new) */
   CHAR *tagName[TOP_MAX_EXTRA_TAGS];  /* [80] each, null until used */
   CHAR *tagValue[TOP_MAX_EXTRA_TAGS]; /* [128] each, null until used */
   CHAR *pool[SERV_POOLS];             /* [16] each */
@@ -109,13 +109,13 @@ typedef struct _SERVENTRY {
 
 /* A server set (domain). 316 bytes with 32-bit pointers. */
 typedef struct _SERVSETENTRY {
-  CHAR *nick;    /* [32] name */
-  CHAR *dserver; /* [32] the set's domain server */
-  CHAR *site;    /* [32] */
-  CHAR *twin;    /* [128] */
-  CHAR *servers; /* [256] server names separated by blanks */
-  CHAR *text1;   /* [256] kept with the record, never read or written by the file code */
-  CHAR *text2;   /* [256] likewise */
+  CHAR *nick;                         /* [32] name */
+  CHAR *dserver;                      /* [32] the set's domain server */
+  CHAR *site;                         /* [32] */
+  CHAR *twin;                         /* [128] */
+  CHAR *servers;                      /* [256] server names separated by blanks */
+  CHAR *text1;                        /* [256] kept with the record, never read or written by the file code */
+  CHAR *text2;                        /* [256] likewise */
   CHAR *pool[SET_POOLS];              /* [128] each */
   CHAR *tagCount;                     /* [10] */
   CHAR *tagName[TOP_MAX_EXTRA_TAGS];  /* [80] each, null until used */
@@ -127,7 +127,7 @@ typedef struct _SERVSETENTRY {
  * with 32-bit pointers. */
 #pragma pack(push, 1)
 typedef struct _CTLENTRY {
-  CHAR *tz;      /* [256] each */
+  CHAR *tz; /* [256] each */
   CHAR *logsnet;
   CHAR *logstcp;
   CHAR *logsnw;
@@ -148,17 +148,17 @@ typedef struct _CTLENTRY {
  * bytes with 32-bit pointers. The object owns every record its arrays and its control
  * member point to. */
 typedef struct _TOPOLOGYDATA {
-  LONG status;        /* 10 until a control entry was read from a file, then 0 */
-  LONG controlStatus; /* 8 until a complete control entry (one with SAVEPW) is read, then 0 */
-  LONG setCount;      /* records in sets[] */
-  LONG setCursor;     /* position of the last set search */
-  LONG serverCount;   /* records in servers[] */
-  LONG serverCursor;  /* position of the server searches */
+  LONG status;                      /* 10 until a control entry was read from a file, then 0 */
+  LONG controlStatus;               /* 8 until a complete control entry (one with SAVEPW) is read, then 0 */
+  LONG setCount;                    /* records in sets[] */
+  LONG setCursor;                   /* position of the last set search */
+  LONG serverCount;                 /* records in servers[] */
+  LONG serverCursor;                /* position of the server searches */
   CHAR fileName[TOP_FILE_NAME_LEN]; /* file of the last load */
-  LONG fileTime;      /* its modification time when loaded; 1 unreadable, 0 none yet */
+  LONG fileTime;                    /* its modification time when loaded; 1 unreadable, 0 none yet */
   SERVSETENTRY *sets[TOP_MAX_SETS];
   SERVENTRY *servers[TOP_MAX_SERVERS];
-  CTLENTRY *control;  /* null until a control entry was read or added */
+  CTLENTRY *control; /* null until a control entry was read or added */
 } TOPOLOGYDATA;
 
 TVX_END_C

@@ -4,8 +4,8 @@
 #ifndef TVXDEFS_H
 #define TVXDEFS_H
 
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 #define TVX_EXTERN_C extern "C"
@@ -59,28 +59,28 @@ typedef ULONG APIRET;
 
 /* Handles are 32-bit ids that the layer looks up in its tables and checks on every use. */
 typedef ULONG LHANDLE;
-typedef LHANDLE HFILE;     /* open file or device */
-typedef LHANDLE HDIR;      /* directory search */
-typedef LHANDLE HMODULE;   /* loaded module */
-typedef LHANDLE HEV;       /* event semaphore */
-typedef LHANDLE HMTX;      /* mutex semaphore */
-typedef LHANDLE HQUEUE;    /* named queue */
-typedef LHANDLE HINI;      /* profile */
-typedef LHANDLE HAB;       /* anchor block */
-typedef LHANDLE HMQ;       /* message queue */
-typedef LHANDLE HWND;      /* window */
-typedef LHANDLE HPS;       /* presentation space */
-typedef LHANDLE HDC;       /* device context */
-typedef LHANDLE HBITMAP;   /* bitmap */
-typedef LHANDLE HPOINTER;  /* pointer or icon */
-typedef LHANDLE HACCEL;    /* accelerator table */
-typedef LHANDLE HMF;       /* metafile */
-typedef LHANDLE HSWITCH;   /* switch-list entry */
-typedef LHANDLE HAPP;      /* started application */
-typedef LHANDLE HOBJECT;   /* desktop object */
-typedef LHANDLE HPAL;      /* palette */
-typedef ULONG PID;         /* process id */
-typedef ULONG TID;         /* thread id: small numbers within the process, 1 = main */
+typedef LHANDLE HFILE;    /* open file or device */
+typedef LHANDLE HDIR;     /* directory search */
+typedef LHANDLE HMODULE;  /* loaded module */
+typedef LHANDLE HEV;      /* event semaphore */
+typedef LHANDLE HMTX;     /* mutex semaphore */
+typedef LHANDLE HQUEUE;   /* named queue */
+typedef LHANDLE HINI;     /* profile */
+typedef LHANDLE HAB;      /* anchor block */
+typedef LHANDLE HMQ;      /* message queue */
+typedef LHANDLE HWND;     /* window */
+typedef LHANDLE HPS;      /* presentation space */
+typedef LHANDLE HDC;      /* device context */
+typedef LHANDLE HBITMAP;  /* bitmap */
+typedef LHANDLE HPOINTER; /* pointer or icon */
+typedef LHANDLE HACCEL;   /* accelerator table */
+typedef LHANDLE HMF;      /* metafile */
+typedef LHANDLE HSWITCH;  /* switch-list entry */
+typedef LHANDLE HAPP;     /* started application */
+typedef LHANDLE HOBJECT;  /* desktop object */
+typedef LHANDLE HPAL;     /* palette */
+typedef ULONG PID;        /* process id */
+typedef ULONG TID;        /* thread id: small numbers within the process, 1 = main */
 
 /* Message parameters and results are pointer-sized. */
 typedef void *MPARAM;
@@ -100,7 +100,7 @@ typedef void *MRESULT;
 #define LONGFROMMR(mr) ((LONG)(intptr_t)(mr))
 
 #define MAKEULONG(lo, hi) ((ULONG)(((USHORT)(lo)) | ((ULONG)((USHORT)(hi))) << 16))
-#define LOUSHORT(l) ((USHORT)((ULONG)(l) & 0xFFFF))
+#define LOUSHORT(l) ((USHORT)((ULONG)(l)&0xFFFF))
 #define HIUSHORT(l) ((USHORT)(((ULONG)(l) >> 16) & 0xFFFF))
 
 /* Kernel error numbers. */

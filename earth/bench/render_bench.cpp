@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -29,15 +29,12 @@ int gDone = 0;
 
 MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_PAINT:
-      PaintClient(hwnd);
-      return nullptr;
+    case WM_PAINT: PaintClient(hwnd); return nullptr;
     case UM_DRAWDONE:
       ++gDone;
       ClearDrawing();
       return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -54,8 +51,8 @@ struct Bench {
     hab = VwInitialize(0);
     VwCreateMsgQueue(hab, 0);
     VwRegisterClass(hab, "Client Window", ClientProc, 0, 0);
-    client = VwCreateWindow(HWND_DESKTOP, "Client Window", "", WS_VISIBLE, 0, 0, kSize, kSize, 0, HWND_TOP, 1,
-                            nullptr, nullptr);
+    client = VwCreateWindow(HWND_DESKTOP, "Client Window", "", WS_VISIBLE, 0, 0, kSize, kSize, 0, HWND_TOP, 1, nullptr,
+                            nullptr);
     SIZEL page{0, 0};
     hps = VgCreatePS(hab, VdOpenWindowDC(client), &page, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
     CurrentSettings().gmtOffset = 0;
@@ -83,7 +80,8 @@ double ProcessCpuMs() {
 }
 
 void Report(benchmark::State &state, double cpuStart) {
-  state.counters["pass_cpu_ms"] = benchmark::Counter((ProcessCpuMs() - cpuStart) / static_cast<double>(state.iterations()));
+  state.counters["pass_cpu_ms"] =
+      benchmark::Counter((ProcessCpuMs() - cpuStart) / static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
 

@@ -19,17 +19,17 @@ struct ColourWord {
 
 // In the order COLWORD tests them.
 const ColourWord kWords[] = {
-    {"WHITE", kWhite, 0},       {"RED", kRed, 0},
-    {"GREEN", kGreen, 0},       {"BLUE", kBlue, 0},
-    {"PINK", kPink, 0},         {"MAGENTA", kPink, 0},
-    {"CYAN", kCyan, 0},         {"TURQUOISE", kCyan, 0},
-    {"YELLOW", kYellow, 0},     {"GRAY", kGray, 0},
-    {"GREY", kGray, 0},         {"BLACK", kBlack, 9},
-    {"DARKRED", kDarkRed, 10},  {"DARKGREEN", kDarkGreen, 10},
+    {"WHITE", kWhite, 0},        {"RED", kRed, 0},
+    {"GREEN", kGreen, 0},        {"BLUE", kBlue, 0},
+    {"PINK", kPink, 0},          {"MAGENTA", kPink, 0},
+    {"CYAN", kCyan, 0},          {"TURQUOISE", kCyan, 0},
+    {"YELLOW", kYellow, 0},      {"GRAY", kGray, 0},
+    {"GREY", kGray, 0},          {"BLACK", kBlack, 9},
+    {"DARKRED", kDarkRed, 10},   {"DARKGREEN", kDarkGreen, 10},
     {"DARKBLUE", kDarkBlue, 10}, {"PURPLE", kPurple, 10},
-    {"DARKPINK", kPurple, 10},  {"DARKMAGENTA", kPurple, 10},
+    {"DARKPINK", kPurple, 10},   {"DARKMAGENTA", kPurple, 10},
     {"DARKCYAN", kDarkCyan, 10}, {"DARKTURQUOISE", kDarkCyan, 10},
-    {"BROWN", kBrown, 10},      {"PALEGRAY", kPaleGray, 16},
+    {"BROWN", kBrown, 10},       {"PALEGRAY", kPaleGray, 16},
     {"PALEGREY", kPaleGray, 16},
 };
 
@@ -39,10 +39,10 @@ struct ColourName_ {
 };
 
 const ColourName_ kNames[] = {
-    {kWhite, "WHITE"},      {kBlack, "BLACK"},      {kBlue, "BLUE"},         {kRed, "RED"},
-    {kPink, "PINK"},        {kGreen, "GREEN"},      {kCyan, "CYAN"},         {kYellow, "YELLOW"},
-    {kGray, "GRAY"},        {kDarkBlue, "DARKBLUE"}, {kDarkRed, "DARKRED"},  {kPurple, "PURPLE"},
-    {kDarkGreen, "DARKGREEN"}, {kDarkCyan, "DARKCYAN"}, {kBrown, "BROWN"},   {kPaleGray, "PALEGRAY"},
+    {kWhite, "WHITE"},         {kBlack, "BLACK"},       {kBlue, "BLUE"},       {kRed, "RED"},
+    {kPink, "PINK"},           {kGreen, "GREEN"},       {kCyan, "CYAN"},       {kYellow, "YELLOW"},
+    {kGray, "GRAY"},           {kDarkBlue, "DARKBLUE"}, {kDarkRed, "DARKRED"}, {kPurple, "PURPLE"},
+    {kDarkGreen, "DARKGREEN"}, {kDarkCyan, "DARKCYAN"}, {kBrown, "BROWN"},     {kPaleGray, "PALEGRAY"},
 };
 
 void Add(HueTable &table, int level, int index) {
@@ -153,8 +153,7 @@ bool GETRAMP(BYTE *ramp, int *steps, const RampRecord &record, LONG code) {
       std::memset(ramp, record.pure[0], kRampSize);
       *steps = 1;
       return true;
-    default:
-      return false;
+    default: return false;
   }
   std::memcpy(ramp, record.ramp[hue], kRampSize);
   *steps = record.steps[hue];

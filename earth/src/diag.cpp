@@ -26,9 +26,7 @@ int DiagFeed(LineBuffer &line, const char *chars, std::size_t count, const DiagS
   for (std::size_t i = 0; i < count; ++i) {
     char c = chars[i];
     switch (c) {
-      case 7:
-        line.bell = true;
-        break;
+      case 7: line.bell = true; break;
       case 8:
         if (line.column > 1) --line.column;
         break;
@@ -49,11 +47,8 @@ int DiagFeed(LineBuffer &line, const char *chars, std::size_t count, const DiagS
         if (rc != 0) return rc;
         break;
       }
-      case 11:
-        break;
-      case 13:
-        line.column = 0;
-        break;
+      case 11: break;
+      case 13: line.column = 0; break;
       default:
         line.text[line.column] = c;
         if (line.column > line.lastColumn) line.lastColumn = line.column;
@@ -109,9 +104,8 @@ int SendElement(const DiagQueue &queue, const char *text, int length, bool bell)
 }  // namespace
 
 int DiagFlush(const DiagQueue &queue, LineBuffer &line) {
-  return DiagEmit(line, [&queue](const char *text, int length, bool bell) {
-    return SendElement(queue, text, length, bell);
-  });
+  return DiagEmit(line,
+                  [&queue](const char *text, int length, bool bell) { return SendElement(queue, text, length, bell); });
 }
 
 int DiagPrint(const char *format, ...) {
@@ -138,10 +132,9 @@ int DiagPrint(const char *format, ...) {
   if (n < 0) return n - 1000;
   const int kept = n < 250 ? n : 250;
 
-  const int sent = DiagFeed(*line, text, static_cast<std::size_t>(kept),
-                            [&queue](const char *t, int length, bool bell) {
-                              return SendElement(queue.q, t, length, bell);
-                            });
+  const int sent =
+      DiagFeed(*line, text, static_cast<std::size_t>(kept),
+               [&queue](const char *t, int length, bool bell) { return SendElement(queue.q, t, length, bell); });
   return sent != 0 ? sent : kept;
 }
 
@@ -156,4 +149,3 @@ void Diag(const char *format, ...) {
 }
 
 }  // namespace terrion
-

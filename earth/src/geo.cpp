@@ -15,8 +15,8 @@ namespace terrion {
 namespace {
 
 struct Tables {
-  LONG sine[901];  // round(1000 sin(i/10 degrees))
-  LONG acos[1001]; // round(arccos(i/1000) in millidegrees / 2)
+  LONG sine[901];   // round(1000 sin(i/10 degrees))
+  LONG acos[1001];  // round(arccos(i/1000) in millidegrees / 2)
   Tables() {
     const double pi = std::acos(-1.0);
     for (int i = 0; i <= 900; ++i) sine[i] = static_cast<LONG>(std::lround(1000.0 * std::sin(i / 10.0 * pi / 180.0)));

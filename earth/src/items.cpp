@@ -27,11 +27,13 @@ std::optional<std::string> QueryItem(std::string_view itemIn, const ItemContext 
     const char *name;
     bool value;
   } switches[] = {
-      {"SUNLIGHT", s.sunlight}, {"SPACE", s.space},         {"STARLIGHT", s.starlight},   {"SHADING", s.shading},
-      {"GRIDPOLAR", s.gridPolar}, {"GRIDTROPIC", s.gridTropic}, {"DESKTOP", s.desktop},    {"MARKERS", s.markers},
-      {"LABELS", s.labels},     {"CLOCKS", s.clocks},       {"CLOCKCIVIL", s.clockCivil}, {"CLOCKDAY", s.clockDay},
-      {"DIAG", s.diag},         {"DIAGMSG", s.diagMsg},     {"TEST", s.test},             {"ERRORBOX", s.errorBox},
-      {"SHOWDRAW", s.showDraw}, {"IDLEDRAW", s.idleDraw},   {"ACTIVE", context.active},
+      {"SUNLIGHT", s.sunlight},   {"SPACE", s.space},           {"STARLIGHT", s.starlight},
+      {"SHADING", s.shading},     {"GRIDPOLAR", s.gridPolar},   {"GRIDTROPIC", s.gridTropic},
+      {"DESKTOP", s.desktop},     {"MARKERS", s.markers},       {"LABELS", s.labels},
+      {"CLOCKS", s.clocks},       {"CLOCKCIVIL", s.clockCivil}, {"CLOCKDAY", s.clockDay},
+      {"DIAG", s.diag},           {"DIAGMSG", s.diagMsg},       {"TEST", s.test},
+      {"ERRORBOX", s.errorBox},   {"SHOWDRAW", s.showDraw},     {"IDLEDRAW", s.idleDraw},
+      {"ACTIVE", context.active},
   };
   for (const auto &sw : switches)
     if (item == sw.name) return Switch(sw.value);
@@ -39,9 +41,9 @@ std::optional<std::string> QueryItem(std::string_view itemIn, const ItemContext 
   const struct {
     const char *name;
     LONG code;
-  } colours[] = {{"GRIDCOLOR", s.gridColour},  {"GRIDCOLOUR", s.gridColour},   {"BACKCOLOR", s.backColour},
-                 {"BACKCOLOUR", s.backColour}, {"DRAWCOLOR", s.drawColour},    {"DRAWCOLOUR", s.drawColour},
-                 {"LANDCOLOR", s.landColour},  {"LANDCOLOUR", s.landColour},   {"WATERCOLOR", s.waterColour},
+  } colours[] = {{"GRIDCOLOR", s.gridColour},   {"GRIDCOLOUR", s.gridColour}, {"BACKCOLOR", s.backColour},
+                 {"BACKCOLOUR", s.backColour},  {"DRAWCOLOR", s.drawColour},  {"DRAWCOLOUR", s.drawColour},
+                 {"LANDCOLOR", s.landColour},   {"LANDCOLOUR", s.landColour}, {"WATERCOLOR", s.waterColour},
                  {"WATERCOLOUR", s.waterColour}};
   for (const auto &c : colours) {
     if (item == c.name) {

@@ -43,8 +43,8 @@ bool AddMark(MarkRec mark) {
 bool DeleteMark(LONG lat, LONG lon) {
   CriticalSection hold;
   Lists &l = L();
-  auto last = std::find_if(l.marks.rbegin(), l.marks.rend(),
-                           [&](const MarkRec &m) { return m.lat == lat && m.lon == lon; });
+  auto last =
+      std::find_if(l.marks.rbegin(), l.marks.rend(), [&](const MarkRec &m) { return m.lat == lat && m.lon == lon; });
   if (last == l.marks.rend()) return false;
   if (last->clock != kNotSet) --l.clockMarks;
   l.marks.erase(std::next(last).base());

@@ -1,7 +1,7 @@
 // The overlay: dotted grid lines, marker symbols, labels and clocks, drawn on the 4-bit
 // overlay bitmap whose pale-gray background the merge treats as transparent.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "drawing.hpp"
@@ -76,9 +76,7 @@ LONG ParallelStep(LONG lat, LONG spacing) {
 void DrawMarker(HPS ps, char marker, LONG mx, LONG my) {
   switch (marker) {
     case '!':
-    case '\'':
-      Line(ps, mx, my, mx, my);
-      break;
+    case '\'': Line(ps, mx, my, mx, my); break;
     case '+':
     case '.': {
       const LONG a = marker == '+' ? 2 : 1;
@@ -93,8 +91,7 @@ void DrawMarker(HPS ps, char marker, LONG mx, LONG my) {
       Line(ps, mx - a, my + a, mx + a, my - a);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -27,8 +27,8 @@ namespace terrion {
 namespace {
 
 constexpr LONG kMaxRadius = 511;
-constexpr ULONG kBandMs = 100;  // globe rows shown at least this often while drawing
-constexpr ULONG kBlitMs = 166;  // merged rows copied to the window at least this often
+constexpr ULONG kBandMs = 100;   // globe rows shown at least this often while drawing
+constexpr ULONG kBlitMs = 166;   // merged rows copied to the window at least this often
 constexpr LONG kMergeRows = 32;  // overlay rows merged per pair of bitmap calls
 
 // What more than one thread uses. The globe presentation space and the diameter that
@@ -280,12 +280,11 @@ void Drawer::TakeSnapshot(LONG &wanted) {
 
   if (n.lon10 != p.lon10 || n.lon15 != p.lon15 || n.lon30 != p.lon30) {
     // 30-degree lines belong to the 10- and 15-degree sets: going from 30 to either adds.
-    const bool fewer = (p.lon10 && !n.lon10) || (p.lon15 && !n.lon15) ||
-                       (p.lon30 && !n.lon10 && !n.lon15 && !n.lon30);
+    const bool fewer = (p.lon10 && !n.lon10) || (p.lon15 && !n.lon15) || (p.lon30 && !n.lon10 && !n.lon15 && !n.lon30);
     (fewer ? lessLon_ : moreLon_) = true;
   }
-  if (n.lat10 != p.lat10 || n.lat15 != p.lat15 || n.lat30 != p.lat30 || n.lat90 != p.lat90 ||
-      n.polar != p.polar || n.tropic != p.tropic) {
+  if (n.lat10 != p.lat10 || n.lat15 != p.lat15 || n.lat30 != p.lat30 || n.lat90 != p.lat90 || n.polar != p.polar ||
+      n.tropic != p.tropic) {
     const bool none = !n.lat10 && !n.lat15 && !n.lat30;
     const bool fewer = (p.lat10 && !n.lat10) || (p.lat15 && !n.lat15) || (p.lat30 && none) ||
                        (p.lat90 && none && !n.lat90) || (p.polar && !n.polar) || (p.tropic && !n.tropic);
@@ -313,9 +312,9 @@ void Drawer::TakeSnapshot(LONG &wanted) {
     geoW.viewLat = n.viewLat;
     geoW.viewLon = n.viewLon;
     g.redrawAll = false;
-  } else if (n.shading != p.shading || n.sunlight != p.sunlight || n.twilight != p.twilight ||
-             n.space != p.space || n.starlight != p.starlight || n.landColour != p.landColour ||
-             n.waterColour != p.waterColour || n.timeOffset != p.timeOffset) {
+  } else if (n.shading != p.shading || n.sunlight != p.sunlight || n.twilight != p.twilight || n.space != p.space ||
+             n.starlight != p.starlight || n.landColour != p.landColour || n.waterColour != p.waterColour ||
+             n.timeOffset != p.timeOffset) {
     drawGlobe_ = true;
     rowsDone_ = 0;
   }
@@ -329,8 +328,7 @@ void Drawer::TakeSnapshot(LONG &wanted) {
 void Drawer::WriteFlags() const {
   Diag("More lon/lat, less lon/lat: %i%i %i%i\n", moreLon_, moreLat_, lessLon_, lessLat_);
   Diag("Newsize/Newsprite/Newgeog: %i%i%i\n", newSize_, newSprite_, newGeog_);
-  Diag("Partback/partlat/lon/text/drawn: %i%i%i%i%i\n", partBack_, redrawLat_, redrawLon_, redrawText_,
-       drawGlobe_);
+  Diag("Partback/partlat/lon/text/drawn: %i%i%i%i%i\n", partBack_, redrawLat_, redrawLon_, redrawText_, drawGlobe_);
   Diag("Sun, Space, 3-D: %i%i%i\n", snap_.sunlight, snap_.space, snap_.shading);
 }
 
@@ -481,12 +479,16 @@ bool Drawer::MakeBitmaps() {
     globe.cBitCount = 8;
     BITMAPINFOHEADER2 sprite = globe;
     sprite.cBitCount = 4;
-    if (dcGlobe_) Diag("Already have GLOBEDC\n");
-    else dcGlobe_ = VdOpenDC(hab_, OD_MEMORY, "*", 2, const_cast<PDEVOPENDATA>(data), 0);
+    if (dcGlobe_)
+      Diag("Already have GLOBEDC\n");
+    else
+      dcGlobe_ = VdOpenDC(hab_, OD_MEMORY, "*", 2, const_cast<PDEVOPENDATA>(data), 0);
     if (!dcGlobe_) failure = "Error %lxx trying to open memory device";
     if (!failure) {
-      if (dcSprite_) Diag("Already have SPRITEDC\n");
-      else dcSprite_ = VdOpenDC(hab_, OD_MEMORY, "*", 2, const_cast<PDEVOPENDATA>(data), 0);
+      if (dcSprite_)
+        Diag("Already have SPRITEDC\n");
+      else
+        dcSprite_ = VdOpenDC(hab_, OD_MEMORY, "*", 2, const_cast<PDEVOPENDATA>(data), 0);
       if (!dcSprite_) failure = "Error %lxx trying to open memory device 2";
     }
     if (!failure && !(psGlobe_ = VgCreatePS(hab_, dcGlobe_, &size, PU_PELS | GPIT_MICRO | GPIA_ASSOC)))
@@ -565,10 +567,9 @@ void Drawer::BuildColourTables() {
   const Settings &s = CurrentSettings();
   if (s.test && s.diag) {
     const auto &R = ramps_.ramp;
-    DiagPrint("Cols: %i %i %i %i %i %i %i %i %i %i %i %i %i %i\n", R[kHueRed][0], R[kHueRed][127],
-              R[kHueGreen][0], R[kHueGreen][127], R[kHueBlue][0], R[kHueBlue][127], R[kHueCyan][0],
-              R[kHueCyan][127], R[kHueYellow][0], R[kHueYellow][127], R[kHueMagenta][0], R[kHueMagenta][127],
-              R[kHueGray][0], R[kHueGray][127]);
+    DiagPrint("Cols: %i %i %i %i %i %i %i %i %i %i %i %i %i %i\n", R[kHueRed][0], R[kHueRed][127], R[kHueGreen][0],
+              R[kHueGreen][127], R[kHueBlue][0], R[kHueBlue][127], R[kHueCyan][0], R[kHueCyan][127], R[kHueYellow][0],
+              R[kHueYellow][127], R[kHueMagenta][0], R[kHueMagenta][127], R[kHueGray][0], R[kHueGray][127]);
     DiagPrint("%i colours total available\n", ramps_.colours);
   }
   tablesBuilt_ = true;

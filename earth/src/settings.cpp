@@ -40,10 +40,10 @@ const char *NameOr(LONG code, const char *fallback) {
 std::string FormatSettings(const Settings &s) {
   char text[200];
   std::snprintf(text, sizeof text, "%s %s %s %d%d%d %d%d%d%d%d%d%d%d%d %d%d%d%d %ld %s %s %s %s %s",
-                FormatThousandths(s.viewLat).c_str(), FormatThousandths(s.viewLon).c_str(), "+0",
-                s.mouseButton2, s.desktop, s.idleDraw,                                     //
+                FormatThousandths(s.viewLat).c_str(), FormatThousandths(s.viewLon).c_str(), "+0", s.mouseButton2,
+                s.desktop, s.idleDraw,                                                                     //
                 s.lat10, s.lat15, s.lat30, s.lon10, s.lon15, s.lon30, s.gridPolar, s.gridTropic, s.lat90,  //
-                s.sunlight, s.shading, s.space, s.starlight,                              //
+                s.sunlight, s.shading, s.space, s.starlight,                                               //
                 static_cast<long>(s.refresh), NameOr(s.backColour, ""), NameOr(s.gridColour, ""),
                 FormatThousandths(s.twilight).c_str(), NameOr(s.landColour, ""), NameOr(s.waterColour, ""));
   return text;
@@ -132,13 +132,12 @@ void ApplySettings(Settings &s, std::string_view textIn) {
 
   // 9: grid colour; the older form is a hue letter and a percentage.
   f = NextWord(text);
-  if (LONG v = f.empty() ? kNotSet : ParseInteger(std::string_view(f).substr(1));
-      v != kNotSet && v >= 0 && v <= 100) {
+  if (LONG v = f.empty() ? kNotSet : ParseInteger(std::string_view(f).substr(1)); v != kNotSet && v >= 0 && v <= 100) {
     static const struct {
       const char *word;
       LONG code;
-    } kOld[] = {{"R100", kRed},     {"R50", kDarkRed}, {"C100", kCyan},  {"C50", kDarkCyan},
-                {"Y100", kYellow},  {"Y50", kBrown},   {"M100", kPink},  {"M50", kPurple}};
+    } kOld[] = {{"R100", kRed},    {"R50", kDarkRed}, {"C100", kCyan}, {"C50", kDarkCyan},
+                {"Y100", kYellow}, {"Y50", kBrown},   {"M100", kPink}, {"M50", kPurple}};
     for (const auto &o : kOld)
       if (SameWord(f, o.word)) s.gridColour = o.code;
   } else if (LONG c = COLWORD(f.c_str(), kClassDrawing); c != kNotSet) {
@@ -171,8 +170,8 @@ void ParsePosition(std::string_view textIn, LONG pos[8]) {
 
 std::string FormatPosition(const LONG pos[8]) {
   char text[100];
-  std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d", pos[0], pos[1], pos[2], pos[3], pos[4], pos[5],
-                pos[6], pos[7]);
+  std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d", pos[0], pos[1], pos[2], pos[3], pos[4], pos[5], pos[6],
+                pos[7]);
   return text;
 }
 

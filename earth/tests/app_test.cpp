@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "app_fixture.hpp"
-#include "tvxtest_layout.hpp"
 #include "terrion/geo.hpp"
 #include "terrion/settings.hpp"
+#include "tvxtest_layout.hpp"
 
 namespace apptest {
 namespace {
@@ -77,9 +77,7 @@ TEST_F(App, SquareMakesTheLargestOddClientThatFits) {
   const Win frame0 = Frame(), client0 = Client();
   const LONG dx = frame0.cx - client0.cx, dy = frame0.cy - client0.cy;
   EXPECT_EQ(Close(), 0);
-  const struct {
-    LONG cx, cy, want;
-  } cases[] = {{500, 300, 299}, {1200, 1100, 1023}};
+  const struct { LONG cx, cy, want; } cases[] = {{500, 300, 299}, {1200, 1100, 1023}};
   for (const auto &c : cases) {
     WriteProfile("Position", "10 10 " + std::to_string(c.cx + dx) + " " + std::to_string(c.cy + dy) + " 8 8 8 8");
     Start();
@@ -161,8 +159,8 @@ TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
   // A window of this process over the client, pushed below the frame.
   HAB hab = VwInitialize(0);
   HMQ hmq = VwCreateMsgQueue(hab, 0);
-  HWND other = VwCreateWindow(HWND_DESKTOP, WC_STATIC, "", WS_VISIBLE | SS_FGNDRECT, client.sx + 20, client.sy + 20,
-                              40, 40, 0, HWND_TOP, 1, nullptr, nullptr);
+  HWND other = VwCreateWindow(HWND_DESKTOP, WC_STATIC, "", WS_VISIBLE | SS_FGNDRECT, client.sx + 20, client.sy + 20, 40,
+                              40, 0, HWND_TOP, 1, nullptr, nullptr);
   ASSERT_NE(other, 0u);
   QMSG q;
   while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
@@ -184,7 +182,9 @@ TEST_F(App, DesktopModeKeepsTheFrameAtTheBottomUntilTheLeaveBoxIsAnswered) {
   Answer(MBID_CANCEL);
   ASSERT_EQ(VwTestClick(p, 1, client.sx + 5, client.sy + 5), NO_ERROR);
   Settle();
-  EXPECT_EQ(Count(Log(), "box title=\"Terrion leaving desktop\" text=\"Would you like to remove Terrion from the desktop?\""), 1);
+  EXPECT_EQ(
+      Count(Log(), "box title=\"Terrion leaving desktop\" text=\"Would you like to remove Terrion from the desktop?\""),
+      1);
   VwSetWindowPos(other, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER);
   EXPECT_EQ(shown(), framePel);
   ASSERT_EQ(VwTestAdvanceClock(p, 500), NO_ERROR);
@@ -390,8 +390,9 @@ TEST_F(App, ClicksNinetyDegreesApartShowTheirDistanceAndADoubleClickFixesTheBase
 // commands ask for a redraw meanwhile; a later margin that leaves room draws the globe.
 TEST_F(App, AGlobeOfRadiusZeroIsReportedOnceUntilAGlobeIsDrawnAgain) {
   Start({"DIAG"});
-  const std::string box = "box title=\"Error drawing globe...\" text=\"Sorry, unable to draw the globe.  "
-                          "[Globe radius would be zero pels.]";
+  const std::string box =
+      "box title=\"Error drawing globe...\" text=\"Sorry, unable to draw the globe.  "
+      "[Globe radius would be zero pels.]";
   Command("set margin 49.999");
   EXPECT_EQ(Count(Log(), box), 1) << Log();
   for (const char *c : {"q viewlat", "set gridlon 30", "q diameter"}) Command(c);

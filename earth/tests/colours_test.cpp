@@ -17,10 +17,10 @@ TEST(ColourWords, EveryWordNamesItsCode) {
     const char *word;
     LONG code;
   } words[] = {
-      {"WHITE", -2},    {"BLACK", -1},       {"BLUE", 1},         {"RED", 2},          {"PINK", 3},
-      {"MAGENTA", 3},   {"GREEN", 4},        {"CYAN", 5},         {"TURQUOISE", 5},    {"YELLOW", 6},
-      {"GRAY", 8},      {"GREY", 8},         {"DARKBLUE", 9},     {"DARKRED", 10},     {"PURPLE", 11},
-      {"DARKPINK", 11}, {"DARKMAGENTA", 11}, {"DARKGREEN", 12},   {"DARKCYAN", 13},    {"DARKTURQUOISE", 13},
+      {"WHITE", -2},    {"BLACK", -1},       {"BLUE", 1},       {"RED", 2},       {"PINK", 3},
+      {"MAGENTA", 3},   {"GREEN", 4},        {"CYAN", 5},       {"TURQUOISE", 5}, {"YELLOW", 6},
+      {"GRAY", 8},      {"GREY", 8},         {"DARKBLUE", 9},   {"DARKRED", 10},  {"PURPLE", 11},
+      {"DARKPINK", 11}, {"DARKMAGENTA", 11}, {"DARKGREEN", 12}, {"DARKCYAN", 13}, {"DARKTURQUOISE", 13},
       {"BROWN", 14},    {"PALEGRAY", 15},    {"PALEGREY", 15},
   };
   for (const auto &w : words) {
@@ -39,10 +39,10 @@ TEST(ColourWords, ClassesLimitWhichColoursASettingAccepts) {
     int colourClass;
     LONG code;
   } cases[] = {
-      {"grey", 9, 8},           {"Black", 8, kNotSet},    {"black", 9, -1},        {"brown", 9, kNotSet},
-      {"brown", 10, 14},        {"brown", 15, 14},        {"palegrey", 15, kNotSet}, {"PaleGrey", 16, 15},
-      {"white", 0, -2},         {"yellow", 8, 6},         {"darkred", 9, kNotSet}, {"DarkRed", 15, 10},
-      {"purple", 15, 11},       {"palegray", 9, kNotSet},
+      {"grey", 9, 8},     {"Black", 8, kNotSet},    {"black", 9, -1},          {"brown", 9, kNotSet},
+      {"brown", 10, 14},  {"brown", 15, 14},        {"palegrey", 15, kNotSet}, {"PaleGrey", 16, 15},
+      {"white", 0, -2},   {"yellow", 8, 6},         {"darkred", 9, kNotSet},   {"DarkRed", 15, 10},
+      {"purple", 15, 11}, {"palegray", 9, kNotSet},
   };
   for (const auto &c : cases) EXPECT_EQ(COLWORD(c.word, c.colourClass), c.code) << c.word << " class " << c.colourClass;
 }
@@ -75,10 +75,10 @@ TEST(ColourNames, CodesOutsideTheTableWriteNothing) {
 
 // The window system's 16 standard colours as blue, green, red, options.
 const PaletteEntry kStandard16[16] = {
-    {255, 255, 255, 0}, {255, 0, 0, 0},   {0, 0, 255, 0},   {255, 0, 255, 0},   // white blue red pink
-    {0, 255, 0, 0},     {255, 255, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 0},       // green cyan yellow black
-    {128, 128, 128, 0}, {128, 0, 0, 0},   {0, 0, 128, 0},   {128, 0, 128, 0},   // darkgray darkblue darkred purple
-    {0, 128, 0, 0},     {128, 128, 0, 0}, {0, 128, 128, 0}, {204, 204, 204, 0}, // darkgreen darkcyan brown palegray
+    {255, 255, 255, 0}, {255, 0, 0, 0},   {0, 0, 255, 0},   {255, 0, 255, 0},    // white blue red pink
+    {0, 255, 0, 0},     {255, 255, 0, 0}, {0, 255, 255, 0}, {0, 0, 0, 0},        // green cyan yellow black
+    {128, 128, 128, 0}, {128, 0, 0, 0},   {0, 0, 128, 0},   {128, 0, 128, 0},    // darkgray darkblue darkred purple
+    {0, 128, 0, 0},     {128, 128, 0, 0}, {0, 128, 128, 0}, {204, 204, 204, 0},  // darkgreen darkcyan brown palegray
 };
 
 std::set<int> Indexes(const HueTable &t) {
@@ -109,8 +109,8 @@ TEST(Globecol, RampsRunFromBlackToTheBrightestEntryOfTheirHue) {
     Hue hue;
     int brightest;
     int middle;  // level 128 is nearest the 128-level entry
-  } hues[] = {{kHueRed, 2, 10},      {kHueGreen, 4, 12}, {kHueBlue, 1, 9},     {kHueCyan, 5, 13},
-              {kHueYellow, 6, 14},   {kHueMagenta, 3, 11}, {kHueGray, 0, 8}};
+  } hues[] = {{kHueRed, 2, 10},    {kHueGreen, 4, 12},   {kHueBlue, 1, 9}, {kHueCyan, 5, 13},
+              {kHueYellow, 6, 14}, {kHueMagenta, 3, 11}, {kHueGray, 0, 8}};
   for (const auto &h : hues) {
     EXPECT_EQ(rec.ramp[h.hue][0], 7) << h.hue;
     EXPECT_EQ(rec.ramp[h.hue][127], h.brightest) << h.hue;
@@ -179,8 +179,8 @@ TEST(Getramp, CopiesTheRampOfALandOrWaterColour) {
   const struct {
     LONG code;
     Hue hue;
-  } cases[] = {{kBlue, kHueBlue},     {kRed, kHueRed},   {kPink, kHueMagenta}, {kGreen, kHueGreen},
-               {kCyan, kHueCyan},     {kYellow, kHueYellow}, {kGray, kHueGray}, {kWhite, kHueGray}};
+  } cases[] = {{kBlue, kHueBlue}, {kRed, kHueRed},       {kPink, kHueMagenta}, {kGreen, kHueGreen},
+               {kCyan, kHueCyan}, {kYellow, kHueYellow}, {kGray, kHueGray},    {kWhite, kHueGray}};
   for (const auto &c : cases) {
     ASSERT_TRUE(GETRAMP(ramp, &steps, rec, c.code)) << c.code;
     EXPECT_EQ(std::memcmp(ramp, rec.ramp[c.hue], kRampSize), 0) << c.code;

@@ -368,7 +368,8 @@ TEST(DiagMonitor, TvxqmonReceivesTheElementsByteForByte) {
   EXPECT_EQ(out,
             "981173106 6 68656c6c6f00\n"
             "981173106 -5 72696e6700\n"
-            "981173106 7 612020202062" "00\n"
+            "981173106 7 612020202062"
+            "00\n"
             "981173106 1 00\n");
 }
 

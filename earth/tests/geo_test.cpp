@@ -44,13 +44,13 @@ struct TrigCase {
 };
 
 TEST_F(Geo, SineAndCosineAtKnownAngles) {
-  const TrigCase cosines[] = {{0, 1000},       {90000, 0},     {180000, -1000}, {270000, 0},   {360000, 1000},
-                              {-180000, -1000}, {60000, 500},  {-60000, 500},   {120000, -500}, {240000, -500},
-                              {300000, 500},    {-300000, 500}, {45000, 707},   {99, 1000},     {-99, 1000}};
+  const TrigCase cosines[] = {{0, 1000},        {90000, 0},     {180000, -1000}, {270000, 0},    {360000, 1000},
+                              {-180000, -1000}, {60000, 500},   {-60000, 500},   {120000, -500}, {240000, -500},
+                              {300000, 500},    {-300000, 500}, {45000, 707},    {99, 1000},     {-99, 1000}};
   for (const auto &c : cosines) EXPECT_EQ(LCOS(c.angle), c.value) << "LCOS " << c.angle;
-  const TrigCase sines[] = {{0, 0},         {-90000, -1000}, {270000, -1000}, {90000, 1000},   {30000, 500},
-                            {-30000, -500}, {150000, 500},   {210000, -500},  {330000, -500},  {-330000, 500},
-                            {180000, 0},    {360000, 0},     {-360000, 0},    {45050, 707},    {-270000, 1000}};
+  const TrigCase sines[] = {{0, 0},         {-90000, -1000}, {270000, -1000}, {90000, 1000},  {30000, 500},
+                            {-30000, -500}, {150000, 500},   {210000, -500},  {330000, -500}, {-330000, 500},
+                            {180000, 0},    {360000, 0},     {-360000, 0},    {45050, 707},   {-270000, 1000}};
   for (const auto &c : sines) EXPECT_EQ(LSIN(c.angle), c.value) << "LSIN " << c.angle;
 }
 
@@ -71,9 +71,9 @@ TEST_F(Geo, AnglesPastAFullTurnWrapInsteadOfLeavingTheTable) {
 }
 
 TEST_F(Geo, ArcCosineAtKnownValues) {
-  const TrigCase cases[] = {{1000, 0},      {0, 90000},   {-1000, 180000}, {500, 60000},
-                            {-500, 120000}, {707, 45008}, {1001, 0},       {-1001, 0},
-                            {static_cast<LONG>(0x80000000u), 0}};
+  const TrigCase cases[] = {{1000, 0},    {0, 90000},     {-1000, 180000},
+                            {500, 60000}, {-500, 120000}, {707, 45008},
+                            {1001, 0},    {-1001, 0},     {static_cast<LONG>(0x80000000u), 0}};
   for (const auto &c : cases) EXPECT_EQ(LACOS(c.angle), c.value) << c.angle;
   for (LONG v = -1000; v <= 1000; ++v)
     ASSERT_LE(std::abs(LACOS(v) - std::acos(v / 1000.0) * 180000.0 / kPi), 1.0 + 1e-9) << v;
@@ -124,8 +124,11 @@ TEST_F(Geo, RandomSequenceFromItsSeed) {
     ULONG n;
     ULONG value;
     ULONG state;
-  } steps[] = {{221, 138, 2497183892u},  {1000, 757, 2913402757u}, {221, 80, 1330051010u},
-               {1000, 907, 2135154907u}, {221, 160, 2003610912u}};
+  } steps[] = {{221, 138, 2497183892u},
+               {1000, 757, 2913402757u},
+               {221, 80, 1330051010u},
+               {1000, 907, 2135154907u},
+               {221, 160, 2003610912u}};
   for (const auto &s : steps) {
     EXPECT_EQ(LRAND(s.n), s.value);
     EXPECT_EQ(RandomState(), s.state);
@@ -147,9 +150,9 @@ struct PelCase {
 TEST_F(Geo, LatLonToViewCoordinatesExact) {
   Globe(201, 201, 201);  // r = 100: view radius 3200
   const PelCase cases[] = {
-      {0, 0, 0, 0, 3200, 0},          {180000, 0, 0, 0, -3200, 1},  {90000, 0, 3200, 0, 0, 0},
-      {-90000, 0, -3200, 0, 0, 0},    {0, 90000, 0, 3200, 0, 0},    {0, -90000, 0, -3200, 0, 0},
-      {0, 30000, 0, 1600, 2771, 0},   {-120000, 0, -2771, 0, -1600, 1},
+      {0, 0, 0, 0, 3200, 0},        {180000, 0, 0, 0, -3200, 1},      {90000, 0, 3200, 0, 0, 0},
+      {-90000, 0, -3200, 0, 0, 0},  {0, 90000, 0, 3200, 0, 0},        {0, -90000, 0, -3200, 0, 0},
+      {0, 30000, 0, 1600, 2771, 0}, {-120000, 0, -2771, 0, -1600, 1},
   };
   for (const auto &c : cases) {
     LONG x, y, z;
@@ -163,8 +166,8 @@ TEST_F(Geo, LatLonToViewCoordinatesExact) {
 TEST_F(Geo, LatLonToViewCoordinatesRoundedToPels) {
   Globe(201, 201, 201);
   const PelCase cases[] = {
-      {0, 0, 0, 0, 100, 0},     {-90000, 0, -100, 0, 0, 0},  {180000, 0, 0, 0, -100, 1},
-      {0, 30000, 0, 50, 87, 0}, {0, -30000, 0, -50, 87, 0},  {-120000, 0, -87, 0, -50, 1},
+      {0, 0, 0, 0, 100, 0},     {-90000, 0, -100, 0, 0, 0}, {180000, 0, 0, 0, -100, 1},
+      {0, 30000, 0, 50, 87, 0}, {0, -30000, 0, -50, 87, 0}, {-120000, 0, -87, 0, -50, 1},
   };
   for (const auto &c : cases) {
     LONG x, y, z;
@@ -176,9 +179,7 @@ TEST_F(Geo, LatLonToViewCoordinatesRoundedToPels) {
 }
 
 TEST_F(Geo, ViewCentreIsInFrontAndItsAntipodeBehindForAnyView) {
-  const struct {
-    LONG lat, lon;
-  } views[] = {{0, 0}, {45000, 10000}, {-30000, -170000}, {89000, 120000}, {-90000, 0}};
+  const struct { LONG lat, lon; } views[] = {{0, 0}, {45000, 10000}, {-30000, -170000}, {89000, 120000}, {-90000, 0}};
   for (const auto &v : views) {
     Globe(1023, 1023, 1023, v.lat, v.lon);
     LONG x, y, z;
@@ -218,13 +219,13 @@ TEST_F(Geo, PelToLatLonOutsideTheGlobe) {
     LONG x, y;
     int rc;
   } cases[] = {
-      {48, 224, -1},          // left of the square
-      {49 + 401, 224, -1},    // right of it
-      {249, 23, -1},          // below
-      {249, 24 + 401, -1},    // above
-      {49, 24, -2},           // the square's corner: outside the circle
+      {48, 224, -1},        // left of the square
+      {49 + 401, 224, -1},  // right of it
+      {249, 23, -1},        // below
+      {249, 24 + 401, -1},  // above
+      {49, 24, -2},         // the square's corner: outside the circle
       {49 + 400, 24 + 400, -2},
-      {49, 224, 0},           // the circle's left end
+      {49, 224, 0},  // the circle's left end
   };
   for (const auto &c : cases) EXPECT_EQ(PEL2LL(c.x, c.y, &lon, &lat), c.rc) << c.x << "," << c.y;
   Globe(0, 500, 450);
@@ -260,9 +261,7 @@ TEST_F(Geo, PelToLatLonKnownPoints) {
 // Every pel of the globe, taken to latitude/longitude and projected again, comes back to
 // itself within a pel, rarely two (the tables' rounding in a tilted view).
 TEST_F(Geo, ProjectionsRoundTripOverEveryPel) {
-  const struct {
-    LONG lat, lon;
-  } views[] = {{0, 0}, {45000, 10000}, {-30000, -170000}, {60000, 175000}};
+  const struct { LONG lat, lon; } views[] = {{0, 0}, {45000, 10000}, {-30000, -170000}, {60000, 175000}};
   for (const auto &v : views) {
     Globe(101, 121, 101, v.lat, v.lon);
     const LONG r = 50;
@@ -299,7 +298,8 @@ TEST_F(Geo, ProjectionsRoundTripFromLatLon) {
       ASSERT_EQ(PEL2LL(511 + x, 511 + y, &lon2, &lat2), 0);
       const double cosz = z / 511.0;
       EXPECT_NEAR(lat2 / 1000.0, lat / 1000.0, 2 * pel / cosz) << lat << "," << lon;
-      EXPECT_NEAR(lon2 / 1000.0, lon / 1000.0, 2 * pel / cosz / std::cos(lat / 1000.0 * kPi / 180)) << lat << "," << lon;
+      EXPECT_NEAR(lon2 / 1000.0, lon / 1000.0, 2 * pel / cosz / std::cos(lat / 1000.0 * kPi / 180))
+          << lat << "," << lon;
     }
   }
 }
@@ -312,11 +312,11 @@ struct DistanceCase {
 TEST_F(Geo, GreatCircleDistance) {
   Globe(999, 999, 999);
   const DistanceCase cases[] = {
-      {0, 0, 0, 90000, 10000, 6215},         // a quarter of the equator
-      {0, 0, 0, 0, 0, 0},                    // the same point
-      {0, 0, 90000, 0, 10000, 6215},         // equator to pole
+      {0, 0, 0, 90000, 10000, 6215},  // a quarter of the equator
+      {0, 0, 0, 0, 0, 0},             // the same point
+      {0, 0, 90000, 0, 10000, 6215},  // equator to pole
       {0, -45000, 0, 45000, 10000, 6215},
-      {0, 0, 0, 180000, 20000, 12430},       // antipodes
+      {0, 0, 0, 180000, 20000, 12430},           // antipodes
       {51500, -100, 40700, -74000, 5567, 3460},  // London to New York (an earth of 40,000 km)
   };
   for (const auto &c : cases) {

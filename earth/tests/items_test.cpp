@@ -31,6 +31,7 @@ TEST_F(Items, DefaultsAnswerAsTheSettingsStand) {
     const char *item;
     const char *value;
   } cases[] = {
+      // clang-format off
       {"viewlat", "0"},        {"VIEWLON", "0"},       {"gridlon", "30"},       {"GridLat", "30"},
       {"sunlight", "OFF"},     {"space", "OFF"},       {"starlight", "OFF"},    {"shading", "OFF"},
       {"gridpolar", "ON"},     {"gridtropic", "ON"},   {"desktop", "OFF"},      {"markers", "ON"},
@@ -45,6 +46,7 @@ TEST_F(Items, DefaultsAnswerAsTheSettingsStand) {
       {"backcolour", "GRAY"},  {"drawcolor", "WHITE"}, {"drawcolour", "WHITE"}, {"landcolor", "GREEN"},
       {"landcolour", "GREEN"}, {"watercolor", "BLUE"}, {"watercolour", "BLUE"},
       {"colour", "<unknown>"}, {"", "<unknown>"},      {"viewlatx", "<unknown>"},
+      // clang-format on
   };
   for (const auto &c : cases) EXPECT_EQ(Q(c.item), c.value) << c.item;
 }
@@ -73,11 +75,11 @@ TEST_F(Items, ChangedSettingsAndTheContextShowInTheAnswers) {
     const char *item;
     const char *value;
   } cases[] = {
-      {"viewlat", "12.5"}, {"viewlon", "-0.25"}, {"margin", "2.5"},     {"twilight", "18"},
-      {"marker", " "},     {"refresh", "1"},     {"useroffset", "-3600"}, {"gmtoffset", "-18000"},
-      {"dayoffset", "3600"}, {"zoneabbrev", "EDT"}, {"title", "My globe"}, {"watercolor", "BLACK"},
-      {"diameter", "399"}, {"marks", "3"},       {"clockmarks", "1"},   {"fonts", "2"},
-      {"active", "ON"},    {"font", "Big"},
+      {"viewlat", "12.5"},   {"viewlon", "-0.25"},  {"margin", "2.5"},       {"twilight", "18"},
+      {"marker", " "},       {"refresh", "1"},      {"useroffset", "-3600"}, {"gmtoffset", "-18000"},
+      {"dayoffset", "3600"}, {"zoneabbrev", "EDT"}, {"title", "My globe"},   {"watercolor", "BLACK"},
+      {"diameter", "399"},   {"marks", "3"},        {"clockmarks", "1"},     {"fonts", "2"},
+      {"active", "ON"},      {"font", "Big"},
   };
   for (const auto &c : cases) EXPECT_EQ(Q(c.item), c.value) << c.item;
 }

@@ -17,8 +17,9 @@ class Macro : public App {
     root.write("C:\\RC.TRN", "/* */\n'set gridlon 99'\nsay 'rc is' rc\n");
     root.write("C:\\SAYS.TRN", "/* */\nsay 'hello from' arg(1)\nsay copies('x', 250)\nsay 'not reached'\n");
     root.write("C:\\EXT.TRN", "/* */\n'extract viewlat diameter'\nsay 'got' viewlat diameter\n");
-    root.write("C:\\DEEP.TRN", "/* */\nparse arg n\nif n < 11 then 'macro deep' n + 1\nelse say 'depth' n\n"
-                               "say 'back' n rc\n");
+    root.write("C:\\DEEP.TRN",
+               "/* */\nparse arg n\nif n < 11 then 'macro deep' n + 1\nelse say 'depth' n\n"
+               "say 'back' n rc\n");
     root.write("C:\\LOOP.TRN", "/* */\nparse arg n\nif n < 3 then 'macro loop' n + 1\ndo forever\n  nop\nend\n");
     root.write("C:\\COUNT.TRN", "/* */\ndo i = 1 to 3\n  say 'count' i\nend\n");
   }

@@ -191,10 +191,10 @@ TEST(ClockText, TheTimeOfDayAtTheMark) {
     bool civil, day;
     const char *text;
   } cases[] = {
-      {-36000, 5 * 3600, 0, false, true, "19:00- "},   // 05:00 UTC, 10 hours west: the day before
+      {-36000, 5 * 3600, 0, false, true, "19:00- "},  // 05:00 UTC, 10 hours west: the day before
       {-36000, 5 * 3600, 0, true, true, "7:00pm- "},
-      {-36000, 5 * 3600, 0, false, false, "19:00 "},   // CLOCKDAY off: no sign
-      {36000, 14 * 3600, 0, false, true, "24:00 "},    // exactly 86400: no sign, no wrap
+      {-36000, 5 * 3600, 0, false, false, "19:00 "},  // CLOCKDAY off: no sign
+      {36000, 14 * 3600, 0, false, true, "24:00 "},   // exactly 86400: no sign, no wrap
       {36000, 14 * 3600, 0, true, true, "12:00pm "},
       {36000, 16 * 3600 + 40 * 60, 0, false, true, "02:40+ "},  // the day after
       {0, 0, 0, true, true, "12:00am "},

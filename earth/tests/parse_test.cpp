@@ -46,9 +46,11 @@ struct IntCase {
 
 TEST(ParseInteger, SignAndUpToNineDigits) {
   const IntCase cases[] = {
+      // clang-format off
       {"0", 0},           {"+5", 5},          {"-123456789", -123456789}, {"999999999", 999999999},
       {"1234567890", kNotSet}, {"", kNotSet}, {"-", kNotSet},            {"+", kNotSet},
       {"12a", kNotSet},   {" 1", kNotSet},    {"1 ", kNotSet},           {"--1", kNotSet},
+      // clang-format on
       {"1.0", kNotSet},
   };
   for (const auto &c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << '"' << c.text << '"';
@@ -56,21 +58,22 @@ TEST(ParseInteger, SignAndUpToNineDigits) {
 
 TEST(ParseDecimal, ThousandthsWithUpToSixDigitsAndThreeDecimals) {
   const IntCase cases[] = {
-      {"12.5", 12500},   {"-0.25", -250},  {"45", 45000},    {"12.", 12000},       {".5", 500},
-      {"+3.001", 3001},  {"123456", 123456000}, {"-123456.999", -123456999},     {"0", 0},
-      {"1234567", kNotSet}, {"1.2345", kNotSet}, {"1.2.3", kNotSet}, {"", kNotSet}, {".", kNotSet},
-      {"-", kNotSet},    {"-.", kNotSet},  {"1e3", kNotSet}, {"1,5", kNotSet},
+      {"12.5", 12500},  {"-0.25", -250},      {"45", 45000},         {"12.", 12000},
+      {".5", 500},      {"+3.001", 3001},     {"123456", 123456000}, {"-123456.999", -123456999},
+      {"0", 0},         {"1234567", kNotSet}, {"1.2345", kNotSet},   {"1.2.3", kNotSet},
+      {"", kNotSet},    {".", kNotSet},       {"-", kNotSet},        {"-.", kNotSet},
+      {"1e3", kNotSet}, {"1,5", kNotSet},
   };
   for (const auto &c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(ParseTime, HoursMinutesSecondsUpToOneDay) {
   const IntCase cases[] = {
-      {"-5:00", -18000}, {"+1:00", 3600},   {"-7", -25200},   {"1:30:15", 5415}, {"1:05", 3900},
-      {"0", 0},          {"24", 86400},     {"24:00", 86400}, {"23:59:59", 86399},
-      {"24:00:01", kNotSet}, {"25", kNotSet}, {"0:60", kNotSet}, {"0:0:60", kNotSet},
-      {"1:2:3:4", kNotSet}, {"123", kNotSet}, {"5:", kNotSet},  {":5", kNotSet},  {"", kNotSet},
-      {"-", kNotSet},    {"1:234", kNotSet}, {"1 :00", kNotSet}, {"1.5", kNotSet},
+      {"-5:00", -18000},  {"+1:00", 3600},   {"-7", -25200},      {"1:30:15", 5415},    {"1:05", 3900},
+      {"0", 0},           {"24", 86400},     {"24:00", 86400},    {"23:59:59", 86399},  {"24:00:01", kNotSet},
+      {"25", kNotSet},    {"0:60", kNotSet}, {"0:0:60", kNotSet}, {"1:2:3:4", kNotSet}, {"123", kNotSet},
+      {"5:", kNotSet},    {":5", kNotSet},   {"", kNotSet},       {"-", kNotSet},       {"1:234", kNotSet},
+      {"1 :00", kNotSet}, {"1.5", kNotSet},
   };
   for (const auto &c : cases) EXPECT_EQ(ParseTime(c.text), c.value) << '"' << c.text << '"';
 }
@@ -109,17 +112,17 @@ TEST(ParseAngle, DecimalAndSexagesimalFormsWithCompassLetters) {
 
 TEST(ParseAngle, RefusesWhatIsNotAnAngleOrBeyondTheLimit) {
   const AngleCase cases[] = {
-      {"91", kLatitudeLimit, kNotSet},          // beyond 90 degrees
+      {"91", kLatitudeLimit, kNotSet},  // beyond 90 degrees
       {"90.001N", kLatitudeLimit, kNotSet},
       {"180.001", kLongitudeLimit, kNotSet},
-      {"12W", kLatitudeLimit, kNotSet},         // W is a longitude's letter
+      {"12W", kLatitudeLimit, kNotSet},  // W is a longitude's letter
       {"12N", kLongitudeLimit, kNotSet},
-      {"6N", 18000, kNotSet},                   // a positive limit allows no letters
+      {"6N", 18000, kNotSet},  // a positive limit allows no letters
       {"19", 18000, kNotSet},
-      {"5", -5, kNotSet},                       // a limit that is neither kind
-      {"N45", kLatitudeLimit, kNotSet},         // the letter only at the end
+      {"5", -5, kNotSet},                // a limit that is neither kind
+      {"N45", kLatitudeLimit, kNotSet},  // the letter only at the end
       {"45N5", kLatitudeLimit, kNotSet},
-      {".5", kLatitudeLimit, kNotSet},          // degrees first
+      {".5", kLatitudeLimit, kNotSet},  // degrees first
       {"-", kLatitudeLimit, kNotSet},
       {"", kLatitudeLimit, kNotSet},
       {"N", kLatitudeLimit, kNotSet},
@@ -140,8 +143,10 @@ TEST(FormatThousandths, DropsTrailingZerosAndThePoint) {
     LONG value;
     const char *text;
   } cases[] = {
+      // clang-format off
       {12500, "12.5"}, {-250, "-0.25"}, {45000, "45"},   {0, "0"},          {-1, "-0.001"},
       {1000, "1"},     {-90000, "-90"}, {100, "0.1"},    {123456789, "123456.789"},
+      // clang-format on
       {static_cast<LONG>(0x80000000u), "-2147483.648"},
   };
   for (const auto &c : cases) EXPECT_EQ(FormatThousandths(c.value), c.text) << c.value;

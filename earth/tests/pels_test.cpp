@@ -98,7 +98,8 @@ TEST_F(Pels, ABackgroundChangeRepaintsOnlyThePelsOutsideTheCircle) {
 // Angle in degrees between two places.
 double Degrees(LONG lat1, LONG lon1, LONG lat2, LONG lon2) {
   const double k = std::acos(-1.0) / 180000.0;
-  const double c = std::sin(lat1 * k) * std::sin(lat2 * k) + std::cos(lat1 * k) * std::cos(lat2 * k) * std::cos((lon1 - lon2) * k);
+  const double c =
+      std::sin(lat1 * k) * std::sin(lat2 * k) + std::cos(lat1 * k) * std::cos(lat2 * k) * std::cos((lon1 - lon2) * k);
   return std::acos(std::fmax(-1.0, std::fmin(1.0, c))) / k / 1000.0;
 }
 
@@ -112,8 +113,8 @@ TEST_F(Pels, UnderTheSunItIsDayAndFromSpaceTheNightIsBlack) {
   ASSERT_TRUE(Draw());
   LONG sunLat = 0, sunLon = 0;
   ASSERT_TRUE(SUNPOS(0, &sunLat, &sunLon));
-  EXPECT_NEAR(sunLat, -16500, 1000);   // early February
-  EXPECT_NEAR(sunLon, 122200, 1500);   // noon east of China at 04:05 UTC (the sun runs late)
+  EXPECT_NEAR(sunLat, -16500, 1000);  // early February
+  EXPECT_NEAR(sunLon, 122200, 1500);  // noon east of China at 04:05 UTC (the sun runs late)
   const RampRecord ramps = Ramps();
   const auto real = RealColours();
   const uint32_t landDay = real[ramps.ramp[kHueGreen][127]], waterDay = real[ramps.ramp[kHueBlue][127]];

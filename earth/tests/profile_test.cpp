@@ -21,7 +21,9 @@ class Profile : public ::testing::Test {
   static void User(const char *key, const char *value) {
     ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, kProfileApp, key, value));
   }
-  static void Zone(const char *value) { ASSERT_TRUE(VpWriteProfileString(HINI_SYSTEMPROFILE, "TimeZone", "Active", value)); }
+  static void Zone(const char *value) {
+    ASSERT_TRUE(VpWriteProfileString(HINI_SYSTEMPROFILE, "TimeZone", "Active", value));
+  }
   static std::string Read(HINI hini, const char *app, const char *key) {
     char buffer[300] = "";
     if (VpQueryProfileString(hini, app, key, nullptr, buffer, sizeof buffer) == 0) return "<none>";
@@ -77,9 +79,9 @@ TEST_F(Profile, StoredEntriesAreReadAtStart) {
 
 TEST_F(Profile, EntriesThatAreEmptyOrTooLongAreNotTaken) {
   User("Settings", (std::string("45 ") + std::string(200, ' ')).c_str());  // 203 characters
-  User("WinState", "RESTORED");                                           // 8 characters
+  User("WinState", "RESTORED");                                            // 8 characters
   User("Position", "");
-  Zone("-10:30 +1:30 ABCD  xxxxxxxxx");                                   // 28 characters
+  Zone("-10:30 +1:30 ABCD  xxxxxxxxx");  // 28 characters
   ProfileState state;
   ReadStartupProfile(state);
   EXPECT_EQ(CurrentSettings(), Settings{});

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor.hpp"
 #include "tarvex/tx.h"
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
@@ -28,7 +29,6 @@
 #include "terrion/marks.hpp"
 #include "terrion/render.hpp"
 #include "terrion/settings.hpp"
-#include "monitor.hpp"
 #include "tvxtest.hpp"
 
 extern char **environ;
@@ -71,9 +71,7 @@ inline ClientLog &Log() {
 
 inline MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_PAINT:
-      PaintClient(hwnd);
-      return nullptr;
+    case WM_PAINT: PaintClient(hwnd); return nullptr;
     case UM_DRAWDONE:
       ++Log().drawDone;
       ClearDrawing();
@@ -82,11 +80,8 @@ inline MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
       ++Log().drawErrors;
       ShowDrawError(hwnd, mp1);
       return nullptr;
-    case UM_NOMAP:
-      ++Log().noMap;
-      return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case UM_NOMAP: ++Log().noMap; return nullptr;
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -129,8 +124,8 @@ class RenderTest : public ::testing::Test {
 
   // Makes the client window and starts the drawing thread for it (no pass yet).
   void Start(LONG cx, LONG cy, const BYTE *packed = nullptr, std::size_t size = 0) {
-    client_ = VwCreateWindow(HWND_DESKTOP, "Client Window", "", WS_VISIBLE, 0, 0, cx, cy, 0, HWND_TOP, 1, nullptr,
-                             nullptr);
+    client_ =
+        VwCreateWindow(HWND_DESKTOP, "Client Window", "", WS_VISIBLE, 0, 0, cx, cy, 0, HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(client_, 0u);
     hdc_ = VdOpenWindowDC(client_);
     SIZEL page{0, 0};

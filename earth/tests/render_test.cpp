@@ -41,8 +41,8 @@ TEST_F(Passes, TheDiameterFollowsTheSmallerSideLessTheMargins) {
       {399, 500, 0, "", 399},
       {398, 400, 0, "Newdiam, diameter 397 397", 397},
       {1200, 1100, 0, "Newdiam, diameter 1099 1023", 1023},  // at most 1023
-      {1300, 1100, 0, "", 1023},  // still 1023: no new bitmaps for a bigger window
-      {400, 400, 10000, "Newdiam, diameter 319 319", 319},  // 10 %: 400 - 2 * 40 = 320 -> 319
+      {1300, 1100, 0, "", 1023},                             // still 1023: no new bitmaps for a bigger window
+      {400, 400, 10000, "Newdiam, diameter 319 319", 319},   // 10 %: 400 - 2 * 40 = 320 -> 319
       {400, 400, 25000, "Newdiam, diameter 199 199", 199},
   };
   for (const auto &c : cases) {
@@ -94,21 +94,21 @@ TEST_F(Passes, EachChangeDrawsOnlyTheLayersItConcerns) {
   } cases[] = {
       {"30 to 10 degree meridians adds lines", [](Settings &s) { s.lon30 = false, s.lon10 = true; }, "10 00", "000",
        "00100", true, false, false},
-      {"10 to 30 degree meridians makes a new overlay", [](Settings &s) { s.lon10 = false, s.lon30 = true; },
-       "00 10", "010", "00000", true, true, false},
+      {"10 to 30 degree meridians makes a new overlay", [](Settings &s) { s.lon10 = false, s.lon30 = true; }, "00 10",
+       "010", "00000", true, true, false},
       {"30 to 15 degree parallels adds lines", [](Settings &s) { s.lat30 = false, s.lat15 = true; }, "01 00", "000",
        "01000", false, true, false},
-      {"polar circles off makes a new overlay", [](Settings &s) { s.gridPolar = false; }, "00 01", "010", "00000",
-       true, true, false},
+      {"polar circles off makes a new overlay", [](Settings &s) { s.gridPolar = false; }, "00 01", "010", "00000", true,
+       true, false},
       {"the grid colour draws the lines again, not the globe", [](Settings &s) { s.gridColour = kYellow; }, "11 00",
        "000", "01100", true, true, false},
       {"the background leaves the globe rows alone", [](Settings &s) { s.backColour = kBlack; }, "00 00", "000",
        "10000", false, false, false},
       {"nothing changed: nothing drawn", [](Settings &) {}, "00 00", "000", "00000", false, false, false},
-      {"3-D lighting draws the globe, not the overlay", [](Settings &s) { s.shading = true; }, "00 00", "000",
-       "00001", false, false, true},
-      {"the land colour draws the globe", [](Settings &s) { s.landColour = kYellow; }, "00 00", "000", "00001",
+      {"3-D lighting draws the globe, not the overlay", [](Settings &s) { s.shading = true; }, "00 00", "000", "00001",
        false, false, true},
+      {"the land colour draws the globe", [](Settings &s) { s.landColour = kYellow; }, "00 00", "000", "00001", false,
+       false, true},
       {"a new view draws everything", [](Settings &s) { s.viewLon = 90000; }, "00 00", "011", "00001", true, true,
        true},
   };

@@ -11,9 +11,7 @@ namespace {
 
 const char *const kDefaults = "0 0 +0 101 001001110 0000 300 GRAY DARKRED 0 GREEN BLUE";
 
-TEST(SettingsString, DefaultsReadAsThePartsOfTheString) {
-  EXPECT_EQ(FormatSettings(Settings{}), kDefaults);
-}
+TEST(SettingsString, DefaultsReadAsThePartsOfTheString) { EXPECT_EQ(FormatSettings(Settings{}), kDefaults); }
 
 TEST(SettingsString, ReadingTheDefaultsBackChangesNothing) {
   Settings s;
@@ -121,9 +119,7 @@ TEST(SettingsString, LightingFieldKeepsTheSwitchesConsistent) {
       {"0001", true, false, true, true},   // starlight forces space and sunlight
       {"0010", true, false, true, false},  // space forces sunlight
       {"10", true, false, false, false},   // missing space and starlight are off
-      {"01", false, true, false, false},
-      {"110", true, true, false, false},
-      {"1111", true, true, true, true},
+      {"01", false, true, false, false},  {"110", true, true, false, false}, {"1111", true, true, true, true},
   };
   for (const auto &c : cases) {
     Settings s;
@@ -193,9 +189,9 @@ TEST(SettingsString, OlderBackgroundPercentages) {
   const struct {
     const char *field;
     LONG colour;
-  } cases[] = {{"0", kBlack},    {"9", kBlack},     {"10", kGray},      {"69", kGray},
-               {"70", kPaleGray}, {"89", kPaleGray}, {"90", kWhite},    {"100", kWhite},
-               {"101", kGray},   {"black", kBlack}, {"palegrey", kPaleGray}, {"-1", kGray}};
+  } cases[] = {{"0", kBlack},     {"9", kBlack},     {"10", kGray},           {"69", kGray},
+               {"70", kPaleGray}, {"89", kPaleGray}, {"90", kWhite},          {"100", kWhite},
+               {"101", kGray},    {"black", kBlack}, {"palegrey", kPaleGray}, {"-1", kGray}};
   for (const auto &c : cases) {
     Settings s;
     ApplySettings(s, std::string("0 0 0 101 001001110 0000 300 ") + c.field);
@@ -207,10 +203,9 @@ TEST(SettingsString, OlderGridColours) {
   const struct {
     const char *field;
     LONG colour;
-  } cases[] = {{"R100", kRed},    {"r50", kDarkRed},  {"C100", kCyan}, {"C50", kDarkCyan},
-               {"Y100", kYellow}, {"Y50", kBrown},    {"M100", kPink}, {"m50", kPurple},
-               {"R75", kDarkRed}, {"X50", kDarkRed},  {"R101", kDarkRed}, {"pink", kPink},
-               {"PALEGRAY", kDarkRed}, {"B", kDarkRed}};
+  } cases[] = {{"R100", kRed},     {"r50", kDarkRed}, {"C100", kCyan},        {"C50", kDarkCyan}, {"Y100", kYellow},
+               {"Y50", kBrown},    {"M100", kPink},   {"m50", kPurple},       {"R75", kDarkRed},  {"X50", kDarkRed},
+               {"R101", kDarkRed}, {"pink", kPink},   {"PALEGRAY", kDarkRed}, {"B", kDarkRed}};
   for (const auto &c : cases) {
     Settings s;
     ApplySettings(s, std::string("0 0 0 101 001001110 0000 300 GRAY ") + c.field);

@@ -149,12 +149,9 @@ TEST_F(WorldMap, RefusesMapsOfTheWrongShapeOrDamagedStreams) {
     const char *why;
     std::vector<BYTE> packed;
   } cases[] = {
-      {"two planes", Packed(1800, 900, 2, {0xFF})},
-      {"width not a multiple of 8", Packed(1801, 900, 1, {0xFF})},
-      {"other width", Packed(1808, 900, 1, {0xFF})},
-      {"other height", Packed(1800, 899, 1, {0xFF})},
-      {"no end code", Packed(1800, 900, 1, {10, 20})},
-      {"runs past the bitmap", Packed(1800, 900, 1, Overrun())},
+      {"two planes", Packed(1800, 900, 2, {0xFF})},        {"width not a multiple of 8", Packed(1801, 900, 1, {0xFF})},
+      {"other width", Packed(1808, 900, 1, {0xFF})},       {"other height", Packed(1800, 899, 1, {0xFF})},
+      {"no end code", Packed(1800, 900, 1, {10, 20})},     {"runs past the bitmap", Packed(1800, 900, 1, Overrun())},
       {"header cut short", std::vector<BYTE>{8, 7, 0, 0}},
   };
   for (const auto &c : cases) {

@@ -43,7 +43,7 @@ Population &store() {
   return p;
 }
 
-const zf::Kind kListKinds[zf::kLists] = {zf::Kind::Window, zf::Kind::CtlModule, zf::Kind::Menu, zf::Kind::Icon,
+const zf::Kind kListKinds[zf::kLists] = {zf::Kind::Window, zf::Kind::CtlModule, zf::Kind::Menu,     zf::Kind::Icon,
                                          zf::Kind::Accel,  zf::Kind::Gc,        zf::Kind::Extension};
 
 void BM_CheckedHandle(benchmark::State &state) {

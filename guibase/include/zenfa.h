@@ -43,19 +43,19 @@ typedef intptr_t ZFPTRVAL;
 
 /* ---- Status words ---- */
 #define ZFERR_OK 0x0001u
-#define ZFERR_BADTYPE 0x0010u      /* a record header has the wrong type */
-#define ZFERR_BADLENGTH 0x0020u    /* right type, wrong length */
-#define ZFERR_NOMEMORY 0x1010u     /* an allocation failed */
-#define ZFERR_QUEUEEMPTY 0x1012u   /* the window's event queue is empty */
-#define ZFERR_LISTEMPTY 0x1022u    /* the display list is empty */
-#define ZFERR_BADSLOT 0x1030u      /* object data slot index above 2 */
-#define ZFERR_NOMATCH 0x1032u      /* no object or element matches the type bits or tag */
-#define ZFERR_BADMODE 0x1040u      /* unknown display-list positioning mode */
-#define ZFERR_ENDOFLIST 0x1042u    /* no next object or element */
-#define ZFERR_NOELEMENT 0x1050u    /* no current element, element not found, or no list */
-#define ZFERR_NOOBJECT 0x1052u     /* object list empty, list index above 6, or no first element */
+#define ZFERR_BADTYPE 0x0010u    /* a record header has the wrong type */
+#define ZFERR_BADLENGTH 0x0020u  /* right type, wrong length */
+#define ZFERR_NOMEMORY 0x1010u   /* an allocation failed */
+#define ZFERR_QUEUEEMPTY 0x1012u /* the window's event queue is empty */
+#define ZFERR_LISTEMPTY 0x1022u  /* the display list is empty */
+#define ZFERR_BADSLOT 0x1030u    /* object data slot index above 2 */
+#define ZFERR_NOMATCH 0x1032u    /* no object or element matches the type bits or tag */
+#define ZFERR_BADMODE 0x1040u    /* unknown display-list positioning mode */
+#define ZFERR_ENDOFLIST 0x1042u  /* no next object or element */
+#define ZFERR_NOELEMENT 0x1050u  /* no current element, element not found, or no list */
+#define ZFERR_NOOBJECT 0x1052u   /* object list empty, list index above 6, or no first element */
 #define ZFERR_SUBLISTEXISTS 0x1060u
-#define ZFERR_SLOTEMPTY 0x1062u    /* the requested object data slot is empty */
+#define ZFERR_SLOTEMPTY 0x1062u /* the requested object data slot is empty */
 #define ZFERR_NOSUBLIST 0x1072u
 /* This library's own codes. */
 #define ZFERR_BADHANDLE 0x1080u      /* a handle is stale, foreign or of another kind of object */
@@ -66,9 +66,10 @@ typedef intptr_t ZFPTRVAL;
 #define ZFERR_NOFRAME 0x108Au        /* the window system could not make the window's frame */
 #define ZFERR_NOTFOUND 0x108Cu       /* a resource, template or control that is not there */
 #define ZFERR_OUTPUT 0x108Eu         /* a PostScript file or metafile could not be made, written or saved */
-#define ZFERR_BADCOUNT 0x1090u       /* a negative count, points missing, or a copied argument block
-                                        that would pass 65,535 bytes */
-#define ZFERR_NOPRIMITIVES 0x1092u   /* a drawing call without the drawing primitives started */
+#define ZFERR_BADCOUNT                                                                             \
+  0x1090u                          /* a negative count, points missing, or a copied argument block \
+                                      that would pass 65,535 bytes */
+#define ZFERR_NOPRIMITIVES 0x1092u /* a drawing call without the drawing primitives started */
 
 /* ---- Record types ---- */
 #define ZFRT_VERSION 1
@@ -132,7 +133,7 @@ typedef intptr_t ZFPTRVAL;
 #define ZFEV_CTLCHANGED 4
 #define ZFEV_CTLSELECT 5
 #define ZFEV_CTLSCROLL 6
-#define ZFEV_CREATE 10 /* never queued: the handler is called directly */
+#define ZFEV_CREATE 10  /* never queued: the handler is called directly */
 #define ZFEV_DESTROY 11 /* never queued: the handler is called directly */
 #define ZFEV_PAINT 12
 #define ZFEV_CLOSE 13
@@ -160,10 +161,10 @@ typedef intptr_t ZFPTRVAL;
 #define ZFCLR_KEEP 0xff02u
 
 /* ---- Event sources (ZFEVENT.sourceKind) ---- */
-#define ZFSRC_WINDOW 1       /* the window system */
-#define ZFSRC_MENU 2         /* a menu item (source id: its id) */
-#define ZFSRC_CONTROL 3      /* a control or push button (source id: its id) */
-#define ZFSRC_OTHER 0x8000u  /* any other command source, accelerators included (source id 0) */
+#define ZFSRC_WINDOW 1      /* the window system */
+#define ZFSRC_MENU 2        /* a menu item (source id: its id) */
+#define ZFSRC_CONTROL 3     /* a control or push button (source id: its id) */
+#define ZFSRC_OTHER 0x8000u /* any other command source, accelerators included (source id 0) */
 
 /* Values of ZFEV_CHAR other than character codes. */
 #define ZFKEY_BACKTAB 0x100
@@ -187,27 +188,27 @@ typedef intptr_t ZFPTRVAL;
 #define ZFSCROLL_SLIDERSET 6
 
 /* ---- Items (ZFITEM.attribute) of menus and controls ---- */
-#define ZFITEM_TEXT 1           /* menus and every control class */
-#define ZFITEM_UNSIGNED 2       /* push button to static: the text as an unsigned number */
-#define ZFITEM_SIGNED 3         /* push button to static: the text as a signed number */
-#define ZFITEM_CHECKED 4        /* menus: checked; buttons: highlight or check state */
-#define ZFITEM_ENABLED 5        /* menus and every control class */
-#define ZFITEM_LBINSERT 100     /* list box: insert lines */
-#define ZFITEM_LBDELETE 101     /* list box: delete items value low word .. high word */
-#define ZFITEM_LBDELETEALL 102  /* list box: delete every item */
-#define ZFITEM_LBITEMTEXT 103   /* list box: text of item value */
-#define ZFITEM_LBSELECT 104     /* list box: the selection */
-#define ZFITEM_SBRANGE 110      /* scroll bar: range, position and page size */
-#define ZFITEM_SBPOSITION 111   /* scroll bar: position */
-#define ZFITEM_DEFAULT 120      /* push button: the window's default button */
+#define ZFITEM_TEXT 1          /* menus and every control class */
+#define ZFITEM_UNSIGNED 2      /* push button to static: the text as an unsigned number */
+#define ZFITEM_SIGNED 3        /* push button to static: the text as a signed number */
+#define ZFITEM_CHECKED 4       /* menus: checked; buttons: highlight or check state */
+#define ZFITEM_ENABLED 5       /* menus and every control class */
+#define ZFITEM_LBINSERT 100    /* list box: insert lines */
+#define ZFITEM_LBDELETE 101    /* list box: delete items value low word .. high word */
+#define ZFITEM_LBDELETEALL 102 /* list box: delete every item */
+#define ZFITEM_LBITEMTEXT 103  /* list box: text of item value */
+#define ZFITEM_LBSELECT 104    /* list box: the selection */
+#define ZFITEM_SBRANGE 110     /* scroll bar: range, position and page size */
+#define ZFITEM_SBPOSITION 111  /* scroll bar: position */
+#define ZFITEM_DEFAULT 120     /* push button: the window's default button */
 /* ZFITEM.flags */
-#define ZFITEMF_NOQUERY 0x1u    /* skipped by the query calls */
-#define ZFITEMF_NOSET 0x2u      /* skipped by the set calls */
-#define ZFITEMF_SORTED 0x100u   /* list box lines go in sorted */
+#define ZFITEMF_NOQUERY 0x1u  /* skipped by the query calls */
+#define ZFITEMF_NOSET 0x2u    /* skipped by the set calls */
+#define ZFITEMF_SORTED 0x100u /* list box lines go in sorted */
 
 /* ---- Controls ---- */
 /* ZFR_CONTROL.flags */
-#define ZFCTLF_GROUP 0x1u        /* starts a group */
+#define ZFCTLF_GROUP 0x1u /* starts a group */
 #define ZFCTLF_TABSTOP 0x2u
 #define ZFCTLF_DEFAULT 0x10000u  /* push button: the default button */
 #define ZFCTLF_AUTO 0x20000u     /* check box, radio button: checks itself */
@@ -288,7 +289,7 @@ typedef struct ZFEVENT {
   ZFHWND window;
   uint16_t sourceKind; /* 1 window system, 2 menu, 3 control, 0x8000 other command source */
   uint16_t sourceId;
-  uint16_t type;       /* ZFEV_ */
+  uint16_t type; /* ZFEV_ */
   int32_t value1;
   ZFPTRVAL value2;
 } ZFEVENT;
@@ -302,15 +303,15 @@ typedef void (*ZFRELEASEPROC)(uint32_t reserved, ZFEVENT *event);
 /* ZFRT_WINDOW: 62 bytes under 32-bit pointers. */
 typedef struct ZFR_WINDOW {
   ZFRECORDHEADER hdr;
-  ZFHWND parent;    /* 0: top level on the desktop */
+  ZFHWND parent; /* 0: top level on the desktop */
   ZFHWND owner;
   ZFHMENU menu;
   ZFHICON icon;
   ZFHACCEL accel;
-  const char *title; /* NULL: none; on query the library's copy (do not change or free it) */
-  uint16_t background; /* colour index */
-  uint16_t pointer;    /* 0 none, 1 arrow, 2 wait */
-  uint32_t style;      /* ZFWS_ */
+  const char *title;      /* NULL: none; on query the library's copy (do not change or free it) */
+  uint16_t background;    /* colour index */
+  uint16_t pointer;       /* 0 none, 1 arrow, 2 wait */
+  uint32_t style;         /* ZFWS_ */
   int32_t x1, y1, x2, y2; /* the portable units spanning the client area, x1/y1 lower left */
   ZFEVENTPROC handler;
   uint16_t userDataSize;
@@ -337,10 +338,10 @@ typedef struct ZFR_DIALOG {
   ZFRECORDHEADER hdr;
   const char *resourceFile; /* NULL: the resources bound to the program */
   uint16_t dialogId;
-  uint16_t focusId;  /* control that gets the focus first */
-  uint32_t style;    /* ZFWS_ */
+  uint16_t focusId; /* control that gets the focus first */
+  uint32_t style;   /* ZFWS_ */
   const char *title;
-  uint32_t modal;    /* non-zero: the owner is disabled while the dialog is shown */
+  uint32_t modal;        /* non-zero: the owner is disabled while the dialog is shown */
   uint32_t dialogCoords; /* non-zero: the dialog's portable units are dialog units */
   ZFHWND parent;
   ZFHWND owner;
@@ -397,7 +398,7 @@ typedef struct ZFR_CTLREGISTER {
   const void *moduleData;   /* initial contents, or NULL */
   uint16_t controlDataSize; /* per control */
   const void *controlData;
-  uint16_t windowDataSize;  /* per window created after the registration */
+  uint16_t windowDataSize; /* per window created after the registration */
   const void *windowData;
 } ZFR_CTLREGISTER;
 
@@ -406,7 +407,7 @@ typedef struct ZFR_CTLREGISTER {
 typedef struct ZFR_CTLINFO {
   ZFRECORDHEADER hdr;
   ZFHCTL control;
-  uint16_t firstClassId;    /* the module's first class id */
+  uint16_t firstClassId; /* the module's first class id */
   uint16_t classId;
   uint16_t controlId;
   ZFHWND parent;
@@ -414,10 +415,10 @@ typedef struct ZFR_CTLINFO {
   uint32_t maskA, maskB, maskC; /* of the notify window */
   uint32_t flags;
   const char *creationData; /* ZFCTL_CREATE only */
-  void *systemData; /* create, destroy, move: the position record (ZFCTLSYSDATA.fl onwards);
-                       items: the ZFITEM; modify: the ZFCTLCHANGE */
+  void *systemData;         /* create, destroy, move: the position record (ZFCTLSYSDATA.fl onwards);
+                               items: the ZFITEM; modify: the ZFCTLCHANGE */
   void *moduleData;
-  void *windowData;  /* the module's data for the parent window, or NULL */
+  void *windowData; /* the module's data for the parent window, or NULL */
   void *controlData;
 } ZFR_CTLINFO;
 
@@ -466,7 +467,7 @@ typedef struct ZFXY {
 /* ZFRT_GC: 24 bytes. */
 typedef struct ZFR_GC {
   ZFRECORDHEADER hdr;
-  uint32_t displayList; /* non-zero: operations are kept and drawn from there (window targets) */
+  uint32_t displayList;   /* non-zero: operations are kept and drawn from there (window targets) */
   int32_t x1, y1, x2, y2; /* portable units spanning the drawing surface; PostScript: x2, y2
                              are the drawing's extent on the page */
 } ZFR_GC;
@@ -498,32 +499,32 @@ typedef struct ZFR_GCINFO {
   ZFHGC gc;
   int32_t x1, y1, x2, y2; /* the coordinate rectangle of the GC's window, else the GC's own */
   uint32_t elementId;
-  uint16_t firstOpcode;   /* the extension's first opcode */
+  uint16_t firstOpcode; /* the extension's first opcode */
   uint16_t opcode;
-  ZFPTRVAL args;          /* the argument block, or the value itself (argument size 0) */
+  ZFPTRVAL args; /* the argument block, or the value itself (argument size 0) */
   void *moduleData;
-  void *gcData;           /* the extension's data for this GC, NULL when it keeps none */
+  void *gcData; /* the extension's data for this GC, NULL when it keeps none */
 } ZFR_GCINFO;
 
 /* Window-system data of an extension call (44 bytes; values of the platform's graphics). */
 typedef struct ZFGCSYSDATA {
-  uint32_t hab;     /* the window-system thread's anchor block */
-  uint32_t window;  /* the client window of the GC's window, 0 when it has none */
-  uint32_t hps;     /* the GC's presentation space (0 when it has none) */
+  uint32_t hab;                         /* the window-system thread's anchor block */
+  uint32_t window;                      /* the client window of the GC's window, 0 when it has none */
+  uint32_t hps;                         /* the GC's presentation space (0 when it has none) */
   int32_t xLeft, yBottom, xRight, yTop; /* the area being repainted (pels), 0 outside a repaint */
-  double xscale, yscale; /* pels per portable unit */
+  double xscale, yscale;                /* pels per portable unit */
 } ZFGCSYSDATA;
 
 /* Messages of a graphics extension (ZFEXTPROC). 1 to 6 are notifications (flags bit 0 set)
  * and go to every extension that keeps data for the GC; 7 and 8 go to the opcode's owner. */
 #define ZFEXT_GCCREATED 1
 #define ZFEXT_GCDESTROYED 2
-#define ZFEXT_RESET 3   /* a full repaint of the GC's window begins (display list not empty) */
-#define ZFEXT_BEGIN 4   /* a batch of drawing, or ZFUSERSETGCPAINTING on */
+#define ZFEXT_RESET 3 /* a full repaint of the GC's window begins (display list not empty) */
+#define ZFEXT_BEGIN 4 /* a batch of drawing, or ZFUSERSETGCPAINTING on */
 #define ZFEXT_END 5
 #define ZFEXT_FLUSH 6
-#define ZFEXT_DRAW 7    /* execute the operation now */
-#define ZFEXT_REDRAW 8  /* execute a kept operation again in a repaint */
+#define ZFEXT_DRAW 7   /* execute the operation now */
+#define ZFEXT_REDRAW 8 /* execute a kept operation again in a repaint */
 
 /* ---- Drawing primitives ---- */
 
@@ -564,14 +565,14 @@ typedef struct ZFGCSYSDATA {
 #define ZFOP_COUNT 32
 
 /* Colours: 16-bit colour indexes, or entries of the installed colour table. */
-#define ZFCLR_WHITE 0   /* also -2: the background */
+#define ZFCLR_WHITE 0 /* also -2: the background */
 #define ZFCLR_BLUE 1
 #define ZFCLR_RED 2
 #define ZFCLR_PINK 3
 #define ZFCLR_GREEN 4
 #define ZFCLR_CYAN 5
 #define ZFCLR_YELLOW 6
-#define ZFCLR_BLACK 7   /* also -1 */
+#define ZFCLR_BLACK 7      /* also -1 */
 #define ZFCLR_NONE 0xff01u /* ZFUSERBOX: this part is not drawn */
 /* ZFCLR_KEEP (0xff02): the current colour stays. A mix of 255 keeps the current mix. */
 #define ZFMIX_KEEP 255
@@ -616,8 +617,12 @@ typedef struct ZFR_RGB {
 /* Argument blocks of the primitives (what an extension of a client that handles the same
  * codes, or a direct ZFUSERGRAPHICSOPERATION, finds or gives). Forms marked "copied" carry
  * their data inline and are used on GCs with a display list. */
-typedef struct ZFOPLINEATTR { int16_t type, join, end, width; } ZFOPLINEATTR; /* 8 bytes */
-typedef struct ZFOPPOINT { int32_t x, y; } ZFOPPOINT;  /* move, marker, pixel: 8 bytes */
+typedef struct ZFOPLINEATTR {
+  int16_t type, join, end, width;
+} ZFOPLINEATTR; /* 8 bytes */
+typedef struct ZFOPPOINT {
+  int32_t x, y;
+} ZFOPPOINT; /* move, marker, pixel: 8 bytes */
 typedef struct ZFOPLINE {
   int32_t hasFrom; /* 1: from (x1, y1), else from the current position */
   int32_t x1, y1, x2, y2;
@@ -635,8 +640,10 @@ typedef struct ZFOPBOX {
   uint16_t type; /* the rectangle record's type word, not used */
   int32_t x1, y1, x2, y2;
   uint16_t outline, fill; /* colours; ZFCLR_NONE: that part is not drawn */
-} ZFOPBOX; /* 22 bytes */
-typedef struct ZFOPFONT { uint16_t face, size; } ZFOPFONT; /* 4 bytes */
+} ZFOPBOX;                /* 22 bytes */
+typedef struct ZFOPFONT {
+  uint16_t face, size;
+} ZFOPFONT; /* 4 bytes */
 typedef struct ZFOPSTRING {
   int32_t x, y; /* the position after the text on return */
   uint8_t reserved[8];
@@ -654,10 +661,10 @@ typedef struct ZFOPTEXTRECT {
   const char *text;
 } ZFOPTEXTRECT; /* 22 bytes under 32-bit pointers */
 typedef struct ZFOPCOLOR {
-  uint32_t table;   /* table id; a create stores the new id */
+  uint32_t table; /* table id; a create stores the new id */
   uint16_t colour;
   uint32_t red, green, blue; /* 0 to 65535 */
-  int32_t count;    /* entries; a query stores the count */
+  int32_t count;             /* entries; a query stores the count */
   ZFR_RGB *entries;
 } ZFOPCOLOR; /* 26 bytes under 32-bit pointers */
 typedef struct ZFOPCOLORCOPY {
@@ -669,13 +676,15 @@ typedef struct ZFOPCOLORCOPY {
 typedef struct ZFOPARC {
   int32_t x, y, radius;
   double start, end; /* degrees */
-} ZFOPARC; /* 28 bytes */
-typedef struct ZFOPSPLINE { int32_t x[4], y[4]; } ZFOPSPLINE; /* 32 bytes */
+} ZFOPARC;           /* 28 bytes */
+typedef struct ZFOPSPLINE {
+  int32_t x[4], y[4];
+} ZFOPSPLINE; /* 32 bytes */
 
 /* ---- System access (no record headers) ---- */
 typedef struct ZFOSINFO {
-  uint32_t hab;     /* of the thread that ran ZFUSERINITIALIZE */
-  uint32_t wsHab;   /* of the window-system thread */
+  uint32_t hab;   /* of the thread that ran ZFUSERINITIALIZE */
+  uint32_t wsHab; /* of the window-system thread */
   uint32_t hmq;
   uint32_t wsHmq;
   uint32_t wsTid;
@@ -683,10 +692,10 @@ typedef struct ZFOSINFO {
 typedef struct ZFOSWINDOWINFO {
   uint32_t frame, client, menu;
   double xscale, yscale; /* pels per portable unit */
-} ZFOSWINDOWINFO; /* 28 bytes */
+} ZFOSWINDOWINFO;        /* 28 bytes */
 typedef struct ZFOSMENUINFO {
   uint32_t menu; /* the frame menu window */
-} ZFOSMENUINFO; /* 4 bytes */
+} ZFOSMENUINFO;  /* 4 bytes */
 typedef struct ZFOSGCINFO {
   uint32_t hdc, hps;
   double xscale, yscale;

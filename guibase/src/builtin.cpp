@@ -115,8 +115,8 @@ std::string itemText(HWND list, LONG index) {
   const LONG n = LONGFROMMR(VwSendMsg(list, LM_QUERYITEMTEXTLENGTH, MPFROMLONG(index), nullptr));
   if (n < 0) return {};
   std::string s(static_cast<size_t>(n) + 1, '\0');
-  const LONG got = LONGFROMMR(VwSendMsg(list, LM_QUERYITEMTEXT,
-                                        MPFROM2SHORT(index, std::min<size_t>(s.size(), 0xFFFF)), MPFROMP(s.data())));
+  const LONG got = LONGFROMMR(
+      VwSendMsg(list, LM_QUERYITEMTEXT, MPFROM2SHORT(index, std::min<size_t>(s.size(), 0xFFFF)), MPFROMP(s.data())));
   s.resize(static_cast<size_t>(std::clamp<LONG>(got, 0, n)));
   return s;
 }
@@ -165,8 +165,8 @@ HWND makeControlWindow(ZfBuiltinControl &d, const ZFR_CTLINFO &info, const ZFCTL
   const bool onWindow = rec && (d.classIndex == kStatic || d.classIndex == kCheck || d.classIndex == kRadio);
   if (onWindow) back.color = backgroundOf(*rec);
   const HWND h = VwCreateWindow(parent, kClassNames[d.classIndex], d.classIndex == kList ? "" : text,
-                                styleOf(d.classIndex, d.flags), place.x, place.y, place.cx, place.cy, parent,
-                                HWND_TOP, info.controlId, nullptr, onWindow ? &back : nullptr);
+                                styleOf(d.classIndex, d.flags), place.x, place.y, place.cx, place.cy, parent, HWND_TOP,
+                                info.controlId, nullptr, onWindow ? &back : nullptr);
   if (!h) return 0;
   d.window = h;
   VwSetWindowULong(h, QWL_USER, info.control);
@@ -312,7 +312,7 @@ bool setItem(ZfBuiltinControl &d, ZFITEM &item, ZFHWND parent, const ZFCTLSYSDAT
         const LONG pos = static_cast<LONG>(item.reserved & 0xFFFF);
         if (pos > count + 1) return false;
         insertLines(h, linesOf(reinterpret_cast<const char *>(v), item.length), pos ? pos - 1 : LIT_END,
-                     (item.flags & ZFITEMF_SORTED) != 0);
+                    (item.flags & ZFITEMF_SORTED) != 0);
         return true;
       }
       case ZFITEM_LBDELETE: {
@@ -348,7 +348,8 @@ bool setItem(ZfBuiltinControl &d, ZFITEM &item, ZFHWND parent, const ZFCTLSYSDAT
     switch (item.attribute) {
       case ZFITEM_SBRANGE:
         d.pageSize = static_cast<int32_t>((item.reserved >> 16) & 0xFFFF);
-        VwSendMsg(h, SBM_SETSCROLLBAR, MPFROMSHORT(item.reserved & 0xFFFF), MPFROM2SHORT(v & 0xFFFF, (v >> 16) & 0xFFFF));
+        VwSendMsg(h, SBM_SETSCROLLBAR, MPFROMSHORT(item.reserved & 0xFFFF),
+                  MPFROM2SHORT(v & 0xFFFF, (v >> 16) & 0xFFFF));
         return true;
       case ZFITEM_SBPOSITION: VwSendMsg(h, SBM_SETPOS, MPFROMSHORT(v & 0xFFFF), nullptr); return true;
       default: return false;
@@ -431,8 +432,9 @@ void items(const ZFR_CTLINFO &info, const ZFCTLSYSDATA &place, bool set) {
   auto *d = static_cast<ZfBuiltinControl *>(info.controlData);
   auto *item = static_cast<ZFITEM *>(info.systemData);
   if (!item) return;
-  const bool done = d && d->window && (set ? setItem(*d, *item, info.parent, place, info.controlId)
-                                           : queryItem(*d, *item, info.parent, place, info.controlId));
+  const bool done = d && d->window &&
+                    (set ? setItem(*d, *item, info.parent, place, info.controlId)
+                         : queryItem(*d, *item, info.parent, place, info.controlId));
   item->result = done ? 1 : 0;
 }
 
@@ -446,12 +448,14 @@ int32_t scrolled(const ZfBuiltinControl &d, USHORT cmd, SHORT reported, int32_t 
   const LONG pos = static_cast<SHORT>(LONGFROMMR(VwSendMsg(h, SBM_QUERYPOS, nullptr, nullptr)));
   LONG to = pos;
   switch (cmd) {
+    // clang-format off
     case SB_LINEUP: to = pos - 1; action = ZFSCROLL_LINEBACK; break;
     case SB_LINEDOWN: to = pos + 1; action = ZFSCROLL_LINEFORWARD; break;
     case SB_PAGEUP: to = pos - d.pageSize; action = ZFSCROLL_PAGEBACK; break;
     case SB_PAGEDOWN: to = pos + d.pageSize; action = ZFSCROLL_PAGEFORWARD; break;
     case SB_SLIDERTRACK: to = reported; action = ZFSCROLL_SLIDERMOVING; break;
     case SB_SLIDERPOSITION: to = reported; action = ZFSCROLL_SLIDERSET; break;
+    // clang-format on
     default: action = 0; return pos;
   }
   VwSendMsg(h, SBM_SETPOS, MPFROMSHORT(static_cast<SHORT>(std::clamp<LONG>(to, -32768, 32767))), nullptr);
@@ -491,7 +495,8 @@ bool notification(HWND client, ULONG msg, MPARAM mp1, MPARAM mp2) {
       case kList: {
         if (code != LN_SELECT && code != LN_ENTER) return true;
         const LONG sel = LONGFROMMR(VwSendMsg(ctl, LM_QUERYSELECTION, MPFROMLONG(LIT_FIRST), nullptr));
-        const int32_t v1 = static_cast<int32_t>(((sel >= 0 ? sel + 1 : 0) & 0xFFFF) << 16) | (code == LN_SELECT ? 1 : 2);
+        const int32_t v1 =
+            static_cast<int32_t>(((sel >= 0 ? sel + 1 : 0) & 0xFFFF) << 16) | (code == LN_SELECT ? 1 : 2);
         char *copy = copyText(sel >= 0 ? itemText(ctl, sel).c_str() : "");
         post(ZFMASKA_CTLSELECT, ZFEV_CTLSELECT, v1, reinterpret_cast<ZFPTRVAL>(copy), copy ? freeText : nullptr);
         return true;

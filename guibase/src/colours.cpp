@@ -30,7 +30,7 @@ struct Registry {
   bool screenRead = false;
   uint32_t installed = 0;  // the table installed last (0: the screen's)
   bool paletteKept = false;
-  HPAL palette = 0;        // the palette selected before the first installation
+  HPAL palette = 0;  // the palette selected before the first installation
 };
 
 Registry &reg() {
@@ -200,20 +200,11 @@ void operate(uint16_t k, void *block, HPS hps) {
       c->table = create(reinterpret_cast<const ZFR_RGB *>(c + 1), c->count);
       break;
     }
-    case ZFOP_CREATECOLORTABLE:
-      b->table = create(b->entries, b->count);
-      break;
-    case ZFOP_DESTROYCOLORTABLE:
-      destroy(b->table);
-      break;
-    case ZFOP_QUERYCOLORTABLE:
-      b->count = query(b->table, b->entries);
-      break;
-    case ZFOP_INSTALLCOLORTABLE:
-      install(b->table, hps);
-      break;
-    default:
-      break;
+    case ZFOP_CREATECOLORTABLE: b->table = create(b->entries, b->count); break;
+    case ZFOP_DESTROYCOLORTABLE: destroy(b->table); break;
+    case ZFOP_QUERYCOLORTABLE: b->count = query(b->table, b->entries); break;
+    case ZFOP_INSTALLCOLORTABLE: install(b->table, hps); break;
+    default: break;
   }
 }
 

@@ -287,8 +287,7 @@ uint16_t ZFUSERPROCESSEVENTS(uint32_t handlersOnly) {
     if (!lock || !(ls = loopState())) return 0;
     ls->handlersOnly = handlersOnly;
   }
-  while (ZFUSERNEXTEVENT(0, nullptr, 0)) {
-  }
+  while (ZFUSERNEXTEVENT(0, nullptr, 0)) {}
   ApiLock lock;
   if (lock) ls->handlersOnly = 0;
   return 1;

@@ -39,8 +39,8 @@ ULONG frameFlags(const ZfWindowRecord &rec) {
   static constexpr struct {
     uint32_t style;
     ULONG fcf;
-  } kFlags[] = {{ZFWS_BORDER, FCF_BORDER},     {ZFWS_DLGBORDER, FCF_DLGBORDER}, {ZFWS_SIZEBORDER, FCF_SIZEBORDER},
-                {ZFWS_TITLEBAR, FCF_TITLEBAR}, {ZFWS_SYSMENU, FCF_SYSMENU},     {ZFWS_MINBUTTON, FCF_MINBUTTON},
+  } kFlags[] = {{ZFWS_BORDER, FCF_BORDER},      {ZFWS_DLGBORDER, FCF_DLGBORDER}, {ZFWS_SIZEBORDER, FCF_SIZEBORDER},
+                {ZFWS_TITLEBAR, FCF_TITLEBAR},  {ZFWS_SYSMENU, FCF_SYSMENU},     {ZFWS_MINBUTTON, FCF_MINBUTTON},
                 {ZFWS_MAXBUTTON, FCF_MAXBUTTON}};
   ULONG fcf = 0;
   for (const auto &f : kFlags)

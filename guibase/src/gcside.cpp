@@ -65,8 +65,8 @@ bool defaultPrinter(Printer &p) {
 HDC openPrinter(HAB hab) {
   Printer p;
   if (!defaultPrinter(p)) return 0;
-  const LONG need = VdPostDeviceModes(hab, nullptr, p.driver.c_str(), p.device.c_str(), p.name.c_str(),
-                                      DPDM_QUERYJOBPROP);
+  const LONG need =
+      VdPostDeviceModes(hab, nullptr, p.driver.c_str(), p.device.c_str(), p.name.c_str(), DPDM_QUERYJOBPROP);
   std::vector<char> properties;
   if (need > 0) {
     properties.assign(static_cast<size_t>(need), 0);
@@ -75,7 +75,7 @@ HDC openPrinter(HAB hab) {
       properties.clear();
   }
   PCSZ open[6] = {p.queue.c_str(), p.driver.c_str(), properties.empty() ? nullptr : properties.data(),
-                  "GX_Q_STD",     "[ZF]",           "GXPRINT"};
+                  "GX_Q_STD",      "[ZF]",           "GXPRINT"};
   return VdOpenDC(hab, OD_QUEUED, "*", 6, open, 0);
 }
 
@@ -150,8 +150,7 @@ uint16_t makeGc(uint32_t handle) {
       sys->hps = sys->hdc ? VgCreatePS(hab, sys->hdc, &size, kOptions) : 0;
       break;
     }
-    default:
-      return 1;
+    default: return 1;
   }
   std::memset(&sys->view, 0, sizeof sys->view);
   computeView(n);
@@ -189,8 +188,7 @@ uint16_t unmakeGc(uint32_t handle, bool &saved) {
       if (!saved && hmf) VgDeleteMetaFile(hmf);
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (s.hps) VgDestroyPS(s.hps);
   return 1;

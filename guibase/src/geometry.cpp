@@ -116,8 +116,7 @@ int32_t sideToPixels(const Area &parent, uint16_t kind, int32_t value, Axis axis
   return toPixels(parent, axis, !farSide, kind, value, px) ? px : 0;
 }
 
-bool convertValue(const Area &area, Axis axis, bool nearFlag, uint16_t from, uint16_t to, int32_t value,
-                  int32_t &out) {
+bool convertValue(const Area &area, Axis axis, bool nearFlag, uint16_t from, uint16_t to, int32_t value, int32_t &out) {
   if (from == to) {
     out = value;
     return true;

@@ -41,15 +41,12 @@ bool classOf(const res::DialogItem &item, uint16_t &classId, uint32_t &flags) {
       classId = ZFC_CTL_ENTRYFIELD;
       flags = (style & ES_UNREADABLE) ? ZFCTLF_HIDDEN : 0;
       return true;
-    case kClassList:
-      classId = ZFC_CTL_LISTBOX;
-      return true;
+    case kClassList: classId = ZFC_CTL_LISTBOX; return true;
     case kClassScroll:
       classId = ZFC_CTL_SCROLLBAR;
       flags = (style & SBS_VERT) ? ZFCTLF_VERTICAL : 0;
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

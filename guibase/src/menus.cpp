@@ -184,9 +184,7 @@ void menuItemsIn(HWND bar, MenuItemCall &call, bool set) {
           it.value = VwIsMenuItemEnabled(bar, it.id) ? 1 : 0;
         }
         break;
-      default:
-        it.result = 0;
-        continue;
+      default: it.result = 0; continue;
     }
     it.result = 1;
   }
@@ -319,9 +317,7 @@ uint16_t ZFUSERDESTROYACCEL(ZFHACCEL accel) {
   return destroyResource(accel, Kind::Accel, [](uint32_t a) { return VwDestroyAccelTable(a) != FALSE; });
 }
 
-uint16_t ZFUSERQUERYACCEL(ZFHACCEL accel, ZFR_ACCEL *out) {
-  return queryResource(accel, Kind::Accel, out, ZFRT_ACCEL);
-}
+uint16_t ZFUSERQUERYACCEL(ZFHACCEL accel, ZFR_ACCEL *out) { return queryResource(accel, Kind::Accel, out, ZFRT_ACCEL); }
 
 uint16_t ZFUSERSETMENUITEMS(ZFHMENU menu, uint16_t count, ZFITEM *items) { return menuItems(menu, count, items, true); }
 

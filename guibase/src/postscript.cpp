@@ -19,7 +19,7 @@ struct Writer {
   bool open = false;
   bool failed = false;  // a write of the open file failed
   FILE *out = nullptr;
-  uint16_t flags = 0;   // those the file was opened with
+  uint16_t flags = 0;  // those the file was opened with
   float xscale = 1.0f, xoffset = 0.0f, yscale = 1.0f, yoffset = 0.0f;
   uint16_t marker = 0, face = 0, size = 10, fill = 0;
   uint32_t table = 0;  // the installed colour table, 0 for the named colours
@@ -134,14 +134,14 @@ constexpr const char *kProcedures =
     "  points scalefont setfont end } bind def\n";
 
 const char *const kFontNames[14] = {
-    "/Times-Roman",     "/Symbol",         "/Courier",           "/Courier-Bold",          "/Courier-Oblique",
-    "/Courier-BoldOblique", "/Helvetica",  "/Helvetica-Bold",    "/Helvetica-Oblique",     "/Helvetica-BoldOblique",
-    "/Times-Roman",     "/Times-Bold",     "/Times-Italic",      "/Times-BoldItalic"};
+    "/Times-Roman",         "/Symbol",     "/Courier",        "/Courier-Bold",      "/Courier-Oblique",
+    "/Courier-BoldOblique", "/Helvetica",  "/Helvetica-Bold", "/Helvetica-Oblique", "/Helvetica-BoldOblique",
+    "/Times-Roman",         "/Times-Bold", "/Times-Italic",   "/Times-BoldItalic"};
 
 // The marker procedure of a kind, "" for kinds without one.
 const char *markerProc(uint16_t kind) {
-  static const char *const kNames[] = {"mcross",   "mcross", "mplus",         "mdiamond",     "msquare", "mstar6",
-                                       "mstar8",   "msoliddiamond", "msolidsquare", "mdot", "mcircle"};
+  static const char *const kNames[] = {"mcross", "mcross",        "mplus",        "mdiamond", "msquare", "mstar6",
+                                       "mstar8", "msoliddiamond", "msolidsquare", "mdot",     "mcircle"};
   return kind < std::size(kNames) ? kNames[kind] : "";
 }
 
@@ -155,8 +155,7 @@ void header(const Writer &w) {
   DATETIME dt{};
   TxGetDateTime(&dt);
   say("%s%s %s %2d %02d:%02d:%02d %d\n", "%%CreationDate: ", kDays[dt.weekday % 7],
-      kMonths[(dt.month >= 1 && dt.month <= 12) ? dt.month - 1 : 0], dt.day, dt.hours, dt.minutes, dt.seconds,
-      dt.year);
+      kMonths[(dt.month >= 1 && dt.month <= 12) ? dt.month - 1 : 0], dt.day, dt.hours, dt.minutes, dt.seconds, dt.year);
   say("%s\n%s\n", "%%Pages: (atend)", "%%DocumentFonts: (atend)");
   say("%%%%BoundingBox: %d %d %d %d\n", 72, 72, 540, 720);
   say("%s\n%s\n%s\n", "%%EndComments", "%%EndProlog", "%%Page: 0 1");
@@ -202,8 +201,8 @@ void colour(uint16_t value) {
 }
 
 void lineAttr(const ZFOPLINEATTR &b) {
-  static const char *const kTypes[] = {"lsolid", "ldot", "ldash", "ldashdot", "ldbldot",
-                                       "llongdash", "ldashdbldot", "lsolid", nullptr, "lalternate"};
+  static const char *const kTypes[] = {"lsolid",    "ldot",        "ldash",  "ldashdot", "ldbldot",
+                                       "llongdash", "ldashdbldot", "lsolid", nullptr,    "lalternate"};
   if (b.type >= 0 && b.type <= 9 && kTypes[b.type]) say("%s\n", kTypes[b.type]);
   if (b.join == 1 || b.join == 2) say("2 setlinejoin\n");
   if (b.join == 3) say("1 setlinejoin\n");
@@ -222,8 +221,7 @@ void lineAttr(const ZFOPLINEATTR &b) {
 // The points as an array closed by "] <pairs> <proc>": the opening pairs, then the rest
 // (at least one), nine or ten pairs to a line. Chunked arrays hold at most 128 pairs; the
 // next chunk starts again with the point that closed the one before.
-void pointArray(const ZFXY *open, int openCount, const ZFXY *rest, int32_t restCount, const char *proc,
-                bool chunked) {
+void pointArray(const ZFXY *open, int openCount, const ZFXY *rest, int32_t restCount, const char *proc, bool chunked) {
   say("[");
   for (int i = 0; i < openCount; ++i) say("%d %d ", open[i].x, open[i].y);
   int32_t pairs = openCount;
@@ -366,12 +364,8 @@ void operate(uint16_t k, ZFPTRVAL args) {
     case ZFOP_SETLINEATTR:
       if (hasBlock) lineAttr(blockOf<ZFOPLINEATTR>(args));
       break;
-    case ZFOP_SETCOLOR:
-      colour(static_cast<uint16_t>(word));
-      break;
-    case ZFOP_SETMARKER:
-      w.marker = static_cast<uint16_t>(word);
-      break;
+    case ZFOP_SETCOLOR: colour(static_cast<uint16_t>(word)); break;
+    case ZFOP_SETMARKER: w.marker = static_cast<uint16_t>(word); break;
     case ZFOP_MOVE:
       if (!hasBlock) break;
       say("%d %d scalemove\n", blockOf<ZFOPPOINT>(args).x, blockOf<ZFOPPOINT>(args).y);
@@ -435,15 +429,11 @@ void operate(uint16_t k, ZFPTRVAL args) {
     case ZFOP_MAPCOLORTORGB:
     case ZFOP_CREATECOLORTABLE:
     case ZFOP_DESTROYCOLORTABLE:
-    case ZFOP_QUERYCOLORTABLE:
-      colours::operate(k, reinterpret_cast<void *>(args), 0);
-      break;
+    case ZFOP_QUERYCOLORTABLE: colours::operate(k, reinterpret_cast<void *>(args), 0); break;
     case ZFOP_INSTALLCOLORTABLE:
       if (hasBlock) w.table = blockOf<ZFOPCOLOR>(args).table;
       break;
-    case ZFOP_SETFILLSTYLE:
-      w.fill = static_cast<uint16_t>(word);
-      break;
+    case ZFOP_SETFILLSTYLE: w.fill = static_cast<uint16_t>(word); break;
     case ZFOP_ARC:
       if (hasBlock) arc(blockOf<ZFOPARC>(args));
       break;

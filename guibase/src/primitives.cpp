@@ -19,10 +19,12 @@ namespace {
 // ---- The font table ----
 
 constexpr int kFaces = 14;
+// clang-format off
 const char *const kFaceNames[kFaces] = {
     "System Proportional", "Symbol Set",        "Courier",           "Courier Bold",         "Courier Italic",
     "Courier Bold Italic", "Helvetica",         "Helvetica Bold",    "Helvetica Italic",     "Helvetica Bold Italic",
     "Times New Roman",     "Times New Roman Bold", "Times New Roman Italic", "Times New Roman Bold Italic"};
+// clang-format on
 constexpr int kFontIdBase = 10;  // a face's logical font id is face + 10
 
 struct Fonts {
@@ -50,9 +52,7 @@ FATTRS attrsOf(const FONTMETRICS &m) {
   return f;
 }
 
-bool faceIs(const FONTMETRICS &m, const char *name) {
-  return std::strncmp(m.szFacename, name, FACESIZE) == 0;
-}
+bool faceIs(const FONTMETRICS &m, const char *name) { return std::strncmp(m.szFacename, name, FACESIZE) == 0; }
 
 // Every face first takes the system proportional font (the system monospaced one when there
 // is none), then the public font of its own name. A face listed in several sizes keeps the
@@ -333,9 +333,7 @@ void execute(uint16_t k, ZFPTRVAL args, const ZFGCSYSDATA &sys) {
       if ((word & 0xFFFF) != ZFMIX_KEEP) VgSetMix(hps, word & 0xFFFF);
       if ((word >> 16) != ZFMIX_KEEP) VgSetBackMix(hps, word >> 16);
       break;
-    case ZFOP_SETMARKER:
-      setMarker(hps, static_cast<uint16_t>(word));
-      break;
+    case ZFOP_SETMARKER: setMarker(hps, static_cast<uint16_t>(word)); break;
     case ZFOP_MOVE:
     case ZFOP_MARKER:
     case ZFOP_DRAWPIXEL: {
@@ -392,9 +390,7 @@ void execute(uint16_t k, ZFPTRVAL args, const ZFGCSYSDATA &sys) {
     case ZFOP_QUERYTEXTRECT:
       if (hasBlock) queryTextRect(hps, blockOf<ZFOPTEXTRECT>(args));
       break;
-    case ZFOP_SETFILLSTYLE:
-      setPattern(hps, static_cast<uint16_t>(word));
-      break;
+    case ZFOP_SETFILLSTYLE: setPattern(hps, static_cast<uint16_t>(word)); break;
     case ZFOP_ARC:
       if (hasBlock) arc(hps, blockOf<ZFOPARC>(args));
       break;
@@ -525,9 +521,9 @@ bool polyArgs(uint16_t k, ZFPTRVAL args, PolyArgs &out) {
     uint16_t k;
     PolyKind kind;
     bool copied;
-  } kCodes[] = {{ZFOP_POLYLINE, PolyKind::Line, false},      {ZFOP_POLYLINECOPY, PolyKind::Line, true},
-                {ZFOP_POLYMARKER, PolyKind::Marker, false},  {ZFOP_POLYMARKERCOPY, PolyKind::Marker, true},
-                {ZFOP_POLYGON, PolyKind::Gon, false},        {ZFOP_POLYGONCOPY, PolyKind::Gon, true}};
+  } kCodes[] = {{ZFOP_POLYLINE, PolyKind::Line, false},     {ZFOP_POLYLINECOPY, PolyKind::Line, true},
+                {ZFOP_POLYMARKER, PolyKind::Marker, false}, {ZFOP_POLYMARKERCOPY, PolyKind::Marker, true},
+                {ZFOP_POLYGON, PolyKind::Gon, false},       {ZFOP_POLYGONCOPY, PolyKind::Gon, true}};
   if (!args) return false;
   for (const auto &c : kCodes) {
     if (c.k != k) continue;
@@ -559,11 +555,8 @@ uint32_t EXPENTRY primitivesExtension(uint16_t message, uint16_t, ZFR_GCINFO *in
       if (sys->hps) resetAttributes(sys->hps);
       return 0;
     case ZFEXT_DRAW:
-    case ZFEXT_REDRAW:
-      execute(static_cast<uint16_t>(info->opcode - info->firstOpcode), info->args, *sys);
-      return 0;
-    default:
-      return 0;
+    case ZFEXT_REDRAW: execute(static_cast<uint16_t>(info->opcode - info->firstOpcode), info->args, *sys); return 0;
+    default: return 0;
   }
 }
 

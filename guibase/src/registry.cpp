@@ -64,8 +64,8 @@ ModuleData *findData(App *a, uint16_t key) {
   std::snprintf(line, sizeof line, "    System ZF Version:      %d.%d%s-%d\n", kMajor, kMinor, "", kLevel);
   writeError(line);
   const int major = v.major < 0 ? -v.major : v.major;
-  std::snprintf(line, sizeof line, "    Application ZF Version: %d.%d%s-%d\n", major, v.minor, v.major < 0 ? " Beta" : "",
-                v.level);
+  std::snprintf(line, sizeof line, "    Application ZF Version: %d.%d%s-%d\n", major, v.minor,
+                v.major < 0 ? " Beta" : "", v.level);
   writeError(line);
   TxExit(EXIT_PROCESS, static_cast<ULONG>(-1));
 }

@@ -149,7 +149,8 @@ struct DialogBytes {
 
 bool textAt(const DialogBytes &b, size_t offset, size_t length, std::string &out) {
   if (offset > b.size || length > b.size - offset) return false;
-  out.assign(reinterpret_cast<const char *>(b.p + offset), strnlen(reinterpret_cast<const char *>(b.p + offset), length));
+  out.assign(reinterpret_cast<const char *>(b.p + offset),
+             strnlen(reinterpret_cast<const char *>(b.p + offset), length));
   return true;
 }
 

@@ -90,7 +90,7 @@ void retireHandle(Node *n) {
 }
 
 Kind listKind(int list) {
-  static constexpr Kind kinds[kLists] = {Kind::Window, Kind::CtlModule, Kind::Menu, Kind::Icon,
+  static constexpr Kind kinds[kLists] = {Kind::Window, Kind::CtlModule, Kind::Menu,     Kind::Icon,
                                          Kind::Accel,  Kind::Gc,        Kind::Extension};
   return kinds[list];
 }
@@ -217,8 +217,7 @@ void terminate() {
     if (!n) continue;
     try {
       g_leftOver.push_back(n);
-    } catch (const std::bad_alloc &) {
-    }
+    } catch (const std::bad_alloc &) {}
     retireHandle(n);
   }
   setStatus(ZFERR_OK);
@@ -384,8 +383,8 @@ bool makeQueue(Node *node) {
   return true;
 }
 
-bool queueEvent(Node *node, uint16_t sourceKind, uint16_t sourceId, uint16_t type, uint16_t reserved,
-                int32_t value1, ZFPTRVAL value2, ZFRELEASEPROC release) {
+bool queueEvent(Node *node, uint16_t sourceKind, uint16_t sourceId, uint16_t type, uint16_t reserved, int32_t value1,
+                ZFPTRVAL value2, ZFRELEASEPROC release) {
   EventQueue *q = node->queue;
   QueueNode *e = q ? new (std::nothrow) QueueNode{} : nullptr;
   if (!e) {

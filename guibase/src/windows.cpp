@@ -55,8 +55,7 @@ std::vector<EventNode> discardWindow(Node *n) {
     if (!ev.release) continue;
     try {
       left.push_back(ev);
-    } catch (const std::bad_alloc &) {
-    }
+    } catch (const std::bad_alloc &) {}
   }
   store::destroyNode(n);
   return left;

@@ -24,8 +24,8 @@ void waitForEvents() {
   if (const HEV h = ws().eventsPosted) TxWaitEventSem(h, SEM_INDEFINITE_WAIT);
 }
 
-bool produceEvent(Node *window, uint16_t sourceKind, uint16_t sourceId, uint16_t type, int32_t value1,
-                  ZFPTRVAL value2, ZFRELEASEPROC release) {
+bool produceEvent(Node *window, uint16_t sourceKind, uint16_t sourceId, uint16_t type, int32_t value1, ZFPTRVAL value2,
+                  ZFRELEASEPROC release) {
   if (!window || (!window->queue && !store::makeQueue(window))) return false;
   if (!store::queueEvent(window, sourceKind, sourceId, type, 0, value1, value2, release)) return false;
   wakeLoop();
@@ -124,9 +124,7 @@ bool translate(Node *n, ULONG msg, MPARAM mp1, MPARAM mp2) {
           kind = ZFSRC_MENU;
           id = cmd;
           break;
-        default:
-          kind = ZFSRC_OTHER;
-          break;
+        default: kind = ZFSRC_OTHER; break;
       }
       break;
     }
@@ -143,11 +141,8 @@ bool translate(Node *n, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       break;
     }
-    case WM_SETFOCUS:
-      v1 = mp2 ? 1 : 0;
-      break;
-    case WM_CLOSE:
-      break;
+    case WM_SETFOCUS: v1 = mp2 ? 1 : 0; break;
+    case WM_CLOSE: break;
     default:  // mouse messages
       v1 = toPortable(SHORT1FROMMP(mp1), sys->xscale, rec->x1);
       v2 = toPortable(SHORT2FROMMP(mp1), sys->yscale, rec->y1);
@@ -284,8 +279,7 @@ MRESULT EXPENTRY windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       sizeOrMove(n, hwnd, msg, mp2);
       lock.release();
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(8);
+    case WM_QUERYDLGCODE: return MRFROMLONG(8);
     case WM_ERASEBACKGROUND:
       if (!rec->dialog) break;
       // A dialog fills its whole client area with its background colour.
@@ -302,8 +296,7 @@ MRESULT EXPENTRY windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON2DOWN:
     case WM_BUTTON1DBLCLK:
-    case WM_BUTTON2DBLCLK:
-      return buttonDown(n, lock, hwnd, msg, mp1, mp2);
+    case WM_BUTTON2DBLCLK: return buttonDown(n, lock, hwnd, msg, mp1, mp2);
     case WM_BUTTON1UP:
     case WM_BUTTON2UP: {
       const uint16_t swallow = msg == WM_BUTTON1UP ? kSysSwallow1 : kSysSwallow2;
@@ -313,15 +306,9 @@ MRESULT EXPENTRY windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       break;
     }
-    case ZFM_CLEAR:
-      fillClient(hwnd, *rec);
-      return nullptr;
-    case WM_PAINT:
-      paint(n, hwnd);
-      return nullptr;
-    case ZFM_DRAWPENDING:
-      drawPending(n, LONGFROMMP(mp1));
-      return nullptr;
+    case ZFM_CLEAR: fillClient(hwnd, *rec); return nullptr;
+    case WM_PAINT: paint(n, hwnd); return nullptr;
+    case ZFM_DRAWPENDING: drawPending(n, LONGFROMMP(mp1)); return nullptr;
     case ZFM_CAPTURE:
       lock.release();
       VwSetCapture(HWND_DESKTOP, hwnd);
@@ -337,8 +324,7 @@ MRESULT EXPENTRY windowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       VwSetPointerPos(HWND_DESKTOP, pt.x, pt.y);
       return nullptr;
     }
-    default:
-      break;
+    default: break;
   }
   if (translate(n, msg, mp1, mp2)) return nullptr;
   lock.release();

@@ -30,7 +30,7 @@ struct Call {
   ZFPTRVAL arg = 0;
   HEV done = 0;  // posted once the call is done with (synchronous calls and functions)
   uint16_t result = 0;
-  bool ran = false;  // false when the thread ended before it could run the call
+  bool ran = false;          // false when the thread ended before it could run the call
   std::atomic<int> refs{1};  // the waiting caller and the thread
 };
 
@@ -122,7 +122,8 @@ MRESULT EXPENTRY objectProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   static constexpr struct {
     ULONG msg;
     CallKind kind;
-  } kinds[] = {{ZFM_CALLSYNC, CallKind::Sync}, {ZFM_CALLASYNC, CallKind::Async}, {ZFM_CALLFUNCTION, CallKind::Function}};
+  } kinds[] = {
+      {ZFM_CALLSYNC, CallKind::Sync}, {ZFM_CALLASYNC, CallKind::Async}, {ZFM_CALLFUNCTION, CallKind::Function}};
   for (const auto &k : kinds) {
     if (msg != k.msg) continue;
     // Only a call of this message's kind that the table holds runs.
@@ -150,9 +151,8 @@ void threadBody() {
   s.desktop = VwQueryDesktopWindow(hab, 0);
   VwRegisterClass(hab, "ZFWindow", windowProc, CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_SIZEREDRAW | CS_MOVENOTIFY, 4);
   VwRegisterClass(hab, "ZFObject", objectProc, 0, 0);
-  const HWND obj = hab ? VwCreateWindow(HWND_OBJECT, "ZFObject", nullptr, 0, 0, 0, 0, 0, 0, HWND_BOTTOM, 0, nullptr,
-                                        nullptr)
-                       : 0;
+  const HWND obj =
+      hab ? VwCreateWindow(HWND_OBJECT, "ZFObject", nullptr, 0, 0, 0, 0, 0, 0, HWND_BOTTOM, 0, nullptr, nullptr) : 0;
   const HEV posted = openByHandle(s.eventsPosted);
   const HEV completion = openByHandle(s.completion);
   g_startOk = obj != 0 && posted && completion;

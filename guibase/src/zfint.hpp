@@ -91,9 +91,9 @@ void stamp(R *record, uint16_t type) {
 
 bool lockCreate();
 void lockClose();
-bool lockTake();     // without time-out; false when there is no lock
+bool lockTake();  // without time-out; false when there is no lock
 void lockGive();
-ULONG lockHeld();    // requests the calling thread holds
+ULONG lockHeld();  // requests the calling thread holds
 
 // The lock of an export: refuses (ZFERR_NOTINITIALIZED) outside ZFUSERINITIALIZE ..
 // ZFUSERTERMINATE.
@@ -239,8 +239,8 @@ void *allocSlot(Node *node, unsigned index, size_t size);
 void *querySlot(Node *node, unsigned index);
 
 bool makeQueue(Node *node);
-bool queueEvent(Node *node, uint16_t sourceKind, uint16_t sourceId, uint16_t type, uint16_t reserved,
-                int32_t value1, ZFPTRVAL value2, ZFRELEASEPROC release);
+bool queueEvent(Node *node, uint16_t sourceKind, uint16_t sourceId, uint16_t type, uint16_t reserved, int32_t value1,
+                ZFPTRVAL value2, ZFRELEASEPROC release);
 bool takeEvent(Node *node, EventNode *out);
 bool peekEvent(Node *node, EventNode *out);
 
@@ -273,9 +273,9 @@ size_t liveHandles();
 
 struct Library {
   std::atomic<int> initCount{0};
-  uint32_t flags = 0;      // of the first ZFUSERINITIALIZE
-  uint32_t windowsChanged = 0;  // under the library lock
-  bool controlsRegistered = false;  // the built-in control module (under the lock)
+  uint32_t flags = 0;                 // of the first ZFUSERINITIALIZE
+  uint32_t windowsChanged = 0;        // under the library lock
+  bool controlsRegistered = false;    // the built-in control module (under the lock)
   bool primitivesRegistered = false;  // the drawing primitives (under the lock)
   uint16_t primitivesBase = 0;        // their first opcode
 };
@@ -309,7 +309,7 @@ struct WsState {
   HAB threadHab = 0;
   HMQ threadHmq = 0;
   HAB clientHab = 0;
-  HMQ clientHmq = 0;       // 0 when the client's thread had a queue of its own
+  HMQ clientHmq = 0;  // 0 when the client's thread had a queue of its own
   bool ownClientQueue = false;
   HWND desktop = 0;
   std::atomic<HWND> object{0};
@@ -324,7 +324,7 @@ struct WsState {
 };
 WsState &ws();
 
-bool startThread();   // step 1 of ZFUSERINITIALIZE; false (ZFERR_STARTFAILED) undoes itself
+bool startThread();  // step 1 of ZFUSERINITIALIZE; false (ZFERR_STARTFAILED) undoes itself
 void stopThread();
 bool onWsThread();
 
@@ -360,11 +360,11 @@ struct WindowSys {
 constexpr uint16_t kSysPaintMark = 0x1, kSysSwallow1 = 0x2, kSysSwallow2 = 0x4, kSysLibraryMove = 0x10;
 
 // Change-mask bits handed to changeWindow.
-constexpr uint32_t kChangeHide = 0x1, kChangeShow = 0x2, kChangeEnable = 0x4, kChangeDisable = 0x8,
-                   kChangeFocus = 0x10, kChangeClear = 0x40000, kChangeRepaint = 0x80000,
-                   kChangeWake = 0x800000, kChangeGeometry = 0x1000000, kChangeBackground = 0x2000000,
-                   kChangePointer = 0x4000000, kChangeMaskC = 0x8000000, kChangeMaskB = 0x10000000,
-                   kChangeMaskA = 0x20000000, kChangeTitle = 0x40000000, kChangeRect = 0x80000000;
+constexpr uint32_t kChangeHide = 0x1, kChangeShow = 0x2, kChangeEnable = 0x4, kChangeDisable = 0x8, kChangeFocus = 0x10,
+                   kChangeClear = 0x40000, kChangeRepaint = 0x80000, kChangeWake = 0x800000,
+                   kChangeGeometry = 0x1000000, kChangeBackground = 0x2000000, kChangePointer = 0x4000000,
+                   kChangeMaskC = 0x8000000, kChangeMaskB = 0x10000000, kChangeMaskA = 0x20000000,
+                   kChangeTitle = 0x40000000, kChangeRect = 0x80000000;
 
 // Private messages of the client windows.
 constexpr ULONG ZFM_CLEAR = WM_USER + 0, ZFM_DRAWPENDING = WM_USER + 1, ZFM_CAPTURE = WM_USER + 2,
@@ -405,8 +405,8 @@ bool menuWindowOf(uint32_t menu, HWND &out);
 
 // Queues an event for the window and wakes a waiting loop (lock held). False when it could
 // not be queued (no memory: the event is lost).
-bool produceEvent(Node *window, uint16_t sourceKind, uint16_t sourceId, uint16_t type, int32_t value1,
-                  ZFPTRVAL value2, ZFRELEASEPROC release = nullptr);
+bool produceEvent(Node *window, uint16_t sourceKind, uint16_t sourceId, uint16_t type, int32_t value1, ZFPTRVAL value2,
+                  ZFRELEASEPROC release = nullptr);
 // Posts the events-posted semaphore.
 void wakeLoop();
 // Resets it (lock held, before the loop looks at the queues).
@@ -441,8 +441,7 @@ struct Sides {
 };
 
 int32_t sideToPixels(const Area &parent, uint16_t kind, int32_t value, Axis axis, bool farSide);
-bool convertValue(const Area &area, Axis axis, bool nearFlag, uint16_t from, uint16_t to, int32_t value,
-                  int32_t &out);
+bool convertValue(const Area &area, Axis axis, bool nearFlag, uint16_t from, uint16_t to, int32_t value, int32_t &out);
 bool convertGeometry(const Area &area, const ZFR_GEOMETRY &in, ZFR_GEOMETRY &out);
 // The four sides of a window or control record (kinds and values, in the order left,
 // right, top, bottom).
@@ -636,11 +635,11 @@ struct GcSys {
   HPS hps = 0;
   double xscale = 1.0, yscale = 1.0;  // pels per portable unit
   MATRIXLF view{};
-  POINTL saved{};                     // the current position right after creation
-  int32_t width = 0, height = 0;      // the drawing surface in pels
-  bool ownDc = false;                 // a window device context of its own (the window's was taken)
-  bool drawPosted = false;            // a ZFM_DRAWPENDING is on its way to the window
-  bool outputFailed = false;          // the PostScript file failed, or the metafile was not saved
+  POINTL saved{};                 // the current position right after creation
+  int32_t width = 0, height = 0;  // the drawing surface in pels
+  bool ownDc = false;             // a window device context of its own (the window's was taken)
+  bool drawPosted = false;        // a ZFM_DRAWPENDING is on its way to the window
+  bool outputFailed = false;      // the PostScript file failed, or the metafile was not saved
 };
 
 ZfGcRecord *gcRecord(Node *gc);

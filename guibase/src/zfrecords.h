@@ -11,19 +11,19 @@
  * The four sides are kept in the order left, right, top, bottom. */
 typedef struct ZfWindowRecord {
   ZFAPPID app;
-  uint16_t dialogId;   /* 0 for plain windows */
+  uint16_t dialogId; /* 0 for plain windows */
   ZFHWND parent;
   ZFHWND owner;
   ZFHMENU menu;
   ZFHICON icon;
   ZFHACCEL accel;
-  ZFHGC gc;            /* set when a graphics context is made on the window */
+  ZFHGC gc; /* set when a graphics context is made on the window */
   uint32_t style;
   uint16_t background;
   uint16_t pointer;
-  char *title;         /* the library's copy, or NULL */
+  char *title; /* the library's copy, or NULL */
   int32_t x1, y1, x2, y2;
-  uint16_t dialog;     /* 1 for dialogs */
+  uint16_t dialog; /* 1 for dialogs */
   ZFEVENTPROC handler;
   uint16_t userDataSize;
   uint32_t maskA, maskB, maskC;
@@ -44,7 +44,7 @@ typedef struct ZfLoopState {
   ZFHWND window;
   uint16_t sourceKind;
   uint16_t sourceId;
-  uint16_t type;       /* 0: no event is current */
+  uint16_t type; /* 0: no event is current */
   uint16_t reserved;
   int32_t value1;
   ZFPTRVAL value2;
@@ -60,12 +60,12 @@ typedef struct ZfMenuRecord {
 
 /* A menu item's portable record (13 bytes under 32-bit pointers). */
 typedef struct ZfMenuItemRecord {
-  uint16_t one;        /* always 1 */
-  uint16_t kind;       /* 1 text item, 2 separator */
+  uint16_t one;  /* always 1 */
+  uint16_t kind; /* 1 text item, 2 separator */
   uint16_t id;
-  char *text;          /* the library's copy, or NULL */
-  char mnemonic;       /* the character after the first "~", or 0 */
-  uint16_t subCount;   /* item count of its submenu's template, 0 when none */
+  char *text;        /* the library's copy, or NULL */
+  char mnemonic;     /* the character after the first "~", or 0 */
+  uint16_t subCount; /* item count of its submenu's template, 0 when none */
 } ZfMenuItemRecord;
 
 /* An icon's or accelerator table's portable record: the resource id. */
@@ -101,7 +101,7 @@ typedef struct ZfCtlModuleRecord {
 /* The built-in control module's data per control (30 bytes under 32-bit pointers; the
  * previous window procedure takes a whole pointer). */
 typedef struct ZfBuiltinControl {
-  uint32_t window;     /* the platform control window */
+  uint32_t window; /* the platform control window */
   ZFHWND notify;
   ZFHWND parent;
   uint32_t flags;
@@ -122,12 +122,12 @@ typedef struct ZfBuiltinWindow {
 /* A graphics context's portable record (36 bytes under 32-bit pointers). */
 typedef struct ZfGcRecord {
   uint32_t displayList;
-  uint16_t kind;       /* ZFGC_ */
-  uint16_t flags;      /* the target's flags as given */
-  ZFHWND window;       /* 0 unless a window target */
-  char *fileName;      /* the library's copy, or NULL */
+  uint16_t kind;  /* ZFGC_ */
+  uint16_t flags; /* the target's flags as given */
+  ZFHWND window;  /* 0 unless a window target */
+  char *fileName; /* the library's copy, or NULL */
   int32_t x1, y1, x2, y2;
-  uint16_t gcFlags;    /* kGcSuspended, kGcPainting */
+  uint16_t gcFlags; /* kGcSuspended, kGcPainting */
   uint16_t suspensions;
 } ZfGcRecord;
 

@@ -171,7 +171,8 @@ TEST_F(Controls, ListBoxItemsInsertDeleteRenameAndSelect) {
   };
   EXPECT_EQ(contents(), "one\ntwo");  // made with two lines: two items
   // Items whose flags skip them keep their result.
-  ZFITEM skipped[] = {item(7, ZFITEM_LBDELETEALL, 0, 0, 0, ZFITEMF_NOSET), item(7, ZFITEM_TEXT, 0, 0, 0, ZFITEMF_NOQUERY)};
+  ZFITEM skipped[] = {item(7, ZFITEM_LBDELETEALL, 0, 0, 0, ZFITEMF_NOSET),
+                      item(7, ZFITEM_TEXT, 0, 0, 0, ZFITEMF_NOQUERY)};
   ASSERT_EQ(ZFUSERSETCTLITEMS(d, 1, skipped), 1);
   ASSERT_EQ(ZFUSERQUERYCTLITEMS(d, 1, skipped + 1), 1);
   EXPECT_EQ(+skipped[0].result, 9);
@@ -281,7 +282,7 @@ TEST_F(Controls, TheDefaultPushButtonFollowsTheFocus) {
 TEST_F(Controls, ControlsArePlacedInTheirParentsUnitsAndFollowItsSize) {
   Spec s = visible("Parent");
   s.g = pixels(50, 50, 450, 350);  // a 400 x 300 client
-  s.a.x2 = 40;                      // ten pixels per portable unit across
+  s.a.x2 = 40;                     // ten pixels per portable unit across
   s.a.y2 = 30;
   const ZFHWND w = s.make();
   const auto pct = static_cast<uint16_t>(ZFUNIT_PERCENT);
@@ -351,10 +352,9 @@ uint32_t clientModule(uint16_t message, uint16_t flags, ZFR_CTLINFO *info, ZFCTL
                      std::to_string(info->controlId);
   if (info->windowData) line += " win " + std::to_string(*static_cast<int *>(info->windowData));
   if (message == ZFCTL_CREATE) {
-    line += std::string(" text ") + (info->creationData ? info->creationData : "-") + " at " +
-            std::to_string(sys->x) + "," + std::to_string(sys->y) + " " + std::to_string(sys->cx) + "x" +
-            std::to_string(sys->cy) + (sys->window ? " in client" : " nowhere") +
-            (sys->parentFrame && sys->notifyFrame ? " frames" : "");
+    line += std::string(" text ") + (info->creationData ? info->creationData : "-") + " at " + std::to_string(sys->x) +
+            "," + std::to_string(sys->y) + " " + std::to_string(sys->cx) + "x" + std::to_string(sys->cy) +
+            (sys->window ? " in client" : " nowhere") + (sys->parentFrame && sys->notifyFrame ? " frames" : "");
   }
   if (message == ZFCTL_MODIFY) {
     line += " mask " + std::to_string(static_cast<ZFCTLCHANGE *>(info->systemData)->mask);
@@ -447,10 +447,10 @@ TEST_F(Controls, SixtyControlsFollowAResize) {
   const auto pct = static_cast<uint16_t>(ZFUNIT_PERCENT);
   for (uint16_t i = 0; i < 60; ++i) {
     const int32_t col = i % 10, line = i / 10;
-    ASSERT_NE(control(w, ZFC_CTL_STATIC, static_cast<uint16_t>(i + 1),
-                      geometry(pct, col * 10, ZFUNIT_PIXEL, line * 20, pct, col * 10 + 5, ZFUNIT_PIXEL, line * 20 + 10),
-                      "s"),
-              0u);
+    ASSERT_NE(
+        control(w, ZFC_CTL_STATIC, static_cast<uint16_t>(i + 1),
+                geometry(pct, col * 10, ZFUNIT_PIXEL, line * 20, pct, col * 10 + 5, ZFUNIT_PIXEL, line * 20 + 10), "s"),
+        0u);
   }
   ZFR_GEOMETRY narrower = pixels(20, 20, 420, 420);  // 600 to 400 pixels
   ASSERT_EQ(ZFUSERMODIFYWINDOW(w, nullptr, &narrower, nullptr), 1);
@@ -530,8 +530,8 @@ TEST_F(Controls, ADialogFromATemplateGetsOneControlPerClassRow) {
   expectGolden(root_, "loaddialog", frameOf(h));
   EXPECT_EQ(ZFUSERDESTROYDIALOG(h), 1);
   // The caller's geometry replaces each side it gives; dialog units become portable units.
-  ZFR_GEOMETRY place = geometry(ZFUNIT_UNCHANGED, 0, ZFUNIT_UNCHANGED, 0, ZFUNIT_FROMOPPOSITE + ZFUNIT_DIALOG, 100,
-                                ZFUNIT_UNCHANGED, 0);
+  ZFR_GEOMETRY place =
+      geometry(ZFUNIT_UNCHANGED, 0, ZFUNIT_UNCHANGED, 0, ZFUNIT_FROMOPPOSITE + ZFUNIT_DIALOG, 100, ZFUNIT_UNCHANGED, 0);
   d.style = 0;
   d.dialogCoords = 1;
   const ZFHWND small = ZFUSERLOADDIALOG(&d, &place, &m);

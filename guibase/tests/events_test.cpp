@@ -73,12 +73,23 @@ TEST_F(EventsTest, MessagesBecomeEventsAsTheMasksAllow) {
       {"Home, and no event on its release", ZFMASKA_CHAR, 0, 0, [] { key(VK_HOME); }, {"2 1 0 257,0"}},
       {"Down", ZFMASKA_CHAR, 0, 0, [] { key(VK_DOWN); }, {"2 1 0 266,0"}},
       {"a key with no table entry and no character", ZFMASKA_CHAR, 0, 0, [] { key(VK_F7); }, {}},
-      {"button 1 down and up", 0, 0, ZFMASKC_BUTTON1DOWN | ZFMASKC_BUTTON1UP, [client] { click(client, 10, 20); },
+      {"button 1 down and up",
+       0,
+       0,
+       ZFMASKC_BUTTON1DOWN | ZFMASKC_BUTTON1UP,
+       [client] { click(client, 10, 20); },
        {"20 1 0 10,20", "21 1 0 10,20"}},
       {"button 1 down only", 0, 0, ZFMASKC_BUTTON1DOWN, [client] { click(client, 10, 20); }, {"20 1 0 10,20"}},
-      {"button 2", 0, 0, ZFMASKC_BUTTON2DOWN | ZFMASKC_BUTTON2UP, [client] { click(client, 30, 40, 2); },
+      {"button 2",
+       0,
+       0,
+       ZFMASKC_BUTTON2DOWN | ZFMASKC_BUTTON2UP,
+       [client] { click(client, 30, 40, 2); },
        {"22 1 0 30,40", "23 1 0 30,40"}},
-      {"a double click", 0, 0, ZFMASKC_BUTTON1DOUBLECLICK,
+      {"a double click",
+       0,
+       0,
+       ZFMASKC_BUTTON1DOUBLECLICK,
        [client] {
          const POINTL p = onScreen(client, 5, 6);
          VwTestClick(0, 1, p.x, p.y);
@@ -86,7 +97,10 @@ TEST_F(EventsTest, MessagesBecomeEventsAsTheMasksAllow) {
          settle();
        },
        {"24 1 0 5,6"}},
-      {"motion", 0, 0, ZFMASKC_MOTION,
+      {"motion",
+       0,
+       0,
+       ZFMASKC_MOTION,
        [client] {
          const POINTL p = onScreen(client, 70, 80);
          VwTestMouseMove(0, p.x, p.y);

@@ -14,6 +14,7 @@ namespace {
 // and ordinals; their addresses are checked through the layer below.)
 TEST(ExportTable, EveryExportHasItsOrdinal) {
   const std::map<std::string, uint32_t> table = tvxtest::exportOrdinals(tvxtest::buildPath("lib/libzenfa.so"));
+  // clang-format off
   const std::vector<std::pair<uint32_t, std::string>> want = {
       {1, "ZFVERSION"}, {2, "ZFINITIALIZED"}, {3, "ZFINITIALIZE"}, {4, "ZFTERMINATE"}, {5, "ZFRESOLVEAPPID"},
       {6, "ZFQUERYAPPLICATION"}, {7, "ZFQUERYAPPARGS"}, {8, "ZFQUERYAPPCOMMAND"}, {9, "ZFSETLASTERROR"},
@@ -52,6 +53,7 @@ TEST(ExportTable, EveryExportHasItsOrdinal) {
       {167, "OSUSEREXTZFTOGXVALUEY"}, {168, "OSUSEREXTGXTOZFPOINT"}, {169, "OSUSEREXTGXTOZFVALUEX"},
       {170, "OSUSEREXTGXTOZFVALUEY"}
   };
+  // clang-format on
   std::map<std::string, uint32_t> expected;
   for (const auto &[ordinal, name] : want) expected[name] = ordinal;
   EXPECT_EQ(table, expected);

@@ -105,8 +105,8 @@ TEST_F(Frames, UnchangedSidesTakeTheSuggestedPlaceWhollyOnTheScreen) {
     EXPECT_EQ(+q.unitLeft, ZFUNIT_PIXEL) << c.what;
     EXPECT_EQ(+q.unitBottom, ZFUNIT_PIXEL) << c.what;
     if (c.g.unitRight == u) {
-      EXPECT_EQ(sides(w), "1:" + std::to_string(lo.x) + " 1:" + std::to_string(lo.y) + " 1:" +
-                              std::to_string(lo.x + cl.cx) + " 1:" + std::to_string(lo.y + cl.cy))
+      EXPECT_EQ(sides(w), "1:" + std::to_string(lo.x) + " 1:" + std::to_string(lo.y) +
+                              " 1:" + std::to_string(lo.x + cl.cx) + " 1:" + std::to_string(lo.y + cl.cy))
           << c.what;
     } else {
       EXPECT_EQ(cl.cx, 600) << c.what;

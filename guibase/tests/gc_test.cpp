@@ -150,8 +150,8 @@ TEST_F(Extensions, KeptDrawingIsDrawnOnceWhenRefreshResumesAndAgainOnARepaint) {
   // A repaint replays the whole list after a reset.
   EXPECT_EQ(ZFUSERPAINTWINDOW(w), 1);
   settle();
-  EXPECT_EQ(g_log.take(), (Events{"A:reset", "A:begin", "A:redraw 0", "A:redraw 1",
-                                  "A:redraw 2", "A:redraw 3", "A:redraw 4", "A:end"}));
+  EXPECT_EQ(g_log.take(), (Events{"A:reset", "A:begin", "A:redraw 0", "A:redraw 1", "A:redraw 2", "A:redraw 3",
+                                  "A:redraw 4", "A:end"}));
   // Cleared, the list is empty: a repaint tells nobody.
   EXPECT_EQ(ZFUSERCLEARWINDOW(w, ZFCLR_KEEP), 1);
   EXPECT_EQ(ZFUSERPAINTWINDOW(w), 1);

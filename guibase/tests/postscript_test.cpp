@@ -3,8 +3,8 @@
 // the prolog defines draws what the commands ask for.
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,8 +52,9 @@ struct Rendered {
 Rendered render(const std::string &hostPs, bool encapsulated) {
   Rendered r;
   const std::string png = hostPs + ".png";
-  std::vector<std::string> args = {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72", "-sPAPERSIZE=letter",
-                                   "-sOutputFile=" + png, hostPs};
+  std::vector<std::string> args = {
+      "-q",  "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72", "-sPAPERSIZE=letter", "-sOutputFile=" + png,
+      hostPs};
   if (encapsulated) args.insert(args.end(), {"-c", "showpage"});
   tvxtest::ChildOutput out = tvxtest::runWithBuildLibs(ZF_GHOSTSCRIPT, args, {}, nullptr, true);
   EXPECT_EQ(out.status, 0) << out.out;
@@ -134,7 +135,7 @@ TEST_F(PostScript, APortraitPageFitsTheExtentAndFramesTheCommands) {
   const Rendered page = render(root_.host(kFile), false);
   ASSERT_EQ(page.cx, 612);
   EXPECT_EQ(page.at(198, 320), 0xFF0000u);  // inside: (90 + 250 x 0.432, 234 + 200 x 0.432)
-  EXPECT_EQ(page.at(133, 277), kBlack);      // the outline's corner
+  EXPECT_EQ(page.at(133, 277), kBlack);     // the outline's corner
   EXPECT_EQ(page.at(120, 320), kWhite);
   EXPECT_NEAR(page.llx, 133, 1);
   EXPECT_NEAR(page.lly, 277, 1);
@@ -287,7 +288,7 @@ TEST_F(PostScript, EveryPrimitiveCode) {
        "1 0.501961 0 setrgbcolor\n0 0 1 setrgbcolor\n1 0.501961 0 setrgbcolor\nblue\n"},
       {"line attributes",
        [](ZFHGC gc) {
-         const int16_t kAttrs[][4] = {{0, 1, 1, 0}, {1, 2, 2, 3}, {2, 3, 3, -1}, {3, 4, 4, 2}, {4, 0, 0, -1},
+         const int16_t kAttrs[][4] = {{0, 1, 1, 0},  {1, 2, 2, 3},  {2, 3, 3, -1}, {3, 4, 4, 2},  {4, 0, 0, -1},
                                       {5, 0, 0, -1}, {6, 0, 0, -1}, {7, 0, 0, -1}, {8, 0, 0, -1}, {9, 0, 0, -1}};
          for (const auto &a : kAttrs) {
            ZFR_LINEATTR r = record<ZFR_LINEATTR>(ZFRT_LINEATTR);
@@ -434,7 +435,7 @@ TEST_F(PostScript, APageOfEveryFamilyRendersWithoutErrors) {
   EXPECT_EQ(page.at(static_cast<int>(90 + 250 * 0.432), static_cast<int>(234 + 60 * 0.432)), kBlack);
   int hatch = 0;
   for (int y = 0; y < 40; ++y) hatch += page.at(static_cast<int>(90 + 410 * 0.432), 250 + y) == kBlack;
-  EXPECT_GT(hatch, 3);   // horizontal lines every 4 points
+  EXPECT_GT(hatch, 3);  // horizontal lines every 4 points
   EXPECT_LT(hatch, 30);
 }
 

@@ -93,8 +93,11 @@ TEST_F(Primitives, BoxesWithAndWithoutTheirParts) {
   const ZFHGC gc = canvas(w);
   struct {
     uint16_t outline, fill;
-  } const kBoxes[] = {{ZFCLR_BLACK, ZFCLR_GREEN}, {ZFCLR_RED, ZFCLR_NONE}, {ZFCLR_NONE, ZFCLR_BLUE},
-                      {ZFCLR_KEEP, ZFCLR_KEEP}, {ZFCLR_NONE, ZFCLR_KEEP}};
+  } const kBoxes[] = {{ZFCLR_BLACK, ZFCLR_GREEN},
+                      {ZFCLR_RED, ZFCLR_NONE},
+                      {ZFCLR_NONE, ZFCLR_BLUE},
+                      {ZFCLR_KEEP, ZFCLR_KEEP},
+                      {ZFCLR_NONE, ZFCLR_KEEP}};
   ZFUSERSETCOLOR(gc, ZFCLR_PINK, ZFCLR_KEEP);
   int32_t x = 10;
   for (const auto &b : kBoxes) {
@@ -114,8 +117,8 @@ TEST_F(Primitives, ArcsFullAndPartial) {
   const ZFHGC gc = canvas(w);
   ZFR_POINT c1 = pt(45, 100), c2 = pt(150, 100), c3 = pt(45, 35), c4 = pt(150, 35);
   ZFUSERSETCOLOR(gc, ZFCLR_BLUE, ZFCLR_KEEP);
-  ZFUSERARC(gc, &c1, 30, 0.0, 360.0);    // a full circle, filled
-  ZFUSERARC(gc, &c2, 30, 0.0, 359.9);    // an arc, outlined
+  ZFUSERARC(gc, &c1, 30, 0.0, 360.0);  // a full circle, filled
+  ZFUSERARC(gc, &c2, 30, 0.0, 359.9);  // an arc, outlined
   ZFUSERARC(gc, &c3, 25, 45.0, 225.0);
   ZFUSERSETFILLSTYLE(gc, 5);
   ZFUSERARC(gc, &c4, 25, -10.0, 400.0);  // full, with a hatch
@@ -237,7 +240,7 @@ TEST_F(Primitives, AWidthOfMinusOneKeepsTheWidthOnly) {
   ZFR_POINT from = pt(20, 75), to = pt(180, 75);
   ZFUSERLINE(gc, &from, &to);
   settle();
-  EXPECT_EQ(count(w, kBlack, 50, 0, 51, 150), 5);    // still 5 wide
+  EXPECT_EQ(count(w, kBlack, 50, 0, 51, 150), 5);     // still 5 wide
   EXPECT_EQ(count(w, kBlack, 40, 74, 140, 75), 100);  // solid now
   a.hdr.length = 8;
   EXPECT_EQ(ZFUSERSETLINEATTR(gc, &a), ZFERR_BADLENGTH);

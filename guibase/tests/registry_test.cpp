@@ -38,27 +38,22 @@ TEST(Version, TheHeaderIsCheckedBeforeAnythingIsFilled) {
 // A client of this version in a process of its own: its exit status and what it wrote.
 tvxtest::ChildOutput runProbe(int major, int minor, int level) {
   return tvxtest::runWithBuildLibs(tvxtest::buildPath("tests/zenfa_versionprobe"),
-                                   {std::to_string(major), std::to_string(minor), std::to_string(level)}, {},
-                                   nullptr, true);
+                                   {std::to_string(major), std::to_string(minor), std::to_string(level)}, {}, nullptr,
+                                   true);
 }
 
 TEST(Version, IncompatibleClientsEndWithThreeLines) {
   tvxtest::EmulatedRoot root;
-  const std::string system = "ZF: Initialization Failure - Version Incompatibility.\n"
-                             "    System ZF Version:      1.1-2\n";
+  const std::string system =
+      "ZF: Initialization Failure - Version Incompatibility.\n"
+      "    System ZF Version:      1.1-2\n";
   struct Case {
     int major, minor, level;
     const char *application;  // nullptr: accepted
   } cases[] = {
-      {1, 1, 2, nullptr},
-      {0, 0, 0, nullptr},
-      {1, -3, -9, nullptr},  // a negative minor or level passes
-      {0, 1, 2, nullptr},
-      {2, 0, 0, "2.0-0"},
-      {1, 2, 0, "1.2-0"},
-      {1, 1, 3, "1.1-3"},
-      {0, 0, 3, "0.0-3"},
-      {-1, 0, 0, "1.0 Beta-0"},
+      {1, 1, 2, nullptr}, {0, 0, 0, nullptr}, {1, -3, -9, nullptr},  // a negative minor or level passes
+      {0, 1, 2, nullptr}, {2, 0, 0, "2.0-0"}, {1, 2, 0, "1.2-0"},
+      {1, 1, 3, "1.1-3"}, {0, 0, 3, "0.0-3"}, {-1, 0, 0, "1.0 Beta-0"},
   };
   for (const Case &c : cases) {
     const tvxtest::ChildOutput r = runProbe(c.major, c.minor, c.level);
@@ -147,7 +142,7 @@ TEST_F(Registry, ModuleDataByKey) {
   EXPECT_EQ(std::memcmp(block, init, 4), 0);
   static_cast<char *>(block)[0] = 9;
   EXPECT_EQ(ZFCREATEMODULEDATA(-1, 7, 4, init), block);  // same key and size: the same block
-  EXPECT_EQ(static_cast<char *>(block)[0], 9);            // not filled again
+  EXPECT_EQ(static_cast<char *>(block)[0], 9);           // not filled again
   EXPECT_EQ(ZFCREATEMODULEDATA(-1, 7, 8, nullptr), nullptr);
   EXPECT_EQ(ZFQUERYMODULEDATA(-1, 7), block);
   EXPECT_EQ(ZFQUERYMODULEDATA(-1, 8), nullptr);

@@ -36,7 +36,8 @@ std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 // One resource: numeric type and number, flags 0, the data size as given (the data's own
 // size unless told otherwise).
 std::string resource(unsigned type, unsigned id, const std::string &data, int64_t size = -1) {
-  return "\xFF" + le16(type) + "\xFF" + le16(id) + le16(0) + le32(size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(size)) + data;
+  return "\xFF" + le16(type) + "\xFF" + le16(id) + le16(0) +
+         le32(size < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(size)) + data;
 }
 std::string namedResource(const std::string &type, unsigned id, const std::string &data) {
   return type + std::string(1, '\0') + "\xFF" + le16(id) + le16(0) + le32(static_cast<uint32_t>(data.size())) + data;
@@ -224,7 +225,8 @@ TEST_F(NlsPath, TheBareNameThenEachEntryWithLangAndTheName) {
 }
 
 TEST_F(Resources, FilesAndTemplatesOutsideTheFormatsAreRefused) {
-  const std::string fine = menuTemplate({{0x11, 10, "~File", menuTemplate({{0x1, 11, "~Open", ""}})}, {0x4, 0, "", ""}});
+  const std::string fine =
+      menuTemplate({{0x11, 10, "~File", menuTemplate({{0x1, 11, "~Open", ""}})}, {0x4, 0, "", ""}});
   const std::string longName(256, 'N');
   struct Case {
     const char *what;
@@ -264,15 +266,14 @@ TEST_F(Resources, FilesAndTemplatesOutsideTheFormatsAreRefused) {
     std::string tpl;
     bool loads;
   } dialogs[] = {
-      {"a dialog with a push button",
-       dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 0, 3, 2, 14 + 60, 0, 7}}, texts), true},
+      {"a dialog with a push button", dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 0, 3, 2, 14 + 60, 0, 7}}, texts),
+       true},
       {"a named class", dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 7, 14 + 62, 0, 0, 0, 7}}, texts), true},
       {"a first item past the end", dialogTemplate({{0, 0, 1, 0, 0, 0, 1}}, "", 200), false},
       {"an item cut short", dialogTemplate({{0, 0, 1, 0, 0, 0, 1}}, "").substr(0, 30), false},
       {"more children than items", dialogTemplate({{5, 0, 1, 0, 0, 0, 1}, {0, 0, 3, 0, 0, 0, 7}}, ""), false},
       {"a text past the end", dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 0, 3, 40, 14 + 60, 0, 7}}, texts), false},
-      {"a text offset past the end", dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 0, 3, 2, 0xFFF0, 0, 7}}, texts),
-       false},
+      {"a text offset past the end", dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 0, 3, 2, 0xFFF0, 0, 7}}, texts), false},
       {"a class name past the end", dialogTemplate({{1, 0, 1, 0, 0, 0, 1}, {0, 300, 14 + 62, 0, 0, 0, 7}}, texts),
        false},
       {"a template of 9 bytes", std::string(9, '\0'), false},

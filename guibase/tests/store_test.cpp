@@ -151,22 +151,22 @@ TEST_F(Walks, NextNodeFollowsTheStepRule) {
     const char *reached;
     uint16_t status;
   } cases[] = {
-      {"A", 1, 0, 0, "A1", ZFERR_OK},          // first child
-      {"A", 0, 0, 0, "B", ZFERR_OK},           // next sibling
-      {"A", 2, 0, 0, "B", ZFERR_OK},           // first step: only 1 descends
+      {"A", 1, 0, 0, "A1", ZFERR_OK},  // first child
+      {"A", 0, 0, 0, "B", ZFERR_OK},   // next sibling
+      {"A", 2, 0, 0, "B", ZFERR_OK},   // first step: only 1 descends
       {"A1", 1, 0, 0, "A2", ZFERR_OK},
-      {"A2", 1, 0, 0, "B", ZFERR_OK},          // newest child: the parent's next sibling
+      {"A2", 1, 0, 0, "B", ZFERR_OK},  // newest child: the parent's next sibling
       {"A2", 0, 0, 0, "-", ZFERR_ENDOFLIST},
-      {"A2", 0, 1, 0, "A1", ZFERR_OK},         // wrap to the parent's first child
+      {"A2", 0, 1, 0, "A1", ZFERR_OK},  // wrap to the parent's first child
       {"C", 0, 1, 0, "A", ZFERR_OK},
-      {"C1", 1, 0, 0, "-", ZFERR_ENDOFLIST},   // one level up only
+      {"C1", 1, 0, 0, "-", ZFERR_ENDOFLIST},  // one level up only
       {"C", 1, 0, 0, "C1", ZFERR_OK},
-      {"A", 1, 0, 0x4, "A2", ZFERR_OK},        // skips A1
+      {"A", 1, 0, 0x4, "A2", ZFERR_OK},  // skips A1
       {"A", 1, 0, 0x2, "A1", ZFERR_OK},
-      {"A2", 1, 0, 0x4, "C1", ZFERR_OK},       // B and C skipped, C descended into
+      {"A2", 1, 0, 0x4, "C1", ZFERR_OK},  // B and C skipped, C descended into
       {"B", 0, 0, 0x2, "-", ZFERR_NOMATCH},
-      {"B", 0, 1, 0x8, "-", ZFERR_NOMATCH},    // a wrapping walk that matches nothing ends
-      {"B", 0, 1, 0x2, "B", ZFERR_OK},         // round to itself when only it matches
+      {"B", 0, 1, 0x8, "-", ZFERR_NOMATCH},  // a wrapping walk that matches nothing ends
+      {"B", 0, 1, 0x2, "B", ZFERR_OK},       // round to itself when only it matches
   };
   for (const Case &c : cases) {
     Node *from = nullptr;
@@ -282,10 +282,9 @@ TEST_F(Lists, EveryInsertPositionDeleteAndPurgeMode) {
   } cases[] = {
       {"mode 1 into an empty list", [](Lists &t) { t.add(1, 1); }, "1 | 1", ZFERR_OK},
       {"mode 0 after the last", [](Lists &t) { t.add(0, 1), t.add(0, 2); }, "1 2 | 2", ZFERR_OK},
-      {"mode 0 after the current",
-       [](Lists &t) { t.add(0, 1), t.add(0, 3), t.go(4, 1), t.add(0, 2); }, "1 2 3 | 2", ZFERR_OK},
-      {"mode 1 before the current",
-       [](Lists &t) { t.add(0, 1), t.add(0, 3), t.add(1, 2); }, "1 2 3 | 2", ZFERR_OK},
+      {"mode 0 after the current", [](Lists &t) { t.add(0, 1), t.add(0, 3), t.go(4, 1), t.add(0, 2); }, "1 2 3 | 2",
+       ZFERR_OK},
+      {"mode 1 before the current", [](Lists &t) { t.add(0, 1), t.add(0, 3), t.add(1, 2); }, "1 2 3 | 2", ZFERR_OK},
       {"mode 1 at the head", [](Lists &t) { t.add(0, 2), t.go(0), t.add(1, 1); }, "1 2 | 1", ZFERR_OK},
       {"mode 2 replaces the current", [](Lists &t) { t.add(0, 1), t.add(0, 2), t.add(2, 9); }, "1 9 | 9", ZFERR_OK},
       {"mode 2 without a current", [](Lists &t) { t.add(2, 9); }, "|", ZFERR_NOELEMENT},
@@ -294,15 +293,15 @@ TEST_F(Lists, EveryInsertPositionDeleteAndPurgeMode) {
       {"purge mode 1 keeps the order of the rest",
        [](Lists &t) { t.add(0, 1), t.add(3, 2), t.add(0, 3), t.add(3, 4), store::purge(t.gc, nullptr, 1, 0); },
        "1 3 | 3", ZFERR_OK},
-      {"purge mode 1 without transients",
-       [](Lists &t) { t.add(0, 1), store::purge(t.gc, nullptr, 1, 0); }, "1 | 1", ZFERR_NOMATCH},
+      {"purge mode 1 without transients", [](Lists &t) { t.add(0, 1), store::purge(t.gc, nullptr, 1, 0); }, "1 | 1",
+       ZFERR_NOMATCH},
       {"purge by type bits",
-       [](Lists &t) { t.add(0, 1, 1), t.add(0, 2, 2), t.add(0, 3, 1), store::purge(t.gc, nullptr, 0, 2); },
-       "1 3 | 3", ZFERR_OK},
-      {"purge by bits that nothing has",
-       [](Lists &t) { t.add(0, 1, 1), store::purge(t.gc, nullptr, 0, 4); }, "1 | 1", ZFERR_NOMATCH},
-      {"purge of everything",
-       [](Lists &t) { t.add(0, 1), t.add(3, 2), store::purge(t.gc, nullptr, 0, 0); }, "|", ZFERR_OK},
+       [](Lists &t) { t.add(0, 1, 1), t.add(0, 2, 2), t.add(0, 3, 1), store::purge(t.gc, nullptr, 0, 2); }, "1 3 | 3",
+       ZFERR_OK},
+      {"purge by bits that nothing has", [](Lists &t) { t.add(0, 1, 1), store::purge(t.gc, nullptr, 0, 4); }, "1 | 1",
+       ZFERR_NOMATCH},
+      {"purge of everything", [](Lists &t) { t.add(0, 1), t.add(3, 2), store::purge(t.gc, nullptr, 0, 0); }, "|",
+       ZFERR_OK},
       {"purge of an empty list", [](Lists &t) { store::purge(t.gc, nullptr, 0, 0); }, "|", ZFERR_LISTEMPTY},
       {"deleting the last makes the previous current",
        [](Lists &t) { t.add(0, 1), t.add(0, 2), t.add(0, 3), store::deleteCurrent(t.gc, nullptr); }, "1 2 | 2",
@@ -310,22 +309,22 @@ TEST_F(Lists, EveryInsertPositionDeleteAndPurgeMode) {
       {"deleting a middle one makes the next current",
        [](Lists &t) { t.add(0, 1), t.add(0, 2), t.add(0, 3), t.go(4, 2), store::deleteCurrent(t.gc, nullptr); },
        "1 3 | 3", ZFERR_OK},
-      {"deleting the only element empties the list",
-       [](Lists &t) { t.add(0, 1), store::deleteCurrent(t.gc, nullptr); }, "|", ZFERR_OK},
+      {"deleting the only element empties the list", [](Lists &t) { t.add(0, 1), store::deleteCurrent(t.gc, nullptr); },
+       "|", ZFERR_OK},
       {"deleting without a current", [](Lists &t) { store::deleteCurrent(t.gc, nullptr); }, "|", ZFERR_NOELEMENT},
       {"position 1 is the last", [](Lists &t) { t.add(0, 1), t.add(0, 2), t.go(0), t.go(1); }, "1 2 | 2", ZFERR_OK},
-      {"position 4 with a missing id stays",
-       [](Lists &t) { t.add(0, 1), t.add(0, 2), t.go(0), t.go(4, 5); }, "1 2 | 1", ZFERR_NOELEMENT},
+      {"position 4 with a missing id stays", [](Lists &t) { t.add(0, 1), t.add(0, 2), t.go(0), t.go(4, 5); }, "1 2 | 1",
+       ZFERR_NOELEMENT},
       {"position 5 searches forward from the current",
        [](Lists &t) { t.add(0, 7), t.add(0, 1), t.add(0, 7), t.go(4, 1), t.go(5, 7), t.add(2, 8); }, "7 1 8 | 8",
        ZFERR_OK},
-      {"position 5 finds the current itself",
-       [](Lists &t) { t.add(0, 7), t.add(0, 1), t.go(5, 1); }, "7 1 | 1", ZFERR_OK},
+      {"position 5 finds the current itself", [](Lists &t) { t.add(0, 7), t.add(0, 1), t.go(5, 1); }, "7 1 | 1",
+       ZFERR_OK},
       {"position 6 searches backward",
        [](Lists &t) { t.add(0, 7), t.add(0, 1), t.add(0, 7), t.go(4, 1), t.go(6, 7), t.add(2, 8); }, "8 1 7 | 8",
        ZFERR_OK},
-      {"position 5 past the end stays",
-       [](Lists &t) { t.add(0, 7), t.add(0, 1), t.go(5, 7); }, "7 1 | 1", ZFERR_NOELEMENT},
+      {"position 5 past the end stays", [](Lists &t) { t.add(0, 7), t.add(0, 1), t.go(5, 7); }, "7 1 | 1",
+       ZFERR_NOELEMENT},
       {"position in an empty list", [](Lists &t) { t.go(0); }, "|", ZFERR_LISTEMPTY},
       {"an unknown position mode", [](Lists &t) { t.add(0, 1), t.go(2); }, "1 | 1", ZFERR_BADMODE},
   };

@@ -54,12 +54,10 @@ TEST_F(SystemAccess, ResultsAreTruncatedTowardZero) {
       {tenth, false, -27, -2},   // -2.7
       {tenth, false, 27, 2},     // 2.7
       {quarter, true, -11, -2},  // -2.75
-      {quarter, true, 11, 2},
-      {tenth, true, -1, -10},
+      {quarter, true, 11, 2},   {tenth, true, -1, -10},
   };
   for (const auto &c : kCases) {
-    const int32_t got =
-        c.toPels ? OSUSEREXTZFTOGXVALUEX(c.window, 0, c.in) : OSUSEREXTGXTOZFVALUEX(c.window, 0, c.in);
+    const int32_t got = c.toPels ? OSUSEREXTZFTOGXVALUEX(c.window, 0, c.in) : OSUSEREXTGXTOZFVALUEX(c.window, 0, c.in);
     EXPECT_EQ(got, c.out) << c.in;
   }
   EXPECT_EQ(ZFUSERDESTROYWINDOW(tenth), 1);

@@ -26,8 +26,8 @@ std::string str(const std::vector<uint8_t> &b) { return std::string(b.begin(), b
 
 TEST(Templates, MenuItemsKeepTheirTextsTheirMnemonicsAndTheirSubmenus) {
   // A submenu "~File" with "E~xit" and "Trailing~", then a separator, then "Plain".
-  const std::string sub = str(bytes({0x1, 0, 11}, std::string("E~xit") + '\0')) +
-                          str(bytes({0x1, 0, 12}, std::string("Trailing~") + '\0'));
+  const std::string sub =
+      str(bytes({0x1, 0, 11}, std::string("E~xit") + '\0')) + str(bytes({0x1, 0, 12}, std::string("Trailing~") + '\0'));
   const std::string subTemplate = str(bytes({static_cast<int>(10 + sub.size()), 0, 850, 10, 2})) + sub;
   const std::string items = str(bytes({0x11, 0, 10}, std::string("~File") + '\0')) + subTemplate +
                             str(bytes({0x4, 0, 0})) + str(bytes({0x1, 0, 13}, std::string("Plain") + '\0'));
@@ -58,8 +58,8 @@ TEST(Templates, MenuItemsKeepTheirTextsTheirMnemonicsAndTheirSubmenus) {
 TEST(Templates, DialogItemsComeDepthFirstWithTheirChildren) {
   // The dialog item with two children; the first has a child of its own.
   auto item = [](int children, int classLength, int classOffset, int textLength, int textOffset, int x, int id) {
-    return str(bytes({0, children, classLength, classOffset, textLength, textOffset, 0x0001, 0x0002, x, -3, 40, 12, id,
-                      0, 0}));
+    return str(bytes(
+        {0, children, classLength, classOffset, textLength, textOffset, 0x0001, 0x0002, x, -3, 40, 12, id, 0, 0}));
   };
   const int texts = 14 + 4 * 30;
   const std::string tpl = str(bytes({0, 5, 850, 14, 42, 0xFFFF, 0})) + item(2, 0, 1, 5, texts, 10, 1) +

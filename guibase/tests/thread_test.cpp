@@ -31,7 +31,7 @@ TEST_F(Thread, InitializationIsCounted) {
   EXPECT_EQ(ZFUSERTERMINATE(-1), 1);
   EXPECT_EQ(objectWindow(), 0u);
   EXPECT_EQ(ZFQUERYMODULEDATA(-1, 1), nullptr);
-  EXPECT_EQ(ZFUSERTERMINATE(-1), 1);  // nothing left to end
+  EXPECT_EQ(ZFUSERTERMINATE(-1), 1);      // nothing left to end
   ASSERT_EQ(ZFUSERINITIALIZE(-1, 0), 1);  // everything starts again
   EXPECT_NE(objectWindow(), 0u);
   EXPECT_EQ(ZFUSERTERMINATE(-1), 1);

@@ -56,8 +56,8 @@ TEST_F(Windows, CreationStoresTheRecordAndATitleSetsTheTitleBar) {
   a.y1 = -6;
   a.x2 = 500;
   a.y2 = 600;
-  ZFR_GEOMETRY g = geometry(ZFUNIT_PIXEL, 10, ZFUNIT_PERCENT, 20, ZFUNIT_FROMOPPOSITE + ZFUNIT_PIXEL, 300,
-                            ZFUNIT_ATTACH, 0);
+  ZFR_GEOMETRY g =
+      geometry(ZFUNIT_PIXEL, 10, ZFUNIT_PERCENT, 20, ZFUNIT_FROMOPPOSITE + ZFUNIT_PIXEL, 300, ZFUNIT_ATTACH, 0);
   ZFR_EVENTMASK m = masks(0x3, 0x18, 0x40);
   const ZFHWND w = ZFUSERCREATEWINDOW(&a, &g, &m);
   ASSERT_NE(w, 0u);
@@ -281,7 +281,9 @@ class Dialogs : public Windows {
     d.style = style;
     return d;
   }
-  static ZFHWND make(ZFR_DIALOG &d, ZFR_GEOMETRY g, ZFR_EVENTMASK m = masks()) { return ZFUSERCREATEDIALOG(&d, &g, &m); }
+  static ZFHWND make(ZFR_DIALOG &d, ZFR_GEOMETRY g, ZFR_EVENTMASK m = masks()) {
+    return ZFUSERCREATEDIALOG(&d, &g, &m);
+  }
 };
 
 TEST_F(Dialogs, AreKeptTenPixelsInsideTheirParent) {
@@ -306,8 +308,7 @@ TEST_F(Dialogs, AreKeptTenPixelsInsideTheirParent) {
                 ZFUNIT_PIXEL, 120),
        "1:10 101:30 101:100 1:120"},
       {"per cent of the parent", parent,
-       geometry(ZFUNIT_PERCENT, 0, ZFUNIT_PIXEL, 100, ZFUNIT_PERCENT, 50, ZFUNIT_PIXEL, 200),
-       "4:3 1:100 4:53 1:200"},
+       geometry(ZFUNIT_PERCENT, 0, ZFUNIT_PIXEL, 100, ZFUNIT_PERCENT, 50, ZFUNIT_PIXEL, 200), "4:3 1:100 4:53 1:200"},
       {"on the desktop", 0, pixels(540, 100, 640, 200), "1:530 1:100 1:630 1:200"},
   };
   for (const Case &c : cases) {

@@ -28,8 +28,7 @@ struct Kernel {
       }
     }
     static const USHORT flags[] = {0x008, 0x010, 0x020, 0x000, 0x108, 0x410, 0x810, 0x800};
-    for (ULONG i = 0; i < pages; ++i)
-      b.addPage(objs[i % objs.size()], flags[i % 8], 1 + i % 0xFFFE);
+    for (ULONG i = 0; i < pages; ++i) b.addPage(objs[i % objs.size()], flags[i % 8], 1 + i % 0xFFFE);
     b.build().save(root.dir() + "/memdrv.img");
   }
   tvxtest::EmulatedRoot root;

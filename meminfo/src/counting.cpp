@@ -59,10 +59,14 @@ void pageWalk(Walk &w) {
     const ULONG flags = v & 0xFFF;
     uint16_t *c = countersOf(obj);
     if (flags & kVpShared) {
-      if (flags & kVpLocked) ++c[kSharedResident], ++w.a;
-      else if (flags & kVpResident) ++c[kSharedResident], ++w.b;
-      else if (flags & kVpSwapped) ++c[kSharedSwapped], ++w.c;
-      else ++c[kSharedOther], ++w.d;
+      if (flags & kVpLocked)
+        ++c[kSharedResident], ++w.a;
+      else if (flags & kVpResident)
+        ++c[kSharedResident], ++w.b;
+      else if (flags & kVpSwapped)
+        ++c[kSharedSwapped], ++w.c;
+      else
+        ++c[kSharedOther], ++w.d;
     } else if (flags & kVpMapped) {
       if ((flags & kVpResident) && frame != 0) ++c[kMapped], ++w.e;
     } else if (flags & kVpSystem) {
@@ -144,8 +148,10 @@ struct Sums {
 };
 
 Sums sumsOf(const uint16_t *c) {
-  return {static_cast<ULONG>((c[kMapped] & kMappedCount) + c[kSharedResident] + c[kSystemResident] + c[kPrivateResident]), static_cast<ULONG>(c[kPrivateSwapped] + c[kSharedSwapped] + c[kSystemOther]),
-          static_cast<ULONG>(c[kPrivateOther] + c[kSharedOther])};
+  return {
+      static_cast<ULONG>((c[kMapped] & kMappedCount) + c[kSharedResident] + c[kSystemResident] + c[kPrivateResident]),
+      static_cast<ULONG>(c[kPrivateSwapped] + c[kSharedSwapped] + c[kSystemOther]),
+      static_cast<ULONG>(c[kPrivateOther] + c[kSharedOther])};
 }
 
 // The three sums of a chain's records into out (+0, +4, +8) and its byte estimate.
@@ -210,13 +216,17 @@ void processPages(ULONG ta, ULONG *totals, int mode) {
     if (e & 1) {
       const ULONG vpKa = g.pf.u32(static_cast<uint64_t>(e >> 12) * kFrameEntry);
       if (vpKa < g.vp.ka) damaged();
-      if (g.vp.u32(vpKa - g.vp.ka) & kVpMapped) a += 4096;
-      else b += 4096;
+      if (g.vp.u32(vpKa - g.vp.ka) & kVpMapped)
+        a += 4096;
+      else
+        b += 4096;
     } else {
       const ULONG n = e >> 12;
       if (n >= g.vpCount) damaged();
-      if (g.vp.u8(static_cast<uint64_t>(n) * g.vpEntrySize) & kVpResident) b += 4096;
-      else c += 4096;
+      if (g.vp.u8(static_cast<uint64_t>(n) * g.vpEntrySize) & kVpResident)
+        b += 4096;
+      else
+        c += 4096;
     }
   };
   for (ULONG i = 0; i < low; ++i) page(g.sysPte.u32(pt + 4 * i));
@@ -233,8 +243,10 @@ void processPages(ULONG ta, ULONG *totals, int mode) {
       const ULONG off = ((linear - 0x60000000) & ~0xC00u) >> 10;
       for (ULONG i = 0; i < 16; ++i) {
         const ULONG e = g.sysPte.u32(static_cast<uint64_t>(off) + 4 * i);
-        if (e & 1) (i < 6 ? totals[1] : totals[4]) += 4096;
-        else if ((e & ~0xFFFu) != 0x1000) totals[5] += 4096;
+        if (e & 1)
+          (i < 6 ? totals[1] : totals[4]) += 4096;
+        else if ((e & ~0xFFFu) != 0x1000)
+          totals[5] += 4096;
       }
     } else {
       const uint16_t *k = countersOf(vdmObj);
@@ -271,7 +283,9 @@ ULONG objectList(USHORT head, USHORT filter, EP_PROCESS_INFO *info, ULONG first,
     }
     BYTE kind = 0;
     if (c[kMapped] & kMappedCount) kind |= 1;
-    if (c[kPrivateResident] | c[kPrivateSwapped] | c[kPrivateOther] | c[kSharedResident] | c[kSharedSwapped] | c[kSharedOther]) kind |= 2;
+    if (c[kPrivateResident] | c[kPrivateSwapped] | c[kPrivateOther] | c[kSharedResident] | c[kSharedSwapped] |
+        c[kSharedOther])
+      kind |= 2;
     if (c[kSystemResident] | c[kSystemOther]) kind |= 4;
     put32(e, offsetof(EP_OBJECT_ENTRY, ulBase), g.arena.u32(off + 4) & ~0xFFFu);
     put16(e, offsetof(EP_OBJECT_ENTRY, usFlags), flags);

@@ -63,9 +63,7 @@ using syspeek::Call;
 
 extern "C" {
 
-ULONG APIENTRY EP_get_general_info(EP_GENERAL_INFO *pInfo) {
-  return syspeek::guarded(Call::General, 0, pInfo);
-}
+ULONG APIENTRY EP_get_general_info(EP_GENERAL_INFO *pInfo) { return syspeek::guarded(Call::General, 0, pInfo); }
 
 ULONG APIENTRY EP_get_process_info(USHORT usPid, EP_PROCESS_INFO *pInfo) {
   return syspeek::guarded(Call::Process, usPid, pInfo);

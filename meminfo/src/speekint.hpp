@@ -62,7 +62,7 @@ struct State {
   // The layout check's findings.
   bool vp12 = false;  // 12-byte virtual-page entries
   ULONG vpEntrySize = 10, pidOffset = 0, nameOffset = 20;
-  ULONG room = 0;     // capacity in force
+  ULONG room = 0;  // capacity in force
   char name[14] = {};
 };
 

@@ -86,15 +86,13 @@ ULONG mapKernelObject(USHORT owner, ULONG base, ULONG size) {
       if (ULONG r = mapKernel(base, size, g.pf)) return r;
       g.highestFrame = g.rangeCount ? (g.ranges[g.rangeCount - 1][0] & 0xFFFF) : 0;
       return EP_OK;
-    default:
-      return EP_OK;
+    default: return EP_OK;
   }
 }
 
 ULONG layoutCheck() {
   ULONG version[3] = {};
-  if (TxQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_REVISION, version, sizeof version) != NO_ERROR ||
-      version[0] != 20)
+  if (TxQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_REVISION, version, sizeof version) != NO_ERROR || version[0] != 20)
     return EP_ERR_LAYOUT;
   g.nameOffset = version[1] != 0 ? 20 : 12;
 

@@ -11,8 +11,8 @@ struct PageCase {
   ULONG frame;
   USHORT w;
   uint8_t b7, b8;
-  std::array<ULONG, 11> p;   // P1..P10 at 1..10
-  std::array<ULONG, 3> sums; // the object's three sums
+  std::array<ULONG, 11> p;    // P1..P10 at 1..10
+  std::array<ULONG, 3> sums;  // the object's three sums
   BYTE kind;
 };
 

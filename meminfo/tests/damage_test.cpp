@@ -30,7 +30,7 @@ struct DamageCase {
   const char *what;
   std::function<void(Damageable &)> before;                // changes to the builder
   std::function<void(Damageable &, KernelImage &)> after;  // changes to the built image
-  ULONG general, process;                                   // results of both calls
+  ULONG general, process;                                  // results of both calls
 };
 
 TEST(DamagedTables, AreReportedAsFFFE) {
@@ -39,13 +39,16 @@ TEST(DamagedTables, AreReportedAsFFFE) {
   auto same = [](Damageable &, KernelImage &) {};
   const DamageCase cases[] = {
       {"a physical range that ends at 0xFFFFFFFF",
-       [](Damageable &d) { d.k.b.setRanges({{0xFFF, 0}, {0xFFFFFFFF, 0xFFFFFFF0}}); }, same, X, EP_OK},
+       [](Damageable &d) {
+         d.k.b.setRanges({{0xFFF, 0}, {0xFFFFFFFF, 0xFFFFFFF0}});
+       },
+       same, X, EP_OK},
       {"an arena record's object number beyond the object table", none,
        [](Damageable &d, KernelImage &img) { img.put16(d.k.b.arenaRecord(d.r2) + 0x10, 0xFFF0); }, X, X},
-      {"a VDM object number beyond the counters",
-       [](Damageable &d) { d.k.b.setVdm(d.k.shell, 0xFFF0, 0x60010000); }, same, EP_OK, X},
-      {"a VDM area below 0x60000000",
-       [](Damageable &d) { d.k.b.setVdm(d.k.shell, d.objA, 0x50000000); }, same, X, EP_OK},
+      {"a VDM object number beyond the counters", [](Damageable &d) { d.k.b.setVdm(d.k.shell, 0xFFF0, 0x60010000); },
+       same, EP_OK, X},
+      {"a VDM area below 0x60000000", [](Damageable &d) { d.k.b.setVdm(d.k.shell, d.objA, 0x50000000); }, same, X,
+       EP_OK},
       {"a process named by its own task area",
        [](Damageable &d) {
          auto self = static_cast<USHORT>(d.k.b.objectCount() + 1);
@@ -106,8 +109,7 @@ TEST(DamagedTables, AreReportedAsFFFE) {
        [](Damageable &, KernelImage &img) { img.put32(KB::kBitmapInfo + 4, 0x7FFFFFF8); }, X, EP_OK},
       {"a kernel object larger than the address space", none,
        [](Damageable &d, KernelImage &img) { img.put32(d.k.b.arenaRecord(3), 0x100000); }, X, X},
-      {"no arena records at all", none,
-       [](Damageable &, KernelImage &img) { img.decommit(KB::kArena, 0x1000); }, X, X},
+      {"no arena records at all", none, [](Damageable &, KernelImage &img) { img.decommit(KB::kArena, 0x1000); }, X, X},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,9 +136,12 @@ TEST(Mappings, AKernelObjectFoundTwiceIsMappedOnce) {
 
   // Every table object again, as a second record in the system chain.
   const std::pair<ULONG, USHORT> tables[] = {
-      {KB::kContexts, memimg::kOwnerContexts}, {KB::kVp, memimg::kOwnerVp},
-      {KB::kPf, memimg::kOwnerPf},             {KB::kTasks, memimg::kOwnerPtda},
-      {KB::kModHeap, memimg::kOwnerModHeap},   {KB::kSysPte, memimg::kOwnerSysPte},
+      {KB::kContexts, memimg::kOwnerContexts},
+      {KB::kVp, memimg::kOwnerVp},
+      {KB::kPf, memimg::kOwnerPf},
+      {KB::kTasks, memimg::kOwnerPtda},
+      {KB::kModHeap, memimg::kOwnerModHeap},
+      {KB::kSysPte, memimg::kOwnerSysPte},
       {KB::kBitmapObj, memimg::kOwnerBitmap},
   };
   for (const auto &t : tables) d.k.b.addKernelObject(t.first, 0, t.second);

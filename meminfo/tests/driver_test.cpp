@@ -50,7 +50,10 @@ TEST(DriverRequests, CodesFF02ToFF04CountAsSuccess) {
     ULONG rc;
     bool done;  // whether the driver carried the request out
     ULONG result;
-  } cases[] = {{0xFF01, false, EP_ERR_MAP}, {0xFF02, true, EP_OK}, {0xFF03, true, EP_OK}, {0xFF04, true, EP_OK},
+  } cases[] = {{0xFF01, false, EP_ERR_MAP},
+               {0xFF02, true, EP_OK},
+               {0xFF03, true, EP_OK},
+               {0xFF04, true, EP_OK},
                {0xFF05, false, EP_ERR_MAP}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.rc);
@@ -83,7 +86,8 @@ TEST(DriverRequests, MoreThanFivePhysicalRangesGiveOne) {
     Machine m;
     StandardKernel k;
     std::vector<std::pair<ULONG, ULONG>> ranges;
-    for (size_t i = 0; i < n; ++i) ranges.push_back({static_cast<ULONG>(0x100 * (i + 1) - 1), static_cast<ULONG>(0x100 * i)});
+    for (size_t i = 0; i < n; ++i)
+      ranges.push_back({static_cast<ULONG>(0x100 * (i + 1) - 1), static_cast<ULONG>(0x100 * i)});
     k.b.setRanges(ranges);
     m.install(k.b);
     General g = generalInfo(4);

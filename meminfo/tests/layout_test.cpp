@@ -42,15 +42,15 @@ TEST_P(KnownLayouts, ProcessesAndPagesAreReadWithTheKernelsLayout) {
   EXPECT_EQ(pi.objects[0].sums[0], 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StridesAndVersions, KnownLayouts,
-    ::testing::Values(LayoutCase{1828, 40, "BETANAME"}, LayoutCase{1836, 40, "BETANAME"},
-                      LayoutCase{2084, 40, "BETANAME"}, LayoutCase{2092, 40, "BETANAME"},
-                      LayoutCase{1828, 0, "ALPHA"}, LayoutCase{1836, 0, "ALPHA"}, LayoutCase{2084, 0, "ALPHA"},
-                      LayoutCase{2092, 0, "ALPHA"}, LayoutCase{2092, 1, "BETANAME"}),
-    [](const ::testing::TestParamInfo<LayoutCase> &i) {
-      return "Stride" + std::to_string(i.param.stride) + "Minor" + std::to_string(i.param.minor);
-    });
+INSTANTIATE_TEST_SUITE_P(StridesAndVersions, KnownLayouts,
+                         ::testing::Values(LayoutCase{1828, 40, "BETANAME"}, LayoutCase{1836, 40, "BETANAME"},
+                                           LayoutCase{2084, 40, "BETANAME"}, LayoutCase{2092, 40, "BETANAME"},
+                                           LayoutCase{1828, 0, "ALPHA"}, LayoutCase{1836, 0, "ALPHA"},
+                                           LayoutCase{2084, 0, "ALPHA"}, LayoutCase{2092, 0, "ALPHA"},
+                                           LayoutCase{2092, 1, "BETANAME"}),
+                         [](const ::testing::TestParamInfo<LayoutCase> &i) {
+                           return "Stride" + std::to_string(i.param.stride) + "Minor" + std::to_string(i.param.minor);
+                         });
 
 TEST(LayoutCheck, RefusesWhatItDoesNotKnow) {
   struct Case {

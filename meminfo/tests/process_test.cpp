@@ -127,18 +127,10 @@ TEST_F(ObjectLists, PrivateThenSharedWithOwnerNames) {
     ULONG firstWord;
     const char *owner;
   } want[] = {
-      {0x10000, 0x0000, 1, "Unknown"},
-      {0x20000, 0x1FFC, 2, "infoseg"},
-      {0x30000, 0x1FFC, 3, "infoseg"},
-      {0x40000, 0x0004, 1, "LONGNAMEMODX"},
-      {0x50000, 0x0008, 1, "doscalls"},
-      {0x60000, 0x000C, 1, "VDM"},
-      {0x70000, 0x0010, 1, "Unknown"},
-      {0x80000, 0x0014, 1, "PMSHELL"},
-      {0x90000, 0x0018, 1, "VDM"},
-      {0xA0000, 0x001C, 1, "demver"},
-      {0xB0000, 0x0020, 1, "ldrprlobject"},
-      {0xC0000, 0x0024, 1, "Unknown"},
+      {0x10000, 0x0000, 1, "Unknown"},      {0x20000, 0x1FFC, 2, "infoseg"},      {0x30000, 0x1FFC, 3, "infoseg"},
+      {0x40000, 0x0004, 1, "LONGNAMEMODX"}, {0x50000, 0x0008, 1, "doscalls"},     {0x60000, 0x000C, 1, "VDM"},
+      {0x70000, 0x0010, 1, "Unknown"},      {0x80000, 0x0014, 1, "PMSHELL"},      {0x90000, 0x0018, 1, "VDM"},
+      {0xA0000, 0x001C, 1, "demver"},       {0xB0000, 0x0020, 1, "ldrprlobject"}, {0xC0000, 0x0024, 1, "Unknown"},
       {0x1A000000, 0x0100, 4, "shrd"},
   };
   ASSERT_EQ(p.objects.size(), std::size(want));
@@ -214,7 +206,8 @@ TEST(ObjectRoom, AProcessWithMoreObjectsThanTheRecordHolds) {
     EXPECT_EQ(p.nPrivate, c.nPrivate);
     EXPECT_EQ(p.nShared, c.nShared);
     ASSERT_EQ(p.objects.size(), static_cast<size_t>(c.nPrivate + c.nShared));
-    EXPECT_EQ(p.objects.back().base, c.sharedObjects && c.nShared ? 0x1A000000u : 0x00010000u + (c.nPrivate - 1) * 0x1000u);
+    EXPECT_EQ(p.objects.back().base,
+              c.sharedObjects && c.nShared ? 0x1A000000u : 0x00010000u + (c.nPrivate - 1) * 0x1000u);
   }
 }
 

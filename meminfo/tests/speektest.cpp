@@ -25,9 +25,7 @@ std::string cString(const uint8_t *p, size_t max) {
 
 }  // namespace
 
-void Machine::install(const KernelImage &img) const {
-  ASSERT_TRUE(img.save(root_.dir() + "/memdrv.img"));
-}
+void Machine::install(const KernelImage &img) const { ASSERT_TRUE(img.save(root_.dir() + "/memdrv.img")); }
 
 void expectReleased() {
   TVXMEMDRVSTATS s{};

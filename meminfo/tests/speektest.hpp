@@ -35,16 +35,16 @@ class Machine {
 struct ProcessEntry {
   USHORT pid = 0, next = 0;
   std::array<ULONG, 3> priv{}, shared{};
-  std::string name;                 // up to the first NUL of the 10-byte field
-  std::array<uint8_t, 4> tail{};    // the 4 bytes after it
+  std::string name;               // up to the first NUL of the 10-byte field
+  std::array<uint8_t, 4> tail{};  // the 4 bytes after it
 };
 
 struct General {
   ULONG rc = 0;
   ULONG mapped = 0, memorySize = 0, flaggedFrames = 0;
-  std::array<ULONG, 11> p{};        // P1 to P10 at p[1] .. p[10]
+  std::array<ULONG, 11> p{};  // P1 to P10 at p[1] .. p[10]
   std::array<ULONG, 3> s{}, z{};
-  std::array<ULONG, 7> t{};         // T1 to T6 at t[1] .. t[6]
+  std::array<ULONG, 7> t{};  // T1 to T6 at t[1] .. t[6]
   ULONG bitmapBits = 0, bitmapOnes = 0, bitmapHigh = 0;
   ULONG entries = 0;
   std::vector<ProcessEntry> procs;  // the entries written (at most the room)
@@ -61,9 +61,9 @@ struct ObjectEntry {
 
 struct Process {
   ULONG rc = 0;
-  std::array<ULONG, 4> u{};         // U1 to U3 at u[1] .. u[3]
+  std::array<ULONG, 4> u{};  // U1 to U3 at u[1] .. u[3]
   USHORT nPrivate = 0, nShared = 0;
-  std::vector<ObjectEntry> objects; // private then shared, as counted
+  std::vector<ObjectEntry> objects;  // private then shared, as counted
 };
 
 // Byte that fills the caller's record before a call, so unwritten fields show.

@@ -35,7 +35,8 @@ std::string generate(size_t bytes, bool sorted) {
     if (sorted)
       std::snprintf(name, sizeof name, "n%08u", i);
     else
-      std::snprintf(name, sizeof name, "%c%07u", static_cast<char>('a' + rng() % 26), static_cast<unsigned>(rng() % 10000000));
+      std::snprintf(name, sizeof name, "%c%07u", static_cast<char>('a' + rng() % 26),
+                    static_cast<unsigned>(rng() % 10000000));
     out += ":nick." + std::string(name) + "-" + std::to_string(i) + "\r\n";
     out += "  :host." + std::string(name) + ".lab.example :port." + std::to_string(rng() % 65536) + "\r\n";
     out += "  :desc.server number " + std::to_string(i) + " of the generated set,\r\n";
@@ -75,7 +76,8 @@ void BM_Load(benchmark::State &state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.SetComplexityN(static_cast<int64_t>(size));
 }
 // Second argument: 0 = nicks in random order, 1 = sorted.
@@ -108,7 +110,8 @@ void BM_LoadLimit(benchmark::State &state) {
   std::vector<char> buf(1 << 16);
   for (auto _ : state) benchmark::DoNotOptimize(readAndCount(host, buf));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(size) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LoadLimit)->ArgsProduct({{10}, {0, 1}})->ArgNames({"MB", "sorted"})->Unit(benchmark::kMillisecond);
 
@@ -152,7 +155,13 @@ void BM_LoadBesideLimit(benchmark::State &state) {
   state.counters["limit_ms"] = median(limit);
   state.counters["ratio"] = median(ratio);
 }
-BENCHMARK(BM_LoadBesideLimit)->Arg(0)->Arg(1)->ArgName("sorted")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_LoadBesideLimit)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("sorted")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(21);
 
 void BM_Save(benchmark::State &state) {
   size_t size = 0;
@@ -166,7 +175,8 @@ void BM_Save(benchmark::State &state) {
   TgbDestroyNames(s);
   size_t written = g_root->read("C:\\OUT.NAM").size();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(written) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(written) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.SetComplexityN(static_cast<int64_t>(written));
 }
 BENCHMARK(BM_Save)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

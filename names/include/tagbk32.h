@@ -43,9 +43,9 @@ typedef CHAR *PTAG;               /* one tag of a nick: its "name.value" text */
 #define TGB_ERR_OPEN_FILE 4
 #define TGB_ERR_NICK_ENUM 5
 #define TGB_ERR_TAG_ENUM 6
-#define TGB_ERR_MAX_NICKS 7     /* a set holds at most 65,535 nicks */
+#define TGB_ERR_MAX_NICKS 7 /* a set holds at most 65,535 nicks */
 #define TGB_ERR_MAX_TAGS 8
-#define TGB_ERR_NICK_TAG 9      /* a NICK tag given to add, change or delete */
+#define TGB_ERR_NICK_TAG 9 /* a NICK tag given to add, change or delete */
 #define TGB_ERR_FIRST_NOT_NICK 10
 #define TGB_ERR_NICK_EXISTS 11
 #define TGB_ERR_INVALID_QUERY 12
@@ -53,8 +53,8 @@ typedef CHAR *PTAG;               /* one tag of a nick: its "name.value" text */
 #define TGB_ERR_NOT_FOUND 14
 #define TGB_ERR_SEARCH_COUNT 16
 #define TGB_ERR_FILE_FORMAT 17
-#define TGB_ERR_TAG_TOO_BIG 18  /* also: a tag block would exceed 65,535 bytes */
-#define TGB_RC_CODE(rc) ((USHORT)((ULONG)(rc) & 0xFFFFu))
+#define TGB_ERR_TAG_TOO_BIG 18 /* also: a tag block would exceed 65,535 bytes */
+#define TGB_RC_CODE(rc) ((USHORT)((ULONG)(rc)&0xFFFFu))
 #define TGB_RC_LINE(rc) ((USHORT)((ULONG)(rc) >> 16))
 
 /* One tag as callers pass and receive it: name and value, NUL-ended, no gap between. */
@@ -113,16 +113,15 @@ ULONG APIENTRY TgbQueryNamesInfo(HNAMES hNames, NAMESINFO *pInfo);
  * *pcTags tags in stored order and sets *pcTags to the number copied. */
 ULONG APIENTRY TgbQueryNickInfo(HNICK hNick, TAGINFO *pTags, USHORT *pcTags);
 ULONG APIENTRY TgbQueryTagInfo(PTAG tag, TAGINFO *pTagInfo);
-SHORT APIENTRY TgbQueryNickNamesID(HNICK hNick);          /* 0 for a null handle */
+SHORT APIENTRY TgbQueryNickNamesID(HNICK hNick); /* 0 for a null handle */
 ULONG APIENTRY TgbSetNickNamesID(HNICK hNick, SHORT sNamesID);
-ULONG APIENTRY TgbQueryNickUserLong(HNICK hNick);         /* 0 for a null handle */
+ULONG APIENTRY TgbQueryNickUserLong(HNICK hNick); /* 0 for a null handle */
 ULONG APIENTRY TgbSetNickUserLong(HNICK hNick, ULONG ulUser);
 ULONG APIENTRY TgbIsDouble(HNICK hNick); /* 1 when a neighbour shares the nickname */
 
 /* ---- Searches (null when nothing is found) ---- */
 HNICK APIENTRY TgbSearchNick(HNAMES hNames, PCSZ pszNickname);
-HNICK APIENTRY TgbSearchNickWithTags(HNAMES hNames, HNICK hAfter, const SEARCHTAG *pConditions,
-                                     USHORT cConditions);
+HNICK APIENTRY TgbSearchNickWithTags(HNAMES hNames, HNICK hAfter, const SEARCHTAG *pConditions, USHORT cConditions);
 PTAG APIENTRY TgbSearchTag(HNICK hNick, PTAG after, const SEARCHTAG *pCondition);
 
 /* ---- Walks (null at the ends and for null handles) ---- */

@@ -68,7 +68,8 @@ void LoadBatch::sortEntries() {
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     while (j < n && entries_[j].prefix == entries_[i].prefix) ++j;
-    if (j - i > 1) std::sort(entries_.begin() + static_cast<long>(i), entries_.begin() + static_cast<long>(j), tieBefore);
+    if (j - i > 1)
+      std::sort(entries_.begin() + static_cast<long>(i), entries_.begin() + static_cast<long>(j), tieBefore);
     i = j;
   }
 }
@@ -261,10 +262,14 @@ void LoadBatch::mergeIntoList() {
       n = e->nick;
     }
     n->prev = prev;
-    if (prev) prev->next = n;
-    else first = n;
-    if (e && prevFromBatch) n->fDouble = e->samePrev;
-    else n->fDouble = prev && sameNickname(nicknameOf(prev), nicknameOf(n)) ? 1 : 0;
+    if (prev)
+      prev->next = n;
+    else
+      first = n;
+    if (e && prevFromBatch)
+      n->fDouble = e->samePrev;
+    else
+      n->fDouble = prev && sameNickname(nicknameOf(prev), nicknameOf(n)) ? 1 : 0;
     int g = e ? e->group : groupOf(nicknameOf(n));
     prevFromBatch = e != nullptr;
     if (!heads[g]) heads[g] = n;

@@ -16,7 +16,7 @@ using namespace tgb;
 
 namespace {
 
-constexpr size_t kLineChars = 1023;  // a longer line is taken as several lines
+constexpr size_t kLineChars = 1023;                              // a longer line is taken as several lines
 constexpr size_t kTextChars = TGB_MAX_NAME + 1 + TGB_MAX_VALUE;  // 288
 constexpr ULONG kSlotCount = 33;
 constexpr size_t kBytesPerNick = 32;  // for sizing the load's tables from the file size
@@ -123,7 +123,7 @@ class LineReader {
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
-  bool nul_ = false;  // a NUL byte has been read: lines are measured up to it
+  bool nul_ = false;                  // a NUL byte has been read: lines are measured up to it
   char joined_[kLineChars + 2] = {};  // a line read character by character
   const char *line_ = joined_;
   size_t len_ = 0;
@@ -329,7 +329,7 @@ class Loader {
   EntryText text_;
   size_t tagAt_ = npos;
   LoadBatch::KeyInfo key_{};  // of the nickname of the entry being read
-  LoadBatch batch_;    // the nicks created so far; freed unless committed
+  LoadBatch batch_;           // the nicks created so far; freed unless committed
 };
 
 }  // namespace
@@ -421,9 +421,9 @@ bool makeTempFile(const std::string &dir, TempFile &out) {
     std::string path = dir + name;
     HFILE hf = 0;
     ULONG action = 0;
-    APIRET rc = TxOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL,
-                       OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
-                       OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
+    APIRET rc =
+        TxOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+               OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYNONE);
     if (rc == NO_ERROR) {
       out.path = path;
       out.hold = hf;

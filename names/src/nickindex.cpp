@@ -104,8 +104,8 @@ void NickIndex::erase(std::string_view key) {
   // A block down to a quarter joins a neighbour it fits into, so the blocks stay filled.
   if (b.count >= kBlock / 4) return;
   size_t left = p.block + 1 < blocks_.size() && blocks_[p.block + 1]->count + b.count <= kBlock ? p.block
-                : p.block > 0 && blocks_[p.block - 1]->count + b.count <= kBlock           ? p.block - 1
-                                                                                            : blocks_.size();
+                : p.block > 0 && blocks_[p.block - 1]->count + b.count <= kBlock                ? p.block - 1
+                                                                                                : blocks_.size();
   if (left == blocks_.size()) return;
   IndexBlock &into = *blocks_[left], &from = *blocks_[left + 1];
   std::copy(from.runs, from.runs + from.count, into.runs + into.count);

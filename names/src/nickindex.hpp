@@ -69,7 +69,7 @@ class NickIndex {
   friend class Builder;
   struct Place {
     size_t block;
-    size_t pos;    // first run not before the key within the block
+    size_t pos;  // first run not before the key within the block
     bool found;
   };
   Place locate(uint64_t prefix, std::string_view key) const;

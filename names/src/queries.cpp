@@ -19,8 +19,7 @@ extern "C" ULONG APIENTRY TgbQueryNickInfo(HNICK hNick, TAGINFO *pTags, USHORT *
     return TGB_NO_ERROR;
   }
   USHORT n = 0;
-  for (const CHAR *t = firstTag(hNick->pBlock); *t && n < *pcTags; t += std::strlen(t) + 1)
-    splitTag(t, &pTags[n++]);
+  for (const CHAR *t = firstTag(hNick->pBlock); *t && n < *pcTags; t += std::strlen(t) + 1) splitTag(t, &pTags[n++]);
   *pcTags = n;
   return TGB_NO_ERROR;
 }

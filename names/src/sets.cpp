@@ -41,8 +41,7 @@ void linkBefore(HNAMES s, HNICK n, HNICK before) {
     n->next = nullptr;
     n->prev = s->apNick[kLastSlot];
   }
-  if (n->prev)
-    n->prev->next = n;
+  if (n->prev) n->prev->next = n;
   if (!n->prev) s->apNick[kFirstSlot] = n;
   if (!n->next) s->apNick[kLastSlot] = n;
 }
@@ -271,17 +270,22 @@ extern "C" ULONG APIENTRY TgbDestroyNick(HNICK hNick) {
   HNICK next = hNick->next;
   HNICK prev = hNick->prev;
   if (s->apNick[g] == hNick) s->apNick[g] = (next && groupOf(nicknameOf(next)) == g) ? next : nullptr;
+  // clang-format off
   if (prev) prev->next = next; else s->apNick[kFirstSlot] = next;
   if (next) next->prev = prev; else s->apNick[kLastSlot] = prev;
+  // clang-format on
   // The run keeps exactly one first member.
   if (next && next->fDouble) next->fDouble = hNick->fDouble;
 
   char buf[256];
   std::string_view key = lowerKey(nicknameOf(hNick), buf);
   if (Run *r = s->index.find(key)) {
-    if (r->first == hNick && r->last == hNick) s->index.erase(key);
-    else if (r->first == hNick) r->first = next;
-    else if (r->last == hNick) r->last = prev;
+    if (r->first == hNick && r->last == hNick)
+      s->index.erase(key);
+    else if (r->first == hNick)
+      r->first = next;
+    else if (r->last == hNick)
+      r->last = prev;
   }
   freeNick(hNick);
   return TGB_NO_ERROR;

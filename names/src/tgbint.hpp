@@ -3,10 +3,10 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 #include "nickindex.hpp"
@@ -66,7 +66,7 @@ struct _TGBNAMES {
   HNICK apNick[tgb::kSlots];  // first, group heads 1..28, last
   ULONG fChanged;
   ULONG flCreation;
-  tgb::NickIndex index;       // runs by nickname; mirrors the list
+  tgb::NickIndex index;  // runs by nickname; mirrors the list
 };
 
 // Nick.
@@ -76,10 +76,10 @@ struct _TGBNICK {
   HNICK prev;
   HNICK next;
   tgb::Chunk *chunk;  // the load's chunk that holds the nick, or null for one of its own
-  ULONG fDouble;   // 1 when the previous nick has the same nickname
+  ULONG fDouble;      // 1 when the previous nick has the same nickname
   SHORT sNamesID;
   ULONG ulUser;
-  CHAR *pBlock;    // tag block
+  CHAR *pBlock;  // tag block
 };
 
 namespace tgb {
@@ -221,8 +221,8 @@ class LoadBatch {
   struct Entry {
     uint64_t prefix;  // the first 8 bytes of the lower-cased nickname, big-endian
     HNICK nick;
-    uint32_t hash;    // of the lower-cased nickname
-    uint32_t seq;     // order of creation
+    uint32_t hash;  // of the lower-cased nickname
+    uint32_t seq;   // order of creation
     // Found on the way to the list: the nickname's initial-letter group, and whether the
     // entry before it in order has the same nickname.
     uint8_t group;

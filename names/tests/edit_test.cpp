@@ -29,14 +29,18 @@ TEST_F(Edit, CreateNickRules) {
       {"empty nickname", {{"nick", ""}}, 10, ""},
       {"NICK in any case, names stored in lower case", {{"Nick", "a"}, {"HOST", "H1"}}, 0, "nick.a host.H1"},
       {"a second NICK tag", {{"nick", "a"}, {"NICK", "b"}}, 9, ""},
-      {"largest name and value", {{"nick", "a"}, {rep('n', 32), rep('v', 255)}}, 0,
+      {"largest name and value",
+       {{"nick", "a"}, {rep('n', 32), rep('v', 255)}},
+       0,
        "nick.a " + rep('n', 32) + "." + rep('v', 255)},
       {"name of 33", {{"nick", "a"}, {rep('n', 33), "v"}}, 18, ""},
       {"value of 256", {{"nick", "a"}, {"n", rep('v', 256)}}, 18, ""},
       {"nickname of 256", {{"nick", rep('v', 256)}}, 18, ""},
       {"size is checked before a later NICK tag", {{"nick", "a"}, {"nick", "b"}, {"n", rep('v', 256)}}, 18, ""},
       {"a dot in the name that would push the value past 255", {{"nick", "a"}, {"ab.cd", rep('v', 253)}}, 18, ""},
-      {"a dot in the name that still fits", {{"nick", "a"}, {"ab.cd", rep('v', 252)}}, 0,
+      {"a dot in the name that still fits",
+       {{"nick", "a"}, {"ab.cd", rep('v', 252)}},
+       0,
        "nick.a ab.cd." + rep('v', 252)},
       {"empty tag name", {{"nick", "a"}, {"", "v"}}, 0, "nick.a .v"},
   };
@@ -119,7 +123,8 @@ TEST_F(Edit, SortedOrderAndGroups) {
   EXPECT_EQ(count(s), 12);
   // A walk backwards meets the same nicks.
   std::string back;
-  for (HNICK n = TgbGetLastNick(s); n; n = TgbGetPreviousNick(n)) back = std::string(TgbGetFirstTag(n) + 5) + (back.empty() ? "" : " ") + back;
+  for (HNICK n = TgbGetLastNick(s); n; n = TgbGetPreviousNick(n))
+    back = std::string(TgbGetFirstTag(n) + 5) + (back.empty() ? "" : " ") + back;
   EXPECT_EQ(back, order(s));
   ULONG rc = 0;
   nick(s, {{"nick", "BETA"}}, &rc);
@@ -404,7 +409,8 @@ TEST_F(Edit, LoadedNicksEditLikeCreatedOnes) {
       std::vector<Tags> entries;
       for (size_t i = 0; i < n; ++i) entries.push_back(entry("n" + std::to_string(rng() % (flags ? 50 : 100000))));
       if (!flags) {
-        std::sort(entries.begin(), entries.end(), [](const Tags &a, const Tags &b) { return a[0].second < b[0].second; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const Tags &a, const Tags &b) { return a[0].second < b[0].second; });
         entries.erase(std::unique(entries.begin(), entries.end(),
                                   [](const Tags &a, const Tags &b) { return a[0].second == b[0].second; }),
                       entries.end());

@@ -12,15 +12,15 @@ namespace {
 TEST(Exports, TableMatchesTheLibrary) {
   tvxtest::EmulatedRoot root;
   std::string path = tvxtest::buildPath("lib/libtagbk32.so");
-  const char *expected[] = {
-      "TgbLoadNames", "TgbSaveNames", "TgbCreateNames", "TgbDestroyNames", "TgbCreateNick",
-      "TgbDestroyNick", "TgbCreateTag", "TgbChangeTag", "TgbDestroyTag", "TgbQueryErrorString",
-      "TgbQueryNamesInfo", "TgbQueryNickInfo", "TgbQueryTagInfo", "TgbQueryNickNamesID",
-      "TgbSetNickNamesID", "TgbQueryNickUserLong", "TgbSetNickUserLong", "TgbIsDouble",
-      "TgbSearchNick", "TgbSearchNickWithTags", "TgbSearchTag", "TgbGetFirstNick", "TgbGetLastNick",
-      "TgbGetNextNick", "TgbGetPreviousNick", "TgbGetFirstTag", "TgbGetLastTag", "TgbGetNextTag",
-      "TgbGetPreviousTag", "TgbGetNickFromTag", "TgbGetFirstDouble", "TgbGetNextDouble",
-      "TgbGetPreviousDouble", "TgbGetLastDouble"};
+  const char *expected[] = {"TgbLoadNames",         "TgbSaveNames",        "TgbCreateNames",    "TgbDestroyNames",
+                            "TgbCreateNick",        "TgbDestroyNick",      "TgbCreateTag",      "TgbChangeTag",
+                            "TgbDestroyTag",        "TgbQueryErrorString", "TgbQueryNamesInfo", "TgbQueryNickInfo",
+                            "TgbQueryTagInfo",      "TgbQueryNickNamesID", "TgbSetNickNamesID", "TgbQueryNickUserLong",
+                            "TgbSetNickUserLong",   "TgbIsDouble",         "TgbSearchNick",     "TgbSearchNickWithTags",
+                            "TgbSearchTag",         "TgbGetFirstNick",     "TgbGetLastNick",    "TgbGetNextNick",
+                            "TgbGetPreviousNick",   "TgbGetFirstTag",      "TgbGetLastTag",     "TgbGetNextTag",
+                            "TgbGetPreviousTag",    "TgbGetNickFromTag",   "TgbGetFirstDouble", "TgbGetNextDouble",
+                            "TgbGetPreviousDouble", "TgbGetLastDouble"};
   std::vector<std::pair<uint32_t, std::string>> want;
   for (size_t i = 0; i < std::size(expected); ++i) want.emplace_back(static_cast<uint32_t>(i + 1), expected[i]);
   tvxtest::expectExports(path, want);

@@ -23,10 +23,10 @@ TEST_F(Query, NickInfo) {
     USHORT count;
     std::string copied;
   } cases[] = {
-      {false, 3, 5, ""},                                   // no buffer: the number of tags
-      {true, 0, 5, ""},                                    // count 0: the same
-      {true, 2, 2, "nick=a b=1"},                          // the first ones
-      {true, 9, 5, "nick=a b=1 c=x.y d= e=V"},             // all it has
+      {false, 3, 5, ""},                        // no buffer: the number of tags
+      {true, 0, 5, ""},                         // count 0: the same
+      {true, 2, 2, "nick=a b=1"},               // the first ones
+      {true, 9, 5, "nick=a b=1 c=x.y d= e=V"},  // all it has
   };
   for (const auto &c : cases) {
     TAGINFO buf[9];
@@ -36,7 +36,8 @@ TEST_F(Query, NickInfo) {
     EXPECT_EQ(count, c.count);
     if (c.copied.empty()) continue;
     std::string got;
-    for (USHORT i = 0; i < count; ++i) got += std::string(got.empty() ? "" : " ") + buf[i].szName + "=" + buf[i].szValue;
+    for (USHORT i = 0; i < count; ++i)
+      got += std::string(got.empty() ? "" : " ") + buf[i].szName + "=" + buf[i].szValue;
     EXPECT_EQ(got, c.copied);
     EXPECT_EQ(buf[count].szName[0], 0x7F) << "record behind the copied ones written";
   }
@@ -77,7 +78,7 @@ TEST_F(Query, SearchNick) {
     HNICK found;
   } cases[] = {
       {"ALPHA", alpha}, {"alpha", alpha}, {"alph", nullptr}, {"alphaz", nullptr},
-      {"_X", under},    {"", nullptr},    {"zz", nullptr},     {"{", nullptr},
+      {"_X", under},    {"", nullptr},    {"zz", nullptr},   {"{", nullptr},
   };
   for (const auto &c : cases) EXPECT_EQ(TgbSearchNick(s, c.name), c.found) << c.name;
   EXPECT_EQ(TgbSearchNick(nullptr, "alpha"), nullptr);
@@ -113,7 +114,8 @@ TEST_F(Query, DoublesWalk) {
     EXPECT_EQ(TgbGetNextDouble(n), nullptr);
     EXPECT_EQ(TgbGetPreviousDouble(n), nullptr);
   }
-  for (auto f : {TgbGetFirstDouble, TgbGetNextDouble, TgbGetPreviousDouble, TgbGetLastDouble}) EXPECT_EQ(f(nullptr), nullptr);
+  for (auto f : {TgbGetFirstDouble, TgbGetNextDouble, TgbGetPreviousDouble, TgbGetLastDouble})
+    EXPECT_EQ(f(nullptr), nullptr);
   EXPECT_EQ(TgbIsDouble(nullptr), 0u);
 }
 

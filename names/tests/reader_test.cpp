@@ -41,7 +41,8 @@ TEST_F(Reader, Grammar) {
       {"last entry a NICK tag alone", ":nick.a\r\n  :host.h\r\n:nick.b\r\n", "0@0", "[nick.a host.h][nick.b]"},
       {"colon not behind white space is text", ":nick.a:b\r\n", "0@0", "[nick.a:b]"},
       {"colon behind a blank starts a tag", ":nick.a :b\r\n", "0@0", "[nick.a b.]"},
-      {"double colon inside a value is text", ":nick.a\r\n :url.http::x :y.a::b\r\n", "0@0", "[nick.a url.http::x y.a::b]"},
+      {"double colon inside a value is text", ":nick.a\r\n :url.http::x :y.a::b\r\n", "0@0",
+       "[nick.a url.http::x y.a::b]"},
       {"colon behind a TAB starts a tag", ":nick.a\t:b.c\r\n", "0@0", "[nick.a b.c]"},
       {"several tags on one line", ":nick.a :host.h :port.1\r\n", "0@0", "[nick.a host.h port.1]"},
       {"value continued on the next line", ":nick.x\r\n  :desc.one\r\ntwo\r\n", "0@0", "[nick.x desc.one two]"},
@@ -50,8 +51,8 @@ TEST_F(Reader, Grammar) {
       {"white space inside a line stays", ":nick.x :d.a  b\tc\r\n", "0@0", "[nick.x d.a  b\tc]"},
       {"blank behind the dot stays", ":nick.x\r\n:d. v\r\n", "0@0", "[nick.x d. v]"},
       {"blank lines add nothing", ":nick.x :d.one\r\n\r\n   \r\ntwo\r\n", "0@0", "[nick.x d.one two]"},
-      {"comment lines inside a value are skipped, colons and all", ":nick.x\r\n :d.one\r\n* c :b.c\r\n.*z :q\r\n two\r\n",
-       "0@0", "[nick.x d.one two]"},
+      {"comment lines inside a value are skipped, colons and all",
+       ":nick.x\r\n :d.one\r\n* c :b.c\r\n.*z :q\r\n two\r\n", "0@0", "[nick.x d.one two]"},
       {"a dot and blank before the star is no comment", ":nick.x :d.one\r\n. *two\r\n", "0@0", "[nick.x d.one . *two]"},
       {"a star behind column 1 is no comment", ":nick.x :d.one\r\n *two\r\n", "0@0", "[nick.x d.one *two]"},
       {"name and value split at the first dot", ":nick.x :d.a.b.c\r\n", "0@0", "[nick.x d.a.b.c]"},
@@ -133,9 +134,7 @@ TEST_F(Reader, LongLinesCountAsSeveral) {
   } cases[] = {
       {1023, "17@2"},  // fits: one line
       {1024, "17@3"},  // one character more: two lines
-      {1500, "17@3"},
-      {2046, "17@3"},
-      {2047, "17@4"},
+      {1500, "17@3"}, {2046, "17@3"}, {2047, "17@4"},
   };
   for (const auto &c : cases) {
     // A comment line of stars: every piece of it is a comment line again.

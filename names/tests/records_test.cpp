@@ -93,7 +93,8 @@ TEST(Records, GroupSlotsPointAtTheFirstNickOfEachGroup) {
 // sorted, equal nicknames in creation order.
 TEST(Records, RandomChangesKeepEveryRecord) {
   tvxtest::EmulatedRoot root;
-  const char *pool[] = {"a", "A", "ab", "Ab", "b", "_", "0", "{", "~x", "z", "Z", "za", "m", "M1", "\xC4", "\xE4x", "`", "["};
+  const char *pool[] = {"a", "A", "ab", "Ab", "b",  "_",    "0",     "{", "~x",
+                        "z", "Z", "za", "m",  "M1", "\xC4", "\xE4x", "`", "["};
   for (ULONG flags : {0u, static_cast<ULONG>(TGB_DOUBLES)}) {
     std::mt19937 rng(1234 + flags);
     auto randomName = [&] {

@@ -48,8 +48,10 @@ inline HNICK nick(HNAMES s, const Tags &list, ULONG *rc = nullptr) {
   auto v = tags(list);
   HNICK n = nullptr;
   ULONG r = TgbCreateNick(s, v.data(), static_cast<USHORT>(v.size()), &n);
-  if (rc) *rc = r;
-  else EXPECT_EQ(r, 0u) << "creating " << (list.empty() ? "" : list[0].second);
+  if (rc)
+    *rc = r;
+  else
+    EXPECT_EQ(r, 0u) << "creating " << (list.empty() ? "" : list[0].second);
   return n;
 }
 inline HNICK nick(HNAMES s, const std::string &nickname) { return nick(s, {{"nick", nickname}}); }
@@ -97,8 +99,6 @@ inline USHORT count(HNAMES s) {
 }
 
 // Load result as "code@line" for readable expectations.
-inline std::string result(ULONG rc) {
-  return std::to_string(TGB_RC_CODE(rc)) + "@" + std::to_string(TGB_RC_LINE(rc));
-}
+inline std::string result(ULONG rc) { return std::to_string(TGB_RC_CODE(rc)) + "@" + std::to_string(TGB_RC_LINE(rc)); }
 
 }  // namespace tgbtest

@@ -91,7 +91,9 @@ TEST_F(Writer, RoundTrip) {
       "  :host.h1\r\n"
       "* a comment between tags\r\n"
       "  :flag\r\n"
-      "  :" + std::string(32, 'n') + "." + std::string(255, 'v') + "\r\n"
+      "  :" +
+      std::string(32, 'n') + "." + std::string(255, 'v') +
+      "\r\n"
       "  :path.C:\\A\\B.TXT\r\n"
       ":nick.\xE9t\xE9\n"
       "  :note.value with  two blanks\n";
@@ -102,10 +104,9 @@ TEST_F(Writer, RoundTrip) {
   Names b;
   ASSERT_EQ(TgbLoadNames(b, "C:\\OUT.NAM", 0), 0u);
   EXPECT_EQ(picture(b), picture(a));
-  EXPECT_EQ(picture(a),
-            "[nick.srv1 host.h1 flag. " + std::string(32, 'n') + "." + std::string(255, 'v') +
-                " path.C:\\A\\B.TXT][nick.srv2 host.h2 desc.second server, two lines]"
-                "[nick.\xE9t\xE9 note.value with  two blanks]");
+  EXPECT_EQ(picture(a), "[nick.srv1 host.h1 flag. " + std::string(32, 'n') + "." + std::string(255, 'v') +
+                            " path.C:\\A\\B.TXT][nick.srv2 host.h2 desc.second server, two lines]"
+                            "[nick.\xE9t\xE9 note.value with  two blanks]");
   // Saving what was read back writes the same bytes again.
   ASSERT_EQ(TgbSaveNames(b, "C:\\OUT2.NAM", 0), 0u);
   EXPECT_EQ(root.read("C:\\OUT2.NAM"), root.read("C:\\OUT.NAM"));
@@ -221,10 +222,10 @@ TEST_F(Writer, RefusedSavesChangeNothing) {
     const char *path;
     ULONG rc;
   } cases[] = {
-      {"C:\\RO.NAM", 4},          // read-only file
-      {"C:\\DIR", 4},             // a directory
-      {"C:\\NODIR\\X.NAM", 4},    // missing directory
-      {"Q:\\X.NAM", 4},           // no such drive
+      {"C:\\RO.NAM", 4},        // read-only file
+      {"C:\\DIR", 4},           // a directory
+      {"C:\\NODIR\\X.NAM", 4},  // missing directory
+      {"Q:\\X.NAM", 4},         // no such drive
       {"", 4},
       {nullptr, 4},
   };

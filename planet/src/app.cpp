@@ -19,6 +19,7 @@ HWND s_hwndHelp = 0;
 TID s_workerTid = 0;
 
 // Help table held in the program: the options dialog's controls and their panels.
+// clang-format off
 USHORT s_optionsSubtable[] = {
     2,  // words per item
     IDC_DEPTH,      IDH_DETAIL,   IDC_TRIANGLES, IDH_DETAIL,
@@ -28,6 +29,7 @@ USHORT s_optionsSubtable[] = {
     IDC_ROTSECONDS, IDH_ROTATION, IDC_OFFSCREEN, IDH_ROTATION,
     IDC_MEMCURRENT, IDH_MEMORY,   IDC_MEMMAX,    IDH_MEMORY,
     0};
+// clang-format on
 HELPTABLE s_helpTable[] = {{IDD_OPTIONS, s_optionsSubtable, IDH_OPTIONS}, {0, nullptr, 0}};
 char s_helpTitle[] = "Fractera Help";
 char s_helpLibrary[] = "FRACTERA.HLP";
@@ -135,12 +137,8 @@ void WorkerDone(HWND hwnd) {
 MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   GlobeOptions &o = g_globeOptions;
   switch (msg) {
-    case WM_CREATE:
-      Create(hwnd);
-      return nullptr;
-    case UM_SETDONEFLAG:
-      s_pfDone = static_cast<BOOL *>(PVOIDFROMMP(mp1));
-      return nullptr;
+    case WM_CREATE: Create(hwnd); return nullptr;
+    case UM_SETDONEFLAG: s_pfDone = static_cast<BOOL *>(PVOIDFROMMP(mp1)); return nullptr;
     case UM_STARTWORKER:
       if (TxCreateThread(&s_workerTid, GlobeWorker, &o, CREATE_READY, kWorkerStack) != NO_ERROR) {
         s_workerTid = 0;
@@ -170,9 +168,7 @@ MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_COMMAND:
       switch (COMMANDMSG_CMD(mp1)) {
-        case IDM_EXIT:
-          VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
-          return nullptr;
+        case IDM_EXIT: VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr); return nullptr;
         case IDM_ABOUT:
           // Over the middle of the window, like the options dialog.
           if (const HWND about = VwLoadDlg(HWND_DESKTOP, hwnd, AboutDlgProc, 0, IDD_ABOUT, &o)) {
@@ -181,26 +177,16 @@ MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             VwDestroyWindow(about);
           }
           return nullptr;
-        case IDM_OPTIONS:
-          VwDlgBox(HWND_DESKTOP, hwnd, OptionsDlgProc, 0, IDD_OPTIONS, &o);
-          return nullptr;
+        case IDM_OPTIONS: VwDlgBox(HWND_DESKTOP, hwnd, OptionsDlgProc, 0, IDD_OPTIONS, &o); return nullptr;
         case IDM_HELP:
           if (s_hwndHelp) VwSendMsg(s_hwndHelp, HM_DISPLAY_HELP, MPFROMSHORT(IDH_GENERAL), MPFROMSHORT(HM_RESOURCEID));
           return nullptr;
-        default:
-          return VwDefWindowProc(hwnd, msg, mp1, mp2);
+        default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
       }
-    case WM_CLOSE:
-      Close(hwnd);
-      return nullptr;
-    case UM_WORKERDONE:
-      WorkerDone(hwnd);
-      return nullptr;
-    case UM_FRAMENUMBER:
-      ShowFrameNumber(hwnd, LONGFROMMP(mp1));
-      return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: Close(hwnd); return nullptr;
+    case UM_WORKERDONE: WorkerDone(hwnd); return nullptr;
+    case UM_FRAMENUMBER: ShowFrameNumber(hwnd, LONGFROMMP(mp1)); return nullptr;
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

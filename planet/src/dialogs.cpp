@@ -19,12 +19,9 @@ struct SpinField {
   const char *name;
 };
 constexpr SpinField kChecked[] = {
-    {IDC_DEPTH, kDepthRange, "Recursion Depth"},
-    {IDC_SECONDS, kGenerateSecondsRange, "Generation Time"},
-    {IDC_NORTHSIZE, kInsetSizeRange, "North Pole Size"},
-    {IDC_SOUTHSIZE, kInsetSizeRange, "South Pole Size"},
-    {IDC_FRAMES, kFrameCountRange, "Number Of Frames"},
-    {IDC_ROTSECONDS, kRotationSecondsRange, "Rotation Time"},
+    {IDC_DEPTH, kDepthRange, "Recursion Depth"},         {IDC_SECONDS, kGenerateSecondsRange, "Generation Time"},
+    {IDC_NORTHSIZE, kInsetSizeRange, "North Pole Size"}, {IDC_SOUTHSIZE, kInsetSizeRange, "South Pole Size"},
+    {IDC_FRAMES, kFrameCountRange, "Number Of Frames"},  {IDC_ROTSECONDS, kRotationSecondsRange, "Rotation Time"},
 };
 
 // The texts of the two read-only spin buttons: triangles for depths 1 to 10 and degrees
@@ -116,9 +113,9 @@ MemoryEstimate CalcMemory(HWND hwnd) {
   RECTL client{};
   if (o) VwQueryWindowRect(o->hwndClient, &client);
   LONG frames = Checked(hwnd, IDC_ROTATE) ? SpinValue(hwnd, IDC_FRAMES) : 0;
-  MemoryEstimate e = EstimateMemory(SpinValue(hwnd, IDC_DEPTH), frames, client.xRight, client.yTop,
-                                    VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
-                                    VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+  MemoryEstimate e =
+      EstimateMemory(SpinValue(hwnd, IDC_DEPTH), frames, client.xRight, client.yTop,
+                     VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), VwQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
   char text[32];
   FormatMemory(e.currentBytes, text, sizeof text);
   VwSetDlgItemText(hwnd, IDC_MEMCURRENT, text);
@@ -190,8 +187,7 @@ void Control(HWND hwnd, USHORT id, USHORT code) {
         VwSendMsg(hwnd, UM_CALCMEMORY, nullptr, nullptr);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -213,15 +209,17 @@ bool MemoryAccepted(HWND hwnd) {
   MemoryEstimate e = CalcMemory(hwnd);
   const char *text = nullptr;
   if (e.currentKb() > kMemoryWarningKb)
-    text = "The memory required for the options you have picked is more than 5 MegaBytes.\n\n"
-           "If you use too much memory your machine will hang!\n\n"
-           "Are you sure you want to use these values?";
+    text =
+        "The memory required for the options you have picked is more than 5 MegaBytes.\n\n"
+        "If you use too much memory your machine will hang!\n\n"
+        "Are you sure you want to use these values?";
   else if (e.maximisedKb() > kMemoryWarningKb)
-    text = "The memory required for the options you have picked is more than 5 MegaBytes when you maximize the "
-           "Fractera window.\n\n"
-           "Fractera will use less than 5 MegaBytes with the current window size, but increasing the window size "
-           "will cause problems.\n\n"
-           "Are you sure you want to use these values?";
+    text =
+        "The memory required for the options you have picked is more than 5 MegaBytes when you maximize the "
+        "Fractera window.\n\n"
+        "Fractera will use less than 5 MegaBytes with the current window size, but increasing the window size "
+        "will cause problems.\n\n"
+        "Are you sure you want to use these values?";
   return !text || VwMessageBox(HWND_DESKTOP, hwnd, text, "Memory Use Warning", 0,
                                MB_YESNO | MB_ICONQUESTION | MB_MOVEABLE) == MBID_YES;
 }
@@ -254,29 +252,17 @@ void Ok(HWND hwnd) {
 
 MRESULT EXPENTRY OptionsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_INITDLG:
-      Initialise(hwnd, static_cast<GlobeOptions *>(PVOIDFROMMP(mp2)));
-      return nullptr;
-    case WM_CONTROL:
-      Control(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
-      return nullptr;
-    case UM_CALCMEMORY:
-      CalcMemory(hwnd);
-      return nullptr;
+    case WM_INITDLG: Initialise(hwnd, static_cast<GlobeOptions *>(PVOIDFROMMP(mp2))); return nullptr;
+    case WM_CONTROL: Control(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)); return nullptr;
+    case UM_CALCMEMORY: CalcMemory(hwnd); return nullptr;
     case WM_COMMAND:
       switch (COMMANDMSG_CMD(mp1)) {
-        case DID_OK:
-          Ok(hwnd);
-          return nullptr;
-        case DID_CANCEL:
-          VwDismissDlg(hwnd, DID_CANCEL);
-          return nullptr;
-        default:
-          break;
+        case DID_OK: Ok(hwnd); return nullptr;
+        case DID_CANCEL: VwDismissDlg(hwnd, DID_CANCEL); return nullptr;
+        default: break;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return VwDefDlgProc(hwnd, msg, mp1, mp2);
 }

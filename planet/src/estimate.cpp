@@ -20,8 +20,7 @@ ULONG TerrainBytes(LONG depth) {
   return Saturate((n + 2) * (n + 1) * 320 + (n + 1) * 80 + 80);
 }
 
-MemoryEstimate EstimateMemory(LONG depth, LONG frameCount, LONG clientCx, LONG clientCy, LONG screenCx,
-                              LONG screenCy) {
+MemoryEstimate EstimateMemory(LONG depth, LONG frameCount, LONG clientCx, LONG clientCy, LONG screenCx, LONG screenCy) {
   uint64_t base = TerrainBytes(depth), frames = frameCount > 0 ? static_cast<uint64_t>(frameCount) : 0;
   MemoryEstimate e;
   e.currentBytes = Saturate(base + Pels(clientCx, clientCy) * frames);

@@ -19,8 +19,8 @@ struct RampRow {
   int red, green, blue;
 };
 constexpr RampRow kColourRamp[] = {
-    {0.0, 0, 0, 63},       {0.5, 0, 0, 255},      {0.5, 0, 255, 0},       {0.8, 0, 63, 0},
-    {0.85, 64, 64, 0},     {0.95, 96, 96, 16},    {0.97, 255, 255, 255},  {1.0, 255, 255, 255},
+    {0.0, 0, 0, 63},   {0.5, 0, 0, 255},   {0.5, 0, 255, 0},      {0.8, 0, 63, 0},
+    {0.85, 64, 64, 0}, {0.95, 96, 96, 16}, {0.97, 255, 255, 255}, {1.0, 255, 255, 255},
 };
 constexpr int kRampRows = static_cast<int>(sizeof kColourRamp / sizeof kColourRamp[0]);
 
@@ -35,8 +35,13 @@ struct RampSteps {
     for (int k = 0; k + 1 < kRampRows; ++k) {
       const RampRow &a = kColourRamp[k], &b = kColourRamp[k + 1];
       double dl = b.level - a.level;
-      step[k] = {a.level, double(a.red), double(a.green), double(a.blue), dl > 0 ? (b.red - a.red) / dl : 0,
-                 dl > 0 ? (b.green - a.green) / dl : 0, dl > 0 ? (b.blue - a.blue) / dl : 0};
+      step[k] = {a.level,
+                 double(a.red),
+                 double(a.green),
+                 double(a.blue),
+                 dl > 0 ? (b.red - a.red) / dl : 0,
+                 dl > 0 ? (b.green - a.green) / dl : 0,
+                 dl > 0 ? (b.blue - a.blue) / dl : 0};
     }
   }
 };
@@ -166,8 +171,7 @@ bool Walk(const GlobeFlag &interrupt, TerrainVertex **const tables[kFaces], int 
   std::vector<Projected> upper(static_cast<size_t>(n) + 1), lower(static_cast<size_t>(n) + 1);
   for (int f = 0; f < kFaces; ++f) {
     TerrainVertex **t = tables[f];
-    if (View::Hidden(view.Key(t[0][0])) && View::Hidden(view.Key(t[n][0])) && View::Hidden(view.Key(t[n][n])))
-      continue;
+    if (View::Hidden(view.Key(t[0][0])) && View::Hidden(view.Key(t[n][0])) && View::Hidden(view.Key(t[n][n]))) continue;
     view(t[0][0], upper[0]);
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j <= i + 1; ++j) view(t[i + 1][j], lower[static_cast<size_t>(j)]);
@@ -376,8 +380,8 @@ void FillTriangle(Picture &picture, LONG x1, LONG y1, LONG x2, LONG y2, LONG x3,
   FillRows(picture, x1, y1, x2, y2, x3, y3, [t] { return RampColour(t); });
 }
 
-bool DrawGlobe(const GlobeFlag &interrupt, const GlobeSettings &settings, TerrainVertex **const tables[kFaces],
-               int n, double angle, Picture &picture, bool *cleared) {
+bool DrawGlobe(const GlobeFlag &interrupt, const GlobeSettings &settings, TerrainVertex **const tables[kFaces], int n,
+               double angle, Picture &picture, bool *cleared) {
   *cleared = false;
   double lowest = 2.0, highest = 0.0;
   for (int f = 0; f < kFaces; ++f)

@@ -21,26 +21,13 @@ struct FaceDef {
 };
 constexpr EdgeSource kGen{0, -1};
 constexpr FaceDef kFaceTable[kFaces] = {
-    {1, 2, 0, kGen, kGen, kGen},
-    {2, 3, 0, kGen, kGen, {2, 0}},
-    {3, 4, 0, kGen, kGen, {2, 1}},
-    {4, 5, 0, kGen, kGen, {2, 2}},
-    {5, 1, 0, kGen, {3, 0}, {2, 3}},
-    {2, 1, 6, {1, 0}, kGen, kGen},
-    {3, 2, 7, {1, 1}, kGen, kGen},
-    {4, 3, 8, {1, 2}, kGen, kGen},
-    {5, 4, 9, {1, 3}, kGen, kGen},
-    {1, 5, 10, {1, 4}, kGen, kGen},
-    {6, 7, 2, kGen, {2, 6}, {3, 5}},
-    {7, 8, 3, kGen, {2, 7}, {3, 6}},
-    {8, 9, 4, kGen, {2, 8}, {3, 7}},
-    {9, 10, 5, kGen, {2, 9}, {3, 8}},
-    {10, 6, 1, kGen, {2, 5}, {3, 9}},
-    {7, 6, 11, {1, 10}, kGen, kGen},
-    {8, 7, 11, {1, 11}, {3, 15}, kGen},
-    {9, 8, 11, {1, 12}, {3, 16}, kGen},
-    {10, 9, 11, {1, 13}, {3, 17}, kGen},
-    {6, 10, 11, {1, 14}, {3, 18}, {2, 15}},
+    {1, 2, 0, kGen, kGen, kGen},         {2, 3, 0, kGen, kGen, {2, 0}},          {3, 4, 0, kGen, kGen, {2, 1}},
+    {4, 5, 0, kGen, kGen, {2, 2}},       {5, 1, 0, kGen, {3, 0}, {2, 3}},        {2, 1, 6, {1, 0}, kGen, kGen},
+    {3, 2, 7, {1, 1}, kGen, kGen},       {4, 3, 8, {1, 2}, kGen, kGen},          {5, 4, 9, {1, 3}, kGen, kGen},
+    {1, 5, 10, {1, 4}, kGen, kGen},      {6, 7, 2, kGen, {2, 6}, {3, 5}},        {7, 8, 3, kGen, {2, 7}, {3, 6}},
+    {8, 9, 4, kGen, {2, 8}, {3, 7}},     {9, 10, 5, kGen, {2, 9}, {3, 8}},       {10, 6, 1, kGen, {2, 5}, {3, 9}},
+    {7, 6, 11, {1, 10}, kGen, kGen},     {8, 7, 11, {1, 11}, {3, 15}, kGen},     {9, 8, 11, {1, 12}, {3, 16}, kGen},
+    {10, 9, 11, {1, 13}, {3, 17}, kGen}, {6, 10, 11, {1, 14}, {3, 18}, {2, 15}},
 };
 
 void SetPosition(TerrainVertex &v, const IcoVertex &p) {
@@ -164,7 +151,8 @@ bool GenerateTerrain(GlobeOptions &options, TerrainVertex **const tables[kFaces]
           Midpoint(qr, q, r);
           Midpoint(pr, p, r);
           if (!(j == 0 && def.a.kind)) pq.height = (p.height + q.height) / 2 + random.Uniform() * kRoughness * s / n;
-          if (!(i + s == n && def.b.kind)) qr.height = (q.height + r.height) / 2 + random.Uniform() * kRoughness * s / n;
+          if (!(i + s == n && def.b.kind))
+            qr.height = (q.height + r.height) / 2 + random.Uniform() * kRoughness * s / n;
           if (!(i == j && def.c.kind)) pr.height = (p.height + r.height) / 2 + random.Uniform() * kRoughness * s / n;
         }
       }

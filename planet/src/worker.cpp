@@ -20,8 +20,7 @@ class Worker {
     hab_ = VwInitialize(0);
     hpsWindow_ = VwGetPS(o_.hwndClient);
     VgCreateLogColorTable(hpsWindow_, 0, LCOLF_RGB, 0, 0, nullptr);
-    while (Pass()) {
-    }
+    while (Pass()) {}
   }
 
  private:
@@ -48,8 +47,8 @@ class Worker {
 
     // A planet stopped half-way (a close or an options change came) is generated again
     // before anything is drawn from it.
-    bool generate = depthChanged || !terrainComplete_ || s_.generateMode == 3 ||
-                    (s_.generateMode == 2 && o_.clickRequest);
+    bool generate =
+        depthChanged || !terrainComplete_ || s_.generateMode == 3 || (s_.generateMode == 2 && o_.clickRequest);
     if (!o_.interruptRequest && generate) {
       o_.clickRequest = FALSE;
       terrainComplete_ = GenerateTerrain(o_, tables_.rows, tables_.n);

@@ -57,7 +57,9 @@ inline int Count(const std::string &text, const std::string &what) {
 struct Shot {
   LONG cx = 0, cy = 0;
   std::vector<uint32_t> pels;
-  uint32_t At(LONG x, LONG y) const { return pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)]; }
+  uint32_t At(LONG x, LONG y) const {
+    return pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)];
+  }
   bool operator==(const Shot &) const = default;
 };
 inline Shot Snap(const tvxtest::EmulatedRoot &root, PID pid, HWND hwnd, const std::string &name = "SHOT.PNG") {

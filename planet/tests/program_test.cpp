@@ -2,9 +2,9 @@
 // through injected input: start-up with and without a profile entry, the close that stores
 // the settings, the system's quit, help that is missing, the options dialog's estimate and
 // range check, the picture of a fixed planet, and the end after memory runs out.
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 #include "globetest.hpp"
 
@@ -139,8 +139,8 @@ TEST_F(Program, StartsFromTheStoredEntryAndKeepsDefaultsForValuesItCannotUse) {
        "4|2|180|0|36|3|0|1|30|0|30|10|20|300|250"},
       {"three values", "2|1|60", 387, 259, 250, 250, "2|1|60|0|36|3|0|1|30|0|30|387|259|250|250"},
       {"garbage", "Fractera!", 387, 259, 250, 250, "4|2|180|0|36|3|0|1|30|0|30|387|259|250|250"},
-      {"a frame that cannot be made is centred", "4|2|180|0|36|3|0|1|30|0|30|10|20|40000|30000", 387, 259, 250,
-       250, "4|2|180|0|36|3|0|1|30|0|30|387|259|250|250"},
+      {"a frame that cannot be made is centred", "4|2|180|0|36|3|0|1|30|0|30|10|20|40000|30000", 387, 259, 250, 250,
+       "4|2|180|0|36|3|0|1|30|0|30|387|259|250|250"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,7 +261,7 @@ TEST_F(Program, LaysTheGlobeAndInsetsOutForTheShapeOfTheWindow) {
         EXPECT_EQ(shot.At(b.x0, y), 0xFFFFFFu) << y;
         EXPECT_EQ(shot.At(b.x1, y), 0xFFFFFFu) << y;
       }
-      EXPECT_EQ(shot.At(b.x0 + 1, b.y0 + 1), 0u);  // the box's corner is black space
+      EXPECT_EQ(shot.At(b.x0 + 1, b.y0 + 1), 0u);                    // the box's corner is black space
       EXPECT_NE(shot.At((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2), 0u);  // the pole
     }
     EXPECT_NE(shot.At(c.gx, c.gy), 0u);
@@ -289,8 +289,9 @@ TEST_F(Program, OptionsDialogWarnsAndRefusesThroughInjectedInput) {
   Answer(MBID_NO);
   Key(VK_NEWLINE);
   std::string log = Log(p);
-  EXPECT_EQ(Count(log, "box title=\"Memory Use Warning\" text=\"The memory required for the options you have "
-                       "picked is more than 5 MegaBytes.\\n\\nIf you use too much memory"),
+  EXPECT_EQ(Count(log,
+                  "box title=\"Memory Use Warning\" text=\"The memory required for the options you have "
+                  "picked is more than 5 MegaBytes.\\n\\nIf you use too much memory"),
             1)
       << log;
   EXPECT_TRUE(Dialog().visible);
@@ -303,8 +304,9 @@ TEST_F(Program, OptionsDialogWarnsAndRefusesThroughInjectedInput) {
   EXPECT_TRUE(Dialog().visible);
   EXPECT_EQ(Focus(p).id, static_cast<ULONG>(IDC_FRAMES));
   log = Log(p);
-  EXPECT_EQ(Count(log, "box title=\"Option out of range.\" text=\"The value in the 'Number Of Frames' field was out "
-                       "of range.\\n\\nYou may want to check the value.\""),
+  EXPECT_EQ(Count(log,
+                  "box title=\"Option out of range.\" text=\"The value in the 'Number Of Frames' field was out "
+                  "of range.\\n\\nYou may want to check the value.\""),
             1)
       << log;
 

@@ -153,7 +153,7 @@ TEST_F(MadeUpPlanet, AngleZeroShowsTheMinusZSideTheInsetsLookAtThePoles) {
   EXPECT_EQ(picture.At(125, 125) & 0xFFFF00u, 0u);  // sea in the middle
   EXPECT_EQ(picture.At(2, 2), kBlack);              // space around the globe
   ASSERT_TRUE(Draw(Insets(false, false), std::acos(-1.0)));
-  EXPECT_EQ(picture.At(125, 125), kWhite);          // turned half round: the ice side
+  EXPECT_EQ(picture.At(125, 125), kWhite);  // turned half round: the ice side
 }
 
 TEST_F(MadeUpPlanet, InsetBoxesAreBlackWithAWhiteOutlineAndCoverTheGlobe) {
@@ -168,16 +168,16 @@ TEST_F(MadeUpPlanet, InsetBoxesAreBlackWithAWhiteOutlineAndCoverTheGlobe) {
     EXPECT_EQ(picture.At(12, i), kWhite);
     EXPECT_EQ(picture.At(87, i), kWhite);
   }
-  EXPECT_EQ(picture.At(13, 163), kBlack);           // a corner of the box, beside the pole's disc
-  EXPECT_NE(picture.At(50, 200), kBlack);           // the pole itself
+  EXPECT_EQ(picture.At(13, 163), kBlack);  // a corner of the box, beside the pole's disc
+  EXPECT_NE(picture.At(50, 200), kBlack);  // the pole itself
   EXPECT_NE(picture.At(88, 200), kBlack);  // the globe beside the box
   EXPECT_NE(picture.At(125, 125), kBlack);
 
   // Tall window, both insets stacked with their boxes touching the globe's box.
   ASSERT_TRUE(Draw(Insets(true, true), 0.0, 300, 600));
-  EXPECT_EQ(picture.At(15, 450), kWhite);   // north box: (15, 450)-(105, 540)
+  EXPECT_EQ(picture.At(15, 450), kWhite);  // north box: (15, 450)-(105, 540)
   EXPECT_EQ(picture.At(105, 540), kWhite);
-  EXPECT_EQ(picture.At(15, 60), kWhite);    // south box: (15, 60)-(105, 150)
+  EXPECT_EQ(picture.At(15, 60), kWhite);  // south box: (15, 60)-(105, 150)
   EXPECT_EQ(picture.At(105, 150), kWhite);
   EXPECT_NE(picture.At(150, 300), kBlack);  // the globe between them
 }

@@ -28,15 +28,16 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
   const GlobeSettings defaults;
   const ParseCase cases[] = {
       {"the stored defaults", "4|2|180|0|36|3|0|1|30|0|30|10|20|300|250", defaults, {10, 20, 300, 250}},
-      {"every value changed", "10|3|3600|1|4|0|1|0|10|1|40|-5|7|640|480",
-       With([](GlobeSettings &s) {
-         s = {10, 3, 3600, TRUE, 4, 0, 0, TRUE, FALSE, 10, TRUE, 40};
-       }),
+      {"every value changed",
+       "10|3|3600|1|4|0|1|0|10|1|40|-5|7|640|480",
+       With([](GlobeSettings &s) { s = {10, 3, 3600, TRUE, 4, 0, 0, TRUE, FALSE, 10, TRUE, 40}; }),
        {-5, 7, 640, 480}},
       {"a frame count of 0", "4|2|180|0|0|3|0|1|30|0|30|10|20|300|250", defaults, {10, 20, 300, 250}},
       {"a depth of 11", "11|2|180|0|36|3|0|1|30|0|30|10|20|300|250", defaults, {10, 20, 300, 250}},
       {"a depth of 0 and mode 4", "0|4|180|0|36|3|0|1|30|0|30|0|0|0|0", defaults, {}},
-      {"three values", "7|1|60", With([](GlobeSettings &s) {
+      {"three values",
+       "7|1|60",
+       With([](GlobeSettings &s) {
          s.recursionDepth = 7;
          s.generateMode = 1;
          s.generateSeconds = 60;
@@ -44,7 +45,8 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
        {}},
       {"garbage", "the planet is flat", defaults, {}},
       {"empty", "", defaults, {}},
-      {"a value that is not a number keeps its place", "6|x|90|||||0|25",
+      {"a value that is not a number keeps its place",
+       "6|x|90|||||0|25",
        With([](GlobeSettings &s) {
          s.recursionDepth = 6;
          s.generateSeconds = 90;
@@ -52,7 +54,9 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
          s.northSize = 25;
        }),
        {}},
-      {"blanks, signs and trailing characters", " 5|+3|0042s|1", With([](GlobeSettings &s) {
+      {"blanks, signs and trailing characters",
+       " 5|+3|0042s|1",
+       With([](GlobeSettings &s) {
          s.recursionDepth = 5;
          s.generateMode = 3;
          s.generateSeconds = 42;
@@ -62,7 +66,9 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
       {"switches other than 0 and 1", "4|2|180|2|36|3|-1|7|30|9|30", defaults, {}},
       {"sizes and times out of range", "4|2|0|0|37|3601|0|1|9|0|41", defaults, {}},
       {"huge numbers", "99999999999999|2|180", defaults, {}},
-      {"a frame count alone changes the pause", "4|2|180|1|4", With([](GlobeSettings &s) {
+      {"a frame count alone changes the pause",
+       "4|2|180|1|4",
+       With([](GlobeSettings &s) {
          s.rotate = TRUE;
          s.frameCount = 4;
          s.msPerFrame = 750;

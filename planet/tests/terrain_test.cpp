@@ -168,10 +168,8 @@ TEST_F(Terrain, ACloseOrAnOptionsChangeStopsItARepaintSizeOrClickDoesNot) {
     bool stops;
   };
   const Case cases[] = {
-      {"close", &GlobeOptions::quitRequest, true},
-      {"options", &GlobeOptions::optionsChanged, true},
-      {"repaint", &GlobeOptions::repaintRequest, false},
-      {"size", &GlobeOptions::sizeChanged, false},
+      {"close", &GlobeOptions::quitRequest, true},       {"options", &GlobeOptions::optionsChanged, true},
+      {"repaint", &GlobeOptions::repaintRequest, false}, {"size", &GlobeOptions::sizeChanged, false},
       {"click", &GlobeOptions::clickRequest, false},
   };
   for (const auto &c : cases) {

@@ -186,7 +186,8 @@ TEST_F(Globe, CountsTheFramesThenPlaysThemWith83MsPauses) {
 
 TEST_F(Globe, StatusItemShowsTheFrameNumberPaddedToTwoPlaces) {
   Start();
-  for (auto [number, text] : {std::pair<LONG, const char *>{1, "Frame # 1"}, {9, "Frame # 9"}, {36, "Frame #36"}, {0, ""}}) {
+  for (auto [number, text] :
+       {std::pair<LONG, const char *>{1, "Frame # 1"}, {9, "Frame # 9"}, {36, "Frame #36"}, {0, ""}}) {
     VwSendMsg(client, UM_FRAMENUMBER, MPFROMLONG(number), nullptr);
     EXPECT_EQ(StatusText(), text);
   }
@@ -296,8 +297,9 @@ TEST_F(Globe, OptionsDialogEstimatesWarnsAndRefusesValuesOutOfRange) {
   VwTestPushMessageBoxAnswer(0, MBID_NO);
   Key(VK_NEWLINE);
   std::string log = Log(0);
-  EXPECT_EQ(Count(log, "box title=\"Memory Use Warning\" text=\"The memory required for the options you have "
-                       "picked is more than 5 MegaBytes.\\n\\nIf you use too much memory your machine will hang!"),
+  EXPECT_EQ(Count(log,
+                  "box title=\"Memory Use Warning\" text=\"The memory required for the options you have "
+                  "picked is more than 5 MegaBytes.\\n\\nIf you use too much memory your machine will hang!"),
             1)
       << log;
   EXPECT_NE(Dialog(), 0u);  // No: nothing committed
@@ -344,8 +346,9 @@ TEST_F(Globe, OptionsDialogEstimatesWarnsAndRefusesValuesOutOfRange) {
     EXPECT_EQ(Focus(0).id, static_cast<ULONG>(IDC_FRAMES));
   }
   log = Log(0);
-  EXPECT_EQ(Count(log, "box title=\"Option out of range.\" text=\"The value in the 'Number Of Frames' field was out "
-                       "of range.\\n\\nYou may want to check the value.\""),
+  EXPECT_EQ(Count(log,
+                  "box title=\"Option out of range.\" text=\"The value in the 'Number Of Frames' field was out "
+                  "of range.\\n\\nYou may want to check the value.\""),
             2)
       << log;
   EXPECT_EQ(Count(log, "Memory Use Warning"), 3);  // the range check comes first
@@ -419,9 +422,10 @@ TEST_F(Globe, HelpShowsThePanelOfTheControlWithTheFocus) {
 TEST_F(Globe, WithoutItsHelpLibraryItSaysSoOnceAndGoesOn) {
   Start();
   std::string log = Log(0);
-  EXPECT_EQ(Count(log, "box title=\"Fractera\" text=\"An error occured trying to create the help window\\n\\nHelp will "
-                       "be unavailable.\\n\\nMake sure the 'FRACTERA.HLP' file is in the current directory or help "
-                       "path.\" style=0x4020"),
+  EXPECT_EQ(Count(log,
+                  "box title=\"Fractera\" text=\"An error occured trying to create the help window\\n\\nHelp will "
+                  "be unavailable.\\n\\nMake sure the 'FRACTERA.HLP' file is in the current directory or help "
+                  "path.\" style=0x4020"),
             1)
       << log;
   Key(VK_F1);  // nothing to ask

@@ -50,8 +50,7 @@ bool writePngPels(const std::string &hostPath, int32_t cx, int32_t cy,
 bool writePng(const Surface &s, const Rect &r0, const std::string &hostPath) {
   Rect r = r0.intersect(s.bounds());
   if (r.empty()) return false;
-  return writePngPels(hostPath, r.width(), r.height(),
-                      [&](int32_t x, int32_t y) { return s.row(r.yb + y)[r.xl + x]; });
+  return writePngPels(hostPath, r.width(), r.height(), [&](int32_t x, int32_t y) { return s.row(r.yb + y)[r.xl + x]; });
 }
 
 }  // namespace tvx

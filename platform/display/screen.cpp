@@ -15,7 +15,12 @@ ScreenInfo screenInfo() {
   if (cx >= 16 && cx <= 8192) si.cx = static_cast<int32_t>(cx);
   if (cy >= 16 && cy <= 8192) si.cy = static_cast<int32_t>(cy);
   switch (bits) {
-    case 1: case 4: case 8: case 16: case 24: case 32: si.bitCount = static_cast<int>(bits); break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: si.bitCount = static_cast<int>(bits); break;
     default: break;
   }
   return si;
@@ -24,14 +29,14 @@ ScreenInfo screenInfo() {
 bool standardColor(LONG index, uint32_t &rgb) {
   // CLR_DEFAULT .. CLR_PALEGRAY: the default colour table.
   static const uint32_t kStandard[] = {
-      0x000000,  // -3 default (foreground)
-      0xFFFFFF,  // -2 white
-      0x000000,  // -1 black
-      0xFFFFFF,  // 0 background (window background)
-      0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00,  // blue red pink green cyan yellow
-      0x000000,  // 7 neutral
+      0x000000,                                                              // -3 default (foreground)
+      0xFFFFFF,                                                              // -2 white
+      0x000000,                                                              // -1 black
+      0xFFFFFF,                                                              // 0 background (window background)
+      0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00,            // blue red pink green cyan yellow
+      0x000000,                                                              // 7 neutral
       0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000,  // 8..14
-      0xCCCCCC,  // 15 pale gray
+      0xCCCCCC,                                                              // 15 pale gray
   };
   if (index >= CLR_DEFAULT && index <= CLR_PALEGRAY) {
     rgb = kStandard[index - CLR_DEFAULT];

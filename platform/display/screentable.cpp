@@ -117,7 +117,7 @@ std::string surfPath(const std::string &dir, uint64_t serial) { return dir + "/s
 MappingPtr mapFile(const std::string &path, bool write) {
   int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   void *a = MAP_FAILED;
   if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kSurfHeader))
     a = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ | (write ? PROT_WRITE : 0), MAP_SHARED, fd, 0);
@@ -616,7 +616,7 @@ bool ScreenTable::attachLocked() {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   ::flock(fd, LOCK_EX);
-  struct stat st{};
+  struct stat st {};
   bool fresh = ::fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(sizeof(Table));
   uint32_t head[2] = {0, 0};
   if (!fresh)

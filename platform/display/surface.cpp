@@ -27,10 +27,10 @@ void minus(const Rect &a, const Rect &b, std::vector<Rect> &out) {
     out.push_back(a);
     return;
   }
-  if (i.yb > a.yb) out.push_back({a.xl, a.yb, a.xr, i.yb});          // below
-  if (i.yt < a.yt) out.push_back({a.xl, i.yt, a.xr, a.yt});          // above
-  if (i.xl > a.xl) out.push_back({a.xl, i.yb, i.xl, i.yt});          // left
-  if (i.xr < a.xr) out.push_back({i.xr, i.yb, a.xr, i.yt});          // right
+  if (i.yb > a.yb) out.push_back({a.xl, a.yb, a.xr, i.yb});  // below
+  if (i.yt < a.yt) out.push_back({a.xl, i.yt, a.xr, a.yt});  // above
+  if (i.xl > a.xl) out.push_back({a.xl, i.yb, i.xl, i.yt});  // left
+  if (i.xr < a.xr) out.push_back({i.xr, i.yb, a.xr, i.yt});  // right
 }
 
 }  // namespace
@@ -94,8 +94,7 @@ namespace {
 // Pels in the process's heap.
 class HeapStore : public PelStore {
  public:
-  HeapStore(int32_t cx, int32_t cy, uint32_t fill)
-      : pels_(static_cast<size_t>(cx) * static_cast<size_t>(cy), fill) {}
+  HeapStore(int32_t cx, int32_t cy, uint32_t fill) : pels_(static_cast<size_t>(cx) * static_cast<size_t>(cy), fill) {}
   uint32_t *pels() override { return pels_.data(); }
 
  private:
@@ -216,7 +215,8 @@ void Surface::resize(int32_t cx, int32_t cy, uint32_t fill) {
   uint32_t *np = n->pels();
   int32_t w = std::min(cx, cx_), h = std::min(cy, cy_);
   for (int32_t y = 0; y < h; ++y)
-    std::memcpy(np + static_cast<size_t>(y) * static_cast<size_t>(cx), row(y), static_cast<size_t>(w) * sizeof(uint32_t));
+    std::memcpy(np + static_cast<size_t>(y) * static_cast<size_t>(cx), row(y),
+                static_cast<size_t>(w) * sizeof(uint32_t));
   cx_ = cx;
   cy_ = cy;
   adopt(std::move(n));

@@ -234,11 +234,11 @@ class X11Presenter : public HostPresenter {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixmap = None;
-    a.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask;
-    overlay_ = XCreateWindow(dpy_, root_, 0, 0, static_cast<unsigned>(rootW_), static_cast<unsigned>(rootH_), 0,
-                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask,
-                             &a);
+    a.event_mask =
+        ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    overlay_ =
+        XCreateWindow(dpy_, root_, 0, 0, static_cast<unsigned>(rootW_), static_cast<unsigned>(rootH_), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask, &a);
     if (Cursor c = cursorLocked()) XDefineCursor(dpy_, overlay_, c);
     XMapRaised(dpy_, overlay_);
     overlayGen_ = 0;
@@ -360,10 +360,10 @@ class X11Presenter : public HostPresenter {
     GC gc = nullptr;
     std::shared_ptr<Surface> surf;
     std::unique_ptr<PelPutter> putter;
-    std::vector<Rect> exposed;  // X coordinates (top-left origin) the server asked for
+    std::vector<Rect> exposed;                          // X coordinates (top-left origin) the server asked for
     bool dirty = true, mapped = false, bottom = false;  // dirty: put it all
-    bool reparented = false;  // into a window manager's frame
-    int gx = -1, gy = -1, gcx = -1, gcy = -1;  // the geometry last asked of X (root coordinates)
+    bool reparented = false;                            // into a window manager's frame
+    int gx = -1, gy = -1, gcx = -1, gcy = -1;           // the geometry last asked of X (root coordinates)
     // Geometries asked of X whose ConfigureNotify has not come back yet: those echoes are
     // older than what the window has now and must not move it back.
     std::deque<std::array<int, 4>> pending;
@@ -539,14 +539,16 @@ class X11Presenter : public HostPresenter {
         if (lum >= 128) src[byte] = static_cast<char>(src[byte] | bit);
         if (opaque) msk[byte] = static_cast<char>(msk[byte] | bit);
       }
-    Pixmap ps = XCreateBitmapFromData(dpy_, root_, src.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
-    Pixmap pm = XCreateBitmapFromData(dpy_, root_, msk.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
+    Pixmap ps =
+        XCreateBitmapFromData(dpy_, root_, src.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
+    Pixmap pm =
+        XCreateBitmapFromData(dpy_, root_, msk.data(), static_cast<unsigned>(im.cx), static_cast<unsigned>(im.cy));
     XColor white{}, black{};
     white.red = white.green = white.blue = 0xFFFF;
     white.flags = black.flags = DoRed | DoGreen | DoBlue;
-    Cursor c = XCreatePixmapCursor(dpy_, ps, pm, &white, &black,
-                                   static_cast<unsigned>(std::clamp(im.xHot, 0, im.cx - 1)),
-                                   static_cast<unsigned>(std::clamp(im.cy - 1 - im.yHot, 0, im.cy - 1)));
+    Cursor c =
+        XCreatePixmapCursor(dpy_, ps, pm, &white, &black, static_cast<unsigned>(std::clamp(im.xHot, 0, im.cx - 1)),
+                            static_cast<unsigned>(std::clamp(im.cy - 1 - im.yHot, 0, im.cy - 1)));
     XFreePixmap(dpy_, ps);
     XFreePixmap(dpy_, pm);
     return c;

@@ -26,8 +26,8 @@ constexpr int64_t kShmArea = 16384;
 int hostByteOrder() { return std::endian::native == std::endian::little ? LSBFirst : MSBFirst; }
 
 const char *visualClassName(int c) {
-  static const char *const kNames[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor",
-                                       "DirectColor"};
+  static const char *const kNames[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                       "PseudoColor", "TrueColor", "DirectColor"};
   return c >= 0 && c < 6 ? kNames[c] : "unknown";
 }
 
@@ -117,8 +117,8 @@ bool PelPutter::ensure(int32_t cx, int32_t cy) {
     XImage *im = XShmCreateImage(dpy_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, info,
                                  static_cast<unsigned>(cx), static_cast<unsigned>(cy));
     if (im && im->bits_per_pixel == bpp) {
-      info->shmid = shmget(IPC_PRIVATE, static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(cy),
-                           IPC_CREAT | 0600);
+      info->shmid =
+          shmget(IPC_PRIVATE, static_cast<size_t>(im->bytes_per_line) * static_cast<size_t>(cy), IPC_CREAT | 0600);
       if (info->shmid >= 0) {
         info->shmaddr = im->data = static_cast<char *>(shmat(info->shmid, nullptr, 0));
         info->readOnly = False;

@@ -30,9 +30,7 @@ class PelFormat {
   bool plain() const { return plain_; }
   // 16-bit 5-6-5 pixels, converted by a loop of its own (the common 16-bit screen).
   bool rgb565() const { return rgb565_; }
-  uint32_t pixel(uint32_t rgb) const {
-    return chan(rgb >> 16, red_) | chan(rgb >> 8, green_) | chan(rgb, blue_);
-  }
+  uint32_t pixel(uint32_t rgb) const { return chan(rgb >> 16, red_) | chan(rgb >> 8, green_) | chan(rgb, blue_); }
   uint32_t rgb(uint32_t pixel) const { return back(pixel, red_) << 16 | back(pixel, green_) << 8 | back(pixel, blue_); }
 
  private:

@@ -63,8 +63,8 @@ struct Mat {
 };
 
 Mat matOf(const MATRIXLF &m) {
-  return {m.fxM11 / 65536.0, m.fxM12 / 65536.0, m.fxM21 / 65536.0, m.fxM22 / 65536.0, static_cast<double>(m.lM31),
-          static_cast<double>(m.lM32)};
+  return {m.fxM11 / 65536.0, m.fxM12 / 65536.0,           m.fxM21 / 65536.0,
+          m.fxM22 / 65536.0, static_cast<double>(m.lM31), static_cast<double>(m.lM32)};
 }
 
 MATRIXLF lfOf(const Mat &m) {
@@ -75,7 +75,7 @@ MATRIXLF lfOf(const Mat &m) {
 
 // First p, then q.
 Mat mul(const Mat &p, const Mat &q) {
-  return {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c,
+  return {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d,       p.c * q.a + p.d * q.c,
           p.c * q.b + p.d * q.d, p.e * q.a + p.f * q.c + q.e, p.e * q.b + p.f * q.d + q.f};
 }
 
@@ -147,7 +147,9 @@ void resetAttrs(PsState &st) {
 }
 
 bool validMix(LONG m) { return m >= 0 && m <= 17 && m != 3; }
-bool validBackMix(LONG m) { return m == BM_DEFAULT || m == BM_OR || m == BM_OVERPAINT || m == BM_XOR || m == BM_LEAVEALONE; }
+bool validBackMix(LONG m) {
+  return m == BM_DEFAULT || m == BM_OR || m == BM_OVERPAINT || m == BM_XOR || m == BM_LEAVEALONE;
+}
 
 }  // namespace
 
@@ -236,14 +238,11 @@ extern "C" BOOL APIENTRY VgCreateLogColorTable(HPS hps, ULONG flOptions, LONG lF
       cs.palette = pal;
       break;
     }
-    case LCOLF_RGB:
-      cs.rgbMode = true;
-      break;
+    case LCOLF_RGB: cs.rgbMode = true; break;
     case LCOLF_CONSECRGB:
     case LCOLF_INDRGB: {
       if (lCount < 0 || (lCount > 0 && !alTable)) return bad(lCount < 0 ? VGERR_INVALID_PARAMETER : VGERR_NULL_POINTER);
-      if (lFormat == LCOLF_CONSECRGB && (lStart < 0 || lStart + lCount > 256))
-        return bad(VGERR_INVALID_COLOR_INDEX);
+      if (lFormat == LCOLF_CONSECRGB && (lStart < 0 || lStart + lCount > 256)) return bad(VGERR_INVALID_COLOR_INDEX);
       if (lFormat == LCOLF_INDRGB && (lCount % 2) != 0) return bad(VGERR_INVALID_PARAMETER);
       if (lFormat == LCOLF_INDRGB)
         for (LONG i = 0; i < lCount; i += 2)
@@ -268,8 +267,7 @@ extern "C" BOOL APIENTRY VgCreateLogColorTable(HPS hps, ULONG flOptions, LONG lF
       cs.tableLoaded = cs.tableLoaded || lCount > 0;
       break;
     }
-    default:
-      return bad(VGERR_INVALID_PARAMETER);
+    default: return bad(VGERR_INVALID_PARAMETER);
   }
   RecordWriter w;
   w.u(flOptions).l(lFormat).l(lStart).l(lCount);
@@ -460,7 +458,8 @@ extern "C" LONG APIENTRY VgQueryPaletteInfo(HPAL hpal, HPS, ULONG, ULONG ulStart
   }
   std::lock_guard<std::mutex> g(pal->mu);
   LONG n = 0;
-  for (ULONG i = ulStart; i < pal->entries.size() && static_cast<ULONG>(n) < ulCount; ++i) aulArray[n++] = pal->entries[i];
+  for (ULONG i = ulStart; i < pal->entries.size() && static_cast<ULONG>(n) < ulCount; ++i)
+    aulArray[n++] = pal->entries[i];
   return n;
 }
 
@@ -536,7 +535,8 @@ extern "C" LONG APIENTRY VgQueryPattern(HPS hps) {
 
 extern "C" BOOL APIENTRY VgSetMarker(HPS hps, LONG lSymbol) {
   GET_PS(FALSE);
-  if (!((lSymbol >= 0 && lSymbol <= MARKSYM_SMALLCIRCLE) || lSymbol == MARKSYM_BLANK)) return bad(VGERR_INVALID_PARAMETER);
+  if (!((lSymbol >= 0 && lSymbol <= MARKSYM_SMALLCIRCLE) || lSymbol == MARKSYM_BLANK))
+    return bad(VGERR_INVALID_PARAMETER);
   ps->st.marker = lSymbol;
   record(*ps, MO_SETMARKER, RecordWriter().l(lSymbol));
   return TRUE;

@@ -134,7 +134,8 @@ void getRows(const PelBuffer &pb, int32_t first, int32_t count, uint8_t *buf, co
 }
 
 // Sets rows of the bitmap from a buffer at the header's format.
-void putRows(PelBuffer &pb, int32_t first, int32_t count, const uint8_t *buf, const Header &h, const std::vector<uint32_t> &inTable) {
+void putRows(PelBuffer &pb, int32_t first, int32_t count, const uint8_t *buf, const Header &h,
+             const std::vector<uint32_t> &inTable) {
   size_t rb = rowBytes(pb.cx, h.bits);
   int sn = 0;
   const uint32_t *st = pb.indexed() ? depthTable(pb.depth, sn) : nullptr;
@@ -311,7 +312,8 @@ extern "C" BOOL APIENTRY VgQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2
   }
   ULONG cbFix = pbmpData->cbFix;
   if (cbFix == sizeof(BITMAPINFOHEADER)) {
-    BITMAPINFOHEADER bh{cbFix, static_cast<USHORT>(bm->pels.cx), static_cast<USHORT>(bm->pels.cy), bm->planes, bm->bitCount};
+    BITMAPINFOHEADER bh{cbFix, static_cast<USHORT>(bm->pels.cx), static_cast<USHORT>(bm->pels.cy), bm->planes,
+                        bm->bitCount};
     std::memcpy(pbmpData, &bh, sizeof bh);
     return TRUE;
   }
@@ -458,7 +460,8 @@ void readCanvas(Canvas &c, int32_t x0, int32_t y0, SourcePels &out) {
     const size_t n = static_cast<size_t>(r.width());
     for (int32_t y = r.yb; y < r.yt; ++y) {
       const size_t at = static_cast<size_t>(y - y0) * static_cast<size_t>(out.w) + static_cast<size_t>(r.xl - x0);
-      const size_t base = static_cast<size_t>(y + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(r.xl + c.ox);
+      const size_t base =
+          static_cast<size_t>(y + c.oy) * static_cast<size_t>(c.stride) + static_cast<size_t>(r.xl + c.ox);
       if (out.bytes) {
         std::memcpy(out.b.get() + at, c.ix + base, n);
         continue;
@@ -757,7 +760,8 @@ bool blitGeometry(LONG lCount, const POINTL *aptl, RECTL &t, POINTL &s0, int32_t
   sh = static_cast<int32_t>(th);
   if (lCount == 4) {
     s0 = POINTL{std::min(aptl[2].x, aptl[3].x), std::min(aptl[2].y, aptl[3].y)};
-    int64_t w = std::llabs(static_cast<int64_t>(aptl[3].x) - aptl[2].x), h = std::llabs(static_cast<int64_t>(aptl[3].y) - aptl[2].y);
+    int64_t w = std::llabs(static_cast<int64_t>(aptl[3].x) - aptl[2].x),
+            h = std::llabs(static_cast<int64_t>(aptl[3].y) - aptl[2].y);
     if (w * h > 16LL * 1024 * 1024) return false;
     sw = static_cast<int32_t>(w);
     sh = static_cast<int32_t>(h);
@@ -950,7 +954,8 @@ bool bitmapPels(HBITMAP hbm, int32_t &cx, int32_t &cy, std::vector<uint32_t> &pe
   cy = bm->pels.cy;
   pels.resize(static_cast<size_t>(cx) * static_cast<size_t>(cy));
   for (int32_t y = 0; y < cy; ++y)
-    for (int32_t x = 0; x < cx; ++x) pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] = bm->pels.rgbAt(x, y);
+    for (int32_t x = 0; x < cx; ++x)
+      pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)] = bm->pels.rgbAt(x, y);
   return true;
 }
 

@@ -15,9 +15,9 @@ namespace {
 // The 16 colours of 4-bit devices and bitmaps, arranged so that index 15 - i holds the
 // colour opposite to index i (exclusive-or with white shows a contrasting colour).
 std::array<uint32_t, 16> makeSixteen() {
-  const LONG order[16] = {CLR_BLACK,    CLR_BLUE,      CLR_RED,      CLR_PINK,     CLR_DARKBLUE, CLR_DARKRED,
-                          CLR_DARKPINK, CLR_DARKGRAY,  CLR_PALEGRAY, CLR_DARKGREEN, CLR_DARKCYAN, CLR_BROWN,
-                          CLR_GREEN,    CLR_CYAN,      CLR_YELLOW,   CLR_WHITE};
+  const LONG order[16] = {CLR_BLACK,    CLR_BLUE,     CLR_RED,      CLR_PINK,      CLR_DARKBLUE, CLR_DARKRED,
+                          CLR_DARKPINK, CLR_DARKGRAY, CLR_PALEGRAY, CLR_DARKGREEN, CLR_DARKCYAN, CLR_BROWN,
+                          CLR_GREEN,    CLR_CYAN,     CLR_YELLOW,   CLR_WHITE};
   std::array<uint32_t, 16> t{};
   for (int i = 0; i < 16; ++i) {
     uint32_t rgb = 0;
@@ -57,7 +57,7 @@ std::array<uint32_t, kPaletteSize> makePalette() {
     ++k;
   };
   for (uint32_t hue : {0xFF0000u, 0x00FF00u, 0x0000FFu})
-    for (int i = 1; i <= 34; ++i) put(hue, level(i, 34));  // red, green, blue; opposite cyan, magenta, yellow
+    for (int i = 1; i <= 34; ++i) put(hue, level(i, 34));     // red, green, blue; opposite cyan, magenta, yellow
   for (int i = 1; i <= 18; ++i) put(0xFFFFFF, level(i, 36));  // grays, the darker half; opposite the lighter
   return p;
 }
@@ -142,7 +142,8 @@ class NearestGrid {
     start_[kCells * kCells * kCells] = static_cast<uint32_t>(cand_.size());
   }
   uint32_t nearest(uint32_t rgb) const {
-    size_t cell = static_cast<size_t>((rgb >> 16) / kWidth << 6 | ((rgb >> 8) & 0xFF) / kWidth << 3 | (rgb & 0xFF) / kWidth);
+    size_t cell =
+        static_cast<size_t>((rgb >> 16) / kWidth << 6 | ((rgb >> 8) & 0xFF) / kWidth << 3 | (rgb & 0xFF) / kWidth);
     uint32_t best = 0;
     int64_t bestD = INT64_MAX;
     for (uint32_t k = start_[cell]; k < start_[cell + 1]; ++k) {
@@ -183,7 +184,8 @@ uint32_t nearestSlow(const uint32_t *table, int n, uint32_t rgb) {
   return static_cast<uint32_t>(nearestIndex(table, n, rgb));
 }
 
-NearestMemo::NearestMemo(const uint32_t *table, int n) : table_(table), n_(n), id_(static_cast<uint32_t>(depthTableId(table, n))) {
+NearestMemo::NearestMemo(const uint32_t *table, int n)
+    : table_(table), n_(n), id_(static_cast<uint32_t>(depthTableId(table, n))) {
   // One memo per thread, shared by the depth tables (the key holds the table's number).
   static thread_local std::unique_ptr<Entry[]> memo;
   if (id_ != 0) {

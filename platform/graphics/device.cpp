@@ -194,8 +194,7 @@ extern "C" HDC APIENTRY VdOpenDC(HAB, LONG lType, PCSZ, LONG lCount, PDEVOPENDAT
   auto dc = std::make_shared<Dc>();
   dc->type = lType;
   switch (lType) {
-    case OD_MEMORY:
-      break;
+    case OD_MEMORY: break;
     case OD_METAFILE: {
       dc->meta = std::make_shared<MetaFile>();
       PCSZ comment = field(4);
@@ -239,9 +238,7 @@ extern "C" HDC APIENTRY VdOpenDC(HAB, LONG lType, PCSZ, LONG lCount, PDEVOPENDAT
       dc->job = job;
       break;
     }
-    default:
-      setError(VGERR_INVALID_DEVICE_TYPE);
-      return 0;
+    default: setError(VGERR_INVALID_DEVICE_TYPE); return 0;
   }
   dc->h = dcTable().add(dc);
   return dc->h;
@@ -368,12 +365,8 @@ extern "C" BOOL APIENTRY VdQueryCaps(HDC hdc, LONG lStart, LONG lCount, PLONG al
       displayCaps(v, OD_METAFILE, s.cx, s.cy, sd.bitCount);
       break;
     }
-    case OD_MEMORY:
-      displayCaps(v, OD_MEMORY, sd.cx, sd.cy, sd.bitCount);
-      break;
-    default:
-      displayCaps(v, 0, sd.cx, sd.cy, sd.bitCount);
-      break;
+    case OD_MEMORY: displayCaps(v, OD_MEMORY, sd.cx, sd.cy, sd.bitCount); break;
+    default: displayCaps(v, 0, sd.cx, sd.cy, sd.bitCount); break;
   }
   for (LONG i = 0; i < lCount; ++i) {
     LONG item = lStart + i;

@@ -210,8 +210,10 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
             if (q < 0) inside = false;
           } else {
             double r = q / p;
-            if (p < 0) t0 = std::max(t0, r);
-            else t1 = std::min(t1, r);
+            if (p < 0)
+              t0 = std::max(t0, r);
+            else
+              t1 = std::min(t1, r);
           }
         }
         if (!inside || t0 > t1) {
@@ -290,7 +292,8 @@ std::vector<DPoint> boxPoints(const PsState &st, POINTL a, POINTL b, LONG hr, LO
   std::vector<DPoint> pts;
   double rx = std::min(std::fabs(hr) / 2.0, (xr - xl) / 2), ry = std::min(std::fabs(vr) / 2.0, (yt - yb) / 2);
   if (rx <= 0 || ry <= 0) {
-    for (DPoint p : {DPoint{xl, yb}, DPoint{xr, yb}, DPoint{xr, yt}, DPoint{xl, yt}}) pts.push_back(toDevice(st, p.x, p.y));
+    for (DPoint p : {DPoint{xl, yb}, DPoint{xr, yb}, DPoint{xr, yt}, DPoint{xl, yt}})
+      pts.push_back(toDevice(st, p.x, p.y));
     return pts;
   }
   int n = std::max(4, arcSegments(std::max(rx, ry)) / 4);
@@ -378,15 +381,9 @@ void markerSpans(LONG sym, int32_t x, int32_t y, std::vector<Span> &out) {
       line(-3, -3, 3, 3);
       line(-3, 3, 3, -3);
       break;
-    case MARKSYM_SOLIDDIAMOND:
-      rows(4, true);
-      break;
-    case MARKSYM_SOLIDSQUARE:
-      rows(4, false);
-      break;
-    case MARKSYM_DOT:
-      rows(1, false);
-      break;
+    case MARKSYM_SOLIDDIAMOND: rows(4, true); break;
+    case MARKSYM_SOLIDSQUARE: rows(4, false); break;
+    case MARKSYM_DOT: rows(1, false); break;
     case MARKSYM_SMALLCIRCLE: {
       // Midpoint circle of radius 3.
       int r = 3, cx = r, cy = 0, err = 1 - r;
@@ -471,10 +468,13 @@ extern "C" LONG APIENTRY VgBox(HPS hps, LONG lControl, PPOINTL pptl, LONG lHRoun
     if (fill) {
       int32_t inset = (outline && thin && st.lineType != LINETYPE_INVISIBLE) ? 1 : 0;
       Rect clip = drawBounds(*ps);
-      int64_t x0 = std::max<int64_t>(int64_t{xl} + inset, clip.xl), x1 = std::min<int64_t>(int64_t{xr} - inset, clip.xr - 1);
-      int64_t y0 = std::max<int64_t>(int64_t{yb} + inset, clip.yb), y1 = std::min<int64_t>(int64_t{yt} - inset, clip.yt - 1);
+      int64_t x0 = std::max<int64_t>(int64_t{xl} + inset, clip.xl),
+              x1 = std::min<int64_t>(int64_t{xr} - inset, clip.xr - 1);
+      int64_t y0 = std::max<int64_t>(int64_t{yb} + inset, clip.yb),
+              y1 = std::min<int64_t>(int64_t{yt} - inset, clip.yt - 1);
       if (x0 <= x1 && y0 <= y1) {
-        const RECTL box{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1 + 1), static_cast<LONG>(y1 + 1)};
+        const RECTL box{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1 + 1),
+                        static_cast<LONG>(y1 + 1)};
         withCanvas(*ps, [&](Canvas &c) {
           c.drawsWithin(Rect{box.xLeft, box.yBottom, box.xRight, box.yTop});
           paintRect(c, areaPaint(*ps, c), box);
@@ -482,7 +482,8 @@ extern "C" LONG APIENTRY VgBox(HPS hps, LONG lControl, PPOINTL pptl, LONG lHRoun
       }
     }
     if (outline) {
-      std::vector<DPoint> pts{{double(xl), double(yb)}, {double(xr), double(yb)}, {double(xr), double(yt)}, {double(xl), double(yt)}};
+      std::vector<DPoint> pts{
+          {double(xl), double(yb)}, {double(xr), double(yb)}, {double(xr), double(yt)}, {double(xl), double(yt)}};
       strokeDevice(*ps, pts, true);
     }
   } else {
@@ -632,22 +633,26 @@ extern "C" LONG APIENTRY VgPointArc(HPS hps, PPOINTL aptl) {
   const ARCPARAMS &ap = st.arc;
   // Work where the arc is a circle: through the inverse of the arc parameters.
   double det = static_cast<double>(ap.lP) * ap.lQ - static_cast<double>(ap.lR) * ap.lS;
-  DPoint w[3] = {{double(st.cp.x), double(st.cp.y)}, {double(aptl[0].x), double(aptl[0].y)},
+  DPoint w[3] = {{double(st.cp.x), double(st.cp.y)},
+                 {double(aptl[0].x), double(aptl[0].y)},
                  {double(aptl[1].x), double(aptl[1].y)}};
   std::vector<DPoint> out;
   bool straight = det == 0;
   if (!straight) {
     DPoint u[3];
-    for (int i = 0; i < 3; ++i) u[i] = {(ap.lQ * w[i].x - ap.lR * w[i].y) / det, (-ap.lS * w[i].x + ap.lP * w[i].y) / det};
+    for (int i = 0; i < 3; ++i)
+      u[i] = {(ap.lQ * w[i].x - ap.lR * w[i].y) / det, (-ap.lS * w[i].x + ap.lP * w[i].y) / det};
     double ax = u[0].x, ay = u[0].y, bx = u[1].x, by = u[1].y, cx = u[2].x, cy = u[2].y;
     double d = 2 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
     if (std::fabs(d) < 1e-9) {
       straight = true;
     } else {
       double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
-      DPoint o{(a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d, (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d};
+      DPoint o{(a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d,
+               (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d};
       double r = std::hypot(ax - o.x, ay - o.y);
-      double ta = std::atan2(ay - o.y, ax - o.x), tb = std::atan2(by - o.y, bx - o.x), tc = std::atan2(cy - o.y, cx - o.x);
+      double ta = std::atan2(ay - o.y, ax - o.x), tb = std::atan2(by - o.y, bx - o.x),
+             tc = std::atan2(cy - o.y, cx - o.x);
       auto norm = [](double v) {
         while (v < 0) v += 2 * M_PI;
         while (v >= 2 * M_PI) v -= 2 * M_PI;
@@ -658,7 +663,8 @@ extern "C" LONG APIENTRY VgPointArc(HPS hps, PPOINTL aptl) {
       // Points on the circle mapped back through the arc parameters.
       double sx, sy;
       viewScale(st, sx, sy);
-      double rad = r * std::max(std::fabs(ap.lP) + std::fabs(ap.lR), std::fabs(ap.lS) + std::fabs(ap.lQ)) * std::max(sx, sy);
+      double rad =
+          r * std::max(std::fabs(ap.lP) + std::fabs(ap.lR), std::fabs(ap.lS) + std::fabs(ap.lQ)) * std::max(sx, sy);
       // Points nearly in a row make a circle larger than the device coordinates reach: the
       // arc is then the line through the points.
       constexpr double kLargestRadius = 1 << 30;

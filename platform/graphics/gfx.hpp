@@ -100,9 +100,9 @@ inline size_t rowBytes(int32_t cx, int bits) {
 
 struct PelBuffer {
   int32_t cx = 0, cy = 0;
-  int depth = 24;                 // 1, 4, 8: one index byte per pel; 24: 0x00RRGGBB words
-  std::vector<uint8_t> ix;        // depth <= 8
-  std::vector<uint32_t> rgb;      // depth 24
+  int depth = 24;                          // 1, 4, 8: one index byte per pel; 24: 0x00RRGGBB words
+  std::vector<uint8_t> ix;                 // depth <= 8
+  std::vector<uint32_t> rgb;               // depth 24
   void init(int32_t w, int32_t h, int d);  // pels 0
   bool indexed() const { return depth <= 8; }
   uint32_t rgbAt(int32_t x, int32_t y) const;  // colour of a pel
@@ -116,16 +116,16 @@ struct PelBuffer {
 // a palette display (low bit counts), RGB values otherwise; mixes work on domain values.
 
 struct Canvas {
-  bool indexed = false;         // storage holds index bytes
+  bool indexed = false;  // storage holds index bytes
   uint8_t *ix = nullptr;
   uint32_t *rgb = nullptr;
-  int32_t stride = 0;           // pels per storage row
-  int32_t ox = 0, oy = 0;       // storage position of device (0, 0)
-  uint32_t mask = 0xFFFFFF;     // domain bits
+  int32_t stride = 0;               // pels per storage row
+  int32_t ox = 0, oy = 0;           // storage position of device (0, 0)
+  uint32_t mask = 0xFFFFFF;         // domain bits
   const uint32_t *table = nullptr;  // indexed: colours of the indexes; RGB: palette kept to
   int tableSize = 0;
-  std::vector<Rect> clip;       // device coordinates, disjoint
-  Rect bounds;                  // union of clip
+  std::vector<Rect> clip;  // device coordinates, disjoint
+  Rect bounds;             // union of clip
   // The area a figure may change (device coordinates), when it names one before drawing
   // (drawsWithin); otherwise all of bounds counts as changed. A display puts only that.
   Rect changed;
@@ -151,7 +151,7 @@ struct Canvas {
 const uint8_t *patternBits(LONG symbol);  // nullptr for solid
 
 struct Paint {
-  uint32_t fg = 0, bg = 0;      // domain values
+  uint32_t fg = 0, bg = 0;  // domain values
   LONG fgMix = FM_OVERPAINT, bgMix = BM_LEAVEALONE;
   const uint8_t *pattern = nullptr;  // nullptr: every pel is "on"
 };
@@ -198,7 +198,7 @@ inline int32_t roundCoord(double v) {
 struct LineStyle {
   uint32_t bits = 1;  // bit i: pel i of the period is on
   int len = 1;
-  int phase = 0;      // pels stepped so far (continues along a polyline)
+  int phase = 0;  // pels stepped so far (continues along a polyline)
   bool invisible = false;
   bool on() const { return !invisible && ((bits >> (phase % len)) & 1u); }
 };
@@ -213,7 +213,8 @@ void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, Li
               const Rect &clip);
 // Scan-converts closed polygons: pels whose centre lies inside (alternate or winding rule).
 // The boundary itself is not included.
-void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out, const Rect &clip);
+void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out,
+                  const Rect &clip);
 // Solid one-pel outline of closed polygons (rounded vertices).
 void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<Span> &out, const Rect &clip);
 // Area of a wide line through pts (closed: back to the first point).
@@ -233,13 +234,13 @@ struct FontDef {
   std::string face;
   std::string family;
   FontFile file;
-  bool slant = false;       // italic drawn slanted
-  bool symbol = false;      // symbol character set
-  bool outline = true;      // scalable (else a fixed size)
+  bool slant = false;   // italic drawn slanted
+  bool symbol = false;  // symbol character set
+  bool outline = true;  // scalable (else a fixed size)
   bool fixedPitch = false;
-  double emPx = 0;          // fixed sizes: em height in pels
-  int cellW = 0, cellH = 0; // fixed cells (advance and baseline extent forced), or 0
-  int nominalDp = 0;        // nominal size in decipoints
+  double emPx = 0;           // fixed sizes: em height in pels
+  int cellW = 0, cellH = 0;  // fixed cells (advance and baseline extent forced), or 0
+  int nominalDp = 0;         // nominal size in decipoints
   LONG match = 0;
 };
 const std::vector<FontDef> &publicFonts();
@@ -259,7 +260,7 @@ struct FontInstance {
   int cellW = 0, cellH = 0;
   double dirX = 1, dirY = 0;  // unit direction of the baseline
   USHORT codePage = 850;
-  USHORT selection = 0;       // underscore, strikeout
+  USHORT selection = 0;  // underscore, strikeout
   bool operator==(const FontInstance &) const = default;
 };
 
@@ -347,19 +348,19 @@ constexpr LONG kWindowDc = 9;
 // Colour state of a presentation space.
 struct ColorState {
   bool rgbMode = false;
-  bool tableLoaded = false;                 // a logical colour table replaced entries
-  std::array<uint32_t, 256> table{};        // index mode: RGB of 0..255
-  std::array<bool, 256> valid{};            // index mode: index defined
+  bool tableLoaded = false;           // a logical colour table replaced entries
+  std::array<uint32_t, 256> table{};  // index mode: RGB of 0..255
+  std::array<bool, 256> valid{};      // index mode: index defined
   LONG maxIndex = 255;
-  std::shared_ptr<Palette> palette;         // selected palette
+  std::shared_ptr<Palette> palette;  // selected palette
   void reset();
 };
 
 struct LogFont {
   FATTRS fat{};
   const FontDef *def = nullptr;
-  bool scalable = true;       // sized by the character box
-  double fixedEm = 0;         // fixed size: em in pels (outline faces given an extent)
+  bool scalable = true;  // sized by the character box
+  double fixedEm = 0;    // fixed size: em in pels (outline faces given an extent)
   bool matched = true;
 };
 
@@ -395,13 +396,13 @@ struct PsState {
 enum class PsKind { Plain, Window, Screen };
 
 struct Ps {
-  std::mutex mu;           // drawing and attributes
+  std::mutex mu;  // drawing and attributes
   HPS h = 0;
   PsKind kind = PsKind::Plain;
   bool micro = false;
-  bool cached = false;     // handed out by the window manager (VwGetPS, VwBeginPaint)
-  std::shared_ptr<Dc> dc;  // associated device context (under structMutex and mu)
-  HWND hwnd = 0;           // window and screen presentation spaces
+  bool cached = false;            // handed out by the window manager (VwGetPS, VwBeginPaint)
+  std::shared_ptr<Dc> dc;         // associated device context (under structMutex and mu)
+  HWND hwnd = 0;                  // window and screen presentation spaces
   std::atomic<HWND> windowOf{0};  // the window drawn into (read without locks)
   SIZEL size{0, 0};
   std::shared_ptr<Bitmap> bitmap;  // selected bitmap (memory device contexts)
@@ -474,9 +475,9 @@ std::shared_ptr<Ps> findPs(HPS hps);
 
 // Opens a call on the presentation space hps: returns ret when the handle is bad (the error
 // is set), else leaves ps pointing at the space with its lock held for the rest of the call.
-#define GET_PS(ret)                          \
-  auto ps = findPs(hps);                     \
-  if (!ps) return ret;                       \
+#define GET_PS(ret)      \
+  auto ps = findPs(hps); \
+  if (!ps) return ret;   \
   std::lock_guard<std::mutex> psLock(ps->mu);
 
 // Sets the error and answers FALSE, for the calls that return a BOOL.
@@ -541,6 +542,7 @@ FontInstance fontInstanceFor(Ps &ps);
 // Metafile recording (metafile.cpp). Callers hold ps.mu.
 
 enum MetaOp : uint16_t {
+  // clang-format off
   MO_SETCOLOR = 1, MO_SETBACKCOLOR, MO_SETMIX, MO_SETBACKMIX, MO_SETLINETYPE, MO_SETLINEWIDTH,
   MO_SETLINEJOIN, MO_SETLINEEND, MO_SETPATTERN, MO_SETMARKER, MO_SETARCPARAMS, MO_SETCHARBOX,
   MO_SETCHARANGLE, MO_SETCHARMODE, MO_SETCHARSET, MO_CREATELOGFONT, MO_DELETESETID,
@@ -548,6 +550,7 @@ enum MetaOp : uint16_t {
   MO_MARKER, MO_POLYMARKER, MO_FULLARC, MO_POINTARC, MO_PARTIALARC, MO_POLYSPLINE, MO_BEGINPATH,
   MO_ENDPATH, MO_CLOSEFIGURE, MO_FILLPATH, MO_STROKEPATH, MO_OUTLINEPATH, MO_CHARSTRINGPOSAT,
   MO_ERASE, MO_SETVIEWMATRIX, MO_IMAGE, MO_RESETPS, MO_LAST
+  // clang-format on
 };
 // The metafile a presentation space records into (nullptr when it does not).
 MetaFile *recorder(Ps &ps);

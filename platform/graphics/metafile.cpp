@@ -5,11 +5,11 @@
 // File form (little-endian): "TVXMETA1", version (u32, 1), page width and height (i32),
 // description length (u32) and bytes, record count (u32), then each record: operation
 // (u16), length (u32), data.
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "gfx.hpp"
 #include "tvxcore.hpp"
@@ -63,7 +63,8 @@ struct Reader {
       ok = false;
       return 0;
     }
-    uint16_t v = static_cast<uint16_t>(static_cast<unsigned char>(s[pos]) | static_cast<unsigned char>(s[pos + 1]) << 8);
+    uint16_t v =
+        static_cast<uint16_t>(static_cast<unsigned char>(s[pos]) | static_cast<unsigned char>(s[pos + 1]) << 8);
     pos += 2;
     return v;
   }
@@ -237,6 +238,7 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
     return r.take(v.data(), v.size() * sizeof(POINTL));
   };
   switch (rec.op) {
+    // clang-format off
     case MO_SETCOLOR: { LONG v = r.l(); if (!done()) return false; VgSetColor(hps, v); return true; }
     case MO_SETBACKCOLOR: { LONG v = r.l(); if (!done()) return false; VgSetBackColor(hps, v); return true; }
     case MO_SETMIX: { LONG v = r.l(); if (!done()) return false; VgSetMix(hps, v); return true; }
@@ -250,6 +252,7 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
     case MO_SETCHARMODE: { LONG v = r.l(); if (!done()) return false; VgSetCharMode(hps, v); return true; }
     case MO_SETCHARSET: { LONG v = r.l(); if (!done()) return false; VgSetCharSet(hps, v); return true; }
     case MO_DELETESETID: { LONG v = r.l(); if (!done()) return false; VgDeleteSetId(hps, v); return true; }
+    // clang-format on
     case MO_SETARCPARAMS: {
       ARCPARAMS a;
       a.lP = r.l();
@@ -317,19 +320,24 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
       }
       return true;
     }
+    // clang-format off
     case MO_MOVE: { POINTL p = pt(); if (!done()) return false; VgMove(hps, &p); return true; }
     case MO_LINE: { POINTL p = pt(); if (!done()) return false; VgLine(hps, &p); return true; }
     case MO_SETPEL: { POINTL p = pt(); if (!done()) return false; VgSetPel(hps, &p); return true; }
     case MO_MARKER: { POINTL p = pt(); if (!done()) return false; VgMarker(hps, &p); return true; }
+    // clang-format on
     case MO_POLYLINE:
     case MO_POLYMARKER:
     case MO_POLYSPLINE: {
       LONG n = r.l();
       std::vector<POINTL> v;
       if (!points(n, v) || !done()) return false;
-      if (rec.op == MO_POLYLINE) VgPolyLine(hps, n, v.data());
-      else if (rec.op == MO_POLYMARKER) VgPolyMarker(hps, n, v.data());
-      else VgPolySpline(hps, n, v.data());
+      if (rec.op == MO_POLYLINE)
+        VgPolyLine(hps, n, v.data());
+      else if (rec.op == MO_POLYMARKER)
+        VgPolyMarker(hps, n, v.data());
+      else
+        VgPolySpline(hps, n, v.data());
       return true;
     }
     case MO_BOX: {
@@ -362,6 +370,7 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
       VgPartialArc(hps, &c, m, a, s);
       return true;
     }
+    // clang-format off
     case MO_BEGINPATH: { LONG id = r.l(); if (!done()) return false; VgBeginPath(hps, id); return true; }
     case MO_ENDPATH: if (!done()) return false; VgEndPath(hps); return true;
     case MO_CLOSEFIGURE: if (!done()) return false; VgCloseFigure(hps); return true;
@@ -370,6 +379,7 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
     case MO_OUTLINEPATH: { LONG id = r.l(), o = r.l(); if (!done()) return false; VgOutlinePath(hps, id, o); return true; }
     case MO_ERASE: if (!done()) return false; VgErase(hps); return true;
     case MO_RESETPS: { ULONG o = r.u32(); if (!done()) return false; VgResetPS(hps, o); return true; }
+    // clang-format on
     case MO_SETVIEWMATRIX: {
       MATRIXLF m;
       r.take(&m, sizeof m);
@@ -413,8 +423,7 @@ bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
       blitPels(hps, t, w, h, (w > 0 && h > 0) ? &pels : nullptr, rop, opts);
       return true;
     }
-    default:
-      return true;  // an operation of a later form: skipped
+    default: return true;  // an operation of a later form: skipped
   }
 }
 

@@ -139,7 +139,8 @@ void endDocument(Dc &dc) {
   job.started = false;
 }
 
-extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbInData, PLONG plOutCount, PBYTE pbOutData) {
+extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbInData, PLONG plOutCount,
+                                  PBYTE pbOutData) {
   auto dc = dcTable().get(hdc);
   if (!dc) {
     setError(VGERR_INVALID_HDC);
@@ -166,10 +167,10 @@ extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbIn
         setError(VGERR_DOCUMENT_OPEN);
         return DEVESC_ERROR;
       }
-      job.document = (pbInData && lInCount > 0) ? std::string(reinterpret_cast<const char *>(pbInData),
-                                                              strnlen(reinterpret_cast<const char *>(pbInData),
-                                                                      static_cast<size_t>(lInCount)))
-                                                : std::string();
+      job.document = (pbInData && lInCount > 0)
+                         ? std::string(reinterpret_cast<const char *>(pbInData),
+                                       strnlen(reinterpret_cast<const char *>(pbInData), static_cast<size_t>(lInCount)))
+                         : std::string();
       if (!startJob(job)) {
         setError(VGERR_SPOOL_FAILED);
         return DEVESC_ERROR;
@@ -213,14 +214,12 @@ extern "C" LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbIn
       writeJobFile(job, "aborted");
       job.started = false;
       return DEV_OK;
-    default:
-      setError(VGERR_INVALID_ESCAPE);
-      return DEVESC_NOTIMPLEMENTED;
+    default: setError(VGERR_INVALID_ESCAPE); return DEVESC_NOTIMPLEMENTED;
   }
 }
 
 extern "C" LONG APIENTRY VdPostDeviceModes(HAB, PDRIVDATA pdrivData, PCSZ pszDriverName, PCSZ pszDeviceName, PCSZ,
-                                          ULONG flOptions) {
+                                           ULONG flOptions) {
   constexpr LONG kSize = static_cast<LONG>(offsetof(DRIVDATA, abGeneralData)) + 16;
   if (!pszDriverName || !*pszDriverName || flOptions > DPDM_QUERYJOBPROP) {
     setError(VGERR_INVALID_PARAMETER);

@@ -111,7 +111,8 @@ void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, Li
   sink.flush();
 }
 
-void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out, const Rect &clip) {
+void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, std::vector<Span> &out,
+                  const Rect &clip) {
   if (clip.empty()) return;
   struct Edge {
     double y0, y1, x0, dxdy;
@@ -233,7 +234,9 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
     if (end == LINEEND_ROUND)
       addCcw(polys, circlePoly(pts[0], h));
     else
-      addCcw(polys, {{pts[0].x - h, pts[0].y - h}, {pts[0].x + h, pts[0].y - h}, {pts[0].x + h, pts[0].y + h},
+      addCcw(polys, {{pts[0].x - h, pts[0].y - h},
+                     {pts[0].x + h, pts[0].y - h},
+                     {pts[0].x + h, pts[0].y + h},
                      {pts[0].x - h, pts[0].y + h}});
     fillPolygons(polys, true, out, clip);
     return;

@@ -1,7 +1,7 @@
 // Logical fonts, font metrics, the public font list, character attributes and text.
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "gfx.hpp"
@@ -564,16 +564,16 @@ extern "C" LONG APIENTRY VgCharStringPosAt(HPS hps, PPOINTL pptlStart, PRECTL pr
   return textCall(hps, pptlStart, prclRect, flOptions, lCount, pchString, alAdx);
 }
 
-extern "C" BOOL APIENTRY VgQueryCharStringPosAt(HPS hps, PPOINTL pptlStart, ULONG flOptions, LONG lCount, PCCH pchString,
-                                                PLONG alXincrements, PPOINTL aptlPositions) {
+extern "C" BOOL APIENTRY VgQueryCharStringPosAt(HPS hps, PPOINTL pptlStart, ULONG flOptions, LONG lCount,
+                                                PCCH pchString, PLONG alXincrements, PPOINTL aptlPositions) {
   if (lCount < 0 || lCount > 65535) return bad(VGERR_INVALID_PARAMETER);
   if (!aptlPositions || (lCount > 0 && !pchString) || ((flOptions & CHS_VECTOR) && lCount > 0 && !alXincrements))
     return bad(VGERR_NULL_POINTER);
   GET_PS(FALSE);
   POINTL start = pptlStart ? *pptlStart : ps->st.cp;
   TextLayout tl;
-  layoutFor(*ps, reinterpret_cast<const uint8_t *>(pchString), lCount, (flOptions & CHS_VECTOR) ? alXincrements : nullptr,
-            tl);
+  layoutFor(*ps, reinterpret_cast<const uint8_t *>(pchString), lCount,
+            (flOptions & CHS_VECTOR) ? alXincrements : nullptr, tl);
   for (LONG i = 0; i <= lCount; ++i) {
     double px = i < lCount ? tl.glyphs[static_cast<size_t>(i)].penX : tl.endX;
     double py = i < lCount ? tl.glyphs[static_cast<size_t>(i)].penY : tl.endY;

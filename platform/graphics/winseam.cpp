@@ -179,8 +179,8 @@ ULONG importClipboardBitmap(ULONG, const std::string &bytes) {
     return 0;
   h.cbFix = sizeof h;
   BITMAPINFO2 info = rows24(h);
-  HBITMAP hbm = VgCreateBitmap(0, &h, CBM_INIT,
-                               reinterpret_cast<PBYTE>(const_cast<char *>(bytes.data() + sizeof h)), &info);
+  HBITMAP hbm =
+      VgCreateBitmap(0, &h, CBM_INIT, reinterpret_cast<PBYTE>(const_cast<char *>(bytes.data() + sizeof h)), &info);
   return hbm == HBM_ERROR ? 0 : hbm;
 }
 

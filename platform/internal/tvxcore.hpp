@@ -45,11 +45,11 @@ char bootDrive();
 // ---- Paths ----
 
 struct Resolved {
-  char drive = 0;          // 'A'..'Z'
-  std::string tvxPath;     // "X:\A\B" with the stored case of existing components
-  std::string host;        // host path
-  bool exists = false;     // the final component exists
-  mode_t mode = 0;         // its lstat mode where resolving saw it, else 0
+  char drive = 0;       // 'A'..'Z'
+  std::string tvxPath;  // "X:\A\B" with the stored case of existing components
+  std::string host;     // host path
+  bool exists = false;  // the final component exists
+  mode_t mode = 0;      // its lstat mode where resolving saw it, else 0
 };
 
 // Resolves a platform path. Intermediate components must exist (else 3); the final
@@ -70,7 +70,7 @@ APIRET errnoToApi(int err);
 
 // ---- Attributes and extended attributes of host files ----
 
-ULONG hostAttributes(const std::string &host);      // FILE_* including FILE_DIRECTORY
+ULONG hostAttributes(const std::string &host);                 // FILE_* including FILE_DIRECTORY
 bool setHostAttributes(const std::string &host, ULONG attrs);  // read-only, hidden, system, archived
 // Raw value of an extended attribute (type, length, data) or nullopt.
 std::optional<std::string> hostGetEA(const std::string &host, const std::string &name);

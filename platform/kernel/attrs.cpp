@@ -204,7 +204,7 @@ void moveSidecar(const std::string &from, const std::string &to) {
 bool isLayerFile(const std::string &name) { return name == kSidecar; }
 
 ULONG hostAttributes(const std::string &host) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(host.c_str(), &st) != 0) return 0;
   return attributesFrom(getKey(host, kAttrKey), S_ISDIR(st.st_mode));
 }
@@ -241,8 +241,6 @@ bool hostSetEA(const std::string &host, const std::string &name, const std::stri
   return setKey(host, eaKey(name), value);
 }
 
-bool hostRemoveEA(const std::string &host, const std::string &name) {
-  return removeKey(host, eaKey(name));
-}
+bool hostRemoveEA(const std::string &host, const std::string &name) { return removeKey(host, eaKey(name)); }
 
 }  // namespace tvx

@@ -27,7 +27,7 @@ bool parseClock(const std::string &text, int64_t &micros) {
   int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
   if (n < 3) n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
   if (n < 3) return false;
-  struct tm tm{};
+  struct tm tm {};
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;
   tm.tm_mday = d;
@@ -77,7 +77,7 @@ struct Registrar {
 
 int64_t nowMicros() {
   if (pinned()) return g_clock.pinnedBase + g_clock.advanced.load();
-  struct timespec ts{};
+  struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
@@ -90,7 +90,7 @@ APIRET TxGetDateTime(DATETIME *dt) {
   if (!dt) return ERROR_INVALID_PARAMETER;
   int64_t us = tvx::nowMicros();
   time_t t = static_cast<time_t>(us / 1000000);
-  struct tm tm{};
+  struct tm tm {};
   localtime_r(&t, &tm);
   dt->hours = static_cast<UCHAR>(tm.tm_hour);
   dt->minutes = static_cast<UCHAR>(tm.tm_min);
@@ -117,7 +117,7 @@ struct tm *TxLocalTime(const time_t *t, struct tm *out) {
 
 ULONG TxMsCount(void) {
   if (tvx::pinned()) return static_cast<ULONG>(tvx::g_clock.advanced.load() / 1000);
-  struct timespec ts{};
+  struct timespec ts {};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
   return static_cast<ULONG>(ms);
@@ -127,17 +127,23 @@ APIRET TxSleep(ULONG ms) {
   if (tvx::pinned()) {
     tvx::g_clock.advanced += static_cast<int64_t>(ms) * 1000;
     // Let other threads run, briefly, so polling loops still make progress.
-    struct timespec ts{0, ms ? 200000 : 0};
-    if (ms) nanosleep(&ts, nullptr); else sched_yield();
+    struct timespec ts {
+      0, ms ? 200000 : 0
+    };
+    if (ms)
+      nanosleep(&ts, nullptr);
+    else
+      sched_yield();
     return NO_ERROR;
   }
   if (ms == 0) {
     sched_yield();
     return NO_ERROR;
   }
-  struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
-  }
+  struct timespec ts {
+    static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+  };
+  while (nanosleep(&ts, &ts) != 0) {}
   return NO_ERROR;
 }
 

@@ -19,7 +19,8 @@ struct FileStamp {
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
-  struct timespec mtime{}, ctime{};  // the change time moves even when the other is set back
+  struct timespec mtime {
+  }, ctime{};  // the change time moves even when the other is set back
   bool operator==(const FileStamp &o) const {
     return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
            mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
@@ -30,7 +31,7 @@ struct FileStamp {
 // notices cover the link, not what it points to).
 FileStamp stampOf(const std::string &path, WatchMark &mark) {
   FileStamp f;
-  struct stat st{};
+  struct stat st {};
   int rc = ::lstat(path.c_str(), &st);
   if (rc == 0 && S_ISLNK(st.st_mode)) {
     mark = WatchMark{};
@@ -206,7 +207,7 @@ std::string driveHostDir(char letter) {
   if (letter < 'A' || letter > 'Z') return {};
   if (letter == 'Z') return "/";
   std::string dir = rootDir() + "/drive_" + static_cast<char>(std::tolower(letter));
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
   return {};
 }

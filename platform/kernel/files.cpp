@@ -46,7 +46,7 @@ constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
 enum { kAccRead, kAccWrite, kDenyRead, kDenyWrite };
 
 bool markerHeld(int fd, int which) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = kShareBase + which;
@@ -56,7 +56,7 @@ bool markerHeld(int fd, int which) {
 }
 
 void holdMarker(int fd, int which) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = kShareBase + which;
@@ -72,7 +72,7 @@ APIRET checkWritable(const Resolved &r) {
 }  // namespace
 
 void toPacked(time_t t, FDATE &d, FTIME &tm) {
-  struct tm lt{};
+  struct tm lt {};
   localtime_r(&t, &lt);
   int year = lt.tm_year + 1900 - 1980;
   if (year < 0) year = 0;
@@ -86,7 +86,7 @@ void toPacked(time_t t, FDATE &d, FTIME &tm) {
 }
 
 time_t fromPacked(const FDATE &d, const FTIME &t) {
-  struct tm lt{};
+  struct tm lt {};
   lt.tm_year = d.year + 80;
   lt.tm_mon = d.month ? d.month - 1 : 0;
   lt.tm_mday = d.day ? d.day : 1;
@@ -136,8 +136,8 @@ using namespace tvx;
 
 extern "C" {
 
-APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG attribute,
-              ULONG openFlags, ULONG openMode) {
+APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG attribute, ULONG openFlags,
+              ULONG openMode) {
   if (!phf) return ERROR_INVALID_PARAMETER;
   *phf = 0;
   if (isDevicePath(name)) return openDevice(name, openMode, phf, pulAction);
@@ -149,11 +149,13 @@ APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG at
   bool wantRead = access != OPEN_ACCESS_WRITEONLY;
   bool wantWrite = access != OPEN_ACCESS_READONLY;
   ULONG action = 0;
-  int flags = O_CLOEXEC | (access == OPEN_ACCESS_READONLY ? O_RDONLY : access == OPEN_ACCESS_WRITEONLY ? O_WRONLY : O_RDWR);
+  int flags = O_CLOEXEC | (access == OPEN_ACCESS_READONLY    ? O_RDONLY
+                           : access == OPEN_ACCESS_WRITEONLY ? O_WRONLY
+                                                             : O_RDWR);
   bool truncate = false;
   bool created = false;
   if (r.exists) {
-    struct stat st{};
+    struct stat st {};
     bool dir = r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (dir) return ERROR_ACCESS_DENIED;
     switch (openFlags & 0x0F) {
@@ -312,7 +314,7 @@ APIRET TxQueryFileInfo(HFILE hf, ULONG level, PVOID info, ULONG cb) {
   if (!info || cb < sizeof(FILESTATUS3)) return ERROR_BUFFER_OVERFLOW;
   OpenFile f;
   if (!lookup(hf, f)) return ERROR_INVALID_HANDLE;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f.fd, &st) != 0) return errnoToApi(errno);
   fillStatus(st, f.host.empty() ? 0 : hostAttributes(f.host), *static_cast<FILESTATUS3 *>(info));
   return NO_ERROR;
@@ -346,7 +348,7 @@ APIRET TxQueryPathInfo(PCSZ path, ULONG level, PVOID info, ULONG cb) {
   Resolved r;
   APIRET rc = resolveExisting(path, r);
   if (rc) return rc;
-  struct stat st{};
+  struct stat st {};
   if (::stat(r.host.c_str(), &st) != 0) return errnoToApi(errno);
   fillStatus(st, hostAttributes(r.host), *static_cast<FILESTATUS3 *>(info));
   return NO_ERROR;
@@ -455,7 +457,7 @@ APIRET TxCopy(PCSZ source, PCSZ target, ULONG options) {
     }
     if (result) break;
   }
-  struct stat st{};
+  struct stat st {};
   ::fstat(in, &st);
   ::close(in);
   if (::close(out) != 0 && !result) result = errnoToApi(errno);
@@ -497,7 +499,8 @@ APIRET TxSetPathEA(PCSZ path, PCSZ eaName, const void *value, ULONG cbValue) {
   APIRET rc = resolveExisting(path, r);
   if (rc) return rc;
   if (cbValue == 0) return hostRemoveEA(r.host, eaName) ? NO_ERROR : ERROR_ACCESS_DENIED;
-  return hostSetEA(r.host, eaName, std::string(static_cast<const char *>(value), cbValue)) ? NO_ERROR : ERROR_ACCESS_DENIED;
+  return hostSetEA(r.host, eaName, std::string(static_cast<const char *>(value), cbValue)) ? NO_ERROR
+                                                                                           : ERROR_ACCESS_DENIED;
 }
 
 APIRET TxSetFileEA(HFILE hf, PCSZ eaName, const void *value, ULONG cbValue) {
@@ -505,7 +508,8 @@ APIRET TxSetFileEA(HFILE hf, PCSZ eaName, const void *value, ULONG cbValue) {
   std::string host = handleHostPath(hf);
   if (host.empty()) return ERROR_INVALID_HANDLE;
   if (cbValue == 0) return hostRemoveEA(host, eaName) ? NO_ERROR : ERROR_ACCESS_DENIED;
-  return hostSetEA(host, eaName, std::string(static_cast<const char *>(value), cbValue)) ? NO_ERROR : ERROR_ACCESS_DENIED;
+  return hostSetEA(host, eaName, std::string(static_cast<const char *>(value), cbValue)) ? NO_ERROR
+                                                                                         : ERROR_ACCESS_DENIED;
 }
 
 APIRET TxQueryPathEA(PCSZ path, PCSZ eaName, PVOID buffer, PULONG pcb) {

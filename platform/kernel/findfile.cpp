@@ -71,7 +71,8 @@ bool admitted(ULONG attrs, ULONG mask) {
 APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   if (!pattern || !*pattern) return ERROR_PATH_NOT_FOUND;
   std::string p = pattern;
-  for (auto &c : p) if (c == '/' && &c != &p[0]) c = '\\';
+  for (auto &c : p)
+    if (c == '/' && &c != &p[0]) c = '\\';
   std::string dir, pat;
   size_t cut = p.find_last_of('\\');
   if (cut == std::string::npos) {
@@ -91,8 +92,9 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
   APIRET rc = resolvePath(dir.empty() ? "." : dir.c_str(), r);
   if (rc) return rc;
   if (!r.exists) return ERROR_PATH_NOT_FOUND;
-  struct stat st{};
-  const bool isDir = r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  struct stat st {};
+  const bool isDir =
+      r.mode && !S_ISLNK(r.mode) ? S_ISDIR(r.mode) : ::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (!isDir) return ERROR_PATH_NOT_FOUND;
   if (r.tvxPath.size() + 1 + pat.size() > TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
   bool atRoot = r.tvxPath.size() == 3;
@@ -140,7 +142,7 @@ APIRET collect(PCSZ pattern, ULONG attribute, const char *eaName, Search &out) {
     // "." and ".." are directories.
     if ((type == DT_REG && filesOut) || ((type == DT_DIR || dots) && dirsOut)) continue;
     std::string host = (n == ".") ? r.host : (n == "..") ? r.host + "/.." : base + "/" + n;
-    struct stat lst{};
+    struct stat lst {};
     if (dots || dirFd < 0 ? ::lstat(host.c_str(), &lst) != 0
                           : ::fstatat(dirFd, n.c_str(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
@@ -224,14 +226,16 @@ APIRET fill(Search &s, PVOID buffer, ULONG cb, PULONG pcFound) {
   return got ? NO_ERROR : ERROR_NO_MORE_FILES;
 }
 
-APIRET findFirst(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound,
-                 ULONG level, const char *eaName) {
+APIRET findFirst(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound, ULONG level,
+                 const char *eaName) {
   if (!phdir) return ERROR_INVALID_PARAMETER;
   Search s;
   s.level = level;
   APIRET rc = collect(pattern, attribute, eaName, s);
-  if (rc == NO_ERROR) rc = fill(s, buffer, cb, pcFound);
-  else if (pcFound) *pcFound = 0;
+  if (rc == NO_ERROR)
+    rc = fill(s, buffer, cb, pcFound);
+  else if (pcFound)
+    *pcFound = 0;
   // The search stays open whatever the answer, so a caller may always close it.
   std::lock_guard<std::mutex> g(g_findLock);
   HDIR h = *phdir;
@@ -254,14 +258,12 @@ using namespace tvx;
 
 extern "C" {
 
-APIRET TxFindFirst(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound,
-                   ULONG level) {
+APIRET TxFindFirst(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound, ULONG level) {
   if (level != FIL_STANDARD) return ERROR_INVALID_LEVEL;
   return findFirst(pattern, phdir, attribute, buffer, cb, pcFound, FIL_STANDARD, nullptr);
 }
 
-APIRET TxFindFirstEA(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound,
-                     PCSZ eaName) {
+APIRET TxFindFirstEA(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound, PCSZ eaName) {
   if (!eaName || !*eaName) return ERROR_INVALID_PARAMETER;
   return findFirst(pattern, phdir, attribute, buffer, cb, pcFound, FIL_QUERYEASFROMLIST, eaName);
 }

@@ -5,16 +5,15 @@
 #include <string_view>
 
 #include "msgformat.hpp"
-#include "tvxbytes.hpp"
 #include "tarvex/txfile.h"
 #include "tarvex/txmsg.h"
 #include "tarvex/txsys.h"
+#include "tvxbytes.hpp"
 
 namespace tvx::msgfile {
 namespace {
 
 constexpr long kMaxFileSize = 16L * 1024 * 1024;
-
 
 // The file a name stands for: as given when it has a drive or directory, else found in the
 // current directory or along DPATH. Empty when there is none.
@@ -62,8 +61,10 @@ APIRET findMessage(const std::string &file, ULONG number, std::string_view &text
       text = std::string_view(file).substr(static_cast<size_t>(offset), static_cast<size_t>(length));
       return NO_ERROR;
     }
-    if (n < number) lo = mid + 1;
-    else hi = mid;
+    if (n < number)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return ERROR_MSG_NOT_FOUND;
 }

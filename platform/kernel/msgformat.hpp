@@ -32,8 +32,6 @@ constexpr uint32_t kMaxNumber = 9999;
 
 // Whether messages of this type carry the reference lead "PFXnnnn: ".
 constexpr bool hasLead(char type) { return type == 'E' || type == 'W'; }
-constexpr bool validType(char type) {
-  return type == 'E' || type == 'W' || type == 'I' || type == 'H' || type == 'P';
-}
+constexpr bool validType(char type) { return type == 'E' || type == 'W' || type == 'I' || type == 'H' || type == 'P'; }
 
 }  // namespace tvx::msgfile

@@ -44,14 +44,16 @@ void ensureInit() {
     if (here == r || (here.compare(0, r.size(), r) == 0 && here[r.size()] == '/')) {
       g_dirs.curDrive = d;
       std::string rest = here.substr(r.size());
-      for (auto &c : rest) if (c == '/') c = '\\';
+      for (auto &c : rest)
+        if (c == '/') c = '\\';
       g_dirs.curDir[d - 'A'] = rest;
       return;
     }
   }
   if (here != "/") {
     std::string rest = here;
-    for (auto &c : rest) if (c == '/') c = '\\';
+    for (auto &c : rest)
+      if (c == '/') c = '\\';
     g_dirs.curDir['Z' - 'A'] = rest;
   }
   // Outside every drive: the host's working directory is Z:.
@@ -67,15 +69,13 @@ struct Registrar {
   Registrar() { onReinitialize(&resetDirs); }
 } g_registrar;
 
-bool badNameChar(unsigned char c) {
-  return c < 0x20 || c == '<' || c == '>' || c == '|' || c == '"';
-}
+bool badNameChar(unsigned char c) { return c < 0x20 || c == '<' || c == '>' || c == '|' || c == '"'; }
 
 // Finds the host entry of one component in a host directory: exact name first, then
 // without regard to case.
 bool findEntry(const std::string &dir, const std::string &name, std::string &found) {
   std::string exact = dir == "/" ? "/" + name : dir + "/" + name;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0) {
     found = name;
     return true;
@@ -101,17 +101,23 @@ APIRET errnoToApi(int err) {
     case 0: return NO_ERROR;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return ERROR_ACCESS_DENIED;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_ACCESS_DENIED;
     case ENOTEMPTY: return ERROR_ACCESS_DENIED;
-    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EBUSY: case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EBUSY:
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -122,7 +128,8 @@ APIRET resolvePath(const char *path, Resolved &out) {
   std::string s = path;
   if (s.size() > 4 * TVX_MAX_PATH_CHARS) return ERROR_FILENAME_EXCED_RANGE;
   if (s[0] == '/') s = "Z:" + s;
-  for (auto &c : s) if (c == '/') c = '\\';
+  for (auto &c : s)
+    if (c == '/') c = '\\';
   if (s.compare(0, 2, "\\\\") == 0) return ERROR_PATH_NOT_FOUND;  // no network redirector
 
   std::lock_guard<std::recursive_mutex> g(g_dirLock);
@@ -178,7 +185,7 @@ APIRET resolvePath(const char *path, Resolved &out) {
   if (!comps.empty()) {
     std::string exact = host;
     for (const std::string &c : comps) exact += (exact == "/" ? "" : "/") + c;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(exact.c_str(), &st) == 0) {
       for (const std::string &c : comps) stored += "\\" + c;
       out.host = exact;
@@ -194,7 +201,7 @@ APIRET resolvePath(const char *path, Resolved &out) {
     if (findEntry(host, comps[i], name)) {
       next = host == "/" ? "/" + name : host + "/" + name;
       if (!last) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
       }
     } else {
@@ -292,7 +299,7 @@ APIRET TxSetCurrentDir(PCSZ path) {
   Resolved r;
   APIRET rc = resolvePath(path, r);
   if (rc) return rc;
-  struct stat st{};
+  struct stat st {};
   if (!r.exists || ::stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
   std::lock_guard<std::recursive_mutex> g(g_dirLock);
   ensureInit();
@@ -336,8 +343,7 @@ APIRET TxQueryFSAttach(PCSZ device, ULONG /*ordinal*/, ULONG level, FSQBUFFER2 *
     default: break;
   }
   std::string name = std::string(1, letter) + ":";
-  std::string fsd = confString(std::string("drive.") + letter + ".fsd",
-                               kind == DriveKind::Remote ? "LAN" : "HPFS");
+  std::string fsd = confString(std::string("drive.") + letter + ".fsd", kind == DriveKind::Remote ? "LAN" : "HPFS");
   ULONG need = static_cast<ULONG>(8 + name.size() + 1 + fsd.size() + 1 + 1);
   if (!buffer || *pcb < need) {
     *pcb = need;

@@ -76,13 +76,13 @@ bool replaceHostFile(const std::string &host, const std::string &bytes) {
   std::string meta = (dir == "/" ? "" : dir) + "/" + kMetaDir;
   if (::mkdir(meta.c_str(), 0777) != 0 && errno != EEXIST) return false;
   removeStale(meta);
-  std::string tmp = meta + "/" + base + kTmpTag + std::to_string(::getpid()) + "." +
-                    std::to_string(g_tmpCounter.fetch_add(1));
+  std::string tmp =
+      meta + "/" + base + kTmpTag + std::to_string(::getpid()) + "." + std::to_string(g_tmpCounter.fetch_add(1));
   bool ok = false;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     ok = writeAll(fd, bytes);
-    struct stat old{};
+    struct stat old {};
     if (ok && ::stat(host.c_str(), &old) == 0) {
       ::fchmod(fd, old.st_mode & 07777);
       copyLayerXattrs(host, fd);

@@ -1,9 +1,9 @@
 // System values and the platform's environment.
 #include <unistd.h>
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <set>
 
 #include "tarvex/txsys.h"
@@ -49,8 +49,10 @@ ULONG sysValue(ULONG index) {
       uint64_t avail = static_cast<uint64_t>(sysconf(_SC_AVPHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
       switch (index) {
         case QSV_TOTPHYSMEM: return static_cast<ULONG>(tvx::confInt("memory.total", static_cast<long>(clamp32(phys))));
-        case QSV_TOTRESMEM: return static_cast<ULONG>(tvx::confInt("memory.resident", static_cast<long>(clamp32(phys / 16))));
-        case QSV_TOTAVAILMEM: return static_cast<ULONG>(tvx::confInt("memory.available", static_cast<long>(clamp32(avail))));
+        case QSV_TOTRESMEM:
+          return static_cast<ULONG>(tvx::confInt("memory.resident", static_cast<long>(clamp32(phys / 16))));
+        case QSV_TOTAVAILMEM:
+          return static_cast<ULONG>(tvx::confInt("memory.available", static_cast<long>(clamp32(avail))));
         default: return static_cast<ULONG>(tvx::confInt("memory.private", dflt ? dflt : 0x1C000000L));
       }
     }

@@ -18,7 +18,7 @@ namespace {
 
 struct TextCookie {
   int fd;
-  bool heldCR = false;  // a CR read at the end of a chunk, waiting for what follows
+  bool heldCR = false;    // a CR read at the end of a chunk, waiting for what follows
   std::vector<char> raw;  // the bytes as read, before their line ends are translated
 };
 
@@ -159,7 +159,7 @@ extern "C" FILE *TxFopen(PCSZ path, const char *mode) {
   bool reads = kind == 'r' || plus;
   bool writes = kind != 'r' || plus;
   if (r.exists) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       errno = EISDIR;
       return nullptr;

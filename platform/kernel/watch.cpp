@@ -171,7 +171,8 @@ WatchMark markFile(Watcher &w, const std::string &path) {
   int dwd = watchDir(w, dir, kDirEvents);
   if (dwd < 0) return errno == ENOENT && dir != "/" ? markFile(w, dir) : m;
   Node &d = w.nodes[dwd];
-  std::string name = lowerName(path.c_str() + dir.size() + (dir.size() > 1), path.size() - dir.size() - (dir.size() > 1));
+  std::string name =
+      lowerName(path.c_str() + dir.size() + (dir.size() > 1), path.size() - dir.size() - (dir.size() > 1));
   bool known = false;
   for (auto &n : d.names) known = known || n == name;
   if (!known) d.names.push_back(name);

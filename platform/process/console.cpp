@@ -139,8 +139,10 @@ std::string consoleText(const char *bytes, size_t n, const std::string &codeset)
       len = std::wcrtomb(mb, static_cast<wchar_t>(cp), &st);
       ::uselocale(prev);
     }
-    if (len == static_cast<size_t>(-1)) out.push_back('?');
-    else out.append(mb, len);
+    if (len == static_cast<size_t>(-1))
+      out.push_back('?');
+    else
+      out.append(mb, len);
   }
   if (loc) ::freelocale(loc);
   return out;
@@ -165,7 +167,8 @@ APIRET TxWaitKey(PUCHAR pch) {
   unsigned char c = 0;
   std::fflush(stdout);
   if (::isatty(STDIN_FILENO)) {
-    struct termios saved{}, raw{};
+    struct termios saved {
+    }, raw{};
     bool haveTerm = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     if (haveTerm) {
       raw = saved;

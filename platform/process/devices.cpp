@@ -40,7 +40,6 @@ Registry &registry() {
   return *r;
 }
 
-
 std::string deviceKey(const char *name) {
   if (strncasecmp(name, TX_DEVICE_PREFIX, sizeof TX_DEVICE_PREFIX - 1) == 0) name += sizeof TX_DEVICE_PREFIX - 1;
   std::string k;
@@ -155,8 +154,8 @@ APIRET TxDeregisterDevice(PCSZ name) {
   return registry().devices.erase(deviceKey(name)) ? NO_ERROR : ERROR_FILE_NOT_FOUND;
 }
 
-APIRET TxDevIOCtl(HFILE hf, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax,
-                  PULONG pcbParams, PVOID pData, ULONG cbDataMax, PULONG pcbData) {
+APIRET TxDevIOCtl(HFILE hf, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax, PULONG pcbParams,
+                  PVOID pData, ULONG cbDataMax, PULONG pcbData) {
   OpenDevice d{};
   if (!lookupOpen(hf, d)) return ERROR_INVALID_HANDLE;
   if (!d.ops->ioctl) return ERROR_INVALID_FUNCTION;

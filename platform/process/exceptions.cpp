@@ -46,7 +46,7 @@ void passOn(int sig, siginfo_t *info, void *uctx) {
     old.sa_handler(sig);
     return;
   }
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
@@ -61,7 +61,7 @@ void fillReport(int sig, siginfo_t *info, void *uctx, EXCEPTIONREPORTRECORD &rep
     case SIGILL: rep.ExceptionNum = XCPT_ILLEGAL_INSTRUCTION; break;
     default:
       rep.ExceptionNum = (info->si_code == FPE_INTDIV || info->si_code == FPE_INTOVF) ? XCPT_INTEGER_DIVIDE_BY_ZERO
-                                                                                     : XCPT_FLOAT_INVALID_OPERATION;
+                                                                                      : XCPT_FLOAT_INVALID_OPERATION;
   }
   rep.cParameters = 2;
   rep.ExceptionInfo[0] = XCPT_UNKNOWN_ACCESS;
@@ -69,7 +69,8 @@ void fillReport(int sig, siginfo_t *info, void *uctx, EXCEPTIONREPORTRECORD &rep
 #if defined(__x86_64__)
   auto *uc = static_cast<ucontext_t *>(uctx);
   rep.ExceptionAddress = reinterpret_cast<void *>(uc->uc_mcontext.gregs[REG_RIP]);
-  if (sig == SIGSEGV) rep.ExceptionInfo[0] = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
+  if (sig == SIGSEGV)
+    rep.ExceptionInfo[0] = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? XCPT_WRITE_ACCESS : XCPT_READ_ACCESS;
 #else
   (void)uctx;
   rep.ExceptionAddress = info->si_addr;
@@ -99,7 +100,7 @@ void onSignal(int sig, siginfo_t *info, void *uctx) {
 
 void install() {
   for (int i = 0; i < 4; ++i) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = &onSignal;
     sigemptyset(&sa.sa_mask);
     // No deferral: a handler may leave by siglongjmp without restoring the mask.

@@ -1,8 +1,8 @@
 // Modules by name: lib<name>.so along TARVEX_LIBPATH, then the build's lib directory, with
 // load counts; entries by ordinal or name from the library's export table.
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +60,7 @@ std::string findLibrary(const std::string &base) {
   file += ".so";
   for (auto &d : searchDirs()) {
     std::string p = d + "/" + file;
-    struct stat sb{};
+    struct stat sb {};
     if (::stat(p.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) {
       char real[PATH_MAX];
       return ::realpath(p.c_str(), real) ? std::string(real) : p;

@@ -34,10 +34,10 @@ constexpr ULONG kLastHandle = 0x7FFFFFFFu;
 
 struct Slot {
   uint32_t used;
-  uint32_t gen;                // new whenever the slot is made anew
+  uint32_t gen;  // new whenever the slot is made anew
   char name[264];
-  int32_t holders[kHolders];   // processes that have it open
-  pthread_mutex_t mutex;       // robust, process-shared, error-checking
+  int32_t holders[kHolders];  // processes that have it open
+  pthread_mutex_t mutex;      // robust, process-shared, error-checking
   // Written only by the owner while it holds the mutex.
   int32_t ownerPid;
   uint32_t ownerTid;
@@ -81,8 +81,7 @@ bool pidAlive(int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == 
 class FileLock {
  public:
   explicit FileLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~FileLock() { ::flock(fd_, LOCK_UN); }
   FileLock(const FileLock &) = delete;
@@ -100,7 +99,7 @@ bool openTable(State &s) {
   if (fd < 0) return false;
   {
     FileLock fl(fd);
-    struct stat sb{};
+    struct stat sb {};
     if (::fstat(fd, &sb) != 0 ||
         (static_cast<size_t>(sb.st_size) < sizeof(Table) && ::ftruncate(fd, sizeof(Table)) != 0)) {
       ::close(fd);
@@ -332,7 +331,7 @@ APIRET requestNamedMutex(ULONG h, ULONG msTimeout) {
   if (msTimeout == SEM_INDEFINITE_WAIT) {
     rc = pthread_mutex_lock(&slot->mutex);
   } else {
-    struct timespec until{};
+    struct timespec until {};
     clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += msTimeout / 1000;
     until.tv_nsec += static_cast<long>(msTimeout % 1000) * 1000000L;
@@ -367,10 +366,8 @@ APIRET requestNamedMutex(ULONG h, ULONG msTimeout) {
       becomeOwner(*slot);
       return ERROR_SEM_OWNER_DIED;
     case ETIMEDOUT:
-    case EBUSY:
-      return ERROR_TIMEOUT;
-    default:
-      return ERROR_INVALID_HANDLE;
+    case EBUSY: return ERROR_TIMEOUT;
+    default: return ERROR_INVALID_HANDLE;
   }
 }
 
@@ -400,8 +397,7 @@ APIRET releaseNamedMutex(ULONG h) {
       pthread_mutex_consistent(&slot->mutex);
       pthread_mutex_unlock(&slot->mutex);
       return ERROR_NOT_OWNER;
-    default:
-      return ERROR_NOT_OWNER;
+    default: return ERROR_NOT_OWNER;
   }
 }
 

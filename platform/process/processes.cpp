@@ -81,7 +81,7 @@ std::mutex g_lock;
 std::map<pid_t, Child> g_children;
 
 bool isExecutable(const std::string &host) {
-  struct stat sb{};
+  struct stat sb {};
   return ::stat(host.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(host.c_str(), X_OK) == 0;
 }
 
@@ -184,7 +184,9 @@ void decodeStatus(int status, int readFd, pid_t pid, RESULTCODES *pres) {
     rc.codeResult = (reported && static_cast<int>(code & 0xFF) == host) ? code : static_cast<ULONG>(host);
   } else if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
-    rc.codeTerminate = (sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT) ? TC_TRAP : TC_KILLPROCESS;
+    rc.codeTerminate = (sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT)
+                           ? TC_TRAP
+                           : TC_KILLPROCESS;
     rc.codeResult = static_cast<ULONG>(sig);
   }
   if (pres) *pres = rc;
@@ -250,8 +252,8 @@ APIRET TxSearchProgram(PCSZ program, PCHAR buffer, ULONG cb) {
   return NO_ERROR;
 }
 
-APIRET TxExecPgm(PCHAR failName, LONG cbFailName, ULONG flags, const char *const *argv,
-                 const char *const *envp, PRESULTCODES pres, PCSZ program) {
+APIRET TxExecPgm(PCHAR failName, LONG cbFailName, ULONG flags, const char *const *argv, const char *const *envp,
+                 PRESULTCODES pres, PCSZ program) {
   if (flags > EXEC_ASYNCRESULT) return ERROR_INVALID_PARAMETER;
   if (!program) program = argv ? argv[0] : nullptr;
   if (!program || !*program) return ERROR_INVALID_PARAMETER;
@@ -350,7 +352,9 @@ APIRET TxWaitChild(ULONG action, ULONG option, PRESULTCODES pres, PPID ppidEnded
       return NO_ERROR;
     }
     if (option == DCWW_NOWAIT) return ERROR_CHILD_NOT_COMPLETE;
-    struct timespec ts{0, 5000000};
+    struct timespec ts {
+      0, 5000000
+    };
     nanosleep(&ts, nullptr);
   }
 }

@@ -92,7 +92,7 @@ std::string queueDir() {
 QShared *mapQueue(const std::string &path, ino_t *ino) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat sb{};
+  struct stat sb {};
   if (::fstat(fd, &sb) != 0 || static_cast<size_t>(sb.st_size) < sizeof(QShared)) {
     ::close(fd);
     return nullptr;
@@ -109,8 +109,7 @@ class DirLock {
  public:
   DirLock() {
     fd_ = ::open((queueDir() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~DirLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -203,7 +202,7 @@ void endQueue(const Handle &h) {
   h.q->count = 0;
   pthread_cond_broadcast(&h.q->cond);
   pthread_mutex_unlock(&h.q->mutex);
-  struct stat sb{};
+  struct stat sb {};
   if (::stat(h.path.c_str(), &sb) == 0 && sb.st_ino == h.ino) ::unlink(h.path.c_str());
 }
 
@@ -226,8 +225,8 @@ struct Registrar {
   Registrar() { onReinitialize(&reinitialize); }
 } g_registrar;
 
-APIRET readElement(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, PBYTE pPriority,
-                   bool wait, ULONG msTimeout) {
+APIRET readElement(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, PBYTE pPriority, bool wait,
+                   ULONG msTimeout) {
   if (!pRequest || !pcbData || !ppbuf) return ERROR_INVALID_PARAMETER;
   Handle h;
   if (!lookup(hq, h)) return ERROR_QUE_INVALID_HANDLE;
@@ -235,7 +234,7 @@ APIRET readElement(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbu
   QShared *q = h.q;
   lockQueue(q);
   if (q->count == 0 && wait) {
-    struct timespec until{};
+    struct timespec until {};
     bool timed = msTimeout != 0xFFFFFFFFu;
     if (timed) {
       clock_gettime(CLOCK_MONOTONIC, &until);
@@ -279,7 +278,7 @@ APIRET readElement(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbu
 
 void reclaimQueueFiles() {
   std::string dir = rootDir() + "/run/queues";
-  struct stat sb{};
+  struct stat sb {};
   if (::stat(dir.c_str(), &sb) != 0) return;  // no queue was ever made on this root
   DirLock dl;
   removeDeadQueues(dir);
@@ -315,7 +314,7 @@ APIRET TxCreateQueue(HQUEUE *phq, ULONG order, PCSZ name) {
     return ERROR_QUE_NO_MEMORY;
   }
   void *p = ::mmap(nullptr, sizeof(QShared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  struct stat sb{};
+  struct stat sb {};
   ::fstat(fd, &sb);
   ::close(fd);
   if (p == MAP_FAILED) {
@@ -406,16 +405,16 @@ APIRET TxWriteQueue(HQUEUE hq, ULONG request, ULONG cbData, PVOID pbData, ULONG 
   return NO_ERROR;
 }
 
-APIRET TxReadQueue(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, ULONG element,
-                   ULONG wait, PBYTE pPriority, HEV hev) {
+APIRET TxReadQueue(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, ULONG element, ULONG wait,
+                   PBYTE pPriority, HEV hev) {
   (void)hev;
   if (element != 0) return ERROR_QUE_ELEMENT_NOT_EXIST;
   if (wait > DCWW_NOWAIT) return ERROR_INVALID_PARAMETER;
   return readElement(hq, pRequest, pcbData, ppbuf, pPriority, wait == DCWW_WAIT, 0xFFFFFFFFu);
 }
 
-APIRET TxReadQueueTimeout(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf,
-                          PBYTE pPriority, ULONG msTimeout) {
+APIRET TxReadQueueTimeout(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, PBYTE pPriority,
+                          ULONG msTimeout) {
   return readElement(hq, pRequest, pcbData, ppbuf, pPriority, true, msTimeout);
 }
 

@@ -50,12 +50,12 @@ struct Holder {
 struct Entry {
   uint32_t kind;
   uint32_t addr;
-  uint32_t size;     // page-rounded
+  uint32_t size;  // page-rounded
   uint32_t cbAsked;
-  uint32_t flags;    // OBJ_*, PAG_* of the allocation
+  uint32_t flags;  // OBJ_*, PAG_* of the allocation
   uint32_t pad;
-  uint64_t serial;   // names the backing file
-  char name[264];    // upper case
+  uint64_t serial;  // names the backing file
+  char name[264];   // upper case
   Holder holders[kHolders];
 };
 
@@ -75,11 +75,11 @@ struct LocalBlock {
 struct State {
   std::recursive_mutex lock;
   bool reserved = false;
-  std::string dir;          // run/shm of the root the table belongs to
+  std::string dir;  // run/shm of the root the table belongs to
   int tableFd = -1;
   Table *table = nullptr;
-  std::map<uintptr_t, LocalBlock> mapped;      // shared blocks mapped here, by address
-  std::map<uintptr_t, uint32_t> privateBlocks; // TxAllocMem
+  std::map<uintptr_t, LocalBlock> mapped;                     // shared blocks mapped here, by address
+  std::map<uintptr_t, uint32_t> privateBlocks;                // TxAllocMem
   std::map<uintptr_t, std::pair<uint32_t, uint32_t>> ranges;  // registered by stand-ins
   std::map<std::string, uintptr_t> moduleData;                // module name -> address
   SharedMemProvider provider = nullptr;
@@ -104,8 +104,8 @@ void reserveRange() {
 
 // Puts the reservation back over a block's pages.
 void unmapBlock(uintptr_t addr, uint32_t size) {
-  ::mmap(reinterpret_cast<void *>(addr), size, PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  ::mmap(reinterpret_cast<void *>(addr), size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1,
+         0);
 }
 
 bool pidAlive(int32_t pid) {
@@ -132,8 +132,7 @@ void removeUnnamedFiles(State &s);
 class TableLock {
  public:
   explicit TableLock(int fd) : fd_(fd) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~TableLock() {
     if (fd_ >= 0) ::flock(fd_, LOCK_UN);
@@ -154,8 +153,9 @@ bool openTable(State &s) {
   if (fd < 0) return false;
   {
     TableLock tl(fd);
-    struct stat sb{};
-    if (::fstat(fd, &sb) != 0 || (static_cast<size_t>(sb.st_size) < sizeof(Table) && ::ftruncate(fd, sizeof(Table)) != 0)) {
+    struct stat sb {};
+    if (::fstat(fd, &sb) != 0 ||
+        (static_cast<size_t>(sb.st_size) < sizeof(Table) && ::ftruncate(fd, sizeof(Table)) != 0)) {
       ::close(fd);
       return false;
     }
@@ -406,7 +406,7 @@ void reclaimSharedMemFiles() {
     return;
   }
   // Opening the table reclaims; a root without one has nothing to reclaim.
-  struct stat sb{};
+  struct stat sb {};
   if (::stat((rootDir() + "/run/shm/table").c_str(), &sb) == 0) ready(s);
 }
 
@@ -624,8 +624,10 @@ APIRET TxQueryMem(const void *pb, PULONG pcb, PULONG pflags) {
       if (perms[1] == 'w') f |= PAG_WRITE;
       if (perms[2] == 'x') f |= PAG_EXECUTE;
       if (perms[3] == 's') f |= PAG_SHARED;
-      if (f & (PAG_READ | PAG_WRITE | PAG_EXECUTE)) f |= PAG_COMMIT;
-      else f |= PAG_FREE;
+      if (f & (PAG_READ | PAG_WRITE | PAG_EXECUTE))
+        f |= PAG_COMMIT;
+      else
+        f |= PAG_FREE;
       return answer(lo, hi, f);
     }
     if (lo > a && lo < nextStart) nextStart = lo;

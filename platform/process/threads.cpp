@@ -43,11 +43,11 @@ struct ThreadRec {
 struct Registry {
   std::mutex lock;
   std::condition_variable changed;
-  std::map<TID, ThreadRec *> live;       // by thread id
+  std::map<TID, ThreadRec *> live;  // by thread id
   std::set<uint64_t> aliveSerials;
   uint64_t nextSerial = 1;
-  std::set<TID> endedIds;                // ids of layer-started threads that ended, until reused
-  std::deque<TID> unreported;            // of those, the ones no wait has answered yet, oldest first
+  std::set<TID> endedIds;      // ids of layer-started threads that ended, until reused
+  std::deque<TID> unreported;  // of those, the ones no wait has answered yet, oldest first
   std::vector<void (*)(uint64_t)> endHooks;
 };
 

@@ -79,14 +79,14 @@ Load readFd(int fd, struct stat &st, std::string &bytes) {
 Load readHost(const std::string &host, std::string &bytes) {
   Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Bad;
-  struct stat st{};
+  struct stat st {};
   return readFd(fd.get(), st, bytes);
 }
 
 // The file a profile's host path stands for: a symbolic link is followed, so the link
 // itself is not replaced by the first write.
 std::string targetOf(const std::string &host) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char real[PATH_MAX];
     if (::realpath(host.c_str(), real)) return real;
@@ -125,15 +125,14 @@ std::atomic<uint64_t> g_ownWrites{0};
 constexpr long kSettleMs = 3000;
 constexpr size_t kCacheEntries = 16;
 
-
 struct Cached {
-  struct stat st{};    // the file as it was read
+  struct stat st {};  // the file as it was read
   uint64_t ownWrites = 0;
   bool settled = false;
-  std::string bytes;   // what was parsed, while not settled
-  WatchMark mark;      // while it holds, the file is as it was read
+  std::string bytes;  // what was parsed, while not settled
+  WatchMark mark;     // while it holds, the file is as it was read
   std::shared_ptr<const Profile> profile;
-  int pin = -1;        // the file, held open so its inode number stays its own
+  int pin = -1;  // the file, held open so its inode number stays its own
   uint64_t used = 0;
 };
 
@@ -170,7 +169,7 @@ constexpr size_t kResolvedEntries = 64;
 int64_t nanos(const struct timespec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 int64_t realNanos() {
-  struct timespec t{};
+  struct timespec t {};
   ::clock_gettime(CLOCK_REALTIME, &t);
   return nanos(t);
 }
@@ -307,7 +306,7 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
       host = it->second.host;
     }
   }
-  struct stat st{};
+  struct stat st {};
   WatchMark mark;
   bool found = false;
   if (!host.empty()) {
@@ -339,8 +338,7 @@ Load loadCached(const std::string &tvxPath, uint64_t confGen, std::shared_ptr<co
   {
     std::lock_guard<std::mutex> g(g_cacheLock);
     auto it = g_cache.find(host);
-    if (it != g_cache.end() && it->second.settled && it->second.ownWrites == writes &&
-        sameVersion(it->second.st, st)) {
+    if (it != g_cache.end() && it->second.settled && it->second.ownWrites == writes && sameVersion(it->second.st, st)) {
       it->second.mark = mark;
       it->second.used = ++g_uses;
       out = it->second.profile;

@@ -245,8 +245,7 @@ bool parse(const std::string &text, Profile &out, std::string *why) {
       std::string_view inner = t.substr(1);  // keeps the closing bracket as the stop
       size_t p = 0;
       std::string name;
-      if (!parseName(inner, p, ']', name) || p + 1 != inner.size())
-        return fail(lineNo, "bad application name");
+      if (!parseName(inner, p, ']', name) || p + 1 != inner.size()) return fail(lineNo, "bad application name");
       if (out.findApp(name)) return fail(lineNo, "application appears twice");
       out.apps.push_back(App{std::move(name), {}});
       current = &out.apps.back();

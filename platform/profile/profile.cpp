@@ -1,7 +1,7 @@
 // Profile calls: handles, the special profiles, queries and writes.
 #include <climits>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>

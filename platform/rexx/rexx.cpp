@@ -30,9 +30,9 @@ void ignoreInterrupt(int) {}
 void guardInterrupt() {
   static std::once_flag once;
   std::call_once(once, [] {
-    struct sigaction old{};
+    struct sigaction old {};
     if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-      struct sigaction act{};
+      struct sigaction act {};
       act.sa_handler = ignoreInterrupt;
       sigemptyset(&act.sa_mask);
       sigaction(SIGINT, &act, nullptr);
@@ -107,8 +107,7 @@ long TxRexxStart(long argc, PRXSTRING argv, const char *file, PRXSTRING instore,
       // A halt that came too late for the last macro is still pending: drop it.
       pthread_sigmask(SIG_BLOCK, &set, nullptr);
       const struct timespec none = {0, 0};
-      while (sigtimedwait(&set, nullptr, &none) == SIGINT) {
-      }
+      while (sigtimedwait(&set, nullptr, &none) == SIGINT) {}
       prepareThread();
       t.thread = pthread_self();
       pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

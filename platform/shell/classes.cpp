@@ -256,9 +256,9 @@ PCSZ dkQueryObjectID(DKObject *self) {
 ULONG dkclsQueryStyle(ZIMClass *) { return 0; }
 
 PCSZ dkclsQueryTitle(ZIMClass *cls) {
-  static const std::map<std::string, const char *> titles = {
-      {"DKObject", "Object"}, {"DKAbstract", "Abstract"}, {"DKFileSystem", "File"},
-      {"DKFolder", "Folder"}, {"DKNetwork", "Network"},   {"DKShadow", "Shadow"}};
+  static const std::map<std::string, const char *> titles = {{"DKObject", "Object"},   {"DKAbstract", "Abstract"},
+                                                             {"DKFileSystem", "File"}, {"DKFolder", "Folder"},
+                                                             {"DKNetwork", "Network"}, {"DKShadow", "Shadow"}};
   auto it = titles.find(zimClassName(cls));
   return it != titles.end() ? it->second : zimClassName(cls);
 }
@@ -490,8 +490,8 @@ ULONG shadowOpen(DKObject *self, HWND hwndCnr, ULONG view, ULONG param) {
 }  // namespace
 
 bool builtinClass(const std::string &name) {
-  static const char *names[] = {"DKObject", "DKAbstract", "DKFileSystem", "DKFolder",
-                                "DKNetwork", "DKProgram", "DKShadow", "M_DKObject", "M_DKProgram"};
+  static const char *names[] = {"DKObject",  "DKAbstract", "DKFileSystem", "DKFolder",   "DKNetwork",
+                                "DKProgram", "DKShadow",   "M_DKObject",   "M_DKProgram"};
   for (const char *n : names)
     if (name == n) return true;
   return false;
@@ -511,6 +511,8 @@ void buildClasses() {
 namespace tvx::shell {
 namespace {
 
+// The class specifications, laid out a few fields a line.
+// clang-format off
 const ZIMNEWMETHOD kMetaObjectMethods[] = {
     {"dkclsQueryStyle", proc(&dkclsQueryStyle)},
     {"dkclsQueryTitle", proc(&dkclsQueryTitle)},
@@ -617,6 +619,7 @@ const ZIMCLASSSPEC kShadow = {
     .cOverride = std::size(kShadowOverrides), .overrides = kShadowOverrides,
     .classData = &DKShadowClassData, .cclassData = &DKShadowCClassData, .source = __FILE__};
 
+// clang-format on
 }  // namespace
 }  // namespace tvx::shell
 

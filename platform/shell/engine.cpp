@@ -313,9 +313,8 @@ Fields Engine::handle(const Fields &req) {
         int uses = 0;
         for (PUSEITEM p = r->useList; p; p = p->pNext) uses += p->type == USAGE_OPENVIEW;
         std::string t = "handle=" + hex(r->handle) + "\nclass=" + r->cls + "\ntitle=" + r->title + "\nid=" + r->id +
-                        "\nlocation=" + hex(f ? f->handle : 0) + "\npath=" + r->path + "\nsetup=" +
-                        setup::join(pairs) + "\nlocks=" + std::to_string(r->locks) +
-                        "\nuses=" + std::to_string(uses) + "\n";
+                        "\nlocation=" + hex(f ? f->handle : 0) + "\npath=" + r->path + "\nsetup=" + setup::join(pairs) +
+                        "\nlocks=" + std::to_string(r->locks) + "\nuses=" + std::to_string(uses) + "\n";
         out = {"0", t};
       }
     } else if (op == "list") {

@@ -88,7 +88,7 @@ void listenLoop(int listenFd, int wakeFd, std::string root, long idleSeconds) {
       }
       continue;
     }
-    struct stat st{};
+    struct stat st {};
     bool rootGone = ::stat(root.c_str(), &st) != 0;
     Engine *e = Engine::active();
     bool idle = idleSeconds > 0 && g_inFlight == 0 && e && e->runningApps() == 0 &&
@@ -143,8 +143,8 @@ int runShell() {
   g_hmq = VwCreateMsgQueue(hab, 0);
   VwCancelShutdown(g_hmq, TRUE);
   VwRegisterClass(hab, "TvxShellEngine", shellWndProc, 0, 0);
-  g_hwnd = VwCreateWindow(HWND_OBJECT, "TvxShellEngine", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 0, nullptr,
-                          nullptr);
+  g_hwnd =
+      VwCreateWindow(HWND_OBJECT, "TvxShellEngine", "", 0, 0, 0, 0, 0, NULLHANDLE, HWND_BOTTOM, 0, nullptr, nullptr);
   g_shellThread = std::this_thread::get_id();
   if (!g_hwnd) return 1;
   auto *engine = new Engine(g_hwnd);  // lives as long as the process
@@ -162,8 +162,7 @@ int runShell() {
   }
   if (isPath) ::chmod(sockPath.c_str(), 0600);  // the user's own programs only
   std::string pid = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, pid.data(), pid.size(), 0) < 0) {
-  }
+  if (::ftruncate(lockFd, 0) != 0 || ::pwrite(lockFd, pid.data(), pid.size(), 0) < 0) {}
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) return 1;
   g_lastActivity = steadySeconds();
@@ -172,8 +171,7 @@ int runShell() {
   QMSG qmsg;
   while (!g_quitting && VwGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) VwDispatchMsg(hab, &qmsg);
 
-  if (::write(wake[1], "x", 1) < 0) {
-  }
+  if (::write(wake[1], "x", 1) < 0) {}
   listener.join();
   ::close(s);
   if (isPath) ::unlink(sockPath.c_str());

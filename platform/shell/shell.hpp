@@ -24,8 +24,8 @@ namespace tvx::shell {
 using wire::Fields;
 
 // Window messages of the shell's object window.
-constexpr ULONG WM_SHELL_REQUEST = WM_USER + 0x300;  // mp1 const Fields *request, mp2 Fields *reply
-constexpr ULONG WM_SHELL_APPENDED = WM_USER + 0x301; // mp1 HAPP, mp2 exit code | (how << 16)
+constexpr ULONG WM_SHELL_REQUEST = WM_USER + 0x300;   // mp1 const Fields *request, mp2 Fields *reply
+constexpr ULONG WM_SHELL_APPENDED = WM_USER + 0x301;  // mp1 HAPP, mp2 exit code | (how << 16)
 
 struct Property {
   std::string key;  // upper case
@@ -37,9 +37,9 @@ struct StoredObject {
   HOBJECT handle = 0;
   std::string cls;
   std::string title;
-  std::string id;            // "<...>" or empty
-  HOBJECT location = 0;      // abstract objects: their folder
-  std::string path;          // file objects: "X:\..." (stored case)
+  std::string id;        // "<...>" or empty
+  HOBJECT location = 0;  // abstract objects: their folder
+  std::string path;      // file objects: "X:\..." (stored case)
   std::vector<Property> props;
 };
 
@@ -50,8 +50,8 @@ struct Record : StoredObject {
   int pins = 0;
   bool destroyed = false;
   PUSEITEM useList = nullptr;
-  std::set<void *> mem;              // dkAllocMem blocks
-  std::vector<HOBJECT> contents;     // after dkPopulate
+  std::set<void *> mem;           // dkAllocMem blocks
+  std::vector<HOBJECT> contents;  // after dkPopulate
   bool populated = false;
 
   bool fileObject() const { return !path.empty(); }
@@ -142,13 +142,13 @@ class Engine {
   // Destroyed, memory still in use; a handle may be there twice when an undone destroy
   // brought its object back and it was destroyed again.
   std::multimap<HOBJECT, std::unique_ptr<Record>> graveyard_;
-  std::map<std::string, std::string> registered_;         // class -> module
+  std::map<std::string, std::string> registered_;  // class -> module
   std::map<std::string, HMODULE> modules_;
-  std::map<std::string, bool> classResult_;               // class -> templates offered
+  std::map<std::string, bool> classResult_;  // class -> templates offered
   HOBJECT nextHandle_ = 0x00020001;
   HAPP nextApp_ = 0x00A00001;
   bool dirty_ = false;
-  std::map<HOBJECT, StoredObject> committed_;           // the objects as the store on disk has them
+  std::map<HOBJECT, StoredObject> committed_;            // the objects as the store on disk has them
   std::map<std::string, std::string> committedClasses_;  // its registered classes
   std::set<HOBJECT> madeDirs_;                           // folders made since, with their directories
 

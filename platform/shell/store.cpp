@@ -229,9 +229,8 @@ ZIMClass *Engine::ensureClass(const std::string &name) {
     c = zimFindClass(name.c_str(), 0, 0);
     if (c) {
       bool templates = false;
-      guarded(*this, "dkclsCreateDefaultTemplates", [&] {
-        templates = _dkclsCreateDefaultTemplates(c, nullptr) != FALSE;
-      });
+      guarded(*this, "dkclsCreateDefaultTemplates",
+              [&] { templates = _dkclsCreateDefaultTemplates(c, nullptr) != FALSE; });
       classResult_[name] = templates;
       log("class " + name + " loaded from " + module);
     }
@@ -282,9 +281,7 @@ void Engine::releaseIfDone(Record *r) {
   if (r->inst) {
     ZIMObject *obj = r->inst;
     r->pins = 1;  // no second release from inside dkUnInitData
-    guarded(*this, "dkUnInitData", [&] {
-      DK_CALL(void (*)(DKObject *), obj, DKObjectClassData.dkUnInitData)(obj);
-    });
+    guarded(*this, "dkUnInitData", [&] { DK_CALL(void (*)(DKObject *), obj, DKObjectClassData.dkUnInitData)(obj); });
     zimRelease(obj);
     r->inst = nullptr;
   }

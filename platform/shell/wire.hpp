@@ -50,8 +50,7 @@ inline socklen_t shellAddress(const std::string &root, sockaddr_un &addr, bool *
 inline bool peerIsThisUser(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-         cred.uid == ::geteuid();
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == ::geteuid();
 }
 
 inline std::string encode(const Fields &f) {

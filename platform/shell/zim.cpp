@@ -50,8 +50,8 @@ struct ClassPriv {
   ZIMClass *parent = nullptr;
   ZIMClass *meta = nullptr;
   ULONG major = 0, minor = 0;
-  size_t dataOffset = 0;  // where this class's own instance data starts
-  size_t cbTotal = 0;     // header and the data of the whole chain
+  size_t dataOffset = 0;           // where this class's own instance data starts
+  size_t cbTotal = 0;              // header and the data of the whole chain
   ZIMMethodTable *mtab = nullptr;  // the table of the class's instances
 };
 
@@ -91,8 +91,7 @@ ZIMPROC lookup(const ZIMMethodTable *t, zimMToken token) {
 }
 
 // Builds a class object without the class manager's lock (callers hold it).
-ZIMClass *build(const std::string &name, ZIMClass *parent, ZIMClass *meta, ULONG cbInstance, ULONG major,
-                ULONG minor) {
+ZIMClass *build(const std::string &name, ZIMClass *parent, ZIMClass *meta, ULONG cbInstance, ULONG major, ULONG minor) {
   auto *p = new ClassPriv;
   p->name = name;
   p->parent = parent;
@@ -264,9 +263,7 @@ ZIMPROC zimResolveByName(const void *obj, PCSZ name) {
   return nullptr;
 }
 
-PCSZ zimTokenName(zimMToken token) {
-  return (token && token->magic == kDescMagic) ? token->name.c_str() : nullptr;
-}
+PCSZ zimTokenName(zimMToken token) { return (token && token->magic == kDescMagic) ? token->name.c_str() : nullptr; }
 
 ZIMObject *zimNew(ZIMClass *cls) {
   checkClass(cls);

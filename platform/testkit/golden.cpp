@@ -118,8 +118,8 @@ void expectGolden(const std::string &name, const std::string &png, const char *f
   compareOrRewrite(name, drawn, copy, where);
 }
 
-void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, int32_t cx, int32_t cy,
-                  const char *file, int line) {
+void expectGolden(const std::string &name, const std::vector<uint32_t> &pels, int32_t cx, int32_t cy, const char *file,
+                  int line) {
   const CallSite where{file, line};
   if (cx < 0 || cy < 0 || pels.size() != static_cast<size_t>(cx) * static_cast<size_t>(cy)) {
     GOLDEN_FAILURE(where) << "golden picture " << name << ": " << pels.size() << " pels for " << cx << " x " << cy;

@@ -125,14 +125,14 @@ void overlapFaults(const std::vector<const ListedWindow *> &controls, LONG lineH
       if (!(a.style & WS_VISIBLE) || !(b.style & WS_VISIBLE) || !overlap(boxOf(a), boxOf(b))) continue;
       if (isGroupBox(a) && within(boxOf(b), boxOf(a))) {
         if (!within(boxOf(b), heldArea(a, lineHeight)))
-          out.push_back(nameOf(b) + " " + boxText(boxOf(b)) + " lies on the caption or lines of group box " + nameOf(a) +
-                        " " + boxText(boxOf(a)));
+          out.push_back(nameOf(b) + " " + boxText(boxOf(b)) + " lies on the caption or lines of group box " +
+                        nameOf(a) + " " + boxText(boxOf(a)));
         continue;
       }
       if (isGroupBox(b) && within(boxOf(a), boxOf(b))) {
         if (!within(boxOf(a), heldArea(b, lineHeight)))
-          out.push_back(nameOf(a) + " " + boxText(boxOf(a)) + " lies on the caption or lines of group box " + nameOf(b) +
-                        " " + boxText(boxOf(b)));
+          out.push_back(nameOf(a) + " " + boxText(boxOf(a)) + " lies on the caption or lines of group box " +
+                        nameOf(b) + " " + boxText(boxOf(b)));
         continue;
       }
       out.push_back(nameOf(a) + " " + boxText(boxOf(a)) + " overlaps " + nameOf(b) + " " + boxText(boxOf(b)));
@@ -174,8 +174,8 @@ std::vector<std::string> layoutFaults(const std::vector<ListedWindow> &windows, 
       case FID_MENU:
         if (parent == frame && w.cy > 0) area.t = std::min(area.t, w.y);
         if (w.id == FID_TITLEBAR && m.width(w.text) > w.cx)
-          out.push_back("title \"" + w.text + "\": " + std::to_string(m.width(w.text)) + " pels wide in a title bar of " +
-                        std::to_string(w.cx));
+          out.push_back("title \"" + w.text + "\": " + std::to_string(m.width(w.text)) +
+                        " pels wide in a title bar of " + std::to_string(w.cx));
         break;
       case FID_HORZSCROLL:
         if (parent == frame) area.b = std::max(area.b, w.y + w.cy);
@@ -183,8 +183,7 @@ std::vector<std::string> layoutFaults(const std::vector<ListedWindow> &windows, 
       case FID_VERTSCROLL:
         if (parent == frame) area.r = std::min(area.r, w.x);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   std::vector<const ListedWindow *> controls;

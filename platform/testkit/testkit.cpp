@@ -5,8 +5,8 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -74,10 +74,15 @@ EmulatedRoot::EmulatedRoot(const std::string &conf, const std::string &clock) {
 }
 
 EmulatedRoot::~EmulatedRoot() {
-  if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) {
-  }
-  if (hadRoot_) ::setenv("TARVEX_ROOT", oldRoot_.c_str(), 1); else ::unsetenv("TARVEX_ROOT");
-  if (hadClock_) ::setenv("TARVEX_CLOCK", oldClock_.c_str(), 1); else ::unsetenv("TARVEX_CLOCK");
+  if (!oldCwd_.empty() && ::chdir(oldCwd_.c_str()) != 0) {}
+  if (hadRoot_)
+    ::setenv("TARVEX_ROOT", oldRoot_.c_str(), 1);
+  else
+    ::unsetenv("TARVEX_ROOT");
+  if (hadClock_)
+    ::setenv("TARVEX_CLOCK", oldClock_.c_str(), 1);
+  else
+    ::unsetenv("TARVEX_CLOCK");
   TxTestReinitialize();
   if (!std::getenv("TVX_KEEP_ROOTS")) {
     std::error_code ec;
@@ -95,7 +100,8 @@ std::string EmulatedRoot::drive(char letter) const {
 std::string EmulatedRoot::host(const std::string &tvxPath) const {
   if (tvxPath.size() < 2 || tvxPath[1] != ':') throw std::invalid_argument("need X:\\ path: " + tvxPath);
   std::string rest = tvxPath.substr(2);
-  for (auto &c : rest) if (c == '\\') c = '/';
+  for (auto &c : rest)
+    if (c == '\\') c = '/';
   return drive(tvxPath[0]) + rest;
 }
 
@@ -266,7 +272,9 @@ int startProgram(const std::string &rel, const std::vector<std::string> &args, u
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (dataLimit) {
-      struct rlimit lim{static_cast<rlim_t>(dataLimit), static_cast<rlim_t>(dataLimit)};
+      struct rlimit lim {
+        static_cast<rlim_t>(dataLimit), static_cast<rlim_t>(dataLimit)
+      };
       if (::setrlimit(RLIMIT_DATA, &lim) != 0) ::_exit(126);
     }
     ::signal(SIGXFSZ, SIG_IGN);  // kept across exec
@@ -281,12 +289,16 @@ FullDisk::FullDisk(int pid, uint64_t bytes) : pid_(pid) {
   ok_ = ::prlimit(pid_, RLIMIT_FSIZE, nullptr, &old) == 0;
   oldSoft_ = old.rlim_cur;
   oldHard_ = old.rlim_max;
-  struct rlimit lim {static_cast<rlim_t>(bytes), old.rlim_max};
+  struct rlimit lim {
+    static_cast<rlim_t>(bytes), old.rlim_max
+  };
   ok_ = ok_ && ::prlimit(pid_, RLIMIT_FSIZE, &lim, nullptr) == 0;
 }
 
 FullDisk::~FullDisk() {
-  struct rlimit old {static_cast<rlim_t>(oldSoft_), static_cast<rlim_t>(oldHard_)};
+  struct rlimit old {
+    static_cast<rlim_t>(oldSoft_), static_cast<rlim_t>(oldHard_)
+  };
   if (ok_) ::prlimit(pid_, RLIMIT_FSIZE, &old, nullptr);
 }
 
@@ -342,8 +354,7 @@ bool killWhileRunning(int children, const std::function<void(int)> &step, unsign
   for (pid_t pid : pids) ::kill(pid, SIGKILL);
   for (pid_t pid : pids) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     allKilled = allKilled && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
   return allKilled && started == children;
@@ -353,7 +364,8 @@ int runWithFileLimit(const std::function<int()> &body, uint64_t limit, bool kill
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    struct rlimit noCore {}, lim {limit, limit};
+    struct rlimit noCore {
+    }, lim{limit, limit};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &lim);
@@ -440,9 +452,12 @@ ChildOutput runOnTerminal(const std::string &program, const std::vector<std::str
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) result.out.append(buf, static_cast<size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed the terminal
+    if (n > 0)
+      result.out.append(buf, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;  // EIO once the child has closed the terminal
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -485,8 +500,9 @@ LoadedModule::~LoadedModule() {
 
 void *LoadedModule::byOrdinal(uint32_t ordinal) const {
   PFN pfn = nullptr;
-  return TxQueryProcAddr(static_cast<HMODULE>(handle_), ordinal, nullptr, &pfn) == NO_ERROR ? reinterpret_cast<void *>(pfn)
-                                                                                         : nullptr;
+  return TxQueryProcAddr(static_cast<HMODULE>(handle_), ordinal, nullptr, &pfn) == NO_ERROR
+             ? reinterpret_cast<void *>(pfn)
+             : nullptr;
 }
 
 void *LoadedModule::byName(const char *name) const {
@@ -505,7 +521,8 @@ void expectLoaderFinds(unsigned long hmod, const std::vector<LinkedExport> &expo
   for (const auto &x : exports) {
     PFN pfn = nullptr;
     APIRET rc = TxQueryProcAddr(static_cast<HMODULE>(hmod), x.ordinal, nullptr, &pfn);
-    EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked) << "ordinal " << x.ordinal << " " << x.name;
+    EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked)
+        << "ordinal " << x.ordinal << " " << x.name;
     pfn = nullptr;
     rc = TxQueryProcAddr(static_cast<HMODULE>(hmod), 0, x.name, &pfn);
     EXPECT_EQ(rc == NO_ERROR ? reinterpret_cast<void *>(pfn) : nullptr, x.linked) << x.name;

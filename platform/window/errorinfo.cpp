@@ -10,9 +10,7 @@
 #include "tvxdisplay.hpp"
 #include "wm.hpp"
 
-namespace tvx::wm {
-
-}  // namespace tvx::wm
+namespace tvx::wm {}  // namespace tvx::wm
 
 using namespace tvx;
 using namespace tvx::wm;

@@ -259,8 +259,13 @@ APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk) {
   WindowPtr target = findWindow(s.focus);
   if (!target) target = findWindow(s.active);
   uintptr_t mp1 = static_cast<uintptr_t>(fs) | (static_cast<uintptr_t>(1) << 16);
-  QMSG qm{target ? target->hwnd : 0, WM_CHAR, reinterpret_cast<MPARAM>(mp1), MPFROM2SHORT(ch, vk), TxMsCount(),
-          s.pointer, 0};
+  QMSG qm{target ? target->hwnd : 0,
+          WM_CHAR,
+          reinterpret_cast<MPARAM>(mp1),
+          MPFROM2SHORT(ch, vk),
+          TxMsCount(),
+          s.pointer,
+          0};
   deliverInput(lk, target, qm);
   return NO_ERROR;
 }
@@ -281,8 +286,13 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
   if (target) screenOrigin(*target, ox, oy);
   int32_t wx = x - ox, wy = y - oy;
   auto make = [&](ULONG m) {
-    return QMSG{target ? target->hwnd : 0, m, MPFROM2SHORT(static_cast<USHORT>(wx), static_cast<USHORT>(wy)),
-                MPFROM2SHORT(static_cast<USHORT>(HT_NORMAL), shiftFlags()), TxMsCount(), s.pointer, 0};
+    return QMSG{target ? target->hwnd : 0,
+                m,
+                MPFROM2SHORT(static_cast<USHORT>(wx), static_cast<USHORT>(wy)),
+                MPFROM2SHORT(static_cast<USHORT>(HT_NORMAL), shiftFlags()),
+                TxMsCount(),
+                s.pointer,
+                0};
   };
   if (msg == WM_MOUSEMOVE) {
     deliverInput(lk, target, make(WM_MOUSEMOVE));
@@ -317,7 +327,8 @@ APIRET deliverMouse(ULONG msg, LONG x, LONG y) {
     if (bs.wasDbl) bs.lastDownTime = -1;  // a third press starts afresh
     bs.down = false;
     deliverInput(lk, target, make(downMsg + 1));
-    if (click && th && (target = findWindow(th))) deliverInput(lk, target, make(WM_BUTTON1CLICK + static_cast<ULONG>(b)));
+    if (click && th && (target = findWindow(th)))
+      deliverInput(lk, target, make(WM_BUTTON1CLICK + static_cast<ULONG>(b)));
   }
   return NO_ERROR;
 }

@@ -120,11 +120,14 @@ bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit) {
       for (HWND sib : parent->children) {
         if (sib == node->hwnd) break;  // only those above
         auto sw = findWindow(sib);
-        if (sw && (sw->style & WS_VISIBLE)) clip.subtract(Rect{px + sw->x, py + sw->y, px + sw->x + sw->cx, py + sw->y + sw->cy});
+        if (sw && (sw->style & WS_VISIBLE))
+          clip.subtract(Rect{px + sw->x, py + sw->y, px + sw->x + sw->cx, py + sw->y + sw->cy});
       }
     }
-    if (parent != top) clip.intersect(Rect{px, py, px + parent->cx, py + parent->cy});
-    else clip.intersect(Rect{0, 0, top->cx, top->cy});
+    if (parent != top)
+      clip.intersect(Rect{px, py, px + parent->cx, py + parent->cy});
+    else
+      clip.intersect(Rect{0, 0, top->cx, top->cy});
     ax = px;
     ay = py;
     node = parent;
@@ -133,7 +136,8 @@ bool drawTargetLocked(const Window &w, DrawTarget &out, const Region *limit) {
   if (w.style & WS_CLIPCHILDREN)
     for (HWND c : w.children) {
       auto cw = findWindow(c);
-      if (cw && (cw->style & WS_VISIBLE)) clip.subtract(Rect{ox + cw->x, oy + cw->y, ox + cw->x + cw->cx, oy + cw->y + cw->cy});
+      if (cw && (cw->style & WS_VISIBLE))
+        clip.subtract(Rect{ox + cw->x, oy + cw->y, ox + cw->x + cw->cx, oy + cw->y + cw->cy});
     }
   if (limit) {
     Region l = *limit;
@@ -474,9 +478,7 @@ BOOL APIENTRY VwReleasePS(HPS hps) {
   return TRUE;
 }
 
-HPS APIENTRY VwGetScreenPS(HWND) {
-  return psProvider().create(desktopWindow(), true, nullptr);
-}
+HPS APIENTRY VwGetScreenPS(HWND) { return psProvider().create(desktopWindow(), true, nullptr); }
 
 BOOL APIENTRY VwFillRect(HPS hps, PRECTL prcl, LONG lColor) {
   if (!prcl) {

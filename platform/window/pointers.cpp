@@ -58,9 +58,7 @@ PointerImage makeBox(int id) {
           on = y == 0 || y == 15 || (x >= 7 - d && x <= 8 + d);
           break;
         }
-        case SPTR_TEXT:
-          on = x == 8 || ((y == 0 || y == 15) && x >= 5 && x <= 11);
-          break;
+        case SPTR_TEXT: on = x == 8 || ((y == 0 || y == 15) && x >= 5 && x <= 11); break;
         default:  // a cross
           on = x == 8 || y == 8;
           break;

@@ -22,11 +22,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -169,7 +169,6 @@ bool exchange(int fd, const std::string &req, std::string &reply) {
   return ok;
 }
 
-
 void outboxLoop() {
   Port &p = P();
   std::unique_lock<std::mutex> lk(p.outMu);
@@ -225,8 +224,8 @@ std::vector<HookLine> readHookLines(int fd) {
   while (std::getline(in, line)) {
     size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
     if (b == std::string::npos) continue;
-    out.push_back({static_cast<pid_t>(std::atol(line.substr(0, a).c_str())), line.substr(a + 1, b - a - 1),
-                   line.substr(b + 1)});
+    out.push_back(
+        {static_cast<pid_t>(std::atol(line.substr(0, a).c_str())), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
   }
   return out;
 }
@@ -234,11 +233,11 @@ std::vector<HookLine> readHookLines(int fd) {
 struct HookCache {
   std::mutex mu;
   std::string path;
-  struct timespec mtime{};
+  struct timespec mtime {};
   off_t size = -1;
   ino_t ino = 0;
   std::vector<std::pair<pid_t, InputHook>> hooks;  // file order (newest last)
-  std::map<std::string, void *> libs;               // loaded once, kept
+  std::map<std::string, void *> libs;              // loaded once, kept
 };
 
 HookCache &HC() {
@@ -309,8 +308,7 @@ void resetPort() {
     std::lock_guard<std::mutex> g(p.mu);
     if (p.wake[1] >= 0) {
       char c = 1;
-      if (::write(p.wake[1], &c, 1) < 0) {
-      }
+      if (::write(p.wake[1], &c, 1) < 0) {}
     }
     t = std::move(p.thread);
   }
@@ -392,8 +390,7 @@ void registerSystemHook(const InputHook &h, bool add) {
   }
   std::string text;
   for (const auto &l : lines) text += std::to_string(l.pid) + "\t" + l.lib + "\t" + l.sym + "\n";
-  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) < 0) {
-  }
+  if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) < 0) {}
   ::flock(fd, LOCK_UN);
   ::close(fd);
 }
@@ -402,7 +399,7 @@ std::vector<InputHook> foreignHooks() {
   HookCache &c = HC();
   std::string path = vwDir() + "/hooks";
   std::lock_guard<std::mutex> g(c.mu);
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     c.hooks.clear();
     c.size = -1;

@@ -3,13 +3,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 
 #include "tarvex/txsys.h"
 #include "tvxcore.hpp"
@@ -64,8 +64,10 @@ LONG sysValueLocked(LONG sv) {
   switch (sv) {
     case SV_SWAPBUTTON: return 0;
     case SV_DBLCLKTIME: return 500;
-    case SV_CXDBLCLK: case SV_CYDBLCLK: return 4;
-    case SV_CXSIZEBORDER: case SV_CYSIZEBORDER: return 4;
+    case SV_CXDBLCLK:
+    case SV_CYDBLCLK: return 4;
+    case SV_CXSIZEBORDER:
+    case SV_CYSIZEBORDER: return 4;
     case SV_ALARM: return 1;
     case SV_CURSORRATE: return 500;
     case SV_FIRSTSCROLLRATE: return 200;
@@ -74,27 +76,40 @@ LONG sysValueLocked(LONG sv) {
     case SV_WARNINGFREQ: return 1000;
     case SV_NOTEFREQ: return 2000;
     case SV_ERRORFREQ: return 500;
-    case SV_WARNINGDURATION: case SV_NOTEDURATION: case SV_ERRORDURATION: return 50;
+    case SV_WARNINGDURATION:
+    case SV_NOTEDURATION:
+    case SV_ERRORDURATION: return 50;
     case SV_CXSCREEN: return si.cx;
     case SV_CYSCREEN: return si.cy;
-    case SV_CXVSCROLL: case SV_CYHSCROLL: case SV_CYVSCROLLARROW: case SV_CXHSCROLLARROW: return 16;
-    case SV_CXBORDER: case SV_CYBORDER: return 1;
-    case SV_CXDLGFRAME: case SV_CYDLGFRAME: return 3;
+    case SV_CXVSCROLL:
+    case SV_CYHSCROLL:
+    case SV_CYVSCROLLARROW:
+    case SV_CXHSCROLLARROW: return 16;
+    case SV_CXBORDER:
+    case SV_CYBORDER: return 1;
+    case SV_CXDLGFRAME:
+    case SV_CYDLGFRAME: return 3;
     case SV_CYTITLEBAR: return 20;
-    case SV_CYVSLIDER: case SV_CXHSLIDER: return 16;
+    case SV_CYVSLIDER:
+    case SV_CXHSLIDER: return 16;
     case SV_CXMINMAXBUTTON: return 20;
     case SV_CYMINMAXBUTTON: return 18;
     case SV_CYMENU: return 20;
     case SV_CXFULLSCREEN: return si.cx;
     case SV_CYFULLSCREEN: return si.cy - 20;  // below a title bar
-    case SV_CXICON: case SV_CYICON: case SV_CXPOINTER: case SV_CYPOINTER: return 32;
+    case SV_CXICON:
+    case SV_CYICON:
+    case SV_CXPOINTER:
+    case SV_CYPOINTER: return 32;
     case SV_DEBUG: return 0;
     case SV_CMOUSEBUTTONS: return 3;
     case SV_POINTERLEVEL: return screenTable().pointer().level;
-    case SV_CURSORLEVEL: case SV_TRACKRECTLEVEL: return 0;
+    case SV_CURSORLEVEL:
+    case SV_TRACKRECTLEVEL: return 0;
     case SV_CTIMERS: return 64;
     case SV_MOUSEPRESENT: return 1;
-    case SV_CXALIGN: case SV_CYALIGN: return 8;
+    case SV_CXALIGN:
+    case SV_CYALIGN: return 8;
     case SV_PRINTSCREEN: return 1;
     case SV_BITCOUNT: return si.bitCount;
     default: return 0;
@@ -103,9 +118,9 @@ LONG sysValueLocked(LONG sv) {
 
 namespace {
 
-
 bool settable(LONG sv) {
   switch (sv) {
+    // clang-format off
     case SV_SWAPBUTTON: case SV_DBLCLKTIME: case SV_CXDBLCLK: case SV_CYDBLCLK: case SV_ALARM:
     case SV_CURSORRATE: case SV_FIRSTSCROLLRATE: case SV_SCROLLRATE: case SV_NUMBEREDLISTS:
     case SV_WARNINGFREQ: case SV_NOTEFREQ: case SV_ERRORFREQ: case SV_WARNINGDURATION: case SV_NOTEDURATION:
@@ -113,6 +128,7 @@ bool settable(LONG sv) {
       return true;
     default:
       return false;
+      // clang-format on
   }
 }
 

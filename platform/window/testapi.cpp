@@ -22,7 +22,7 @@
 
 namespace tvx::wm {
 
-bool answerPendingBox(ULONG answer);  // msgbox.cpp
+bool answerPendingBox(ULONG answer);                                                         // msgbox.cpp
 PDRAGINFO makeDragInfo(HWND source, LONG x, LONG y, const std::vector<std::string> &files);  // dragdrop.cpp
 
 // The log the tests read (message boxes, alarms, ...).
@@ -199,7 +199,9 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
   auto num = [&](size_t i) -> unsigned long long {
     return i < f.size() ? std::strtoull(f[i].c_str(), nullptr, 10) : 0ull;
   };
-  auto snum = [&](size_t i) -> LONG { return i < f.size() ? static_cast<LONG>(std::strtol(f[i].c_str(), nullptr, 10)) : 0; };
+  auto snum = [&](size_t i) -> LONG {
+    return i < f.size() ? static_cast<LONG>(std::strtol(f[i].c_str(), nullptr, 10)) : 0;
+  };
   auto str = [&](size_t i) { return i < f.size() ? unhex(f[i]) : std::string(); };
   auto rc = [](APIRET r) { return std::to_string(r); };
   if (op == "POST") {
@@ -225,7 +227,8 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     return "0";
   }
   // Input routed here by the process that injected it.
-  if (op == "KEYIN") return rc(deliverKey(static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
+  if (op == "KEYIN")
+    return rc(deliverKey(static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
   if (op == "MOUSEIN") return rc(deliverMouse(static_cast<ULONG>(num(1)), snum(2), snum(3)));
   // Another process took the focus; or it lets go and names a window here to take it.
   if (op == "FOCUS") {
@@ -258,7 +261,8 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
     POINTL pt{snum(2), snum(3)};
     return "0\t" + std::to_string(VwWindowFromPoint(static_cast<HWND>(num(1)), &pt, TRUE));
   }
-  if (op == "KEY") return rc(VwTestKey(0, static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
+  if (op == "KEY")
+    return rc(VwTestKey(0, static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
   if (op == "PRESS")
     return rc(VwTestPressKey(0, static_cast<USHORT>(num(1)), static_cast<USHORT>(num(2)), static_cast<USHORT>(num(3))));
   if (op == "TYPE") return rc(VwTestTypeText(0, str(1).c_str()));
@@ -320,7 +324,8 @@ APIRET APIENTRY VwTestKey(PID pid, USHORT fsFlags, USHORT usChar, USHORT usVk) {
 
 APIRET APIENTRY VwTestPressKey(PID pid, USHORT usVk, USHORT usChar, USHORT fsShift) {
   if (!self(pid))
-    return remote(pid, "PRESS\t" + std::to_string(usVk) + "\t" + std::to_string(usChar) + "\t" + std::to_string(fsShift));
+    return remote(pid,
+                  "PRESS\t" + std::to_string(usVk) + "\t" + std::to_string(usChar) + "\t" + std::to_string(fsShift));
   USHORT fs = static_cast<USHORT>((fsShift & (KC_SHIFT | KC_CTRL | KC_ALT)) | (usVk ? KC_VIRTUALKEY : 0) |
                                   (usChar ? KC_CHAR : 0));
   if (APIRET rc = injectKey(fs, usChar, usVk)) return rc;
@@ -333,7 +338,10 @@ APIRET APIENTRY VwTestTypeText(PID pid, PCSZ pszText) {
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(pszText); *p; ++p) {
     USHORT vk = 0, ch = *p;
     switch (*p) {
-      case '\n': vk = VK_NEWLINE; ch = 13; break;
+      case '\n':
+        vk = VK_NEWLINE;
+        ch = 13;
+        break;
       case ' ': vk = VK_SPACE; break;
       case '\t': vk = VK_TAB; break;
       case 8: vk = VK_BACKSPACE; break;
@@ -364,7 +372,8 @@ APIRET APIENTRY VwTestMouseButton(PID pid, ULONG button, BOOL fDown, LONG x, LON
 
 APIRET APIENTRY VwTestClick(PID pid, ULONG button, LONG x, LONG y) {
   if (button < 1 || button > 3) return ERROR_INVALID_PARAMETER;
-  if (!self(pid)) return remote(pid, "CLICK\t" + std::to_string(button) + "\t" + std::to_string(x) + "\t" + std::to_string(y));
+  if (!self(pid))
+    return remote(pid, "CLICK\t" + std::to_string(button) + "\t" + std::to_string(x) + "\t" + std::to_string(y));
   if (APIRET rc = VwTestMouseButton(0, button, TRUE, x, y)) return rc;
   return VwTestMouseButton(0, button, FALSE, x, y);
 }
@@ -404,7 +413,8 @@ APIRET APIENTRY VwTestFindWindow(PID pid, PCSZ pszClass, PCSZ pszText, HWND *phw
   *phwnd = 0;
   if (!self(pid)) {
     std::vector<std::string> f;
-    APIRET rc = remote(pid, std::string("FIND\t") + (pszClass ? hex(pszClass) : "-") + "\t" + (pszText ? hex(pszText) : "-"), &f);
+    APIRET rc = remote(
+        pid, std::string("FIND\t") + (pszClass ? hex(pszClass) : "-") + "\t" + (pszText ? hex(pszText) : "-"), &f);
     if (f.size() > 1) *phwnd = static_cast<HWND>(std::strtoul(f[1].c_str(), nullptr, 10));
     return rc;
   }

@@ -114,9 +114,7 @@ std::shared_ptr<Surface> newSurface(int32_t cx, int32_t cy) {
 }
 
 // Invalidates the whole window and its descendants.
-void invalidateAll(const WindowPtr &w) {
-  invalidateLocked(w, Region(Rect{0, 0, w->cx, w->cy}), true);
-}
+void invalidateAll(const WindowPtr &w) { invalidateLocked(w, Region(Rect{0, 0, w->cx, w->cy}), true); }
 
 void destroyTree(std::unique_lock<std::mutex> &lk, WindowPtr w) {
   if (w->destroying || !w->alive) return;
@@ -564,7 +562,8 @@ HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG
     insertChild(*p, w->hwnd, hwndInsertBehind ? hwndInsertBehind : HWND_TOP);
   }
   HWND hwnd = w->hwnd;
-  CREATESTRUCT cs{pPresParams, pCtlData, id, hwndInsertBehind, owner, w->cy, w->cx, y, x, flStyle, pszName, pszClass, p->hwnd};
+  CREATESTRUCT cs{pPresParams, pCtlData, id,      hwndInsertBehind, owner,    w->cy,  w->cx,
+                  y,           x,        flStyle, pszName,          pszClass, p->hwnd};
   MRESULT refused = sendLocked(lk, hwnd, WM_CREATE, MPFROMP(pCtlData), MPFROMP(&cs));
   w = findWindow(hwnd);
   if (!w) return 0;
@@ -626,11 +625,9 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
     return all;
   };
   switch (cmd) {
-    case QW_PARENT:
-      return w->parent;
+    case QW_PARENT: return w->parent;
     case QW_OWNER:
-    case QW_FRAMEOWNER:
-      return w->owner;
+    case QW_FRAMEOWNER: return w->owner;
     case QW_TOP:
     case QW_BOTTOM: {
       std::vector<HWND> kids = siblings(*w);
@@ -649,9 +646,7 @@ HWND APIENTRY VwQueryWindow(HWND hwnd, LONG cmd) {
       if (cmd == QW_NEXT || cmd == QW_NEXTTOP) return (it + 1 == kids.end()) ? 0 : *(it + 1);
       return it == kids.begin() ? 0 : *(it - 1);
     }
-    default:
-      setError(VWERR_PARAMETER_OUT_OF_RANGE);
-      return 0;
+    default: setError(VWERR_PARAMETER_OUT_OF_RANGE); return 0;
   }
 }
 
@@ -744,8 +739,9 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
       if (!fChildren) return sw.hwnd;
       lk.unlock();
       std::string reply;
-      if (slotCall(slotOf(sw.hwnd), "HIT\t" + std::to_string(sw.hwnd) + "\t" + std::to_string(x - sw.rect.xl) + "\t" +
-                                       std::to_string(y - sw.rect.yb),
+      if (slotCall(slotOf(sw.hwnd),
+                   "HIT\t" + std::to_string(sw.hwnd) + "\t" + std::to_string(x - sw.rect.xl) + "\t" +
+                       std::to_string(y - sw.rect.yb),
                    reply) == NO_ERROR) {
         unsigned long h = 0;
         int rc = -1;
@@ -1187,9 +1183,7 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(1);
     }
-    case WM_CLOSE:
-      VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-      return nullptr;
+    case WM_CLOSE: VwPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return nullptr;
     case WM_PAINT: {
       HPS hps = VwBeginPaint(hwnd, 0, nullptr);
       if (hps) VwEndPaint(hps);
@@ -1226,14 +1220,10 @@ MRESULT APIENTRY VwDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!screenTable().pointer().hidden)
         VwSetPointer(HWND_DESKTOP, VwQuerySysPointer(HWND_DESKTOP, SPTR_ARROW, FALSE));
       return MRFROMLONG(1);
-    case WM_CONTROLPOINTER:
-      return mp2;
-    case WM_HITTEST:
-      return MRFROMLONG(HT_NORMAL);
-    case DM_DRAGOVER:
-      return MRFROM2SHORT(DOR_NEVERDROP, 0);
-    default:
-      return nullptr;
+    case WM_CONTROLPOINTER: return mp2;
+    case WM_HITTEST: return MRFROMLONG(HT_NORMAL);
+    case DM_DRAGOVER: return MRFROM2SHORT(DOR_NEVERDROP, 0);
+    default: return nullptr;
   }
 }
 

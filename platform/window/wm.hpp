@@ -87,18 +87,18 @@ struct Window {
   ULONG id = 0;
   std::string text;
   int32_t x = 0, y = 0, cx = 0, cy = 0;  // relative to the parent
-  std::vector<uint64_t> words;            // one slot per 4-byte window word
+  std::vector<uint64_t> words;           // one slot per 4-byte window word
   ULONG cbData = 0;
-  std::shared_ptr<Queue> queue;           // of the creating thread; null for desktop/object
+  std::shared_ptr<Queue> queue;  // of the creating thread; null for desktop/object
   bool desktop = false, object = false;
   bool alive = true;
   bool destroying = false;
-  Region update;             // window coordinates
-  uint64_t updateSerial = 0; // bumped by every change of the update region
+  Region update;                     // window coordinates
+  uint64_t updateSerial = 0;         // bumped by every change of the update region
   std::shared_ptr<Surface> surface;  // top-level windows (children of the desktop)
-  Rect restore;              // position before minimise/maximise
+  Rect restore;                      // position before minimise/maximise
   bool hasRestore = false;
-  bool updateOff = false;    // VwEnableWindowUpdate(FALSE): still on screen, not painted
+  bool updateOff = false;  // VwEnableWindowUpdate(FALSE): still on screen, not painted
 };
 using WindowPtr = std::shared_ptr<Window>;
 
@@ -114,7 +114,7 @@ struct SentMsg {
 
 struct Posted {
   QMSG q{};
-  bool input = false;   // keyboard or mouse: input hooks see it first
+  bool input = false;     // keyboard or mouse: input hooks see it first
   bool filtered = false;  // hooks and accelerator translation already ran
   uint64_t serial = 0;
 };
@@ -183,23 +183,23 @@ struct Queue {
   long threadKey = 0;  // host thread id
   TID tid = 0;
   size_t cap = 4096;
-  std::mutex mu;             // the queue's lock (rules above)
-  BlockCache postedBlocks;    // before posted: it outlives the list
+  std::mutex mu;            // the queue's lock (rules above)
+  BlockCache postedBlocks;  // before posted: it outlives the list
   std::deque<Posted, CachedAlloc<Posted>> posted{CachedAlloc<Posted>(&postedBlocks)};
-  uint64_t nextSerial = 1;   // of posted messages
+  uint64_t nextSerial = 1;  // of posted messages
   // Bumped by every post, send and wakeQueue (waits look at it); written under mu, read
   // without it by a thread spinning before it sleeps.
   std::atomic<uint64_t> changes{0};
-  int sleepers = 0;          // the thread waits on cv for messages (posts notify only then)
+  int sleepers = 0;  // the thread waits on cv for messages (posts notify only then)
   std::deque<std::shared_ptr<SentMsg>> sent;
   std::vector<Timer> timers;
   std::vector<InputHook> hooks;  // queue hooks, newest last
   std::condition_variable cv;
   bool alive = true;
-  bool waiting = false;      // blocked in a message wait (idle detection)
+  bool waiting = false;  // blocked in a message wait (idle detection)
   bool cancelShutdown = false;
-  int inSend = 0;            // handling a message sent from another thread
-  int busyFilter = 0;        // hooks running on one of its messages
+  int inSend = 0;      // handling a message sent from another thread
+  int busyFilter = 0;  // hooks running on one of its messages
 };
 using QueuePtr = std::shared_ptr<Queue>;
 
@@ -232,15 +232,15 @@ struct BoxAnswer {
 
 struct State {
   std::mutex mu;
-  std::condition_variable activity;  // any queue changed (idle waiters)
+  std::condition_variable activity;         // any queue changed (idle waiters)
   std::atomic<uint64_t> activitySerial{0};  // moves only while someone waits for idle
   std::atomic<int> idleWaiters{0};
-  std::atomic<uint64_t> treeGen{0};    // windows died, procedures changed (fast paths)
-  uint32_t slot = 0;            // process slot (high byte of window handles)
+  std::atomic<uint64_t> treeGen{0};  // windows died, procedures changed (fast paths)
+  uint32_t slot = 0;                 // process slot (high byte of window handles)
   uint32_t nextWindow = 16;
   std::unordered_map<HWND, WindowPtr> windows;
   std::map<std::string, std::shared_ptr<ClassRec>> classes;  // by name
-  std::unordered_map<long, ThreadRec> threads;                // by thread key
+  std::unordered_map<long, ThreadRec> threads;               // by thread key
   std::unordered_map<HMQ, QueuePtr> queues;
   HAB nextHab = 1;
   HMQ nextHmq = 1;
@@ -302,10 +302,10 @@ State &wmState();
 
 // ---- Helpers (callers hold wmState().mu unless noted) ----
 
-long threadKey();                        // no lock needed
-ThreadRec *thisThread();                 // nullptr when the thread never initialised
+long threadKey();         // no lock needed
+ThreadRec *thisThread();  // nullptr when the thread never initialised
 QueuePtr thisQueue();
-WindowPtr findWindow(HWND hwnd);         // pseudo handles resolved; nullptr if not ours/alive
+WindowPtr findWindow(HWND hwnd);  // pseudo handles resolved; nullptr if not ours/alive
 // The opening of most calls on a window: findWindow, refusing the desktop or object window
 // where the call does not apply to them (kNotDesktop, kNotObject); when there is no such
 // window the calling thread's error is VWERR_INVALID_HWND and the result nullptr.
@@ -314,27 +314,27 @@ WindowPtr windowOrError(HWND hwnd, unsigned refuse = kAnyWindow);
 // A queue by handle (HMQ_CURRENT: the calling thread's); when there is none the calling
 // thread's error is VWERR_INVALID_HMQ and the result nullptr.
 QueuePtr queueOrError(HMQ hmq);
-HWND resolve(HWND hwnd);                 // pseudo handles resolved (desktop, object)
-bool isForeign(HWND hwnd);               // names a window of another process
-uint32_t slotOf(HWND hwnd);              // the process slot a handle belongs to
+HWND resolve(HWND hwnd);     // pseudo handles resolved (desktop, object)
+bool isForeign(HWND hwnd);   // names a window of another process
+uint32_t slotOf(HWND hwnd);  // the process slot a handle belongs to
 void setError(ULONG code);
-LONG sysValueLocked(LONG sv);            // a system value (sysvalues.cpp)
-void touchActivity();                    // wake idle waiters (no lock needed)
-void wakeQueue(const QueuePtr &q);       // takes the queue's lock: never call holding it
-void windowsChanged();                   // bumps treeGen (lock held)
-void pointerMoved();                     // publishes wmState().pointer to pointerSeen (lock held)
-POINTL pointerNow();                     // no lock needed
-bool isTopLevel(const Window &w);        // child of the desktop
-HWND topLevelOf(HWND hwnd);              // the ancestor that is a child of the desktop
+LONG sysValueLocked(LONG sv);                 // a system value (sysvalues.cpp)
+void touchActivity();                         // wake idle waiters (no lock needed)
+void wakeQueue(const QueuePtr &q);            // takes the queue's lock: never call holding it
+void windowsChanged();                        // bumps treeGen (lock held)
+void pointerMoved();                          // publishes wmState().pointer to pointerSeen (lock held)
+POINTL pointerNow();                          // no lock needed
+bool isTopLevel(const Window &w);             // child of the desktop
+HWND topLevelOf(HWND hwnd);                   // the ancestor that is a child of the desktop
 bool withinOrSame(HWND hwnd, HWND ancestor);  // hwnd is ancestor or lies inside it
-bool isShowing(const Window &w);         // it and all ancestors visible
+bool isShowing(const Window &w);              // it and all ancestors visible
 Rect windowRectInParent(const Window &w);
 bool screenOrigin(const Window &w, int32_t &x, int32_t &y);  // lower-left in screen coordinates
 bool originInTop(const Window &w, int32_t &x, int32_t &y, WindowPtr &top);
 int depthOf(const Window &w);
 void postLocked(const QueuePtr &q, const QMSG &qm, bool input);
-void ensureDesktop();                    // makes the desktop and object windows
-uint32_t colorOf(LONG index);            // colour index to RGB (unknown: black)
+void ensureDesktop();          // makes the desktop and object windows
+uint32_t colorOf(LONG index);  // colour index to RGB (unknown: black)
 
 // Window procedure calls (callers do NOT hold the lock).
 MRESULT callProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
@@ -361,7 +361,7 @@ void bringToTop(Window &w);
 // Another process's window as the screen or its process knows it (lock NOT held).
 struct ForeignWindow {
   PID pid = 0;
-  Rect rect;       // screen coordinates
+  Rect rect;  // screen coordinates
   bool visible = false;
   bool topLevel = false;
 };
@@ -397,7 +397,7 @@ APIRET deliverKey(USHORT fs, USHORT ch, USHORT vk);
 APIRET deliverMouse(ULONG msg, LONG x, LONG y);
 
 // Process slot and port (port.cpp).
-uint32_t ensureSlot();  // lock held
+uint32_t ensureSlot();                                          // lock held
 bool remotePost(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);  // lock NOT held
 // A request to another process and its reply, by process id or slot (lock NOT held).
 APIRET remoteCall(PID pid, const std::string &request, std::string &reply, ULONG timeoutMs);

@@ -24,12 +24,14 @@ struct Registration {
 
 // Functions the loader registers, in the order of registration and deregistration.
 constexpr Registration kRegistrations[] = {
+    // clang-format off
     {"pi", "MathFunction0"},    {"e", "MathFunction0"},     {"acos", "MathFunction1"},
     {"asin", "MathFunction1"},  {"atan", "MathFunction1"},  {"ceil", "MathFunction1"},
     {"cos", "MathFunction1"},   {"cosh", "MathFunction1"},  {"exp", "MathFunction1"},
     {"floor", "MathFunction1"}, {"log", "MathFunction1"},   {"log10", "MathFunction1"},
     {"sin", "MathFunction1"},   {"sinh", "MathFunction1"},  {"sqrt", "MathFunction1"},
     {"tan", "MathFunction1"},   {"tanh", "MathFunction1"},  {"pow", "MathFunction2"},
+    // clang-format on
     {"MathDropFuncs", "MathDropFuncs"},
 };
 static_assert(std::size(kRegistrations) == 19);
@@ -41,13 +43,13 @@ struct Function1 {
 
 // Functions of one argument, in the order names are matched.
 constexpr Function1 kFunctions1[] = {
-    {"acos", [](double x) { return std::acos(x); }},   {"asin", [](double x) { return std::asin(x); }},
-    {"atan", [](double x) { return std::atan(x); }},   {"ceil", [](double x) { return std::ceil(x); }},
-    {"cos", [](double x) { return std::cos(x); }},     {"cosh", [](double x) { return std::cosh(x); }},
-    {"exp", [](double x) { return std::exp(x); }},     {"floor", [](double x) { return std::floor(x); }},
-    {"log", [](double x) { return std::log(x); }},     {"log10", [](double x) { return std::log10(x); }},
-    {"sin", [](double x) { return std::sin(x); }},     {"sinh", [](double x) { return std::sinh(x); }},
-    {"sqrt", [](double x) { return std::sqrt(x); }},   {"tan", [](double x) { return std::tan(x); }},
+    {"acos", [](double x) { return std::acos(x); }}, {"asin", [](double x) { return std::asin(x); }},
+    {"atan", [](double x) { return std::atan(x); }}, {"ceil", [](double x) { return std::ceil(x); }},
+    {"cos", [](double x) { return std::cos(x); }},   {"cosh", [](double x) { return std::cosh(x); }},
+    {"exp", [](double x) { return std::exp(x); }},   {"floor", [](double x) { return std::floor(x); }},
+    {"log", [](double x) { return std::log(x); }},   {"log10", [](double x) { return std::log10(x); }},
+    {"sin", [](double x) { return std::sin(x); }},   {"sinh", [](double x) { return std::sinh(x); }},
+    {"sqrt", [](double x) { return std::sqrt(x); }}, {"tan", [](double x) { return std::tan(x); }},
     {"tanh", [](double x) { return std::tanh(x); }},
 };
 static_assert(std::size(kFunctions1) == 15);

@@ -33,43 +33,34 @@ TEST_P(ValidArgument, ConvertsToItsValue) {
   EXPECT_EQ(*v, c.value) << '"' << c.text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, ValidArgument, ::testing::Values(
-    ValidCase{"2", 2.0},
-    ValidCase{"-2.5", -2.5},
-    ValidCase{"+.5", 0.5},
-    ValidCase{"1.", 1.0},
-    ValidCase{"007", 7.0},
-    ValidCase{"1e3", 1000.0},
-    ValidCase{"1E-2", 0.01},
-    ValidCase{"-1.5e+1", -15.0},
-    ValidCase{"0.1", 0.1},
-    ValidCase{"1e999", std::numeric_limits<double>::infinity()},  // overflow is a value, not an error
-    ValidCase{"-1e999", -std::numeric_limits<double>::infinity()},
-    ValidCase{"1e-999", 0.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ValidArgument,
+    ::testing::Values(ValidCase{"2", 2.0}, ValidCase{"-2.5", -2.5}, ValidCase{"+.5", 0.5}, ValidCase{"1.", 1.0},
+                      ValidCase{"007", 7.0}, ValidCase{"1e3", 1000.0}, ValidCase{"1E-2", 0.01},
+                      ValidCase{"-1.5e+1", -15.0}, ValidCase{"0.1", 0.1},
+                      ValidCase{"1e999", std::numeric_limits<double>::infinity()},  // overflow is a value, not an error
+                      ValidCase{"-1e999", -std::numeric_limits<double>::infinity()}, ValidCase{"1e-999", 0.0}));
 
-INSTANTIATE_TEST_SUITE_P(Blanks, ValidArgument, ::testing::Values(
-    ValidCase{" 2 ", 2.0},       // leading blanks and one trailing blank
-    ValidCase{"2 ", 2.0},
-    ValidCase{"     2", 2.0},
-    ValidCase{"\t2", 2.0},       // the C conversion skips leading white space itself
-    ValidCase{" \n 2 ", 2.0}));
+INSTANTIATE_TEST_SUITE_P(Blanks, ValidArgument,
+                         ::testing::Values(ValidCase{" 2 ", 2.0},  // leading blanks and one trailing blank
+                                           ValidCase{"2 ", 2.0}, ValidCase{"     2", 2.0},
+                                           ValidCase{"\t2", 2.0},  // the C conversion skips leading white space itself
+                                           ValidCase{" \n 2 ", 2.0}));
 
 class InvalidArgument : public ::testing::TestWithParam<const char *> {};
 
-TEST_P(InvalidArgument, IsRefused) {
-  EXPECT_FALSE(toNumber(arg(GetParam())).has_value()) << '"' << GetParam() << '"';
-}
+TEST_P(InvalidArgument, IsRefused) { EXPECT_FALSE(toNumber(arg(GetParam())).has_value()) << '"' << GetParam() << '"'; }
 
-INSTANTIATE_TEST_SUITE_P(Texts, InvalidArgument, ::testing::Values(
-    "",           // empty
-    " ",          // blanks only: no digits at all
-    "   ",
-    "2  ",        // only one trailing blank is dropped
-    " 2  ",
-    "2\t",        // a trailing tab is not a blank
-    "2 x", "2x", "x2", "abc", "1 2", "- 2", "1,5", "1.5.2",
-    ".", "+", "-", "e5", ".e1", "1e", "1e+", "1e5.5", "++1",
-    "0x10", "0X1p4", "0x", "inf", "-INF", "infinity", "nan", "NaN(12)"));
+INSTANTIATE_TEST_SUITE_P(Texts, InvalidArgument,
+                         ::testing::Values("",   // empty
+                                           " ",  // blanks only: no digits at all
+                                           "   ",
+                                           "2  ",  // only one trailing blank is dropped
+                                           " 2  ",
+                                           "2\t",  // a trailing tab is not a blank
+                                           "2 x", "2x", "x2", "abc", "1 2", "- 2", "1,5", "1.5.2", ".", "+", "-", "e5",
+                                           ".e1", "1e", "1e+", "1e5.5", "++1", "0x10", "0X1p4", "0x", "inf", "-INF",
+                                           "infinity", "nan", "NaN(12)"));
 
 TEST(ArgumentConversion, NullOrZeroLengthArgumentIsInvalid) {
   RXSTRING omitted{3, nullptr};
@@ -95,8 +86,11 @@ TEST(ArgumentConversion, ReadsNothingPastTheLength) {
 
 TEST(ArgumentConversion, TextEndsAtTheFirstNul) {
   EXPECT_EQ(toNumber(arg("7\0junk", 6)), 7.0);
-  EXPECT_EQ(toNumber(arg("7 \0junk", 7)), 7.0);     // the blank before the NUL is the last one
-  EXPECT_FALSE(toNumber(arg("\0" "7", 2)).has_value());
+  EXPECT_EQ(toNumber(arg("7 \0junk", 7)), 7.0);  // the blank before the NUL is the last one
+  EXPECT_FALSE(toNumber(arg("\0"
+                            "7",
+                            2))
+                   .has_value());
   EXPECT_FALSE(toNumber(arg("7  \0", 4)).has_value());
 }
 
@@ -132,8 +126,10 @@ TEST(ResultText, SixteenSignificantDigits) {
 }
 
 TEST(ResultText, AgreesWithPrintfInTheCLocale) {
+  // clang-format off
   const double values[] = {0.0, 1.0, -1.0, 9.999999999999999e22, 5e-324, 2.5e-308, 1.7976931348623157e308,
                            0.30000000000000004, 123.456, -987654321.123456789, 1e16, 9007199254740993.0};
+  // clang-format on
   for (double v : values) {
     char want[64];
     std::snprintf(want, sizeof want, "%.16g", v);
@@ -188,9 +184,9 @@ TEST(FunctionNames, MatchWithoutRegardToCase) {
     const char *a, *b;
     bool same;
   } cases[] = {
-      {"pi", "pi", true},   {"PI", "pi", true},       {"Log10", "LOG10", true}, {"sQrT", "SQRT", true},
-      {"log", "log10", false}, {"log10", "log", false}, {"sin", "sinh", false}, {"cos", "cot", false},
-      {"", "", true},       {"", "e", false},
+      {"pi", "pi", true},      {"PI", "pi", true},      {"Log10", "LOG10", true}, {"sQrT", "SQRT", true},
+      {"log", "log10", false}, {"log10", "log", false}, {"sin", "sinh", false},   {"cos", "cot", false},
+      {"", "", true},          {"", "e", false},
   };
   for (const Case &c : cases) EXPECT_EQ(numfuncs::sameName(c.a, c.b), c.same) << c.a << " / " << c.b;
   EXPECT_FALSE(numfuncs::sameName(nullptr, "pi"));

@@ -25,7 +25,8 @@ struct Call {
 
 Call call(Entry entry, const char *name, std::vector<RXSTRING> args) {
   ResultBuffer r;
-  const APIRET rc = entry(name, static_cast<ULONG>(args.size()), args.empty() ? nullptr : args.data(), "SESSION", &r.rx);
+  const APIRET rc =
+      entry(name, static_cast<ULONG>(args.size()), args.empty() ? nullptr : args.data(), "SESSION", &r.rx);
   return {rc, rc == 0 ? r.text() : std::string()};
 }
 
@@ -152,9 +153,9 @@ TEST(Entries, ConcurrentCallersGetTheirOwnResults) {
 }
 
 // The names the package registers, in table order.
-const char *const kPackageNames[] = {"pi",  "e",    "acos", "asin", "atan",  "ceil", "cos",
-                                     "cosh", "exp", "floor", "log", "log10", "sin", "sinh",
-                                     "sqrt", "tan", "tanh", "pow",  "MathDropFuncs"};
+const char *const kPackageNames[] = {"pi",   "e",   "acos",  "asin", "atan",         "ceil", "cos",
+                                     "cosh", "exp", "floor", "log",  "log10",        "sin",  "sinh",
+                                     "sqrt", "tan", "tanh",  "pow",  "MathDropFuncs"};
 
 int registeredCount() {
   int n = 0;
@@ -212,7 +213,8 @@ TEST(LoadAndDrop, BannerUnlessQuiet) {
     ResultBuffer r;
     std::vector<RXSTRING> a = c.args;
     testing::internal::CaptureStdout();
-    const APIRET rc = MATHLOADFUNCS("MATHLOADFUNCS", static_cast<ULONG>(a.size()), a.empty() ? nullptr : a.data(), "SESSION", &r.rx);
+    const APIRET rc =
+        MATHLOADFUNCS("MATHLOADFUNCS", static_cast<ULONG>(a.size()), a.empty() ? nullptr : a.data(), "SESSION", &r.rx);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(rc, 0u);
     if (c.banner) {

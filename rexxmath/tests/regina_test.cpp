@@ -56,14 +56,10 @@ TEST(Banner, DependsOnTheArgument) {
     const char *call;
     bool banner;
   } cases[] = {
-      {"call MathLoadFuncs", true},
-      {"call MathLoadFuncs ''", true},
-      {"x = MathLoadFuncs('')", true},
-      {"call MathLoadFuncs 'verbose'", true},
-      {"call MathLoadFuncs ' quiet'", true},
-      {"call MathLoadFuncs 'quiet'", false},
-      {"call MathLoadFuncs 'QUIET'", false},
-      {"x = MathLoadFuncs('q')", false},
+      {"call MathLoadFuncs", true},          {"call MathLoadFuncs ''", true},
+      {"x = MathLoadFuncs('')", true},       {"call MathLoadFuncs 'verbose'", true},
+      {"call MathLoadFuncs ' quiet'", true}, {"call MathLoadFuncs 'quiet'", false},
+      {"call MathLoadFuncs 'QUIET'", false}, {"x = MathLoadFuncs('q')", false},
   };
   for (const auto &c : cases) {
     const ReginaRun run = runRexx(root, std::string(kLoad) + c.call + "\nsay pi()\n");
@@ -77,10 +73,10 @@ TEST(Banner, DependsOnTheArgument) {
 TEST(Banner, NotPrintedWhenTheLoadIsRefused) {
   tvxtest::EmulatedRoot root;
   const ReginaRun run = runRexx(root, std::string(kLoad) +
-                                    "signal on syntax\n"
-                                    "call MathLoadFuncs 'a', 'b'\n"
-                                    "exit 0\n"
-                                    "syntax: say 'error' rc RxFuncQuery('pi')\n");
+                                          "signal on syntax\n"
+                                          "call MathLoadFuncs 'a', 'b'\n"
+                                          "exit 0\n"
+                                          "syntax: say 'error' rc RxFuncQuery('pi')\n");
   EXPECT_EQ(run.out, "error 40 1\n");
 }
 

@@ -66,9 +66,10 @@ void FillControls(HWND hwnd) {
   click(hwnd, static_cast<USHORT>(o.iPSFormat));
   click(hwnd, static_cast<USHORT>(o.iPSRotate));
   click(hwnd, static_cast<USHORT>(o.iPSColor));
-  const std::pair<ULONG, ULONG> checks[] = {{IDC_CLIP, o.bSaveClip}, {IDC_BMP, o.bSaveBMP},   {IDC_PSEG, o.bSavePSEG},
-                                            {IDC_PS, o.bSavePS},     {IDC_PSFIT, o.bPSFit},   {IDC_MOUSE, o.MousePtr},
-                                            {IDC_SOUND, o.Sound},    {IDC_NBR, o.bNbrFiles}, {IDC_PSEGINVERT, o.psegInvert}};
+  const std::pair<ULONG, ULONG> checks[] = {
+      {IDC_CLIP, o.bSaveClip}, {IDC_BMP, o.bSaveBMP},  {IDC_PSEG, o.bSavePSEG},
+      {IDC_PS, o.bSavePS},     {IDC_PSFIT, o.bPSFit},  {IDC_MOUSE, o.MousePtr},
+      {IDC_SOUND, o.Sound},    {IDC_NBR, o.bNbrFiles}, {IDC_PSEGINVERT, o.psegInvert}};
   for (auto [id, v] : checks) VwCheckButton(hwnd, id, v ? 1 : 0);
   SyncScales(hwnd);
   g_echoNbr = true;
@@ -136,8 +137,10 @@ bool OptionControl(HWND hwnd, USHORT id, USHORT code) {
       case IDC_PSEGINVERT: o.psegInvert = !o.psegInvert; return true;
       case IDC_MOUSE: o.MousePtr = !o.MousePtr; return true;
       case IDC_SOUND: o.Sound = !o.Sound; return true;
+      // clang-format off
       case IDC_PSEG: o.bSavePSEG = !o.bSavePSEG; EnableControls(hwnd, g_enabled); return true;
       case IDC_PS: o.bSavePS = !o.bSavePS; EnableControls(hwnd, g_enabled); return true;
+      // clang-format on
       case IDC_PSFIT:
         o.bPSFit = !o.bPSFit;
         VwEnableControl(hwnd, IDC_PSSCALE, !o.bPSFit);
@@ -225,19 +228,23 @@ bool OptionCommand(HWND hwnd, USHORT id) {
       FillControls(hwnd);
       EnableControls(hwnd, true);
       return true;
-    case IDM_DSIZE4: case IDM_DSIZE6: case IDM_DSIZE8: o.sDitherSize = static_cast<SHORT>(id); return true;
-    case IDM_DIAGONAL: case IDM_DIAMOND: case IDM_CIRCLE: case IDM_SQUARE:
-      o.sDitherMatrix = static_cast<SHORT>(id);
-      return true;
-    case IDM_PRIOLOW: case IDM_PRIONORMAL: o.iPriority = static_cast<SHORT>(id); return true;
+    case IDM_DSIZE4:
+    case IDM_DSIZE6:
+    case IDM_DSIZE8: o.sDitherSize = static_cast<SHORT>(id); return true;
+    case IDM_DIAGONAL:
+    case IDM_DIAMOND:
+    case IDM_CIRCLE:
+    case IDM_SQUARE: o.sDitherMatrix = static_cast<SHORT>(id); return true;
+    case IDM_PRIOLOW:
+    case IDM_PRIONORMAL: o.iPriority = static_cast<SHORT>(id); return true;
     case IDM_A4: o.bPSPaperA4 = 1; return true;
     case IDM_LETTER: o.bPSPaperA4 = 0; return true;
     case IDM_SAVEOPTS:
       ReadControls(hwnd);
       // A failed save leaves the old file as it was: the user must not believe otherwise.
       if (!SaveSettings(o))
-        VwMessageBox(HWND_DESKTOP, hwnd, "Saving Options Terminated; probably not enough disk space!",
-                     g_state.caption, 1, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
+        VwMessageBox(HWND_DESKTOP, hwnd, "Saving Options Terminated; probably not enough disk space!", g_state.caption,
+                     1, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
       return true;
     case IDM_LOADOPTS:
       LoadSettings(o);

@@ -170,11 +170,10 @@ class PsOut {
 
 std::string creationDate() {
   time_t t = TxTime(nullptr);
-  struct tm tm{};
+  struct tm tm {};
   TxLocalTime(&t, &tm);
   static const char *days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char buf[64];
   std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", days[tm.tm_wday % 7], months[tm.tm_mon % 12],
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
@@ -183,8 +182,8 @@ std::string creationDate() {
 
 }  // namespace
 
-int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bPSFit, ULONG bPSPaperA4,
-           SHORT iPSFormat, SHORT iPSRotate, SHORT iPSColor) {
+int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bPSFit, ULONG bPSPaperA4, SHORT iPSFormat,
+           SHORT iPSRotate, SHORT iPSColor) {
   const ScreenCopy &copy = *ctx.copy;
   const LONG W = ctx.region.cx, H = ctx.region.cy;
   const bool eps = iPSFormat != IDC_PSPS;
@@ -321,8 +320,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
       }
       emitEncoded();
     } else {
-      for (LONG i = 0; i < W; ++i)
-        plane[i] = rgb ? grey24(src + i * 3) : src[i];
+      for (LONG i = 0; i < W; ++i) plane[i] = rgb ? grey24(src + i * 3) : src[i];
       out.hex(plane.data(), plane.size(), true);
     }
     if (!out.ok()) return fail();

@@ -11,8 +11,7 @@ ULONG ScanLineBytes(ULONG bitCount, LONG width) {
   return static_cast<ULONG>((static_cast<uint64_t>(bitCount) * static_cast<uint64_t>(width) + 31) / 32 * 4);
 }
 
-RowReader::RowReader(const ScreenCopy &copy)
-    : copy_(copy), depth_(copy.bitCount() == 24 ? 24 : 8) {
+RowReader::RowReader(const ScreenCopy &copy) : copy_(copy), depth_(copy.bitCount() == 24 ? 24 : 8) {
   native_.resize(ScanLineBytes(copy.bitCount(), copy.width()) + 4);
 }
 
@@ -26,8 +25,8 @@ const BYTE *RowReader::row(LONG y, LONG left, LONG count) {
     // The pels inside the copy as they stand (one copy of the run); those outside stay 0.
     LONG from = std::max<LONG>(left, 0), to = std::min<LONG>(left + count, w);
     if (from < to)
-      std::memcpy(out_.data() + static_cast<size_t>(from - left) * bpp, native_.data() + static_cast<size_t>(from) * bpp,
-                  static_cast<size_t>(to - from) * bpp);
+      std::memcpy(out_.data() + static_cast<size_t>(from - left) * bpp,
+                  native_.data() + static_cast<size_t>(from) * bpp, static_cast<size_t>(to - from) * bpp);
     return out_.data();
   }
   for (LONG i = 0; i < count; ++i) {
@@ -48,8 +47,7 @@ const BYTE *RowReader::row(LONG y, LONG left, LONG count) {
 bool BinaryOut::create(const char *path) {
   ULONG action = 0;
   path_ = path ? path : "";
-  APIRET rc = TxOpen(path, &hf_, &action, 0, FILE_NORMAL,
-                     OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+  APIRET rc = TxOpen(path, &hf_, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
                      OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
   open_ = rc == NO_ERROR;
   ok_ = open_;

@@ -37,8 +37,8 @@ bool MemoryScreenCopy::create(HAB hab, LONG cx, LONG cy, ULONG reportedBits) {
     if (n > 0) VgCreateLogColorTable(hps_, 0, LCOLF_CONSECRGB, 0, n, colors);
     ULONG want = 1u << bits_;
     for (ULONG i = 0; i < want && static_cast<LONG>(i) < n; ++i) {
-      table_[i] = RGB4{static_cast<BYTE>(colors[i]), static_cast<BYTE>(colors[i] >> 8),
-                       static_cast<BYTE>(colors[i] >> 16), 0};
+      table_[i] =
+          RGB4{static_cast<BYTE>(colors[i]), static_cast<BYTE>(colors[i] >> 8), static_cast<BYTE>(colors[i] >> 16), 0};
     }
   }
   return true;

@@ -1,8 +1,8 @@
 // The rectangle selection: a crosshair, a rubber box and a size label drawn with
 // exclusive-or on the frozen desktop while the hook hands over the mouse and ending keys.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #include "app.hpp"
@@ -93,8 +93,7 @@ void SelectRegion(HWND hwnd) {
         break;
       case UM_HOTGRAB:
       case UM_HOTMOUSE + WM_BUTTON1DBLCLK:
-      case UM_HOTMOUSE + WM_BUTTON2DBLCLK:
-        break;
+      case UM_HOTMOUSE + WM_BUTTON2DBLCLK: break;
       case UM_SELCANCEL:
         s.idle = 1;
         done = true;

@@ -94,10 +94,12 @@ void LoadSettings(CaptureSettings &s, const char *iniFile) {
   HINI hini = VpOpenProfile(0, iniFile);
   if (!hini) return;
   char buf[256];
+  // clang-format off
   auto get = [&](const char *key) -> bool { return VpQueryProfileString(hini, kApp, key, nullptr, buf, sizeof buf) > 0; };
   auto getU = [&](const char *key, ULONG &v) { if (get(key)) v = static_cast<ULONG>(std::strtoul(buf, nullptr, 10)); };
   auto getS = [&](const char *key, SHORT &v) { if (get(key)) v = static_cast<SHORT>(std::atoi(buf)); };
   auto getUS = [&](const char *key, USHORT &v) { if (get(key)) v = static_cast<USHORT>(std::strtoul(buf, nullptr, 10)); };
+  // clang-format on
   getU("Sound", s.Sound);
   getU("MousePtr", s.MousePtr);
   getUS("Partial", s.Partial);
@@ -131,10 +133,12 @@ bool SaveSettings(const CaptureSettings &s, const char *iniFile) {
   char values[kKeys][320];
   int n = 0;
   auto put = [&](const char *key) { keys[n++] = key; };
+  // clang-format off
   auto putU = [&](const char *key, ULONG v) { std::snprintf(values[n], sizeof values[n], "%u", v); put(key); };
   auto putD = [&](const char *key, double v) { std::snprintf(values[n], sizeof values[n], "%f", v); put(key); };
   auto putI = [&](const char *key, int v) { std::snprintf(values[n], sizeof values[n], "%d", v); put(key); };
   auto putStr = [&](const char *key, const char *v) { std::snprintf(values[n], sizeof values[n], "%s", v); put(key); };
+  // clang-format on
   putU("Sound", s.Sound);
   putU("MousePtr", s.MousePtr);
   putU("Partial", s.Partial);
@@ -167,10 +171,12 @@ LONG QueryLogoDisplayTime() { return VpQueryProfileInt(HINI_PROFILE, "GX_Control
 namespace {
 
 enum class Opt {
+  // clang-format off
   Path, File, NoNbr, Mouse, NoMouse, Sound, NoSound, Full, Part, Active, Min, Clip, NoClip, Bmp, NoBmp,
   NoPseg, PsegScale, PsegInvert, Pseg, PsFitA4, PsFitLetter, PsFit, PsNoFit, PsPs, PsEps, PsLandscape,
   PsPortrait, PsColor, PsBw, PsBoth, PsScale, Ps, NoPs, DSize, DMatrix, Priority, CmdFile, Logo, NoLogo,
   Bit24,
+  // clang-format on
 };
 
 struct OptionDef {
@@ -181,6 +187,7 @@ struct OptionDef {
 
 // In the order they are tried; the first whose prefix matches wins.
 const OptionDef kOptions[] = {
+    // clang-format off
     {"/PATH=", 6, Opt::Path},          {"/FILE=", 6, Opt::File},
     {"/NONBR", 6, Opt::NoNbr},         {"/MOUSE", 3, Opt::Mouse},
     {"/NOMOUSE", 5, Opt::NoMouse},     {"/SOUND", 3, Opt::Sound},
@@ -201,6 +208,7 @@ const OptionDef kOptions[] = {
     {"/DMATRIX", 3, Opt::DMatrix},     {"/PRIORITY", 3, Opt::Priority},
     {"/CMDFILE", 3, Opt::CmdFile},     {"/LOGO", 3, Opt::Logo},
     {"/NOLOGO", 3, Opt::NoLogo},       {"/24BIT", 3, Opt::Bit24},
+    // clang-format on
 };
 
 bool prefixIs(const char *value, const char *word, size_t n) { return std::strncmp(value, word, n) == 0; }
@@ -237,12 +245,8 @@ void ParseCommandLine(CaptureSettings &s, int argc, char **argv) {
     const char *eq = std::strchr(arg, '=');
     const char *value = eq ? eq + 1 : nullptr;
     switch (hit->opt) {
-      case Opt::Path:
-        copyBounded(s.szOutPath, sizeof s.szOutPath, arg + 6);
-        break;
-      case Opt::File:
-        applyFile(s, arg + 6);
-        break;
+      case Opt::Path: copyBounded(s.szOutPath, sizeof s.szOutPath, arg + 6); break;
+      case Opt::File: applyFile(s, arg + 6); break;
       case Opt::NoNbr: s.bNbrFiles = 0; break;
       case Opt::Mouse: s.MousePtr = 1; break;
       case Opt::NoMouse: s.MousePtr = 0; break;

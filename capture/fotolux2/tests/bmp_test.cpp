@@ -161,7 +161,9 @@ TEST_F(BmpEdges, FailuresDeleteThePartialFile) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim{2000, 2000};
+    struct rlimit lim {
+      2000, 2000
+    };
     setrlimit(RLIMIT_FSIZE, &lim);
     int r = SaveBMP("C:\\FULL.BMP", ctx);
     _exit(r == 0 ? 0 : 1);

@@ -1,10 +1,10 @@
 #include "fixtures.hpp"
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace fotolux::test {
 
@@ -24,7 +24,9 @@ MemoryCopy::MemoryCopy(ULONG bits, LONG w, LONG h, std::function<uint32_t(LONG, 
           break;
         case 8: r[x] = static_cast<BYTE>(v); break;
         case 4: r[x / 2] |= static_cast<BYTE>((v & 15) << ((x & 1) ? 0 : 4)); break;
-        case 1: if (v & 1) r[x / 8] |= static_cast<BYTE>(0x80 >> (x & 7)); break;
+        case 1:
+          if (v & 1) r[x / 8] |= static_cast<BYTE>(0x80 >> (x & 7));
+          break;
       }
     }
   }

@@ -105,7 +105,9 @@ TEST_F(Output, FullDiskAtAnyWriteFailsAndDeletesTheFile) {
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim{limit, limit};
+        struct rlimit lim {
+          limit, limit
+        };
         setrlimit(RLIMIT_FSIZE, &lim);
         _exit(w.save(c) == 0 ? 0 : 1);
       }

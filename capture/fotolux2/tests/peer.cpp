@@ -6,9 +6,9 @@
 //       colours (0xRRGGBB) of its lower-left and upper-right pels; "none" without one
 //   fotolux2_peer printscreen <file> writes SV_PRINTSCREEN
 //   fotolux2_peer args <file> ...    writes each further argument on a line of its own
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +80,8 @@ TX_MAIN(argc, argv) {
         info.h.cbFix = sizeof info.h;
         info.h.cBitCount = 24;
         std::vector<BYTE> row((h.cx * 3 + 3) / 4 * 4 * h.cy);
-        LONG got = VgQueryBitmapBits(hps, 0, static_cast<LONG>(h.cy), row.data(), reinterpret_cast<PBITMAPINFO2>(&info));
+        LONG got =
+            VgQueryBitmapBits(hps, 0, static_cast<LONG>(h.cy), row.data(), reinterpret_cast<PBITMAPINFO2>(&info));
         char buf[96];
         auto pel = [&](ULONG x, ULONG y) {
           const BYTE *p = row.data() + y * ((h.cx * 3 + 3) / 4 * 4) + x * 3;

@@ -29,7 +29,6 @@ namespace {
 
 constexpr ULONG kRed = 0xFF0000, kBlue = 0x0000FF;
 
-
 struct Bmp {
   std::string bytes;
   ULONG cx() const { return tvx::le16(bytes.data() + 18); }
@@ -63,7 +62,7 @@ class Program : public ::testing::Test {
   int showPattern(LONG x, LONG y, LONG cx, LONG cy) {
     std::string file = "C:\\PEER" + std::to_string(peers_.size()) + ".TXT";
     int pid = tvxtest::startProgram("tests/fotolux2_peer", {"pattern", std::to_string(x), std::to_string(y),
-                                                             std::to_string(cx), std::to_string(cy), file});
+                                                            std::to_string(cx), std::to_string(cy), file});
     EXPECT_GT(pid, 0);
     peers_.push_back(pid);
     EXPECT_TRUE(eventually([&] { return root_.exists(file) && !root_.read(file).empty(); }));
@@ -76,9 +75,8 @@ class Program : public ::testing::Test {
     args.insert(args.begin(), {"/NOLOGO", "/NOSOUND", "/NOMOUSE", "/PATH=C:\\"});
     fotolux_ = tvxtest::startProgram("bin/fotolux2", args);
     ASSERT_GT(fotolux_, 0);
-    ASSERT_TRUE(eventually([&] {
-      return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR && main_;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] { return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR && main_; }));
     VwTestWaitIdle(fotolux_, 10000);
   }
 
@@ -475,7 +473,8 @@ TEST(BitCount, SixteenBitScreen) {
     SCOPED_TRACE(cancel ? "Cancel" : "OK");
     int pid = tvxtest::startProgram("bin/fotolux2", {"/NOLOGO"});
     HWND button = 0;
-    ASSERT_TRUE(eventually([&] { return VwTestFindWindow(pid, nullptr, cancel ? "Cancel" : "OK", &button) == NO_ERROR; }));
+    ASSERT_TRUE(
+        eventually([&] { return VwTestFindWindow(pid, nullptr, cancel ? "Cancel" : "OK", &button) == NO_ERROR; }));
     VwTestWaitIdle(pid, 10000);
     HWND dlg = 0;
     ASSERT_EQ(VwTestFindWindow(pid, nullptr, "Warning: Unsuported Bitcount", &dlg), NO_ERROR);
@@ -486,9 +485,8 @@ TEST(BitCount, SixteenBitScreen) {
       EXPECT_EQ(tvxtest::waitProgram(pid, 20), 99);
     } else {
       HWND main = 0;
-      EXPECT_TRUE(eventually([&] {
-        return VwTestFindWindow(pid, nullptr, "Fotolux  (8 bit per pixel)", &main) == NO_ERROR;
-      }));
+      EXPECT_TRUE(
+          eventually([&] { return VwTestFindWindow(pid, nullptr, "Fotolux  (8 bit per pixel)", &main) == NO_ERROR; }));
       VwPostMsg(main, WM_CLOSE, nullptr, nullptr);
       EXPECT_EQ(tvxtest::waitProgram(pid, 20), 0);
     }
@@ -513,8 +511,10 @@ TEST_F(Program, LogoClosesItselfAfterItsTime) {
             0);
   fotolux_ = tvxtest::startProgram("bin/fotolux2", {"/NOSOUND"});
   HWND logo = 0;
-  ASSERT_TRUE(eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Product information", &logo) == NO_ERROR; }));
-  ASSERT_TRUE(eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR; }));
+  ASSERT_TRUE(
+      eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Product information", &logo) == NO_ERROR; }));
+  ASSERT_TRUE(
+      eventually([&] { return VwTestFindWindow(fotolux_, nullptr, "Fotolux  (24 bit RGB)", &main_) == NO_ERROR; }));
   VwTestWaitIdle(fotolux_, 10000);
   // Every text whole, the logo in the middle of the box.
   EXPECT_EQ(tvxtest::layoutFaults(fotolux_, logo), std::vector<std::string>{});
@@ -561,8 +561,9 @@ TEST_F(Program, SaveOptionsOnAFullDiskSaysSoAndKeepsTheOldFile) {
   const std::string ini = saveOptions();
   ASSERT_FALSE(ini.empty());
   const std::string before = root_.read(ini);
-  const std::string box = "box title=\"Fotolux  (24 bit RGB)\" text=\"Saving Options Terminated; probably not "
-                          "enough disk space!\"";
+  const std::string box =
+      "box title=\"Fotolux  (24 bit RGB)\" text=\"Saving Options Terminated; probably not "
+      "enough disk space!\"";
   {
     tvxtest::FullDisk full(fotolux_, 100);
     ASSERT_TRUE(full.ok());

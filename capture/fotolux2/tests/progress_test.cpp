@@ -11,9 +11,9 @@ namespace {
 
 struct Case {
   const char *what;
-  ULONG n;            // steps of the stage
-  ULONG lastK;        // the writer's last step: n - 1 for rows, n for the clipboard's stages
-  ULONG msPerStep;    // the clock's move between steps (0: no clock)
+  ULONG n;          // steps of the stage
+  ULONG lastK;      // the writer's last step: n - 1 for rows, n for the clipboard's stages
+  ULONG msPerStep;  // the clock's move between steps (0: no clock)
   LONG units;
   std::vector<LONG> painted;  // boundaries, barRight 1000, done 100
 };

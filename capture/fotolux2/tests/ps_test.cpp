@@ -75,7 +75,8 @@ struct Picture {
   std::string rgb;
   uint32_t at(int x, int y) const {  // y from the top, as rendered
     size_t o = (static_cast<size_t>(y) * w + x) * 3;
-    return static_cast<uint8_t>(rgb[o]) << 16 | static_cast<uint8_t>(rgb[o + 1]) << 8 | static_cast<uint8_t>(rgb[o + 2]);
+    return static_cast<uint8_t>(rgb[o]) << 16 | static_cast<uint8_t>(rgb[o + 1]) << 8 |
+           static_cast<uint8_t>(rgb[o + 2]);
   }
 };
 
@@ -83,9 +84,9 @@ Picture render(const std::string &hostPs) {
   Picture p;
   std::string png = hostPs + ".png", ppm = hostPs + ".ppm";
   int rc = 0;
-  std::string out = test::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sPAPERSIZE=letter -o '" + png +
-                                         "' '" + hostPs + "' 2>&1",
-                                     &rc);
+  std::string out = test::RunCommand(
+      "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 -sPAPERSIZE=letter -o '" + png + "' '" + hostPs + "' 2>&1",
+      &rc);
   EXPECT_EQ(rc, 0) << out;
   out = test::RunCommand("convert '" + png + "' '" + ppm + "' 2>&1", &rc);
   EXPECT_EQ(rc, 0) << out;
@@ -232,7 +233,8 @@ TEST_F(Ps, FittedEpsBoundingBoxHoldsThePicture) {
     int x0, y0, x1, y1;
     ASSERT_EQ(std::sscanf(eps.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &x0, &y0, &x1, &y1), 4);
     int rc = 0;
-    std::string out = test::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + root.host("C:\\FIT.EPS") + "' 2>&1", &rc);
+    std::string out =
+        test::RunCommand("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + root.host("C:\\FIT.EPS") + "' 2>&1", &rc);
     ASSERT_EQ(rc, 0) << out;
     int gx0, gy0, gx1, gy1;
     ASSERT_EQ(std::sscanf(out.c_str(), "%%%%BoundingBox: %d %d %d %d", &gx0, &gy0, &gx1, &gy1), 4) << out;
@@ -289,7 +291,9 @@ TEST_F(Ps, FailedWriteDeletesTheFileAndStopKeepsIt) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim{20000, 20000};
+    struct rlimit lim {
+      20000, 20000
+    };
     setrlimit(RLIMIT_FSIZE, &lim);
     _exit(SavePS("C:\\FULL.PS", ctx, 1.0, 0, 0, IDC_PSPS, IDC_PORTRAIT, IDC_PSCOLOR) == 0 ? 0 : 1);
   }

@@ -41,9 +41,8 @@ std::string ebcdic(const std::string &s) {
   return o;
 }
 
-const std::string kNop("\xD3\xEE\xEE", 3), kBps("\xD3\xA8\x5F", 3), kBim("\xD3\xA8\x7B", 3),
-    kIoc("\xD3\xA7\x7B", 3), kIid("\xD3\xA6\x7B", 3), kIrd("\xD3\xEE\x7B", 3), kEim("\xD3\xA9\x7B", 3),
-    kEps("\xD3\xA9\x5F", 3);
+const std::string kNop("\xD3\xEE\xEE", 3), kBps("\xD3\xA8\x5F", 3), kBim("\xD3\xA8\x7B", 3), kIoc("\xD3\xA7\x7B", 3),
+    kIid("\xD3\xA6\x7B", 3), kIrd("\xD3\xEE\x7B", 3), kEim("\xD3\xA9\x7B", 3), kEps("\xD3\xA9\x5F", 3);
 
 TEST(PsegPieces, ScalingTable) {
   struct Case {
@@ -51,7 +50,7 @@ TEST(PsegPieces, ScalingTable) {
     SHORT mult, div;
     LONG n, out;
   } cases[] = {
-      {2.0, 20, 10, 100, 200}, {0.7, 7, 10, 100, 70}, {0.1, 1, 10, 1285, 129},
+      {2.0, 20, 10, 100, 200}, {0.7, 7, 10, 100, 70},  {0.1, 1, 10, 1285, 129},
       {1.0, 10, 10, 37, 37},   {10.0, 100, 10, 3, 30}, {0.01, 1, 100, 100, 1},  // never a zero step
   };
   for (const auto &c : cases) {
@@ -188,7 +187,8 @@ TEST_F(Pseg, ScalesRowsAndColumnsAndWarnsOnInexactScales) {
   MemoryCopy wide(1, 1285, 1, [](LONG, LONG) { return 0u; });
   auto g = write(wide, {0, 0, 1285, 1}, 0.1, IDM_DSIZE4, IDM_DIAGONAL, 0);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Debugging: dScale = 1.0000000000000001e-01, sMult = 1, sDiv = 10, cx = 1285, outdx = 129, cx calc= 1290");
+  EXPECT_EQ(messages[0],
+            "Debugging: dScale = 1.0000000000000001e-01, sMult = 1, sDiv = 10, cx = 1285, outdx = 129, cx calc= 1290");
   EXPECT_EQ(g[6].data.substr(18, 2), std::string("\x00\x88", 2));  // 17 bytes = 136 bits
 }
 

@@ -36,10 +36,10 @@ TEST(CaptureCommandLine, FileNamesAndNumbers) {
     SHORT number;
   } cases[] = {
       {"/FILE=shotgr07", "SHOTGR07", 1, 7},
-      {"/FILE=shot7", "SHOT7007", 1, 7},   // the digit stays in the stem, filled up with 0
-      {"/FILE=ab", "AB000000", 1, 0},      // no digit: the current number
+      {"/FILE=shot7", "SHOT7007", 1, 7},        // the digit stays in the stem, filled up with 0
+      {"/FILE=ab", "AB000000", 1, 0},           // no digit: the current number
       {"/file=A123456789", "A1234599", 1, 99},  // a long number is kept within 0..99
-      {"/FILE", "GXGRAB00", 1, 0},         // takes "/FILE" only with "="
+      {"/FILE", "GXGRAB00", 1, 0},              // takes "/FILE" only with "="
   };
   for (const auto &c : cases) {
     CaptureSettings s = parse({c.arg});
@@ -154,9 +154,9 @@ TEST(CaptureProfile, RoundTripAndStoredForms) {
   char buf[64];
   struct Stored {
     const char *key, *text;
-  } stored[] = {{"Sound", "0"}, {"Partial", "267"}, {"dPsegScale", "3.250000"}, {"sDitherMatrix", "522"},
-                {"dPSScale", "0.500000"}, {"bPSPaperA4", "1"}, {"szOutPath", "C:\\Shots"},
-                {"szOutName", "MYSHOT03"}, {"bNbrFiles", "1"}};
+  } stored[] = {{"Sound", "0"},           {"Partial", "267"},  {"dPsegScale", "3.250000"}, {"sDitherMatrix", "522"},
+                {"dPSScale", "0.500000"}, {"bPSPaperA4", "1"}, {"szOutPath", "C:\\Shots"}, {"szOutName", "MYSHOT03"},
+                {"bNbrFiles", "1"}};
   for (const auto &st : stored) {
     ASSERT_GT(VpQueryProfileString(h, "FOTOLUX", st.key, nullptr, buf, sizeof buf), 0u) << st.key;
     EXPECT_STREQ(buf, st.text) << st.key;
@@ -186,10 +186,10 @@ TEST(CaptureProfile, LoadTakesStoredValuesAsTheyAre) {
   tvxtest::EmulatedRoot root;
   HINI h = VpOpenProfile(0, "C:\\FOTOLUX.INI");
   ASSERT_NE(h, 0u);
-  VpWriteProfileString(h, "FOTOLUX", "Partial", "5");          // names no control: kept
+  VpWriteProfileString(h, "FOTOLUX", "Partial", "5");  // names no control: kept
   VpWriteProfileString(h, "FOTOLUX", "szOutName", "XLONGNAME12");
   VpWriteProfileString(h, "FOTOLUX", "szOutPath", "X:\\OUT");
-  VpWriteProfileString(h, "FOTOLUX", "dPsegScale", "0.01");     // would stop the writer: clamped
+  VpWriteProfileString(h, "FOTOLUX", "dPsegScale", "0.01");  // would stop the writer: clamped
   VpWriteProfileString(h, "FOTOLUX", "dPSScale", "25");
   VpCloseProfile(h);
   CaptureSettings s;
@@ -215,8 +215,8 @@ TEST(CaptureProfile, APostScriptScaleOutsideItsRangeIsLoadedWithinIt) {
     const char *stored;
     double loaded;
   } cases[] = {
-      {"nan", 0.7}, {"-nan", 0.7}, {"inf", 10.0}, {"-inf", 0.01}, {"1e300", 10.0},
-      {"-5", 0.01}, {"0.005", 0.01}, {"abc", 0.01}, {"2.5", 2.5},  {"10", 10.0},
+      {"nan", 0.7}, {"-nan", 0.7},   {"inf", 10.0}, {"-inf", 0.01}, {"1e300", 10.0},
+      {"-5", 0.01}, {"0.005", 0.01}, {"abc", 0.01}, {"2.5", 2.5},   {"10", 10.0},
   };
   for (const auto &c : cases) {
     HINI h = VpOpenProfile(0, "C:\\FOTOLUX.INI");
@@ -282,8 +282,8 @@ TEST(CaptureProfile, ASaveOnAFullDiskFailsAndKeepsTheOldFile) {
   SetDefaults(old);
   ASSERT_TRUE(SaveSettings(old, "C:\\FOTOLUX.INI"));
   const std::string before = root.read("C:\\FOTOLUX.INI");
-  const int status = tvxtest::runWithFileLimit(
-      [] { return SaveSettings(otherSettings(), "C:\\FOTOLUX.INI") ? 0 : 1; }, before.size() - 10, false);
+  const int status = tvxtest::runWithFileLimit([] { return SaveSettings(otherSettings(), "C:\\FOTOLUX.INI") ? 0 : 1; },
+                                               before.size() - 10, false);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the save reports its failure";
   EXPECT_EQ(root.read("C:\\FOTOLUX.INI"), before);
@@ -314,8 +314,8 @@ TEST(CaptureProfile, ASaveKilledAtAnyMomentLeavesAllOldOrAllNew) {
         },
         delayUs));
     const std::vector<std::string> now = storedValues("C:\\FOTOLUX.INI");
-    EXPECT_TRUE(now == allA || now == allB) << "trial " << trial << " after " << delayUs << " us: "
-                                            << ::testing::PrintToString(now);
+    EXPECT_TRUE(now == allA || now == allB)
+        << "trial " << trial << " after " << delayUs << " us: " << ::testing::PrintToString(now);
   }
 }
 

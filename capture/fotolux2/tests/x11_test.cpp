@@ -5,19 +5,18 @@
 
 #include <string>
 
+#include "poll.hpp"
 #include "tarvex/tx.h"
 #include "tarvex/vistrel.h"
 #include "tarvex/vwtest.h"
 #include "tvxbytes.hpp"
 #include "tvxtest.hpp"
-#include "poll.hpp"
 // Last: the X headers define names (None, Bool, ...) that others use.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace {
-
 
 TEST(X11Capture, PrintScreenOverAForeignWindow) {
   std::string error;
@@ -41,8 +40,8 @@ TEST(X11Capture, PrintScreenOverAForeignWindow) {
   // A foreign client's green window at X (400, 300) .. (600, 400).
   XSetWindowAttributes a{};
   a.background_pixel = 0x00FF00;
-  Window w = XCreateWindow(x, DefaultRootWindow(x), 400, 300, 200, 100, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixel, &a);
+  Window w = XCreateWindow(x, DefaultRootWindow(x), 400, 300, 200, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixel, &a);
   XMapRaised(x, w);
   XSync(x, False);
   ::usleep(200000);  // the server maps and paints it
@@ -50,7 +49,8 @@ TEST(X11Capture, PrintScreenOverAForeignWindow) {
   XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Print), True, CurrentTime);
   XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Print), False, CurrentTime);
   XSync(x, False);
-  ASSERT_TRUE(eventually([&] { return root.exists("C:\\GXGRAB00.BMP") && root.read("C:\\GXGRAB00.BMP").size() == 26u + 768u * 3072u; }));
+  ASSERT_TRUE(eventually(
+      [&] { return root.exists("C:\\GXGRAB00.BMP") && root.read("C:\\GXGRAB00.BMP").size() == 26u + 768u * 3072u; }));
   VwTestWaitIdle(pid, 10000);
   std::string bmp = root.read("C:\\GXGRAB00.BMP");
   ASSERT_EQ(tvx::le16(bmp.data() + 18), 1024u);

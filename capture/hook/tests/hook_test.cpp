@@ -14,9 +14,12 @@
 namespace {
 
 TEST(HookExports, OrdinalsAndVersion) {
-  tvxtest::expectExports(tvxtest::buildPath("lib/libfotolux.so"),
-                         {{1, "HOTINPUTHOOKPROC"}, {2, "HOTPARTIALSCREEN"}, {3, "HOTKEYCODE"},
-                          {4, "HOTWNDHANDLE"}, {5, "HOTKEYINSTALLED"}, {6, "HOTDLLVERSION"}});
+  tvxtest::expectExports(tvxtest::buildPath("lib/libfotolux.so"), {{1, "HOTINPUTHOOKPROC"},
+                                                                   {2, "HOTPARTIALSCREEN"},
+                                                                   {3, "HOTKEYCODE"},
+                                                                   {4, "HOTWNDHANDLE"},
+                                                                   {5, "HOTKEYINSTALLED"},
+                                                                   {6, "HOTDLLVERSION"}});
   tvxtest::EmulatedRoot root;
   tvxtest::LoadedModule mod("FOTOLUX");
   auto version = reinterpret_cast<PFNHOTDLLVERSION>(mod.byOrdinal(6));

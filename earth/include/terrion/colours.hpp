@@ -28,9 +28,9 @@ enum : LONG {
 };
 
 // Colour classes (second argument of COLWORD): what a setting accepts.
-inline constexpr int kClassLandWater = 9;   // land and water colours
-inline constexpr int kClassDrawing = 15;    // grid, draw and font colours: all but pale gray
-inline constexpr int kClassBackground = 16; // background: every colour
+inline constexpr int kClassLandWater = 9;    // land and water colours
+inline constexpr int kClassDrawing = 15;     // grid, draw and font colours: all but pale gray
+inline constexpr int kClassBackground = 16;  // background: every colour
 
 // The colour code of a word (any case) in a class, or kNotSet.
 LONG COLWORD(const char *word, int colourClass);

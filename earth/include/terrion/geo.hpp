@@ -59,8 +59,8 @@ struct GlobeGeometry {
   LONG diameter = 0;     // D, odd; 0 while no globe can be drawn
   LONG clientWidth = 0;  // client window size, pels
   LONG clientHeight = 0;
-  LONG viewRadius = 0;   // 32 * r: the radius LL2PEL uses, 1/32 pel
-  LONG viewLat = 0;      // the view centre the last new geometry took over
+  LONG viewRadius = 0;  // 32 * r: the radius LL2PEL uses, 1/32 pel
+  LONG viewLat = 0;     // the view centre the last new geometry took over
   LONG viewLon = 0;
 };
 GlobeGeometry &Geometry();

@@ -27,25 +27,25 @@ inline constexpr std::size_t kMaxFaceName = 32;
 inline constexpr std::size_t kMaxFontName = 10;
 
 struct MarkRec {
-  LONG lat = 0;            // millidegrees
+  LONG lat = 0;  // millidegrees
   LONG lon = 0;
-  LONG font = 0;           // font id (1-based position in the fonts list); 0 = the default font
-  LONG colour = kWhite;    // colour code of the marker symbol (DRAWCOLOR when the mark was made)
-  LONG clock = kNotSet;    // seconds from UTC of the clock shown here, -86400 ... 86400
-  bool drawn = false;      // drawn with both LABELS and MARKERS on since the last grid redraw
-  SHORT x = 3;             // label offset right of the mark, pels, or kCentred
-  SHORT y = 3;             // label offset above the mark, pels, or kCentred
-  char marker = '+';       // marker symbol; a blank draws none
-  std::string label;       // at most kMaxLabel characters (code page 850)
-  ULONG serial = 0;        // given by AddMark; names the mark in the drawing thread's copies
+  LONG font = 0;         // font id (1-based position in the fonts list); 0 = the default font
+  LONG colour = kWhite;  // colour code of the marker symbol (DRAWCOLOR when the mark was made)
+  LONG clock = kNotSet;  // seconds from UTC of the clock shown here, -86400 ... 86400
+  bool drawn = false;    // drawn with both LABELS and MARKERS on since the last grid redraw
+  SHORT x = 3;           // label offset right of the mark, pels, or kCentred
+  SHORT y = 3;           // label offset above the mark, pels, or kCentred
+  char marker = '+';     // marker symbol; a blank draws none
+  std::string label;     // at most kMaxLabel characters (code page 850)
+  ULONG serial = 0;      // given by AddMark; names the mark in the drawing thread's copies
 };
 
 struct FontRec {
-  LONG id = 0;             // 1-based position in the list (given by AddFont)
-  LONG height = 0;         // maximum baseline extent, pels
-  LONG colour = kYellow;   // colour code of texts in this font
-  std::string face;        // at most kMaxFaceName characters; empty for the default face
-  std::string name;        // at most kMaxFontName characters
+  LONG id = 0;            // 1-based position in the list (given by AddFont)
+  LONG height = 0;        // maximum baseline extent, pels
+  LONG colour = kYellow;  // colour code of texts in this font
+  std::string face;       // at most kMaxFaceName characters; empty for the default face
+  std::string name;       // at most kMaxFontName characters
 };
 
 // --- the command side -------------------------------------------------------------------

@@ -28,18 +28,18 @@ constexpr IdValue kRefreshItems[] = {{IDM_REFRESH0, 0},        {IDM_REFRESH0 + 1
                                      {IDM_REFRESH0 + 3, 600},  {IDM_REFRESH0 + 4, 900}, {IDM_REFRESH0 + 5, 1200},
                                      {IDM_REFRESH0 + 6, 1800}, {IDM_REFRESH8, 3600}};
 constexpr IdValue kTwilightItems[] = {{351, 0}, {352, 833}, {355, 5000}, {356, 6000}, {362, 12000}, {368, 18000}};
-constexpr IdValue kGridColours[] = {{243, kRed},    {245, kGreen},     {247, kBlue},     {251, kYellow},
-                                    {253, kPink},   {249, kCyan},      {244, kDarkRed},  {246, kDarkGreen},
-                                    {248, kDarkBlue}, {252, kBrown},   {254, kPurple},   {250, kDarkCyan},
-                                    {241, kWhite},  {255, kGray},      {242, kBlack}};
+constexpr IdValue kGridColours[] = {{243, kRed},      {245, kGreen}, {247, kBlue},    {251, kYellow},
+                                    {253, kPink},     {249, kCyan},  {244, kDarkRed}, {246, kDarkGreen},
+                                    {248, kDarkBlue}, {252, kBrown}, {254, kPurple},  {250, kDarkCyan},
+                                    {241, kWhite},    {255, kGray},  {242, kBlack}};
 constexpr IdValue kLandColours[] = {{372, kRed},  {373, kGreen}, {374, kBlue}, {376, kYellow}, {377, kPink},
                                     {375, kCyan}, {371, kWhite}, {378, kGray}, {379, kBlack}};
 constexpr IdValue kWaterColours[] = {{382, kRed},  {383, kGreen}, {384, kBlue}, {386, kYellow}, {387, kPink},
                                      {385, kCyan}, {381, kWhite}, {388, kGray}, {389, kBlack}};
-constexpr IdValue kBackColours[] = {{403, kRed},      {405, kGreen},     {407, kBlue},     {421, kYellow},
-                                    {423, kPink},     {409, kCyan},      {404, kDarkRed},  {406, kDarkGreen},
-                                    {408, kDarkBlue}, {422, kBrown},     {424, kPurple},   {410, kDarkCyan},
-                                    {401, kWhite},    {425, kGray},      {426, kPaleGray}, {402, kBlack}};
+constexpr IdValue kBackColours[] = {{403, kRed},      {405, kGreen}, {407, kBlue},     {421, kYellow},
+                                    {423, kPink},     {409, kCyan},  {404, kDarkRed},  {406, kDarkGreen},
+                                    {408, kDarkBlue}, {422, kBrown}, {424, kPurple},   {410, kDarkCyan},
+                                    {401, kWhite},    {425, kGray},  {426, kPaleGray}, {402, kBlack}};
 struct View {
   USHORT id;
   LONG lat, lon;
@@ -105,8 +105,8 @@ void Lighting(USHORT id) {
 // the screen learns (at close, before the program ends).
 void SettingsNotSaved(HWND client) {
   Diag("Settings not saved\n");
-  VwMessageBox(HWND_DESKTOP, client, "Sorry, the settings could not be saved.\n\nIs the disk full?",
-               "Terrion settings", 0, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
+  VwMessageBox(HWND_DESKTOP, client, "Sorry, the settings could not be saved.\n\nIs the disk full?", "Terrion settings",
+               0, MB_CANCEL | MB_WARNING | MB_MOVEABLE);
 }
 
 void MenuCommand(USHORT id) {
@@ -216,9 +216,11 @@ void MenuCommand(USHORT id) {
       RequestRedraw();
       return;
     }
+    // clang-format off
     case IDM_POLAR: SendCommand("set gridpolar invert"); RequestRedraw(); return;
     case IDM_TROPIC: SendCommand("set gridtropic invert"); RequestRedraw(); return;
     case IDM_SHADING: SendCommand("set shading invert"); RequestRedraw(); return;
+    // clang-format on
     case IDM_SUNLIGHT:
     case IDM_SPACE:
     case IDM_STARLIGHT: Lighting(id); return;
@@ -264,8 +266,10 @@ void Startup() {
   } else {
     const LONG *pos = app.profile.pos;
     ULONG fl = SWP_MOVE | SWP_SIZE | SWP_SHOW;
-    if (app.profile.winState == "MIN") fl |= SWP_MINIMIZE;
-    else if (app.profile.winState == "MAX") fl |= SWP_MAXIMIZE;
+    if (app.profile.winState == "MIN")
+      fl |= SWP_MINIMIZE;
+    else if (app.profile.winState == "MAX")
+      fl |= SWP_MAXIMIZE;
     VwSetWindowPos(app.frame, 0, pos[0], pos[1], pos[2], pos[3], fl);
   }
   if (app.startDesktop) {
@@ -333,8 +337,10 @@ void LeaveDesktopBox() {
   SetRefreshTimer(false, true);
   const ULONG answer = VwMessageBox(HWND_DESKTOP, TheApp().client, "Would you like to remove Terrion from the desktop?",
                                     "Terrion leaving desktop", 0, MB_OKCANCEL | MB_QUERY | MB_SYSTEMMODAL);
-  if (answer == MBID_OK) DesktopOff();
-  else SetRefreshTimer(true, true);
+  if (answer == MBID_OK)
+    DesktopOff();
+  else
+    SetRefreshTimer(true, true);
 }
 
 // Mouse buttons 1 and 2 in the client: the calculator's points, or the view centre.
@@ -534,7 +540,8 @@ void DesktopOff() {
   VwQueryWindowRect(app.client, &r);
   if (r.xRight - r.xLeft >= app.screenCx && r.yTop - r.yBottom >= app.screenCy) {
     const SWP &d = app.shellDefault;
-    VwSetWindowPos(app.frame, HWND_TOP, d.x, d.y, d.cx, d.cy, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    VwSetWindowPos(app.frame, HWND_TOP, d.x, d.y, d.cx, d.cy,
+                   SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
   } else {
     VwSetWindowPos(app.frame, HWND_TOP, 0, 0, 0, 0, SWP_ACTIVATE | SWP_ZORDER);
   }
@@ -596,14 +603,9 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       PaintClient(hwnd);
       if (app.fastTimer && CurrentSettings().desktop) KeepAtBottom();
       return nullptr;
-    case WM_ERASEBACKGROUND:
-      return nullptr;
-    case WM_COMMAND:
-      MenuCommand(COMMANDMSG_CMD(mp1));
-      return nullptr;
-    case WM_SIZE:
-      Size(static_cast<SHORT>(SHORT1FROMMP(mp2)), static_cast<SHORT>(SHORT2FROMMP(mp2)));
-      return nullptr;
+    case WM_ERASEBACKGROUND: return nullptr;
+    case WM_COMMAND: MenuCommand(COMMANDMSG_CMD(mp1)); return nullptr;
+    case WM_SIZE: Size(static_cast<SHORT>(SHORT1FROMMP(mp2)), static_cast<SHORT>(SHORT2FROMMP(mp2))); return nullptr;
     case WM_TIMER:
       if (SHORT1FROMMP(mp1) == kTimerId) Timer();
       return nullptr;
@@ -612,9 +614,7 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!app.active) CalcNotOnGlobe();
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_MENUSELECT:
-    case WM_CONTROLPOINTER:
-      CalcNotOnGlobe();
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CONTROLPOINTER: CalcNotOnGlobe(); return VwDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_MINMAXFRAME: {
       const PSWP swp = static_cast<PSWP>(PVOIDFROMMP(mp1));
       if (swp && (swp->fl & (SWP_MINIMIZE | SWP_MAXIMIZE))) {

@@ -44,8 +44,10 @@ void FocusEntry(HWND dlg) { VwPostMsg(dlg, UM_FOCUSENTRY, nullptr, nullptr); }
 
 void AddHistory(const std::string &text) {
   for (auto it = g_history.begin(); it != g_history.end();) {
-    if (SameWord(*it, text)) it = g_history.erase(it);
-    else ++it;
+    if (SameWord(*it, text))
+      it = g_history.erase(it);
+    else
+      ++it;
   }
   g_history.push_front(text);
   g_cursor = g_history.begin();
@@ -64,8 +66,9 @@ void CommandOk(HWND dlg) {
     AddExtension(name, "trn");
     HFILE file = 0;
     ULONG action = 0;
-    if (!name.empty() && TxOpen(name.c_str(), &file, &action, 0, FILE_NORMAL, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-                                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE) == NO_ERROR) {
+    if (!name.empty() &&
+        TxOpen(name.c_str(), &file, &action, 0, FILE_NORMAL, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+               OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE) == NO_ERROR) {
       TxClose(file);
       // The buffer has room for "macro " and the longest entry.
       std::snprintf(app.commandBuffer, sizeof app.commandBuffer, "macro %s", text.c_str());
@@ -82,8 +85,10 @@ void HistoryKey(HWND dlg, bool up) {
   if (g_history.empty()) return;
   if (!up) {
     // Down: the next newer entry, from the newest round to the oldest.
-    if (g_cursor == g_history.begin() || g_cursor == g_history.end()) g_cursor = std::prev(g_history.end());
-    else --g_cursor;
+    if (g_cursor == g_history.begin() || g_cursor == g_history.end())
+      g_cursor = std::prev(g_history.end());
+    else
+      --g_cursor;
   }
   if (g_cursor == g_history.end()) g_cursor = g_history.begin();
   VwSetDlgItemText(dlg, IDC_ENTRY, g_cursor->c_str());
@@ -101,14 +106,13 @@ struct Zone {
   int offset;    // minutes
   int daylight;  // minutes
 };
-constexpr Zone kZones[] = {{"ADT", -540, 60}, {"AST", -540, 0}, {"BST", 0, 60},     {"CDT", -360, 60},
-                           {"CEST", 60, 60},  {"CET", 60, 0},   {"CST", -360, 0},   {"EDT", -300, 60},
-                           {"EST", -300, 0},  {"GMT", 0, 0},    {"HKT", 480, 0},    {"HST", -600, 0},
-                           {"JST", 540, 0},   {"MDT", -420, 60}, {"MST", -420, 0},  {"PDT", -480, 60},
-                           {"PST", -480, 0}};
+constexpr Zone kZones[] = {{"ADT", -540, 60}, {"AST", -540, 0}, {"BST", 0, 60},    {"CDT", -360, 60}, {"CEST", 60, 60},
+                           {"CET", 60, 0},    {"CST", -360, 0}, {"EDT", -300, 60}, {"EST", -300, 0},  {"GMT", 0, 0},
+                           {"HKT", 480, 0},   {"HST", -600, 0}, {"JST", 540, 0},   {"MDT", -420, 60}, {"MST", -420, 0},
+                           {"PDT", -480, 60}, {"PST", -480, 0}};
 
 struct DialogZone {
-  LONG offset = 0;  // seconds
+  LONG offset = 0;    // seconds
   LONG daylight = 0;  // minutes
   std::string listAbbrev;
   LONG listOffset = 0, listDaylight = 0;
@@ -117,7 +121,8 @@ DialogZone g_zone;
 
 std::string OffsetText(LONG minutes) {
   char text[16];
-  std::snprintf(text, sizeof text, "%+i:%02i", static_cast<int>(minutes / 60), std::abs(static_cast<int>(minutes % 60)));
+  std::snprintf(text, sizeof text, "%+i:%02i", static_cast<int>(minutes / 60),
+                std::abs(static_cast<int>(minutes % 60)));
   return text;
 }
 
@@ -201,8 +206,10 @@ MRESULT EXPENTRY TimeZoneProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return nullptr;
     case WM_COMMAND:
-      if (COMMANDMSG_CMD(mp1) == IDC_TZOK || COMMANDMSG_CMD(mp1) == DID_OK) TimeZoneOk(dlg);
-      else VwDismissDlg(dlg, DID_CANCEL);
+      if (COMMANDMSG_CMD(mp1) == IDC_TZOK || COMMANDMSG_CMD(mp1) == DID_OK)
+        TimeZoneOk(dlg);
+      else
+        VwDismissDlg(dlg, DID_CANCEL);
       return nullptr;
     default: return VwDefDlgProc(dlg, msg, mp1, mp2);
   }
@@ -214,8 +221,8 @@ std::string FormatLatLon(LONG value, bool latitude) {
   const LONG a = value < 0 ? -value : value;
   const char letter = latitude ? (value < 0 ? 'S' : 'N') : (value < 0 ? 'W' : 'E');
   char text[32];
-  std::snprintf(text, sizeof text, "%li\370 %02li' %c", static_cast<long>(a / 1000), static_cast<long>((a % 1000) * 60 / 1000),
-                letter);
+  std::snprintf(text, sizeof text, "%li\370 %02li' %c", static_cast<long>(a / 1000),
+                static_cast<long>((a % 1000) * 60 / 1000), letter);
   return text;
 }
 
@@ -335,9 +342,7 @@ MRESULT EXPENTRY CalcDlgProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         default: VwPostMsg(client, UM_CALCHIDE, nullptr, nullptr); break;
       }
       return nullptr;
-    case WM_CLOSE:
-      VwPostMsg(client, UM_CALCHIDE, nullptr, nullptr);
-      return nullptr;
+    case WM_CLOSE: VwPostMsg(client, UM_CALCHIDE, nullptr, nullptr); return nullptr;
     case WM_ACTIVATE:
       // The client counts as active while the calculator is.
       if (client) VwPostMsg(client, WM_ACTIVATE, mp1, mp2);
@@ -375,9 +380,7 @@ MRESULT EXPENTRY CommandDlgProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
       }
       return VwDefDlgProc(dlg, msg, mp1, mp2);
-    case UM_FOCUSENTRY:
-      VwSetFocus(HWND_DESKTOP, VwWindowFromID(dlg, IDC_ENTRY));
-      return nullptr;
+    case UM_FOCUSENTRY: VwSetFocus(HWND_DESKTOP, VwWindowFromID(dlg, IDC_ENTRY)); return nullptr;
     case UM_COMMANDDONE:
       VwSetDlgItemText(dlg, IDC_ENTRY, "");
       VwSetDlgItemText(dlg, IDC_STATUS, "Please enter a command:");
@@ -385,9 +388,7 @@ MRESULT EXPENTRY CommandDlgProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
       VwEnableControl(dlg, IDC_ENTRY, TRUE);
       if (VwQueryButtonCheckstate(dlg, IDC_REDRAWAFTER)) VwPostMsg(TheApp().client, UM_REDRAW, nullptr, nullptr);
       return nullptr;
-    case WM_CLOSE:
-      VwShowWindow(dlg, FALSE);
-      return nullptr;
+    case WM_CLOSE: VwShowWindow(dlg, FALSE); return nullptr;
     default: return VwDefDlgProc(dlg, msg, mp1, mp2);
   }
 }

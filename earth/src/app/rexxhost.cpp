@@ -70,8 +70,7 @@ LONG APIENTRY HaltExit(LONG function, LONG subfunction, PEXIT block) {
 
 void Register() {
   char line[64];
-  ULONG rc = RexxRegisterSubcomExe("GLOBE", SubcomHandler,
-                                   reinterpret_cast<PUCHAR>(g_userArea));
+  ULONG rc = RexxRegisterSubcomExe("GLOBE", SubcomHandler, reinterpret_cast<PUCHAR>(g_userArea));
   if (rc && rx::diagOn()) {
     std::snprintf(line, sizeof line, "RRSE failed, RC=%li", static_cast<long>(rc));
     rx::diagLine(line);

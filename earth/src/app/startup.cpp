@@ -186,8 +186,8 @@ int Run(int argc, char **argv) {
   const bool mapMade = WaitForWorldMap();
   TxWaitEventSem(app.commandTaken, SEM_INDEFINITE_WAIT);
 
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_SHELLPOSITION |
-                FCF_ACCELTABLE;
+  ULONG flags =
+      FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINMAX | FCF_SHELLPOSITION | FCF_ACCELTABLE;
   app.frame = VwCreateStdWindow(HWND_DESKTOP, 0, &flags, "Client Window", "", 0, 0, ID_TERRION, &app.client);
   WindowCreated();
   if (!mapMade) VwPostMsg(app.client, UM_NOMAP, nullptr, nullptr);

@@ -16,8 +16,7 @@ struct MemoryEstimate {
 ULONG TerrainBytes(LONG depth);
 // Frames (frameCount > 0 only when rotating) of the client and of the screen. Sums that
 // would pass 4 GB stay at 0xFFFFFFFF.
-MemoryEstimate EstimateMemory(LONG depth, LONG frameCount, LONG clientCx, LONG clientCy, LONG screenCx,
-                              LONG screenCy);
+MemoryEstimate EstimateMemory(LONG depth, LONG frameCount, LONG clientCx, LONG clientCy, LONG screenCx, LONG screenCy);
 // "%ld Kb" of bytes / 1024 + 1 below 10,485,760 bytes, else "%ld Mb" of bytes / 1,048,576 + 1.
 void FormatMemory(ULONG bytes, char *buffer, ULONG cb);
 

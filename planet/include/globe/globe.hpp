@@ -18,7 +18,7 @@
 constexpr ULONG UM_SETDONEFLAG = WM_USER + 1;  // mp1: address of the message loop's done flag
 constexpr ULONG UM_STARTWORKER = WM_USER + 2;
 constexpr ULONG UM_WORKERDONE = WM_USER + 3;
-constexpr ULONG UM_CALCMEMORY = WM_USER + 4;   // the options dialog to itself
+constexpr ULONG UM_CALCMEMORY = WM_USER + 4;  // the options dialog to itself
 // From the worker: mp1 = the frame number to show in the status item as "Frame #%2d",
 // 0 to empty it. The window thread formats the text itself, so nothing the worker owns
 // travels with the message.
@@ -27,16 +27,16 @@ constexpr ULONG UM_FRAMENUMBER = WM_USER + 5;
 // The eleven stored settings (with msPerFrame, which follows from two of them). The
 // defaults are those of a first start.
 struct GlobeSettings {
-  SHORT recursionDepth = 4;    // 1..10; n = 2 to this power
-  SHORT generateMode = 2;      // 1 once, 2 on every left click, 3 every generateSeconds
-  SHORT generateSeconds = 180; // 1..3600
+  SHORT recursionDepth = 4;     // 1..10; n = 2 to this power
+  SHORT generateMode = 2;       // 1 once, 2 on every left click, 3 every generateSeconds
+  SHORT generateSeconds = 180;  // 1..3600
   BOOL rotate = FALSE;
-  SHORT frameCount = 36;       // 4..36 frames per revolution
-  LONG msPerFrame = 83;        // rotationSeconds * 1000 / frameCount
-  SHORT rotationSeconds = 3;   // 0..3600
+  SHORT frameCount = 36;      // 4..36 frames per revolution
+  LONG msPerFrame = 83;       // rotationSeconds * 1000 / frameCount
+  SHORT rotationSeconds = 3;  // 0..3600
   BOOL offscreenOnly = FALSE;
   BOOL northInset = TRUE;
-  SHORT northSize = 30;        // 10..40 % of the globe radius
+  SHORT northSize = 30;  // 10..40 % of the globe radius
   BOOL southInset = FALSE;
   SHORT southSize = 30;
 
@@ -75,7 +75,7 @@ struct GlobeOptions {
   GlobeFlag sizeChanged{FALSE};       // the client window changed size
   GlobeFlag repaintRequest{FALSE};    // the client window was repainted
   GlobeSettings settings;
-  HMTX hmtxCommit = 0;                // see the sharing rules above
+  HMTX hmtxCommit = 0;  // see the sharing rules above
 };
 
 // The program's record (a single global, as both threads and both dialogs reach it).

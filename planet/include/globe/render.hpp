@@ -42,7 +42,9 @@ struct Picture {
   ~Picture() { ReleaseStage(); }
 
   void Reset(LONG width, LONG height);
-  ULONG At(LONG x, LONG y) const { return pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)]; }
+  ULONG At(LONG x, LONG y) const {
+    return pels[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)];
+  }
   // The box between two corners, both included, clipped to the picture.
   void Box(LONG x0, LONG y0, LONG x1, LONG y1, ULONG colour);
   // Its one-pel outline.
@@ -70,8 +72,8 @@ void FillTriangle(Picture &picture, LONG x1, LONG y1, LONG x2, LONG y2, LONG x3,
 // globe, insets. Looks at interruptRequest at every vertex of the height range and every
 // triangle, and returns false at once when it is set; *cleared tells whether the picture
 // was cleared before that (so that it holds a picture to show).
-bool DrawGlobe(const GlobeFlag &interrupt, const GlobeSettings &settings, TerrainVertex **const tables[kFaces],
-               int n, double angle, Picture &picture, bool *cleared);
+bool DrawGlobe(const GlobeFlag &interrupt, const GlobeSettings &settings, TerrainVertex **const tables[kFaces], int n,
+               double angle, Picture &picture, bool *cleared);
 
 // Draws one picture for the client window's current size and copies it into the frame's
 // and the window's presentation space (either may be 0). False when interrupted (what

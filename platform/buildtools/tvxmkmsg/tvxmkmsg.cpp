@@ -23,8 +23,9 @@ int main(int argc, char **argv) {
   } else {
     const size_t slash = source.rfind('/');
     const size_t dot = source.rfind('.');
-    output = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot) : source) +
-             ".MSG";
+    output =
+        (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? source.substr(0, dot) : source) +
+        ".MSG";
   }
   std::ifstream in(source, std::ios::binary);
   if (!in) {

@@ -24,8 +24,10 @@ void Compiler::pixelArt(int line, int &cx, int &cy, std::vector<uint32_t> &pels,
       while (!acceptPunct("}")) {
         std::string k = string();
         if (k.size() != 1) fail("a colour key is one character", peek().line);
-        if (acceptWord("TRANSPARENT")) colors[k[0]] = {0, false};
-        else colors[k[0]] = {static_cast<uint32_t>(value()) & 0xFFFFFF, true};
+        if (acceptWord("TRANSPARENT"))
+          colors[k[0]] = {0, false};
+        else
+          colors[k[0]] = {static_cast<uint32_t>(value()) & 0xFFFFFF, true};
       }
       continue;
     }

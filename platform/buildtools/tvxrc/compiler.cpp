@@ -66,8 +66,10 @@ void Compiler::directive(int line, const std::string &d) {
     std::getline(in, rest);
     if (name.empty() || name.find('(') != std::string::npos) return;  // function-like macros are not ours
     int64_t v = 0;
-    if (evalText(rest, v)) sym_[name] = v;
-    else fail("cannot use the value of " + name, line);
+    if (evalText(rest, v))
+      sym_[name] = v;
+    else
+      fail("cannot use the value of " + name, line);
     return;
   }
   if (word == "#include") {
@@ -110,9 +112,10 @@ bool Compiler::evalText(const std::string &text, int64_t &out) {
     if (t[i] == '(') {
       size_t close = t.find(')', i);
       std::string inner = close == std::string::npos ? "" : t.substr(i + 1, close - i - 1);
-      bool isCast = !inner.empty() && std::all_of(inner.begin(), inner.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-      }) && !std::isdigit(static_cast<unsigned char>(inner[0])) && !sym_.count(inner);
+      bool isCast = !inner.empty() &&
+                    std::all_of(inner.begin(), inner.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+                    !std::isdigit(static_cast<unsigned char>(inner[0])) && !sym_.count(inner);
       if (isCast) {
         i = close + 1;
         return term(v);
@@ -203,9 +206,12 @@ std::string Compiler::string() {
 int64_t Compiler::value() {
   int64_t v = term();
   for (;;) {
-    if (acceptPunct("|")) v |= term();
-    else if (acceptPunct("+")) v += term();
-    else break;
+    if (acceptPunct("|"))
+      v |= term();
+    else if (acceptPunct("+"))
+      v += term();
+    else
+      break;
   }
   return v;
 }
@@ -234,8 +240,10 @@ int64_t Compiler::styleExpr(int64_t defaults) {
   for (;;) {
     if (!first && !acceptPunct("|")) break;
     first = false;
-    if (acceptWord("NOT")) remove |= term();
-    else add |= term();
+    if (acceptWord("NOT"))
+      remove |= term();
+    else
+      add |= term();
   }
   return (defaults | add) & ~remove;
 }
@@ -248,7 +256,8 @@ int64_t Compiler::checkedId(int64_t v, int line) {
 void Compiler::add(int type, int64_t id, Bytes data, int line) {
   id = checkedId(id, line);
   for (const auto &r : res_)
-    if (r.type == type && r.id == id) fail("resource " + std::to_string(type) + "/" + std::to_string(id) + " defined twice", line);
+    if (r.type == type && r.id == id)
+      fail("resource " + std::to_string(type) + "/" + std::to_string(id) + " defined twice", line);
   if (data.size() > 0xFFFF && (type == RT_MENU || type == RT_DIALOG)) fail("template larger than 64 KiB", line);
   res_.push_back(Resource{type, static_cast<int>(id), std::move(data), line});
 }
@@ -316,8 +325,10 @@ void Compiler::statement() {
     expectPunct("{");
     Bytes b;
     while (!acceptPunct("}")) {
-      if (peek().kind == Tok::String) putText(b, string());
-      else put16(b, value());
+      if (peek().kind == Tok::String)
+        putText(b, string());
+      else
+        put16(b, value());
     }
     add(RT_RCDATA, id, b, t.line);
   } else {

@@ -34,13 +34,17 @@ void Compiler::dialog(int line) {
   int64_t focus = 0, resources = 0;
   bool haveRes = false;
   for (;;) {
-    if (acceptWord("STYLE")) frame.style = styleExpr(frame.style);
-    else if (acceptWord("FRAME")) fcf = styleExpr(0);
-    else if (acceptWord("FOCUS")) focus = value();
+    if (acceptWord("STYLE"))
+      frame.style = styleExpr(frame.style);
+    else if (acceptWord("FRAME"))
+      fcf = styleExpr(0);
+    else if (acceptWord("FOCUS"))
+      focus = value();
     else if (acceptWord("RESOURCES")) {
       resources = value();
       haveRes = true;
-    } else break;
+    } else
+      break;
   }
   if (fcf || haveRes) {
     put16(frame.ctlData, 12);
@@ -130,7 +134,9 @@ DlgItem Compiler::control() {
     it.classNumber = 5;
     textIdCoords(true);
     defaults = vis | WS_GROUP | SS_TEXT | DT_TOP | DT_WORDBREAK | DT_MNEMONIC |
-               (w == "CTEXT" ? DT_CENTER : w == "RTEXT" ? DT_RIGHT : DT_LEFT);
+               (w == "CTEXT"   ? DT_CENTER
+                : w == "RTEXT" ? DT_RIGHT
+                               : DT_LEFT);
   } else if (w == "GROUPBOX") {
     it.classNumber = 5;
     textIdCoords(true);
@@ -180,15 +186,16 @@ DlgItem Compiler::control() {
     if (!acceptWord("CLASS")) fail("CONTROL needs CLASS", t.line);
     if (peek().kind == Tok::String) {
       std::string cls = string();
-      if (cls.size() > 1 && cls[0] == '#' && std::all_of(cls.begin() + 1, cls.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      if (cls.size() > 1 && cls[0] == '#' &&
+          std::all_of(cls.begin() + 1, cls.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         it.classNumber = std::atoi(cls.c_str() + 1);
       else
         it.className = cls;
     } else {
       Token c = take();
-      static const std::map<std::string, int> wc = {{"WC_FRAME", 1}, {"WC_COMBOBOX", 2}, {"WC_BUTTON", 3}, {"WC_MENU", 4},
-                                                    {"WC_STATIC", 5}, {"WC_ENTRYFIELD", 6}, {"WC_LISTBOX", 7},
-                                                    {"WC_SCROLLBAR", 8}, {"WC_TITLEBAR", 9}, {"WC_SPINBUTTON", 32}};
+      static const std::map<std::string, int> wc = {
+          {"WC_FRAME", 1},      {"WC_COMBOBOX", 2}, {"WC_BUTTON", 3},    {"WC_MENU", 4},     {"WC_STATIC", 5},
+          {"WC_ENTRYFIELD", 6}, {"WC_LISTBOX", 7},  {"WC_SCROLLBAR", 8}, {"WC_TITLEBAR", 9}, {"WC_SPINBUTTON", 32}};
       auto f = wc.find(c.text);
       if (c.kind != Tok::Ident || f == wc.end()) fail("unknown class", c.line);
       it.classNumber = f->second;
@@ -201,19 +208,24 @@ DlgItem Compiler::control() {
   int64_t limit = -1, lo = 0, hi = 0, textLimit = 0, pos = 0;
   bool limits = false, range = false;
   for (;;) {
-    if (acceptWord("STYLE")) it.style = styleExpr(it.style);
-    else if (acceptWord("LIMIT")) limit = value();
+    if (acceptWord("STYLE"))
+      it.style = styleExpr(it.style);
+    else if (acceptWord("LIMIT"))
+      limit = value();
     else if (acceptWord("LIMITS")) {
       lo = value();
       hi = value();
       limits = true;
-    } else if (acceptWord("TEXTLIMIT")) textLimit = value();
+    } else if (acceptWord("TEXTLIMIT"))
+      textLimit = value();
     else if (acceptWord("RANGE")) {
       lo = value();
       hi = value();
       range = true;
-    } else if (acceptWord("POS")) pos = value();
-    else break;
+    } else if (acceptWord("POS"))
+      pos = value();
+    else
+      break;
   }
   if (limit >= 0) {
     if (it.classNumber != 6) fail("LIMIT is for entry fields", t.line);

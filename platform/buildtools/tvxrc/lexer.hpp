@@ -17,7 +17,7 @@ enum class Tok { End, Ident, Number, String, Punct };
 
 struct Token {
   Tok kind = Tok::End;
-  std::string text;   // identifier, punctuation, or string bytes (code page 850)
+  std::string text;  // identifier, punctuation, or string bytes (code page 850)
   int64_t number = 0;
   int line = 0;
 };
@@ -127,7 +127,8 @@ class Lexer {
             case 'x': {
               int v = 0, k = 0;
               while (k < 2 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) {
-                v = v * 16 + (std::isdigit(static_cast<unsigned char>(s_[i_])) ? s_[i_] - '0' : (std::tolower(s_[i_]) - 'a' + 10));
+                v = v * 16 + (std::isdigit(static_cast<unsigned char>(s_[i_])) ? s_[i_] - '0'
+                                                                               : (std::tolower(s_[i_]) - 'a' + 10));
                 ++i_;
                 ++k;
               }

@@ -29,6 +29,7 @@ std::vector<MenuItemDef> Compiler::menuItems() {
     if (it.text.size() > 255) fail("menu text longer than 255 characters", t.line);
     it.id = checkedId(value(), t.line);
     for (;;) {
+      // clang-format off
       if (acceptWord("CHECKED")) it.attr |= MIA_CHECKED;
       else if (acceptWord("DISABLED")) it.attr |= MIA_DISABLED;
       else if (acceptWord("NODISMISS")) it.attr |= MIA_NODISMISS;
@@ -40,6 +41,7 @@ std::vector<MenuItemDef> Compiler::menuItems() {
       else if (acceptWord("STYLE")) it.style = styleExpr(it.style);
       else if (acceptWord("ATTR")) it.attr = styleExpr(it.attr);
       else break;
+      // clang-format on
     }
     if (sub) {
       it.style |= MIS_SUBMENU;
@@ -91,6 +93,7 @@ void Compiler::accelTable(int line) {
     }
     int64_t cmd = value();
     for (;;) {
+      // clang-format off
       if (acceptWord("CONTROL")) fs |= AF_CONTROL;
       else if (acceptWord("ALT")) fs |= AF_ALT;
       else if (acceptWord("SHIFT")) fs |= AF_SHIFT;
@@ -100,6 +103,7 @@ void Compiler::accelTable(int line) {
       else if (acceptWord("CHAR")) fs = (fs & ~AF_VIRTUALKEY) | AF_CHAR;
       else if (acceptWord("VIRTUALKEY")) fs = (fs & ~AF_CHAR) | AF_VIRTUALKEY;
       else break;
+      // clang-format on
     }
     put16(entries, fs);
     put16(entries, key);

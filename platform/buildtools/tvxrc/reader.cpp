@@ -1,8 +1,8 @@
 // The resource compiler's reader: the names the source may use and its text in code
 // page 850.
-#include "tvxrc.hpp"
 #include "tarvex/vistrel.h"
 #include "tvxcp850.hpp"
+#include "tvxrc.hpp"
 
 namespace tvxrc {
 
@@ -10,6 +10,7 @@ namespace tvxrc {
 
 std::map<std::string, int64_t> builtinSymbols() {
   std::map<std::string, int64_t> m;
+  // clang-format off
 #define S(x) m[#x] = static_cast<int64_t>(x);
   // Window styles.
   S(WS_VISIBLE) S(WS_DISABLED) S(WS_CLIPCHILDREN) S(WS_CLIPSIBLINGS) S(WS_PARENTCLIP) S(WS_SAVEBITS)
@@ -59,6 +60,7 @@ std::map<std::string, int64_t> builtinSymbols() {
   S(RT_HELPSUBTABLE) S(RT_RCDATA)
 #undef S
   return m;
+  // clang-format on
 }
 
 // ---- Text: UTF-8 to code page 850 ----

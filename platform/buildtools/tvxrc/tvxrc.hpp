@@ -42,7 +42,7 @@ struct Resource {
 };
 
 struct DlgItem {
-  int classNumber = 0;      // 0: named
+  int classNumber = 0;  // 0: named
   std::string className;
   std::string text;
   bool hasText = false;

@@ -57,7 +57,8 @@ TEST_F(X11, AMoveAndResizeByAnotherClientGiveMoveAndSizeFromTheLowerLeft) {
   EXPECT_TRUE(eventually([&] {
     VwQueryWindowPos(w, &swp);
     return swp.x == 300 && swp.y == kRootH - 100 - 120 && swp.cx == 200 && swp.cy == 120;
-  })) << swp.x << "," << swp.y << " " << swp.cx << "x" << swp.cy;
+  })) << swp.x
+      << "," << swp.y << " " << swp.cx << "x" << swp.cy;
   EXPECT_TRUE(eventually([&] {
     auto log = only(rec().log, {"MOVE", "SIZE"});
     return std::find(log.begin(), log.end(), "top:MOVE") != log.end() &&
@@ -73,7 +74,8 @@ TEST_F(X11, AMoveAndResizeByAnotherClientGiveMoveAndSizeFromTheLowerLeft) {
 TEST_F(X11, QuickMovesAndSizesOfTheLayerAreNotUndoneByTheirEchoes) {
   HWND w = paintedTop("top", 10, 10, 50, 50, CLR_GREEN);
   Window xw = xOf(w);
-  for (int i = 1; i <= 30; ++i) ASSERT_TRUE(VwSetWindowPos(w, 0, 10 + i, 10 + 2 * i, 50 + i, 50 + 3 * i, SWP_MOVE | SWP_SIZE));
+  for (int i = 1; i <= 30; ++i)
+    ASSERT_TRUE(VwSetWindowPos(w, 0, 10 + i, 10 + 2 * i, 50 + i, 50 + 3 * i, SWP_MOVE | SWP_SIZE));
   XWindowAttributes at{};
   EXPECT_TRUE(eventually([&] {
     XGetWindowAttributes(x, xw, &at);
@@ -179,9 +181,11 @@ TEST_F(X11, KeysAndClicksGiveTheirMessages) {
        },
        {fmt(KC_CHAR | KC_SHIFT, 'A', 0), fmt(KC_CHAR | KC_SHIFT | up, 'A', 0)}},
       {"Left", [&] { tap(XK_Left); }, {fmt(KC_VIRTUALKEY, 0, VK_LEFT), fmt(KC_VIRTUALKEY | up, 0, VK_LEFT)}},
-      {"Print", [&] { tap(XK_Print); },
+      {"Print",
+       [&] { tap(XK_Print); },
        {fmt(KC_VIRTUALKEY, 0, VK_PRINTSCRN), fmt(KC_VIRTUALKEY | up, 0, VK_PRINTSCRN)}},
-      {"Return", [&] { tap(XK_Return); },
+      {"Return",
+       [&] { tap(XK_Return); },
        {fmt(KC_VIRTUALKEY | KC_CHAR, 13, VK_NEWLINE), fmt(KC_VIRTUALKEY | KC_CHAR | up, 13, VK_NEWLINE)}},
       {"button 1 double click",
        [&] {
@@ -572,7 +576,11 @@ TEST_F(X11, ASmallChangePutsOnlyItsAreaAndAnExposedAreaComesBack) {
     uint32_t now;
   };
   const Case cases[] = {
-      {"a box filled through a presentation space", [&] { fill(RECTL{10, 10, 40, 20}, CLR_RED); }, 20, 15, kRed},
+      {"a box filled through a presentation space",
+       [&] {
+         fill(RECTL{10, 10, 40, 20}, CLR_RED);
+       },
+       20, 15, kRed},
       {"a line",
        [&] {
          HPS ps = VwGetPS(w);

@@ -5,8 +5,8 @@
 #pragma once
 
 // gtest before Xlib: Xlib's None macro would clash with gtest's own None.
-#include "wmtest.hpp"
 #include "tarvex/vg.h"
+#include "wmtest.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -65,8 +65,8 @@ class X11 : public XServer, public WmTest {
       int format = 0;
       unsigned long count = 0, after = 0;
       unsigned char *data = nullptr;
-      if (XGetWindowProperty(x, kids[i], handleAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                             &data) == Success &&
+      if (XGetWindowProperty(x, kids[i], handleAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+              Success &&
           data && count == 1 && *reinterpret_cast<unsigned long *>(data) == hwnd)
         found = kids[i];
       if (data) XFree(data);

@@ -210,8 +210,8 @@ TEST_F(Bitmaps, CreationWithInitialBitsAndParameters) {
   struct Bad {
     LONG cx, cy;
     USHORT bits, planes;
-  } bad[] = {{0, 5, 8, 1},      {5, 0, 8, 1},      {5, 5, 7, 1},         {5, 5, 2, 1}, {40000, 5, 8, 1},
-             {5, 5, 24, 4},     {16385, 1, 24, 1}, {1, 16385, 8, 1},     {8193, 8192, 24, 1}};
+  } bad[] = {{0, 5, 8, 1},  {5, 0, 8, 1},      {5, 5, 7, 1},     {5, 5, 2, 1},       {40000, 5, 8, 1},
+             {5, 5, 24, 4}, {16385, 1, 24, 1}, {1, 16385, 8, 1}, {8193, 8192, 24, 1}};
   for (const Bad &b : bad) {
     BITMAPINFOHEADER2 hb = header(b.cx, b.cy, b.bits, b.planes);
     EXPECT_EQ(VgCreateBitmap(0, &hb, 0, nullptr, nullptr), 0u) << b.cx << "x" << b.cy << " " << b.bits;
@@ -256,9 +256,9 @@ TEST_F(Bitmaps, SelectionRules) {
   MemPs a(4, 4), b(4, 4);
   EXPECT_EQ(VgSetBitmap(b.ps, a.bm), HBM_ERROR);  // selected in a
   EXPECT_EQ(lastError(), VGERR_BITMAP_IS_SELECTED);
-  EXPECT_EQ(VgSetBitmap(a.ps, a.bm), a.bm);        // again in the same: no change
-  EXPECT_EQ(VgSetBitmap(a.ps, 0), a.bm);           // deselect: returns the previous
-  EXPECT_EQ(VgSetBitmap(b.ps, a.bm), b.bm);        // now free
+  EXPECT_EQ(VgSetBitmap(a.ps, a.bm), a.bm);  // again in the same: no change
+  EXPECT_EQ(VgSetBitmap(a.ps, 0), a.bm);     // deselect: returns the previous
+  EXPECT_EQ(VgSetBitmap(b.ps, a.bm), b.bm);  // now free
   EXPECT_EQ(VgSetBitmap(b.ps, b.bm), a.bm);
   EXPECT_EQ(VgSetBitmap(a.ps, a.bm), 0u);
   // Only presentation spaces of memory device contexts take bitmaps.
@@ -350,7 +350,8 @@ TEST_F(Bitmaps, StretchingTakesTheNearestPel) {
   POINTL pts[4] = {{0, 0}, {8, 8}, {0, 0}, {2, 2}};
   ASSERT_EQ(VgBitBlt(dst.ps, src.ps, 4, pts, ROP_SRCCOPY, BBO_IGNORE), VG_OK);
   for (LONG y = 0; y < 8; ++y)
-    for (LONG x = 0; x < 8; ++x) EXPECT_EQ(dst.pel(x, y), static_cast<uint32_t>(c[(y / 4) * 2 + x / 4])) << x << "," << y;
+    for (LONG x = 0; x < 8; ++x)
+      EXPECT_EQ(dst.pel(x, y), static_cast<uint32_t>(c[(y / 4) * 2 + x / 4])) << x << "," << y;
   // Shrinking: 8 x 8 to 2 x 2.
   MemPs small(2, 2);
   POINTL shrink[4] = {{0, 0}, {2, 2}, {0, 0}, {8, 8}};

@@ -109,7 +109,7 @@ TEST_F(Colors, IndexModeAndLogicalColourTables) {
   struct Case {
     LONG index;
     LONG rgb;
-  } defaults[] = {{CLR_WHITE, 0xFFFFFF}, {CLR_BLACK, 0}, {CLR_BACKGROUND, 0xFFFFFF}, {CLR_BLUE, 0x0000FF},
+  } defaults[] = {{CLR_WHITE, 0xFFFFFF}, {CLR_BLACK, 0},           {CLR_BACKGROUND, 0xFFFFFF}, {CLR_BLUE, 0x0000FF},
                   {CLR_NEUTRAL, 0},      {CLR_PALEGRAY, 0xCCCCCC}, {CLR_DARKGRAY, 0x808080}};
   for (const Case &c : defaults) EXPECT_EQ(VgQueryRGBColor(m.ps, 0, c.index), c.rgb) << c.index;
   auto pal = realColors(m.ps);
@@ -158,7 +158,7 @@ TEST_F(Colors, RgbMode) {
   EXPECT_EQ(m.pel(1, 1), 0x123456u);
   EXPECT_EQ(VgQueryPel(m.ps, &p), 0x123456);
   EXPECT_EQ(VgQueryColorIndex(m.ps, 0, 0xABCDEF), 0xABCDEF);
-  EXPECT_TRUE(VgSetColor(m.ps, CLR_BLACK));      // the named negatives still work
+  EXPECT_TRUE(VgSetColor(m.ps, CLR_BLACK));  // the named negatives still work
   EXPECT_TRUE(VgSetColor(m.ps, SYSCLR_WINDOW));
   EXPECT_FALSE(VgSetColor(m.ps, 0x1000000));
   EXPECT_EQ(VgQueryLogColorTable(m.ps, 0, 0, 1, nullptr), QLCT_RGB);

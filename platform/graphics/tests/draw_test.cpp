@@ -68,9 +68,15 @@ TEST_F(Draw, LineTypePatternsAreTheDocumentedOnes) {
   struct Case {
     LONG type;
     const char *pattern;
-  } cases[] = {{LINETYPE_SOLID, "1"},          {LINETYPE_DOT, "100"},           {LINETYPE_SHORTDASH, "111100"},
-               {LINETYPE_DASHDOT, "11111100100"}, {LINETYPE_DOUBLEDOT, "1010000"}, {LINETYPE_LONGDASH, "1111111111000"},
-               {LINETYPE_DASHDOUBLEDOT, "11111100100100"}, {LINETYPE_ALTERNATE, "10"}, {LINETYPE_INVISIBLE, "0"}};
+  } cases[] = {{LINETYPE_SOLID, "1"},
+               {LINETYPE_DOT, "100"},
+               {LINETYPE_SHORTDASH, "111100"},
+               {LINETYPE_DASHDOT, "11111100100"},
+               {LINETYPE_DOUBLEDOT, "1010000"},
+               {LINETYPE_LONGDASH, "1111111111000"},
+               {LINETYPE_DASHDOUBLEDOT, "11111100100100"},
+               {LINETYPE_ALTERNATE, "10"},
+               {LINETYPE_INVISIBLE, "0"}};
   for (const Case &c : cases) {
     MemPs m(64, 3);
     m.fill(CLR_WHITE);
@@ -321,9 +327,9 @@ TEST_F(Draw, Markers) {
   MemPs m(140, 40);
   m.fill(CLR_WHITE);
   VgSetColor(m.ps, CLR_BLACK);
-  const LONG syms[] = {MARKSYM_CROSS, MARKSYM_PLUS, MARKSYM_DIAMOND, MARKSYM_SQUARE, MARKSYM_SIXPOINTSTAR,
-                       MARKSYM_EIGHTPOINTSTAR, MARKSYM_SOLIDDIAMOND, MARKSYM_SOLIDSQUARE, MARKSYM_DOT,
-                       MARKSYM_SMALLCIRCLE, MARKSYM_BLANK};
+  const LONG syms[] = {MARKSYM_CROSS,        MARKSYM_PLUS,           MARKSYM_DIAMOND,      MARKSYM_SQUARE,
+                       MARKSYM_SIXPOINTSTAR, MARKSYM_EIGHTPOINTSTAR, MARKSYM_SOLIDDIAMOND, MARKSYM_SOLIDSQUARE,
+                       MARKSYM_DOT,          MARKSYM_SMALLCIRCLE,    MARKSYM_BLANK};
   for (int i = 0; i < 11; ++i) {
     VgSetMarker(m.ps, syms[i]);
     POINTL p{8 + 12 * i, 28};
@@ -518,12 +524,12 @@ TEST_F(Draw, Mixes) {
   struct Case {
     LONG mix;
     uint32_t want;
-  } cases[] = {
-      {FM_OVERPAINT, 0xF0F000}, {FM_DEFAULT, 0xF0F000},     {FM_OR, 0xFFF0F0},       {FM_XOR, 0xFF00F0},
-      {FM_AND, 0x00F000},       {FM_LEAVEALONE, 0x0FF0F0},  {FM_SUBTRACT, 0x0F00F0}, {FM_MASKSRCNOT, 0xF00000},
-      {FM_ZERO, 0x000000},      {FM_NOTMERGESRC, 0x000F0F}, {FM_NOTXORSRC, 0x00FF0F}, {FM_INVERT, 0xF00F0F},
-      {FM_MERGESRCNOT, 0xF0FF0F}, {FM_NOTCOPYSRC, 0x0F0FFF}, {FM_MERGENOTSRC, 0x0FFFFF}, {FM_NOTMASKSRC, 0xFF0FFF},
-      {FM_ONE, 0xFFFFFF}};
+  } cases[] = {{FM_OVERPAINT, 0xF0F000},   {FM_DEFAULT, 0xF0F000},    {FM_OR, 0xFFF0F0},
+               {FM_XOR, 0xFF00F0},         {FM_AND, 0x00F000},        {FM_LEAVEALONE, 0x0FF0F0},
+               {FM_SUBTRACT, 0x0F00F0},    {FM_MASKSRCNOT, 0xF00000}, {FM_ZERO, 0x000000},
+               {FM_NOTMERGESRC, 0x000F0F}, {FM_NOTXORSRC, 0x00FF0F},  {FM_INVERT, 0xF00F0F},
+               {FM_MERGESRCNOT, 0xF0FF0F}, {FM_NOTCOPYSRC, 0x0F0FFF}, {FM_MERGENOTSRC, 0x0FFFFF},
+               {FM_NOTMASKSRC, 0xFF0FFF},  {FM_ONE, 0xFFFFFF}};
   for (const Case &c : cases) {
     MemPs m(4, 4);
     VgCreateLogColorTable(m.ps, 0, LCOLF_RGB, 0, 0, nullptr);

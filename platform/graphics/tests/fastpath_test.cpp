@@ -64,7 +64,7 @@ struct BlitCase {
   LONG rop;
   LONG count;
   POINTL pts[4];
-  bool byHandle = false;  // VgWCBitBlt from the source's bitmap
+  bool byHandle = false;          // VgWCBitBlt from the source's bitmap
   LONG pattern = PATSYM_DEFAULT;  // with the colour red on yellow
 };
 
@@ -221,8 +221,8 @@ TEST_F(FastPaths, ColourReductionPicksTheFirstNearestEntry) {
 TEST_F(FastPaths, BoxFillsDrawTheSamePelsAsTheGeneralPath) {
   struct Box {
     POINTL a, b;
-  } boxes[] = {{{0, 0}, {40, 18}},  {{-10, -10}, {100, 100}}, {{3, 4}, {3, 4}}, {{5, 2}, {36, 2}},
-               {{0, 7}, {40, 12}},  {{40, 0}, {-3, 18}},      {{7, 30}, {9, 40}}, {{0, 3}, {20, 9}}};
+  } boxes[] = {{{0, 0}, {40, 18}}, {{-10, -10}, {100, 100}}, {{3, 4}, {3, 4}},   {{5, 2}, {36, 2}},
+               {{0, 7}, {40, 12}}, {{40, 0}, {-3, 18}},      {{7, 30}, {9, 40}}, {{0, 3}, {20, 9}}};
   for (USHORT bits : {1, 4, 8, 24}) {
     std::vector<uint32_t> results[2];
     for (int general = 0; general < 2; ++general) {
@@ -247,12 +247,12 @@ TEST_F(FastPaths, WindowsWithSeveralClipRectanglesDrawTheSamePels) {
   // A child window under a sibling: its pels are the window's surface at an offset, clipped
   // to two rectangles. Blits into it, out of it (a source with pels missing) and boxes.
   auto draw = [&](bool general) {
-    HWND top = VwCreateWindow(HWND_DESKTOP, "FastPaths", "", WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 64, 48, 0,
-                              HWND_TOP, 0, nullptr, nullptr);
+    HWND top = VwCreateWindow(HWND_DESKTOP, "FastPaths", "", WS_VISIBLE | WS_CLIPCHILDREN, 10, 10, 64, 48, 0, HWND_TOP,
+                              0, nullptr, nullptr);
     HWND a = VwCreateWindow(top, "FastPaths", "", WS_VISIBLE | WS_CLIPSIBLINGS, 6, 4, 40, 30, 0, HWND_TOP, 1, nullptr,
                             nullptr);
-    HWND b = VwCreateWindow(top, "FastPaths", "", WS_VISIBLE | WS_CLIPSIBLINGS, 30, 20, 25, 20, 0, HWND_TOP, 2,
-                            nullptr, nullptr);
+    HWND b = VwCreateWindow(top, "FastPaths", "", WS_VISIBLE | WS_CLIPSIBLINGS, 30, 20, 25, 20, 0, HWND_TOP, 2, nullptr,
+                            nullptr);
     HPS ps = VwGetPS(a);
     MemPs src(37, 23, 8), back(37, 23, 24);
     fillNoise(src.ps, src.cx, src.cy, 8, 5);

@@ -86,7 +86,8 @@ TEST_F(Fonts, PublicFontsOfferTheFacesTheProgramsName) {
   // Only some wanted: the rest is counted.
   LONG n = 2;
   std::vector<FONTMETRICS> two(2);
-  EXPECT_EQ(VgQueryFonts(m.ps, QF_PUBLIC, nullptr, &n, sizeof(FONTMETRICS), two.data()), static_cast<LONG>(all.size()) - 2);
+  EXPECT_EQ(VgQueryFonts(m.ps, QF_PUBLIC, nullptr, &n, sizeof(FONTMETRICS), two.data()),
+            static_cast<LONG>(all.size()) - 2);
   EXPECT_EQ(n, 2);
   LONG none = 0;
   EXPECT_EQ(VgQueryFonts(m.ps, QF_PRIVATE, nullptr, &none, sizeof(FONTMETRICS), nullptr), 0);

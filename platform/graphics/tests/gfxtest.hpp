@@ -84,7 +84,9 @@ struct MemPs {
       }
     return out;
   }
-  uint32_t pel(LONG x, LONG y) const { return pels()[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)]; }
+  uint32_t pel(LONG x, LONG y) const {
+    return pels()[static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)];
+  }
   void fill(LONG color) {
     VgSetColor(ps, color);
     POINTL o{0, 0}, c{cx - 1, cy - 1};

@@ -9,7 +9,8 @@ static_assert(sizeof(FATTRS) == 56);
 static_assert(offsetof(FATTRS, fsSelection) == 2 && offsetof(FATTRS, lMatch) == 4);
 static_assert(offsetof(FATTRS, szFacename) == 8 && offsetof(FATTRS, idRegistry) == 40);
 static_assert(offsetof(FATTRS, usCodePage) == 42 && offsetof(FATTRS, lMaxBaselineExt) == 44);
-static_assert(offsetof(FATTRS, lAveCharWidth) == 48 && offsetof(FATTRS, fsType) == 52 && offsetof(FATTRS, fsFontUse) == 54);
+static_assert(offsetof(FATTRS, lAveCharWidth) == 48 && offsetof(FATTRS, fsType) == 52 &&
+              offsetof(FATTRS, fsFontUse) == 54);
 // Bitmap headers: the 64-byte form followed by 4-byte colour entries, and the 12-byte form.
 static_assert(sizeof(BITMAPINFOHEADER2) == 64);
 static_assert(offsetof(BITMAPINFOHEADER2, cPlanes) == 12 && offsetof(BITMAPINFOHEADER2, cBitCount) == 14);

@@ -85,7 +85,7 @@ TEST_F(Printing, PagesOfADocumentLandInTheSpool) {
   ASSERT_NE(dc, 0u);
   LONG wh[2];
   ASSERT_TRUE(VdQueryCaps(dc, 4, 2, wh));  // items 4 and 5: width and height
-  EXPECT_EQ(wh[0], 827);                    // A4 at 100 pels per inch
+  EXPECT_EQ(wh[0], 827);                   // A4 at 100 pels per inch
   EXPECT_EQ(wh[1], 1169);
   LONG res;
   VdQueryCaps(dc, CAPS_HORIZONTAL_RESOLUTION, 1, &res);
@@ -142,9 +142,9 @@ TEST_F(Printing, JobsOneAfterAnotherAndClosingEndsTheDocument) {
     ASSERT_NE(dc, 0u);
     HPS ps = VgCreatePS(0, dc, nullptr, PU_PELS | GPIA_ASSOC);
     const char name[] = "Report\nstatus=forged";
-    ASSERT_EQ(VdEscape(dc, DEVESC_STARTDOC, sizeof name, reinterpret_cast<PBYTE>(const_cast<char *>(name)), nullptr,
-                       nullptr),
-              DEV_OK);
+    ASSERT_EQ(
+        VdEscape(dc, DEVESC_STARTDOC, sizeof name, reinterpret_cast<PBYTE>(const_cast<char *>(name)), nullptr, nullptr),
+        DEV_OK);
     EXPECT_EQ(VdEscape(dc, DEVESC_STARTDOC, 0, nullptr, nullptr, nullptr), DEVESC_ERROR);  // already open
     POINTL p{10, 10};
     VgSetPel(ps, &p);

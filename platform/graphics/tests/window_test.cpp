@@ -363,7 +363,8 @@ TEST_F(Windows, GlobeAndOverlayMergedRowByRowAndShownInBands) {
   // The globe: one palette index per pel, as a renderer computes them.
   const size_t stride = (D + 3) / 4 * 4;
   for (LONG y = 0; y < D; ++y)
-    for (LONG x = 0; x < D; ++x) flat[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = static_cast<BYTE>(8 + (x + y) % 34);
+    for (LONG x = 0; x < D; ++x)
+      flat[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] = static_cast<BYTE>(8 + (x + y) % 34);
   sprite.fill(CLR_PALEGRAY);
   std::vector<BYTE> row(stride);
   Info s8(D, 1, 8);
@@ -380,7 +381,8 @@ TEST_F(Windows, GlobeAndOverlayMergedRowByRowAndShownInBands) {
   for (LONG c = D - 1; c >= 0; --c) {
     ASSERT_EQ(VgQueryBitmapBits(sprite.ps, c, 1, row.data(), s8.get()), 1);
     for (LONG x = 0; x < D; ++x)
-      if (row[static_cast<size_t>(x)] == transparent) row[static_cast<size_t>(x)] = flat[static_cast<size_t>(c) * stride + static_cast<size_t>(x)];
+      if (row[static_cast<size_t>(x)] == transparent)
+        row[static_cast<size_t>(x)] = flat[static_cast<size_t>(c) * stride + static_cast<size_t>(x)];
     ASSERT_EQ(VgSetBitmapBits(globe.ps, c, 1, row.data(), g8.get()), 1);
     if (c % 7 == 0) {  // a band of rows c .. c + 6 to the window
       POINTL band[3] = {{x0, y0 + c}, {x0 + D, y0 + c + 7}, {0, c}};
@@ -388,7 +390,7 @@ TEST_F(Windows, GlobeAndOverlayMergedRowByRowAndShownInBands) {
     }
   }
   VwReleasePS(wps);
-  EXPECT_EQ(windowPel(w, x0 + 5, y0 + 10), 0xFFFF00u);  // a dot of the overlay
+  EXPECT_EQ(windowPel(w, x0 + 5, y0 + 10), 0xFFFF00u);       // a dot of the overlay
   EXPECT_EQ(windowPel(w, x0 + 3, y0 + 4), g8.color(8 + 7));  // the globe where the overlay is clear
   EXPECT_EQ(windowPel(w, x0 + D - 1, y0 + D - 1), g8.color(8 + (2 * D - 2) % 34));
   VwDestroyWindow(w);

@@ -23,8 +23,8 @@
 #ifndef TARVEX_DKCLASS_H
 #define TARVEX_DKCLASS_H
 
-#include "tvxdefs.h"
 #include "tarvex/zim.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -51,8 +51,8 @@ typedef struct _USEITEM {
   struct _USEITEM *pNext;
 } USEITEM, *PUSEITEM;
 typedef struct _VIEWITEM {
-  ULONG view;       /* OPEN_* */
-  LHANDLE handle;   /* application handle (HAPP) of a running program, or a window */
+  ULONG view;     /* OPEN_* */
+  LHANDLE handle; /* application handle (HAPP) of a running program, or a window */
   ULONG ulViewState;
   HWND hwndCnr;
 } VIEWITEM, *PVIEWITEM;
@@ -171,78 +171,78 @@ ZIMClass *DKShadowNewClass(ULONG major, ULONG minor);
 
 static inline void _dkInitData(DKObject *o) { DK_CALL(void (*)(DKObject *), o, DKObjectClassData.dkInitData)(o); }
 static inline BOOL _dkSetup(DKObject *o, PCSZ setup) {
-  return DK_CALL(BOOL (*)(DKObject *, PCSZ), o, DKObjectClassData.dkSetup)(o, setup);
+  return DK_CALL(BOOL(*)(DKObject *, PCSZ), o, DKObjectClassData.dkSetup)(o, setup);
 }
 static inline ULONG _dkOpen(DKObject *o, HWND hwndCnr, ULONG view, ULONG param) {
-  return DK_CALL(ULONG (*)(DKObject *, HWND, ULONG, ULONG), o, DKObjectClassData.dkOpen)(o, hwndCnr, view, param);
+  return DK_CALL(ULONG(*)(DKObject *, HWND, ULONG, ULONG), o, DKObjectClassData.dkOpen)(o, hwndCnr, view, param);
 }
-static inline BOOL _dkFree(DKObject *o) { return DK_CALL(BOOL (*)(DKObject *), o, DKObjectClassData.dkFree)(o); }
+static inline BOOL _dkFree(DKObject *o) { return DK_CALL(BOOL(*)(DKObject *), o, DKObjectClassData.dkFree)(o); }
 static inline BOOL _dkAddToObjUseList(DKObject *o, PUSEITEM p) {
-  return DK_CALL(BOOL (*)(DKObject *, PUSEITEM), o, DKObjectClassData.dkAddToObjUseList)(o, p);
+  return DK_CALL(BOOL(*)(DKObject *, PUSEITEM), o, DKObjectClassData.dkAddToObjUseList)(o, p);
 }
 static inline BOOL _dkDeleteFromObjUseList(DKObject *o, PUSEITEM p) {
-  return DK_CALL(BOOL (*)(DKObject *, PUSEITEM), o, DKObjectClassData.dkDeleteFromObjUseList)(o, p);
+  return DK_CALL(BOOL(*)(DKObject *, PUSEITEM), o, DKObjectClassData.dkDeleteFromObjUseList)(o, p);
 }
 static inline PUSEITEM _dkFindUseItem(DKObject *o, ULONG type, PUSEITEM prev) {
-  return DK_CALL(PUSEITEM (*)(DKObject *, ULONG, PUSEITEM), o, DKObjectClassData.dkFindUseItem)(o, type, prev);
+  return DK_CALL(PUSEITEM(*)(DKObject *, ULONG, PUSEITEM), o, DKObjectClassData.dkFindUseItem)(o, type, prev);
 }
 static inline BOOL _dkScanSetupString(DKObject *o, PCSZ setup, PCSZ key, PSZ value, PULONG pcb) {
-  return DK_CALL(BOOL (*)(DKObject *, PCSZ, PCSZ, PSZ, PULONG), o, DKObjectClassData.dkScanSetupString)(
-      o, setup, key, value, pcb);
+  return DK_CALL(BOOL(*)(DKObject *, PCSZ, PCSZ, PSZ, PULONG), o, DKObjectClassData.dkScanSetupString)(o, setup, key,
+                                                                                                       value, pcb);
 }
 static inline PCSZ _dkQueryTitle(DKObject *o) {
-  return DK_CALL(PCSZ (*)(DKObject *), o, DKObjectClassData.dkQueryTitle)(o);
+  return DK_CALL(PCSZ(*)(DKObject *), o, DKObjectClassData.dkQueryTitle)(o);
 }
 static inline BOOL _dkSetTitle(DKObject *o, PCSZ title) {
-  return DK_CALL(BOOL (*)(DKObject *, PCSZ), o, DKObjectClassData.dkSetTitle)(o, title);
+  return DK_CALL(BOOL(*)(DKObject *, PCSZ), o, DKObjectClassData.dkSetTitle)(o, title);
 }
 static inline void _dkLockObject(DKObject *o) { DK_CALL(void (*)(DKObject *), o, DKObjectClassData.dkLockObject)(o); }
 static inline BOOL _dkUnlockObject(DKObject *o) {
-  return DK_CALL(BOOL (*)(DKObject *), o, DKObjectClassData.dkUnlockObject)(o);
+  return DK_CALL(BOOL(*)(DKObject *), o, DKObjectClassData.dkUnlockObject)(o);
 }
 static inline PVOID _dkAllocMem(DKObject *o, ULONG cb, PULONG prc) {
-  return DK_CALL(PVOID (*)(DKObject *, ULONG, PULONG), o, DKObjectClassData.dkAllocMem)(o, cb, prc);
+  return DK_CALL(PVOID(*)(DKObject *, ULONG, PULONG), o, DKObjectClassData.dkAllocMem)(o, cb, prc);
 }
 static inline BOOL _dkFreeMem(DKObject *o, PVOID p) {
-  return DK_CALL(BOOL (*)(DKObject *, PVOID), o, DKObjectClassData.dkFreeMem)(o, p);
+  return DK_CALL(BOOL(*)(DKObject *, PVOID), o, DKObjectClassData.dkFreeMem)(o, p);
 }
 static inline HOBJECT _dkQueryHandle(DKObject *o) {
-  return DK_CALL(HOBJECT (*)(DKObject *), o, DKObjectClassData.dkQueryHandle)(o);
+  return DK_CALL(HOBJECT(*)(DKObject *), o, DKObjectClassData.dkQueryHandle)(o);
 }
 static inline DKObject *_dkQueryFolder(DKObject *o) {
-  return DK_CALL(DKObject *(*)(DKObject *), o, DKObjectClassData.dkQueryFolder)(o);
+  return DK_CALL(DKObject * (*)(DKObject *), o, DKObjectClassData.dkQueryFolder)(o);
 }
 static inline PCSZ _dkQueryObjectID(DKObject *o) {
-  return DK_CALL(PCSZ (*)(DKObject *), o, DKObjectClassData.dkQueryObjectID)(o);
+  return DK_CALL(PCSZ(*)(DKObject *), o, DKObjectClassData.dkQueryObjectID)(o);
 }
 static inline ULONG _dkclsQueryStyle(ZIMClass *c) {
-  return DK_CALL(ULONG (*)(ZIMClass *), c, M_DKObjectClassData.dkclsQueryStyle)(c);
+  return DK_CALL(ULONG(*)(ZIMClass *), c, M_DKObjectClassData.dkclsQueryStyle)(c);
 }
 static inline PCSZ _dkclsQueryTitle(ZIMClass *c) {
-  return DK_CALL(PCSZ (*)(ZIMClass *), c, M_DKObjectClassData.dkclsQueryTitle)(c);
+  return DK_CALL(PCSZ(*)(ZIMClass *), c, M_DKObjectClassData.dkclsQueryTitle)(c);
 }
 static inline BOOL _dkclsCreateDefaultTemplates(ZIMClass *c, DKObject *folder) {
-  return DK_CALL(BOOL (*)(ZIMClass *, DKObject *), c, M_DKObjectClassData.dkclsCreateDefaultTemplates)(c, folder);
+  return DK_CALL(BOOL(*)(ZIMClass *, DKObject *), c, M_DKObjectClassData.dkclsCreateDefaultTemplates)(c, folder);
 }
 static inline DKObject *_dkclsQueryFolder(ZIMClass *c, PCSZ location, BOOL lock) {
-  return DK_CALL(DKObject *(*)(ZIMClass *, PCSZ, BOOL), c, M_DKObjectClassData.dkclsQueryFolder)(c, location, lock);
+  return DK_CALL(DKObject * (*)(ZIMClass *, PCSZ, BOOL), c, M_DKObjectClassData.dkclsQueryFolder)(c, location, lock);
 }
 static inline DKObject *_dkclsQueryObject(ZIMClass *c, HOBJECT h) {
-  return DK_CALL(DKObject *(*)(ZIMClass *, HOBJECT), c, M_DKObjectClassData.dkclsQueryObject)(c, h);
+  return DK_CALL(DKObject * (*)(ZIMClass *, HOBJECT), c, M_DKObjectClassData.dkclsQueryObject)(c, h);
 }
 static inline BOOL _dkQueryFilename(DKObject *o, PSZ buffer, PULONG pcb, BOOL qualified) {
-  return DK_CALL(BOOL (*)(DKObject *, PSZ, PULONG, BOOL), o, DKFileSystemClassData.dkQueryFilename)(
-      o, buffer, pcb, qualified);
+  return DK_CALL(BOOL(*)(DKObject *, PSZ, PULONG, BOOL), o, DKFileSystemClassData.dkQueryFilename)(o, buffer, pcb,
+                                                                                                   qualified);
 }
 static inline BOOL _dkPopulate(DKObject *o, ULONG reserved, PCSZ path, BOOL foldersOnly) {
-  return DK_CALL(BOOL (*)(DKObject *, ULONG, PCSZ, BOOL), o, DKFolderClassData.dkPopulate)(
-      o, reserved, path, foldersOnly);
+  return DK_CALL(BOOL(*)(DKObject *, ULONG, PCSZ, BOOL), o, DKFolderClassData.dkPopulate)(o, reserved, path,
+                                                                                          foldersOnly);
 }
 static inline DKObject *_dkQueryContent(DKObject *o, DKObject *prev, ULONG option) {
-  return DK_CALL(DKObject *(*)(DKObject *, DKObject *, ULONG), o, DKFolderClassData.dkQueryContent)(o, prev, option);
+  return DK_CALL(DKObject * (*)(DKObject *, DKObject *, ULONG), o, DKFolderClassData.dkQueryContent)(o, prev, option);
 }
 static inline DKObject *_dkQueryShadowedObject(DKObject *o, BOOL lock) {
-  return DK_CALL(DKObject *(*)(DKObject *, BOOL), o, DKShadowClassData.dkQueryShadowedObject)(o, lock);
+  return DK_CALL(DKObject * (*)(DKObject *, BOOL), o, DKShadowClassData.dkQueryShadowedObject)(o, lock);
 }
 
 TVX_END_C

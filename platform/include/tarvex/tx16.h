@@ -14,7 +14,7 @@ TVX_BEGIN_C
 
 typedef ULONG PTR16;
 #define SELECTOROF(p) ((USHORT)((ULONG)(p) >> 16))
-#define OFFSETOF(p) ((USHORT)((ULONG)(p) & 0xFFFFu))
+#define OFFSETOF(p) ((USHORT)((ULONG)(p)&0xFFFFu))
 #define MAKEP16(sel, off) ((PTR16)(((ULONG)(USHORT)(sel) << 16) | (USHORT)(off)))
 /* A 32-bit result as the 16-bit convention returns it, and back. */
 #define MAKERESULT16(hi, lo) MAKEULONG(lo, hi)

@@ -24,9 +24,11 @@ typedef struct _TXDEVICEOPS {
   APIRET (*read)(PVOID instance, PVOID buffer, ULONG cb, PULONG pcbActual);
   APIRET (*write)(PVOID instance, const void *buffer, ULONG cb, PULONG pcbActual);
   /* Device I/O control, passed on exactly as the caller gave it (see TxDevIOCtl). */
+  /* clang-format off */
   APIRET (*ioctl)(PVOID instance, ULONG category, ULONG function, PVOID pParams,
                   ULONG cbParamsMax, PULONG pcbParams, PVOID pData, ULONG cbDataMax,
                   PULONG pcbData);
+  /* clang-format on */
 } TXDEVICEOPS;
 
 /* Adds a device under "\DEV\<name>" (name given with or without the prefix). The ops
@@ -40,8 +42,8 @@ APIRET TxDeregisterDevice(PCSZ name);
  * (pParams, its size cbParamsMax, in/out length *pcbParams) and a data block (likewise).
  * The blocks and lengths go to the device unchanged; the device's answer is the result.
  * ERROR_INVALID_HANDLE for a handle that is not a device's. */
-APIRET TxDevIOCtl(HFILE hf, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax,
-                  PULONG pcbParams, PVOID pData, ULONG cbDataMax, PULONG pcbData);
+APIRET TxDevIOCtl(HFILE hf, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax, PULONG pcbParams,
+                  PVOID pData, ULONG cbDataMax, PULONG pcbData);
 
 TVX_END_C
 

@@ -160,8 +160,8 @@ typedef struct _FSQBUFFER2 {
 #define FERR_ENABLEHARDERR 0x0001
 
 /* ---- Files through handles ---- */
-APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG attribute,
-              ULONG openFlags, ULONG openMode);
+APIRET TxOpen(PCSZ name, HFILE *phf, PULONG pulAction, ULONG cbInitial, ULONG attribute, ULONG openFlags,
+              ULONG openMode);
 APIRET TxClose(HFILE hf);
 APIRET TxRead(HFILE hf, PVOID buffer, ULONG cb, PULONG pcbActual);
 APIRET TxWrite(HFILE hf, const void *buffer, ULONG cb, PULONG pcbActual);
@@ -211,12 +211,10 @@ APIRET TxQueryPathEA(PCSZ path, PCSZ eaName, PVOID buffer, PULONG pcb);
  * hidden, system, directory or read-only lies outside the may-have mask (archived never
  * excludes). *pcFound in: entries wanted, out: entries returned. ERROR_NO_MORE_FILES at the
  * end, ERROR_BUFFER_OVERFLOW when not even one entry fits the buffer. */
-APIRET TxFindFirst(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb,
-                   PULONG pcFound, ULONG level);
+APIRET TxFindFirst(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound, ULONG level);
 /* The same at level FIL_QUERYEASFROMLIST, with the value of the named extended attribute
  * of each entry (FILEFINDBUF4EA). */
-APIRET TxFindFirstEA(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb,
-                     PULONG pcFound, PCSZ eaName);
+APIRET TxFindFirstEA(PCSZ pattern, HDIR *phdir, ULONG attribute, PVOID buffer, ULONG cb, PULONG pcFound, PCSZ eaName);
 APIRET TxFindNext(HDIR hdir, PVOID buffer, ULONG cb, PULONG pcFound);
 APIRET TxFindClose(HDIR hdir);
 /* The attribute value that follows an entry's name, or NULL when cbEA is 0. */

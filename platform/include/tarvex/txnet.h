@@ -6,8 +6,8 @@
 #ifndef TARVEX_TXNET_H
 #define TARVEX_TXNET_H
 
-#include "tvxdefs.h"
 #include "tarvex/tx16.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -42,8 +42,8 @@ typedef USHORT(APIENTRY16 *PFN_NETGROUPENUM)(PTR16 server, USHORT level, PTR16 b
 
 /* NETUSERGETGROUPS(server, user, level, buffer, cbBuffer, pcEntriesRead, pcTotalAvail): the
  * groups of one user at a server, as NETGROUPENUM. */
-typedef USHORT(APIENTRY16 *PFN_NETUSERGETGROUPS)(PTR16 server, PTR16 user, USHORT level, PTR16 buffer,
-                                                 USHORT cbBuffer, PTR16 pcEntriesRead, PTR16 pcTotalAvail);
+typedef USHORT(APIENTRY16 *PFN_NETUSERGETGROUPS)(PTR16 server, PTR16 user, USHORT level, PTR16 buffer, USHORT cbBuffer,
+                                                 PTR16 pcEntriesRead, PTR16 pcTotalAvail);
 
 #pragma pack(push, 1)
 /* Workstation information, level 10 (22 bytes, no padding). Texts are NUL-ended. */
@@ -53,8 +53,8 @@ typedef struct _NETWKSTAINFO10 {
   PTR16 lanGroup;     /* the workstation's domain */
   UCHAR versionMajor;
   UCHAR versionMinor;
-  PTR16 logonDomain; /* the domain the user logged on to */
-  PTR16 otherDomains;  /* other domains, blank-separated */
+  PTR16 logonDomain;  /* the domain the user logged on to */
+  PTR16 otherDomains; /* other domains, blank-separated */
 } NETWKSTAINFO10;
 
 /* A group, level 0: its name, NUL-ended (at most 20 characters). */

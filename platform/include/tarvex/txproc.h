@@ -19,8 +19,8 @@
 #ifndef TARVEX_TXPROC_H
 #define TARVEX_TXPROC_H
 
-#include "tvxdefs.h"
 #include "tarvex/txthread.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -38,18 +38,16 @@ TVX_BEGIN_C
  * exit code. Used by TX_MAIN. */
 int TxMainEntry(int argc, char **argv, int (*body)(int, char **));
 
-#define TX_MAIN(argcName, argvName)                                              \
-  static int tvx_program_main(int argcName, char **argvName);                   \
-  int main(int tvx_argc, char **tvx_argv) {                                      \
-    return TxMainEntry(tvx_argc, tvx_argv, tvx_program_main);                    \
-  }                                                                              \
+#define TX_MAIN(argcName, argvName)                                                                     \
+  static int tvx_program_main(int argcName, char **argvName);                                           \
+  int main(int tvx_argc, char **tvx_argv) { return TxMainEntry(tvx_argc, tvx_argv, tvx_program_main); } \
   static int tvx_program_main(int argcName, char **argvName)
 
 /* How a child ended. */
-#define TC_EXIT 0u         /* normal end; codeResult = its 16-bit exit code */
+#define TC_EXIT 0u /* normal end; codeResult = its 16-bit exit code */
 #define TC_HARDERROR 1u
-#define TC_TRAP 2u         /* ended by a processor exception (codeResult = host signal) */
-#define TC_KILLPROCESS 3u  /* killed (codeResult = host signal) */
+#define TC_TRAP 2u        /* ended by a processor exception (codeResult = host signal) */
+#define TC_KILLPROCESS 3u /* killed (codeResult = host signal) */
 #define TC_EXCEPTION 4u
 
 typedef struct _RESULTCODES {
@@ -70,8 +68,8 @@ typedef struct _RESULTCODES {
  * for the caller's environment. The child starts in the caller's current directory.
  * failName receives the program name when it cannot be started (ERROR_FILE_NOT_FOUND,
  * ERROR_ACCESS_DENIED, ERROR_BAD_FORMAT). */
-APIRET TxExecPgm(PCHAR failName, LONG cbFailName, ULONG flags, const char *const *argv,
-                 const char *const *envp, PRESULTCODES pres, PCSZ program);
+APIRET TxExecPgm(PCHAR failName, LONG cbFailName, ULONG flags, const char *const *argv, const char *const *envp,
+                 PRESULTCODES pres, PCSZ program);
 
 #define DCWA_PROCESS 0u
 #define DCWA_PROCESSTREE 1u

@@ -4,8 +4,8 @@
 #ifndef TARVEX_TXQUEUE_H
 #define TARVEX_TXQUEUE_H
 
-#include "tvxdefs.h"
 #include "tarvex/txthread.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -14,9 +14,9 @@ TVX_BEGIN_C
 /* Order of reading. */
 #define QUE_FIFO 0u
 #define QUE_LIFO 1u
-#define QUE_PRIORITY 2u          /* highest priority first, FIFO within a priority */
+#define QUE_PRIORITY 2u /* highest priority first, FIFO within a priority */
 #define QUE_NOCONVERT_ADDRESS 0u
-#define QUE_CONVERT_ADDRESS 4u   /* accepted; addresses are never converted */
+#define QUE_CONVERT_ADDRESS 4u /* accepted; addresses are never converted */
 
 #ifndef ERROR_QUE_PROC_NOT_OWNED
 #define ERROR_QUE_PROC_NOT_OWNED 330
@@ -52,11 +52,11 @@ APIRET TxWriteQueue(HQUEUE hq, ULONG request, ULONG cbData, PVOID pbData, ULONG 
  * wait: DCWW_WAIT waits until an element arrives, DCWW_NOWAIT answers ERROR_QUE_EMPTY.
  * hev is ignored. A giveable block given to the owner at the element's address is mapped
  * before the call returns, so the owner can read it at once and free it with TxFreeMem. */
-APIRET TxReadQueue(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf,
-                   ULONG element, ULONG wait, PBYTE pPriority, HEV hev);
+APIRET TxReadQueue(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, ULONG element, ULONG wait,
+                   PBYTE pPriority, HEV hev);
 /* The same with a real-time time-out in milliseconds (ERROR_TIMEOUT). */
-APIRET TxReadQueueTimeout(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf,
-                          PBYTE pPriority, ULONG msTimeout);
+APIRET TxReadQueueTimeout(HQUEUE hq, PREQUESTDATA pRequest, PULONG pcbData, PVOID *ppbuf, PBYTE pPriority,
+                          ULONG msTimeout);
 /* Number of elements waiting. */
 APIRET TxQueryQueue(HQUEUE hq, PULONG pcElements);
 /* Owner only: drops every element. */

@@ -13,15 +13,15 @@
 TVX_BEGIN_C
 
 /* Resource types. */
-#define RT_POINTER 1      /* pointer or icon: RESPOINTER header, pels, mask */
-#define RT_BITMAP 2       /* bitmap: a bitmap file ("BM" header, as VgLoadBitmap reads) */
-#define RT_MENU 3         /* menu template */
-#define RT_DIALOG 4       /* dialog template */
-#define RT_STRING 5       /* one string, NUL-terminated */
-#define RT_ACCELTABLE 8   /* accelerator table (ACCELTABLE) */
-#define RT_HELPTABLE 18   /* help table: {window id, subtable id, extended panel} words, 0-ended */
+#define RT_POINTER 1       /* pointer or icon: RESPOINTER header, pels, mask */
+#define RT_BITMAP 2        /* bitmap: a bitmap file ("BM" header, as VgLoadBitmap reads) */
+#define RT_MENU 3          /* menu template */
+#define RT_DIALOG 4        /* dialog template */
+#define RT_STRING 5        /* one string, NUL-terminated */
+#define RT_ACCELTABLE 8    /* accelerator table (ACCELTABLE) */
+#define RT_HELPTABLE 18    /* help table: {window id, subtable id, extended panel} words, 0-ended */
 #define RT_HELPSUBTABLE 19 /* help subtable: words per item, then items, 0-ended */
-#define RT_RCDATA 10      /* bytes as written */
+#define RT_RCDATA 10       /* bytes as written */
 
 /* The bytes of resource (idType, idName) of a module: hmod 0 is the program itself, else a
  * module handle from TxLoadModule. *ppb points at read-only bytes that stay valid while the

@@ -113,8 +113,8 @@ APIRET TxQueryPriority(TID tid, PULONG pulPriority);
 
 /* ---- Information blocks ---- */
 typedef struct _TIB2 {
-  ULONG tib2_ultid;      /* thread id */
-  ULONG tib2_ulpri;      /* priority: class << 8 | level */
+  ULONG tib2_ultid; /* thread id */
+  ULONG tib2_ulpri; /* priority: class << 8 | level */
   ULONG tib2_version;
   USHORT tib2_usMCCount; /* critical-section nesting of this thread */
   USHORT tib2_fMCForceFlag;
@@ -125,16 +125,16 @@ typedef struct _TIB {
   PVOID tib_pstacklimit; /* stack end */
   TIB2 *tib_ptib2;
   ULONG tib_version;
-  ULONG tib_ordinal;     /* thread id */
+  ULONG tib_ordinal; /* thread id */
 } TIB, *PTIB;
 typedef struct _PIB {
-  ULONG pib_ulpid;       /* process id */
-  ULONG pib_ulppid;      /* parent's process id */
-  ULONG pib_hmte;        /* module handle of the executable (0) */
-  PCHAR pib_pchcmd;      /* program path, NUL, then the arguments separated by blanks, NUL NUL */
-  PCHAR pib_pchenv;      /* environment: NAME=value strings, each NUL-ended, then NUL */
+  ULONG pib_ulpid;  /* process id */
+  ULONG pib_ulppid; /* parent's process id */
+  ULONG pib_hmte;   /* module handle of the executable (0) */
+  PCHAR pib_pchcmd; /* program path, NUL, then the arguments separated by blanks, NUL NUL */
+  PCHAR pib_pchenv; /* environment: NAME=value strings, each NUL-ended, then NUL */
   ULONG pib_flstatus;
-  ULONG pib_ultype;      /* 2 = windowable text program */
+  ULONG pib_ultype; /* 2 = windowable text program */
 } PIB, *PPIB;
 /* The calling thread's and the process's information blocks (either pointer may be NULL).
  * The blocks stay valid while the thread (the process) lives. */

@@ -44,13 +44,13 @@ TVX_BEGIN_C
 #define EH_NESTED_CALL 0x10u
 
 /* Exception numbers. */
-#define XCPT_ACCESS_VIOLATION 0xC0000005u      /* SIGSEGV; info[0] = kind, info[1] = address */
-#define XCPT_IN_PAGE_ERROR 0xC0000006u         /* SIGBUS; info[1] = address */
-#define XCPT_ILLEGAL_INSTRUCTION 0xC000001Cu   /* SIGILL */
-#define XCPT_INTEGER_DIVIDE_BY_ZERO 0xC000009Bu /* SIGFPE, integer */
+#define XCPT_ACCESS_VIOLATION 0xC0000005u        /* SIGSEGV; info[0] = kind, info[1] = address */
+#define XCPT_IN_PAGE_ERROR 0xC0000006u           /* SIGBUS; info[1] = address */
+#define XCPT_ILLEGAL_INSTRUCTION 0xC000001Cu     /* SIGILL */
+#define XCPT_INTEGER_DIVIDE_BY_ZERO 0xC000009Bu  /* SIGFPE, integer */
 #define XCPT_FLOAT_INVALID_OPERATION 0xC0000093u /* SIGFPE, floating point */
 #define XCPT_UNWIND 0xC0000026u
-#define XCPT_USER 0xE0000000u                  /* first number for TxRaiseException */
+#define XCPT_USER 0xE0000000u /* first number for TxRaiseException */
 
 /* Kinds of access in info[0] of an access violation. */
 #define XCPT_UNKNOWN_ACCESS 0x00000000u
@@ -63,7 +63,7 @@ typedef struct _EXCEPTIONREPORTRECORD {
   ULONG ExceptionNum;
   ULONG fHandlerFlags;
   struct _EXCEPTIONREPORTRECORD *NestedExceptionReportRecord;
-  PVOID ExceptionAddress;  /* instruction that faulted */
+  PVOID ExceptionAddress; /* instruction that faulted */
   ULONG cParameters;
   uintptr_t ExceptionInfo[EXCEPTION_MAXIMUM_PARAMETERS];
 } EXCEPTIONREPORTRECORD, *PEXCEPTIONREPORTRECORD;
@@ -74,8 +74,7 @@ typedef struct _CONTEXTRECORD {
 } CONTEXTRECORD, *PCONTEXTRECORD;
 
 struct _EXCEPTIONREGISTRATIONRECORD;
-typedef ULONG (*ERR)(PEXCEPTIONREPORTRECORD report,
-                     struct _EXCEPTIONREGISTRATIONRECORD *registration,
+typedef ULONG (*ERR)(PEXCEPTIONREPORTRECORD report, struct _EXCEPTIONREGISTRATIONRECORD *registration,
                      PCONTEXTRECORD context, PVOID dispatcherContext);
 
 typedef struct _EXCEPTIONREGISTRATIONRECORD {
@@ -93,8 +92,7 @@ APIRET TxUnsetExceptionHandler(PEXCEPTIONREGISTRATIONRECORD record);
 /* Calls the handlers above target (all of them for NULL) with EH_UNWINDING and the report
  * (or an XCPT_UNWIND report for NULL) and unlinks them. targetIP must be NULL: the caller
  * resumes itself, normally by siglongjmp to its saved context. */
-APIRET TxUnwindException(PEXCEPTIONREGISTRATIONRECORD target, PVOID targetIP,
-                         PEXCEPTIONREPORTRECORD report);
+APIRET TxUnwindException(PEXCEPTIONREGISTRATIONRECORD target, PVOID targetIP, PEXCEPTIONREPORTRECORD report);
 /* Walks the calling thread's chain with a software exception (ExceptionNum from XCPT_USER
  * up). NO_ERROR when a handler answered XCPT_CONTINUE_EXECUTION, ERROR_INVALID_FUNCTION
  * when none took it; a handler may also leave by a jump. */

@@ -8,8 +8,8 @@
 #ifndef TARVEX_VD_H
 #define TARVEX_VD_H
 
-#include "tvxdefs.h"
 #include "tarvex/vw.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -22,7 +22,7 @@ TVX_BEGIN_C
 
 /* Job properties (printer driver data). */
 typedef struct _DRIVDATA {
-  LONG cb;       /* length of the whole record */
+  LONG cb; /* length of the whole record */
   LONG lVersion;
   CHAR szDeviceName[32];
   CHAR abGeneralData[1];
@@ -30,10 +30,10 @@ typedef struct _DRIVDATA {
 
 /* Device open data, fields in order; lCount of VdOpenDC says how many are given. */
 typedef struct _DEVOPENSTRUC {
-  PCSZ pszLogAddress;      /* queue name (queued and direct printers) */
-  PCSZ pszDriverName;      /* "DISPLAY" or a printer driver, "DRIVER" or "DRIVER.DEVICE" */
-  PDRIVDATA pdriv;         /* job properties, or NULL */
-  PCSZ pszDataType;        /* "GX_Q_STD" (the default) */
+  PCSZ pszLogAddress; /* queue name (queued and direct printers) */
+  PCSZ pszDriverName; /* "DISPLAY" or a printer driver, "DRIVER" or "DRIVER.DEVICE" */
+  PDRIVDATA pdriv;    /* job properties, or NULL */
+  PCSZ pszDataType;   /* "GX_Q_STD" (the default) */
   PCSZ pszComment;
   PCSZ pszQueueProcName;
   PCSZ pszQueueProcParams;
@@ -56,32 +56,32 @@ HDC APIENTRY VdOpenWindowDC(HWND hwnd);
 HMF APIENTRY VdCloseDC(HDC hdc);
 
 /* ---- Capabilities ---- */
-#define CAPS_FAMILY 0L                /* device type (OD_*, 0 for the display/window) */
-#define CAPS_IO_CAPS 1L               /* CAPS_IO_SUPPORTS_OP or CAPS_IO_DUMMY */
-#define CAPS_TECHNOLOGY 2L            /* CAPS_TECH_* */
+#define CAPS_FAMILY 0L     /* device type (OD_*, 0 for the display/window) */
+#define CAPS_IO_CAPS 1L    /* CAPS_IO_SUPPORTS_OP or CAPS_IO_DUMMY */
+#define CAPS_TECHNOLOGY 2L /* CAPS_TECH_* */
 #define CAPS_DRIVER_VERSION 3L
-#define CAPS_WIDTH 4L                 /* pels */
-#define CAPS_HEIGHT 5L                /* pels */
+#define CAPS_WIDTH 4L  /* pels */
+#define CAPS_HEIGHT 5L /* pels */
 #define CAPS_WIDTH_IN_CHARS 6L
 #define CAPS_HEIGHT_IN_CHARS 7L
 #define CAPS_HORIZONTAL_RESOLUTION 8L /* pels per metre */
 #define CAPS_VERTICAL_RESOLUTION 9L   /* pels per metre */
 #define CAPS_CHAR_WIDTH 10L           /* default font's character cell, pels */
 #define CAPS_CHAR_HEIGHT 11L
-#define CAPS_COLORS 12L               /* distinct colours at once */
+#define CAPS_COLORS 12L /* distinct colours at once */
 #define CAPS_COLOR_PLANES 13L
-#define CAPS_COLOR_BITCOUNT 14L       /* bits per pel per plane */
-#define CAPS_COLOR_TABLE_SUPPORT 15L  /* entries of a logical colour table */
-#define CAPS_PHYS_COLORS 16L          /* real colours the device reports */
-#define CAPS_COLOR_INDEX 17L          /* largest colour index */
+#define CAPS_COLOR_BITCOUNT 14L      /* bits per pel per plane */
+#define CAPS_COLOR_TABLE_SUPPORT 15L /* entries of a logical colour table */
+#define CAPS_PHYS_COLORS 16L         /* real colours the device reports */
+#define CAPS_COLOR_INDEX 17L         /* largest colour index */
 #define CAPS_MOUSE_BUTTONS 18L
 #define CAPS_FOREGROUND_MIX_SUPPORT 19L
 #define CAPS_BACKGROUND_MIX_SUPPORT 20L
 #define CAPS_RASTER_CAPS 21L
 #define CAPS_MARKER_WIDTH 22L
 #define CAPS_MARKER_HEIGHT 23L
-#define CAPS_HORIZONTAL_FONT_RES 24L  /* pels per inch */
-#define CAPS_VERTICAL_FONT_RES 25L    /* pels per inch */
+#define CAPS_HORIZONTAL_FONT_RES 24L /* pels per inch */
+#define CAPS_VERTICAL_FONT_RES 25L   /* pels per inch */
 #define CAPS_DEVICE_FONTS 26L
 #define CAPS_BITMAP_FORMATS 27L
 #define CAPS_ITEM_COUNT 28L
@@ -99,9 +99,9 @@ HMF APIENTRY VdCloseDC(HDC hdc);
 BOOL APIENTRY VdQueryCaps(HDC hdc, LONG lStart, LONG lCount, PLONG alArray);
 
 /* ---- Printer escapes ----
- * QUERYESCSUPPORT (pbInData: a LONG escape code; DEV_OK when it is supported), STARTDOC (pbInData: the document name, may be empty), NEWFRAME (the page is finished
- * and spooled; a new blank page begins), ENDDOC (the last page, when anything was drawn
- * on it, is spooled and the job completed), ABORTDOC (the job is dropped). */
+ * QUERYESCSUPPORT (pbInData: a LONG escape code; DEV_OK when it is supported), STARTDOC (pbInData: the document name,
+ * may be empty), NEWFRAME (the page is finished and spooled; a new blank page begins), ENDDOC (the last page, when
+ * anything was drawn on it, is spooled and the job completed), ABORTDOC (the job is dropped). */
 #define DEVESC_ERROR (-1L)
 #define DEVESC_NOTIMPLEMENTED 0L
 #define DEVESC_QUERYESCSUPPORT 0L
@@ -119,8 +119,8 @@ LONG APIENTRY VdEscape(HDC hdc, LONG lCode, LONG lInCount, PBYTE pbInData, PLONG
 #define DPDM_POSTJOBPROP 0L
 #define DPDM_CHANGEPROP 1L
 #define DPDM_QUERYJOBPROP 2L
-LONG APIENTRY VdPostDeviceModes(HAB hab, PDRIVDATA pdrivData, PCSZ pszDriverName, PCSZ pszDeviceName,
-                                PCSZ pszName, ULONG flOptions);
+LONG APIENTRY VdPostDeviceModes(HAB hab, PDRIVDATA pdrivData, PCSZ pszDriverName, PCSZ pszDeviceName, PCSZ pszName,
+                                ULONG flOptions);
 
 TVX_END_C
 

@@ -12,8 +12,8 @@
 #ifndef TARVEX_VG_H
 #define TARVEX_VG_H
 
-#include "tvxdefs.h"
 #include "tarvex/vw.h" /* POINTL, RECTL, SIZEL, colour indexes CLR_* and SYSCLR_* */
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -24,7 +24,7 @@ typedef LONG FIXED;
 typedef FIXED *PFIXED;
 #define MAKEFIXED(intpart, fractpart) ((FIXED)(((ULONG)(LONG)(intpart) << 16) | (USHORT)(fractpart)))
 #define FIXEDINT(fx) ((SHORT)((fx) >> 16))
-#define FIXEDFRAC(fx) ((USHORT)((fx) & 0xFFFF))
+#define FIXEDFRAC(fx) ((USHORT)((fx)&0xFFFF))
 
 typedef struct _SIZEF {
   FIXED cx;
@@ -160,13 +160,12 @@ BOOL APIENTRY VgQueryDefaultViewMatrix(HPS hps, LONG lCount, PMATRIXLF pmatlf);
 #define LCOL_OVERRIDE_DEFAULT_COLORS 0x0008
 #define LCOL_REALIZED 0x0010
 #define LCOLF_DEFAULT 0L
-#define LCOLF_INDRGB 1L   /* alTable: pairs (index, rgb) */
+#define LCOLF_INDRGB 1L    /* alTable: pairs (index, rgb) */
 #define LCOLF_CONSECRGB 2L /* alTable: rgb values for lStart, lStart + 1, ... */
 #define LCOLF_RGB 3L       /* RGB mode: colour values are 0xRRGGBB */
 #define LCOLF_PALETTE 4L   /* (query) a palette is selected */
 
-BOOL APIENTRY VgCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart, LONG lCount,
-                                    PLONG alTable);
+BOOL APIENTRY VgCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart, LONG lCount, PLONG alTable);
 /* Entries of the logical colour table from lStart (LCOLOPT_INDEX: as pairs index, rgb);
  * returns the number of values written, VG_ALTERROR on error (RGB mode: QLCT_RGB). */
 #define LCOLOPT_INDEX 0x0001
@@ -195,8 +194,7 @@ HPAL APIENTRY VgSelectPalette(HPS hps, HPAL hpal);
 HPAL APIENTRY VgQueryPalette(HPS hps);
 BOOL APIENTRY VgSetPaletteEntries(HPAL hpal, ULONG ulFormat, ULONG ulStart, ULONG ulCount, PULONG aulTable);
 /* Entries from ulStart; returns how many were written (VG_ALTERROR on error). */
-LONG APIENTRY VgQueryPaletteInfo(HPAL hpal, HPS hps, ULONG flOptions, ULONG ulStart, ULONG ulCount,
-                                 PULONG aulArray);
+LONG APIENTRY VgQueryPaletteInfo(HPAL hpal, HPS hps, ULONG flOptions, ULONG ulStart, ULONG ulCount, PULONG aulArray);
 
 /* Foreground and background colours. */
 BOOL APIENTRY VgSetColor(HPS hps, LONG lColor);
@@ -213,8 +211,8 @@ LONG APIENTRY VgQueryBackColor(HPS hps);
 #define FM_XOR 4L
 #define FM_LEAVEALONE 5L
 #define FM_AND 6L
-#define FM_SUBTRACT 7L     /* ~src & dst */
-#define FM_MASKSRCNOT 8L   /* src & ~dst */
+#define FM_SUBTRACT 7L   /* ~src & dst */
+#define FM_MASKSRCNOT 8L /* src & ~dst */
 #define FM_ZERO 9L
 #define FM_NOTMERGESRC 10L /* ~(src | dst) */
 #define FM_NOTXORSRC 11L   /* ~(src ^ dst) */
@@ -368,8 +366,7 @@ LONG APIENTRY VgPointArc(HPS hps, PPOINTL aptl);
 /* A line from the current position to the start of the arc around pptlCenter (angles in
  * degrees as 16.16, counter-clockwise from the x axis), then the arc; its end becomes the
  * current position. */
-LONG APIENTRY VgPartialArc(HPS hps, PPOINTL pptlCenter, FIXED fxMultiplier, FIXED fxStartAngle,
-                           FIXED fxSweepAngle);
+LONG APIENTRY VgPartialArc(HPS hps, PPOINTL pptlCenter, FIXED fxMultiplier, FIXED fxStartAngle, FIXED fxSweepAngle);
 /* Cubic Bezier curves from the current position, three points each (two control points and
  * an end); the last point becomes the current position. */
 LONG APIENTRY VgPolySpline(HPS hps, LONG lCount, PPOINTL aptl);
@@ -393,9 +390,9 @@ LONG APIENTRY VgOutlinePath(HPS hps, LONG idPath, LONG lOptions);
  * Faces are drawn with the DejaVu faces: "System Proportional", "Helvetica" and "Helv" map
  * to DejaVu Sans, "Times New Roman" to DejaVu Serif, "System Monospaced", "Courier" and
  * "Dovur" to DejaVu Sans Mono, "Symbol Set" to DejaVu Sans with the symbol character set;
- * bold faces use the bold files, italic faces are slanted. A face the layer does not know falls back to DejaVu Sans Mono when its name
- * suggests a fixed pitch ("Mono", "Courier", "Fixed", "Typewriter", "Terminal", "Console",
- * "Code") and to DejaVu Sans otherwise. Text is drawn without anti-aliasing. */
+ * bold faces use the bold files, italic faces are slanted. A face the layer does not know falls back to DejaVu Sans
+ * Mono when its name suggests a fixed pitch ("Mono", "Courier", "Fixed", "Typewriter", "Terminal", "Console", "Code")
+ * and to DejaVu Sans otherwise. Text is drawn without anti-aliasing. */
 #define FACESIZE 32
 typedef struct _FATTRS {
   USHORT usRecordLength; /* 56 */
@@ -629,11 +626,10 @@ HBITMAP APIENTRY VgSetBitmap(HPS hps, HBITMAP hbm);
 BOOL APIENTRY VgQueryBitmapParameters(HBITMAP hbm, PBITMAPINFOHEADER pbmpData);
 BOOL APIENTRY VgQueryBitmapInfoHeader(HBITMAP hbm, PBITMAPINFOHEADER2 pbmpData);
 /* Rows of the bitmap selected in hps, from row lScanStart (0 = bottom) for lScans rows, each
- * of the bitmap's whole width (pbmi's cx and cy are not used), in the format of pbmi (1, 4, 8, 16, 24 or 32 bits, one plane; rows padded to 4 bytes; 1 and
- * 4 bits packed from the high bits; 24 bits blue, green, red; 16 bits 5-6-5). Reading fills
- * pbmi's colour table (2, 16 or 256 entries); writing takes pels through it. Pels are
- * converted between depths through RGB to the nearest colour. Returns the number of rows,
- * VG_ALTERROR on error. */
+ * of the bitmap's whole width (pbmi's cx and cy are not used), in the format of pbmi (1, 4, 8, 16, 24 or 32 bits, one
+ * plane; rows padded to 4 bytes; 1 and 4 bits packed from the high bits; 24 bits blue, green, red; 16 bits 5-6-5).
+ * Reading fills pbmi's colour table (2, 16 or 256 entries); writing takes pels through it. Pels are converted between
+ * depths through RGB to the nearest colour. Returns the number of rows, VG_ALTERROR on error. */
 LONG APIENTRY VgQueryBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmi);
 LONG APIENTRY VgSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmi);
 
@@ -665,8 +661,7 @@ LONG APIENTRY VgSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuf
  * without a source. Returns VG_OK or VG_ERROR. */
 LONG APIENTRY VgBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LONG lRop, ULONG flOptions);
 /* The same with a bitmap as the source (it need not be selected anywhere). */
-LONG APIENTRY VgWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, PPOINTL aptlPoints, LONG lRop,
-                         ULONG flOptions);
+LONG APIENTRY VgWCBitBlt(HPS hpsTarget, HBITMAP hbmSource, LONG lCount, PPOINTL aptlPoints, LONG lRop, ULONG flOptions);
 
 /* ---- Metafiles ----
  * A metafile device context (VdOpenDC OD_METAFILE) records the calls made on its

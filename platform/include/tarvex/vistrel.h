@@ -2,14 +2,14 @@
 #ifndef TARVEX_VISTREL_H
 #define TARVEX_VISTREL_H
 
-#include "tvxdefs.h"
-#include "tarvex/vw.h"
-#include "tarvex/vg.h"
 #include "tarvex/vd.h"
-#include "tarvex/vwfrm.h"
+#include "tarvex/vg.h"
+#include "tarvex/vw.h"
 #include "tarvex/vwdlg.h"
-#include "tarvex/vwres.h"
+#include "tarvex/vwfrm.h"
 #include "tarvex/vwhelp.h"
 #include "tarvex/vwobj.h"
+#include "tarvex/vwres.h"
+#include "tvxdefs.h"
 
 #endif

@@ -66,8 +66,7 @@ BOOL APIENTRY VpCloseProfile(HINI hini);
  * NUL-terminated, then an empty name; only whole names that fit with the final empty
  * name are placed; returns the bytes placed, 0 when there are no names (buf then holds a
  * single NUL when cb > 0). buf null or cb 0 returns 0. */
-ULONG APIENTRY VpQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ dflt, PVOID buf,
-                                    ULONG cb);
+ULONG APIENTRY VpQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ dflt, PVOID buf, ULONG cb);
 
 /* Reads a value as a decimal integer: leading blanks, an optional sign, then digits
  * (conversion stops at the first other character). Returns dflt when the entry is missing,

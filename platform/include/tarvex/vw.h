@@ -11,8 +11,8 @@
 #ifndef TARVEX_VW_H
 #define TARVEX_VW_H
 
-#include "tvxdefs.h"
 #include "tarvex/txmodule.h" /* PFN, HMODULE of hook modules */
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -38,9 +38,9 @@ typedef struct _SIZEL {
 /* Window procedure. */
 typedef MRESULT(EXPENTRY *PFNWP)(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-typedef LHANDLE HENUM;  /* window enumeration */
-typedef ULONG HSTR;     /* drag-and-drop string handle */
-typedef ULONG ERRORID;  /* severity in the high word, error code in the low word */
+typedef LHANDLE HENUM; /* window enumeration */
+typedef ULONG HSTR;    /* drag-and-drop string handle */
+typedef ULONG ERRORID; /* severity in the high word, error code in the low word */
 
 /* Queue message; 32 bytes with 32-bit pointers. */
 typedef struct _QMSG {
@@ -48,8 +48,8 @@ typedef struct _QMSG {
   ULONG msg;
   MPARAM mp1;
   MPARAM mp2;
-  ULONG time;  /* milliseconds of the layer's clock (TxMsCount) */
-  POINTL ptl;  /* pointer position on the screen when the message was queued */
+  ULONG time; /* milliseconds of the layer's clock (TxMsCount) */
+  POINTL ptl; /* pointer position on the screen when the message was queued */
   ULONG reserved;
 } QMSG, *PQMSG;
 
@@ -413,9 +413,9 @@ BOOL APIENTRY VwQueryWindowProcess(HWND hwnd, PID *ppid, TID *ptid);
 BOOL APIENTRY VwRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, ULONG cbWindowData);
 BOOL APIENTRY VwQueryClassInfo(HAB hab, PCSZ pszClassName, PCLASSINFO pci);
 LONG APIENTRY VwQueryClassName(HWND hwnd, LONG cchMax, PCHAR pch);
-HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y,
-                             LONG cx, LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id,
-                             PVOID pCtlData, PVOID pPresParams);
+HWND APIENTRY VwCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, LONG x, LONG y, LONG cx,
+                             LONG cy, HWND hwndOwner, HWND hwndInsertBehind, ULONG id, PVOID pCtlData,
+                             PVOID pPresParams);
 BOOL APIENTRY VwDestroyWindow(HWND hwnd);
 BOOL APIENTRY VwIsWindow(HAB hab, HWND hwnd);
 HWND APIENTRY VwQueryDesktopWindow(HAB hab, HDC hdc);
@@ -716,8 +716,8 @@ BOOL APIENTRY VwQueryPointerInfo(HPOINTER hptr, PPOINTERINFO pptri);
 BOOL APIENTRY VwDestroyPointer(HPOINTER hptr);
 /* Makes a pointer from cx x cy pels (0x00RRGGBB, bottom row first) with a mask of the
  * same size (non-zero = opaque) and a hot spot. */
-HPOINTER APIENTRY VwCreatePointerFromPels(LONG cx, LONG cy, const ULONG *pels, const BYTE *mask, LONG xHot,
-                                          LONG yHot, BOOL fPointer);
+HPOINTER APIENTRY VwCreatePointerFromPels(LONG cx, LONG cy, const ULONG *pels, const BYTE *mask, LONG xHot, LONG yHot,
+                                          BOOL fPointer);
 #define DP_NORMAL 0x0000
 #define DP_HALFTONED 0x0001
 #define DP_INVERTED 0x0002

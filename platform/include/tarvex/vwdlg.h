@@ -9,9 +9,9 @@
 #ifndef TARVEX_VWDLG_H
 #define TARVEX_VWDLG_H
 
-#include "tvxdefs.h"
 #include "tarvex/vw.h"
 #include "tarvex/vwfrm.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -79,8 +79,7 @@ typedef struct _DLGTEMPLATE {
 HWND APIENTRY VwLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod, ULONG idDlg,
                         PVOID pCreateParams);
 /* The same from template bytes. */
-HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVOID pTemplate,
-                          PVOID pCreateParams);
+HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVOID pTemplate, PVOID pCreateParams);
 /* Runs the dialog modally: shows and activates it, disables its owner's top-level window
  * while it runs, and handles the thread's messages until VwDismissDlg; then re-enables and
  * activates the owner. Returns the result (DID_ERROR when the dialog is destroyed or a
@@ -233,10 +232,10 @@ typedef struct _ENTRYFDATA {
   USHORT ichMinSel;
   USHORT ichMaxSel;
 } ENTRYFDATA, *PENTRYFDATA;
-#define EM_QUERYCHANGED 0x0140  /* TRUE when changed since the last query */
-#define EM_QUERYSEL 0x0141      /* MRFROM2SHORT(first, after last) */
-#define EM_SETSEL 0x0142        /* mp1 = MPFROM2SHORT(first, after last) */
-#define EM_SETTEXTLIMIT 0x0143  /* mp1 = limit; text cut to it */
+#define EM_QUERYCHANGED 0x0140 /* TRUE when changed since the last query */
+#define EM_QUERYSEL 0x0141     /* MRFROM2SHORT(first, after last) */
+#define EM_SETSEL 0x0142       /* mp1 = MPFROM2SHORT(first, after last) */
+#define EM_SETTEXTLIMIT 0x0143 /* mp1 = limit; text cut to it */
 #define EM_CUT 0x0144
 #define EM_COPY 0x0145
 #define EM_CLEAR 0x0146
@@ -310,7 +309,7 @@ typedef struct _ENTRYFDATA {
 #define CBS_DROPDOWNLIST 0x0004 /* the entry shows the selection and cannot be typed in */
 #define CBID_LIST 0x029A
 #define CBID_EDIT 0x029B
-#define CBM_SHOWLIST 0x0170    /* mp1 = TRUE drops the list down */
+#define CBM_SHOWLIST 0x0170 /* mp1 = TRUE drops the list down */
 #define CBM_HILITE 0x0171
 #define CBM_ISLISTSHOWING 0x0172
 #define CBN_EFCHANGE 1
@@ -346,9 +345,9 @@ typedef struct _SPBCDATA {
   ULONG idMasterSpb;
 } SPBCDATA, *PSPBCDATA;
 #define SPBM_OVERRIDESETLIMITS 0x0200
-#define SPBM_QUERYLIMITS 0x0201      /* mp1 = PLONG upper, mp2 = PLONG lower */
+#define SPBM_QUERYLIMITS 0x0201 /* mp1 = PLONG upper, mp2 = PLONG lower */
 #define SPBM_SETTEXTLIMIT 0x0202
-#define SPBM_SPINUP 0x0203           /* mp1 = steps */
+#define SPBM_SPINUP 0x0203 /* mp1 = steps */
 #define SPBM_SPINDOWN 0x0204
 /* mp1 = PLONG (or a buffer with SPBQ_... text), mp2 = MPFROM2SHORT(cchBuffer, SPBQ_*).
  * SPBQ_UPDATEIFVALID: a valid typed text becomes the value; SPBQ_ALWAYSUPDATE: an invalid
@@ -356,9 +355,9 @@ typedef struct _SPBCDATA {
  * Returns TRUE when the field's text is valid (a number within the limits, or an entry of
  * the array); *plValue is the value then in force. */
 #define SPBM_QUERYVALUE 0x0205
-#define SPBM_SETARRAY 0x0206         /* mp1 = PSZ array (copied), mp2 = count */
-#define SPBM_SETLIMITS 0x0207        /* mp1 = upper, mp2 = lower (numeric mode) */
-#define SPBM_SETCURRENTVALUE 0x0208  /* mp1 = value or array index; FALSE when outside */
+#define SPBM_SETARRAY 0x0206        /* mp1 = PSZ array (copied), mp2 = count */
+#define SPBM_SETLIMITS 0x0207       /* mp1 = upper, mp2 = lower (numeric mode) */
+#define SPBM_SETCURRENTVALUE 0x0208 /* mp1 = value or array index; FALSE when outside */
 #define SPBM_SETMASTER 0x0209
 #define SPBQ_UPDATEIFVALID 0
 #define SPBQ_ALWAYSUPDATE 1

@@ -10,8 +10,8 @@
 #ifndef TARVEX_VWFRM_H
 #define TARVEX_VWFRM_H
 
-#include "tvxdefs.h"
 #include "tarvex/vw.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -72,7 +72,9 @@ TVX_BEGIN_C
 #define FCF_ACCELTABLE 0x00008000u
 #define FCF_SYSMODAL 0x00010000u
 #define FCF_AUTOICON 0x40000000u
-#define FCF_STANDARD 0x0000CC3Fu /* title bar, system menu, menu, sizing border, min/max, shell position, task list, icon, accelerators */
+#define FCF_STANDARD                                                                                                 \
+  0x0000CC3Fu /* title bar, system menu, menu, sizing border, min/max, shell position, task list, icon, accelerators \
+               */
 
 /* Control data of a frame (pCtlData of VwCreateWindow with WC_FRAME, and the control data
  * of a dialog template's frame item): which frame controls to make and where the
@@ -128,8 +130,7 @@ typedef struct _FRAMECDATA {
  * places it. FCF_TASKLIST adds a switch-list entry with the title. Returns the frame, 0 on
  * failure (then no window is left). */
 HWND APIENTRY VwCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
-                                PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod, ULONG idResources,
-                                HWND *phwndClient);
+                                PCSZ pszTitle, ULONG flClientStyle, HMODULE hmod, ULONG idResources, HWND *phwndClient);
 /* Makes the frame controls of pfcdata->flCreateFlags for an existing frame (title bar
  * text pszTitle). */
 BOOL APIENTRY VwCreateFrameControls(HWND hwndFrame, PFRAMECDATA pfcdata, PCSZ pszTitle);

@@ -10,8 +10,8 @@
 #ifndef TARVEX_VWHELP_H
 #define TARVEX_VWHELP_H
 
-#include "tvxdefs.h"
 #include "tarvex/vw.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 

@@ -38,8 +38,7 @@ TVX_BEGIN_C
  * failure: unknown class or class library that cannot be loaded, no such folder, an
  * existing object id with CO_FAILIFEXISTS, a setup that fails. With OPEN=DEFAULT in the
  * setup the new object is opened at once (a program object starts its program). */
-HOBJECT APIENTRY VwCreateObject(PCSZ pszClassName, PCSZ pszTitle, PCSZ pszSetupString, PCSZ pszLocation,
-                                ULONG ulFlags);
+HOBJECT APIENTRY VwCreateObject(PCSZ pszClassName, PCSZ pszTitle, PCSZ pszSetupString, PCSZ pszLocation, ULONG ulFlags);
 /* The object with this object id ("<...>", without case) or platform path; 0 when none. */
 HOBJECT APIENTRY VwQueryObject(PCSZ pszObjectID);
 /* Destroys the object (its class's dkFree). Destroying a folder destroys what lies in it

@@ -4,9 +4,9 @@
 #ifndef TARVEX_VWRES_H
 #define TARVEX_VWRES_H
 
-#include "tvxdefs.h"
-#include "tarvex/vw.h"
 #include "tarvex/txres.h"
+#include "tarvex/vw.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 

@@ -67,11 +67,11 @@ typedef struct ZIMOVERRIDE_s {
 } ZIMOVERRIDE;
 
 typedef struct ZIMCLASSDEF_s {
-  PCSZ name;             /* unique in the class manager */
-  ZIMClass *parent;      /* NULL: ZIMObject */
-  ZIMClass *metaclass;   /* NULL: the parent's metaclass; else one descended from it */
-  ULONG cbInstance;      /* bytes of instance data the class adds (zero-filled at zimNew) */
-  ULONG major, minor;    /* class version */
+  PCSZ name;           /* unique in the class manager */
+  ZIMClass *parent;    /* NULL: ZIMObject */
+  ZIMClass *metaclass; /* NULL: the parent's metaclass; else one descended from it */
+  ULONG cbInstance;    /* bytes of instance data the class adds (zero-filled at zimNew) */
+  ULONG major, minor;  /* class version */
   ULONG cNew;
   const ZIMNEWMETHOD *newMethods;
   ULONG cOverride;
@@ -120,21 +120,21 @@ typedef ZIMClass *(*ZIMNEWCLASSPROC)(ULONG major, ULONG minor);
 
 typedef struct ZIMCLASSSPEC_s {
   PCSZ name ZIM_DEFAULT;
-  ULONG major ZIM_DEFAULT, minor ZIM_DEFAULT;  /* the class's version: a caller asking more is refused */
-  ZIMNEWCLASSPROC parent ZIM_DEFAULT;          /* builds the parent first (NULL: none to build) */
-  PCSZ parentName ZIM_DEFAULT;                 /* then found by name (NULL with parent NULL: ZIMObject) */
+  ULONG major ZIM_DEFAULT, minor ZIM_DEFAULT;             /* the class's version: a caller asking more is refused */
+  ZIMNEWCLASSPROC parent ZIM_DEFAULT;                     /* builds the parent first (NULL: none to build) */
+  PCSZ parentName ZIM_DEFAULT;                            /* then found by name (NULL with parent NULL: ZIMObject) */
   ULONG parentMajor ZIM_DEFAULT, parentMinor ZIM_DEFAULT; /* the version asked of the parent */
-  ZIMNEWCLASSPROC metaclass ZIM_DEFAULT;       /* builds the metaclass first (NULL: none to build) */
-  PCSZ metaclassName ZIM_DEFAULT;              /* then found by name (NULL: the parent's metaclass) */
+  ZIMNEWCLASSPROC metaclass ZIM_DEFAULT;                  /* builds the metaclass first (NULL: none to build) */
+  PCSZ metaclassName ZIM_DEFAULT;                         /* then found by name (NULL: the parent's metaclass) */
   ULONG metaMajor ZIM_DEFAULT, metaMinor ZIM_DEFAULT;
-  ULONG cbInstance ZIM_DEFAULT;                /* bytes of instance data the class adds */
+  ULONG cbInstance ZIM_DEFAULT; /* bytes of instance data the class adds */
   ULONG cNew ZIM_DEFAULT;
   const ZIMNEWMETHOD *newMethods ZIM_DEFAULT;
   ULONG cOverride ZIM_DEFAULT;
   const ZIMOVERRIDESPEC *overrides ZIM_DEFAULT;
-  void *classData ZIM_DEFAULT;                 /* starts with the class object (ZIMClass *) */
-  ZIMCClassData *cclassData ZIM_DEFAULT;       /* may be NULL */
-  PCSZ source ZIM_DEFAULT;                     /* the file error reports name (NULL: the object model's) */
+  void *classData ZIM_DEFAULT;           /* starts with the class object (ZIMClass *) */
+  ZIMCClassData *cclassData ZIM_DEFAULT; /* may be NULL */
+  PCSZ source ZIM_DEFAULT;               /* the file error reports name (NULL: the object model's) */
 } ZIMCLASSSPEC;
 
 /* Builds the class a table describes, once: later calls return the class object. A
@@ -145,13 +145,13 @@ typedef struct ZIMCLASSSPEC_s {
 ZIMClass *zimDefineClass(const ZIMCLASSSPEC *spec, ULONG major, ULONG minor);
 
 /* Error codes. The first four are raised by classes' construction functions. */
-#define ZIMERR_BADVERSION 20079    /* version numbers a class cannot give */
-#define ZIMERR_NOCLASSMGR 20149    /* no class manager after zimEnvironmentNew */
-#define ZIMERR_NOPARENT 20219      /* the parent class cannot be found */
-#define ZIMERR_NOMETACLASS 20229   /* the metaclass cannot be found */
-#define ZIMERR_BADOBJECT 20301     /* not an object (NULL or damaged) */
-#define ZIMERR_BADTOKEN 20302      /* a token the object's class does not have */
-#define ZIMERR_BADDEF 20303       /* a class description that cannot be built */
+#define ZIMERR_BADVERSION 20079     /* version numbers a class cannot give */
+#define ZIMERR_NOCLASSMGR 20149     /* no class manager after zimEnvironmentNew */
+#define ZIMERR_NOPARENT 20219       /* the parent class cannot be found */
+#define ZIMERR_NOMETACLASS 20229    /* the metaclass cannot be found */
+#define ZIMERR_BADOBJECT 20301      /* not an object (NULL or damaged) */
+#define ZIMERR_BADTOKEN 20302       /* a token the object's class does not have */
+#define ZIMERR_BADDEF 20303         /* a class description that cannot be built */
 #define ZIMERR_DUPLICATECLASS 20304 /* a second class of the same name */
 
 /* The class manager: NULL until zimEnvironmentNew made it. */

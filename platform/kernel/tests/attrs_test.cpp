@@ -45,7 +45,8 @@ TEST_F(Attrs, ExtendedAttributesRoundTrip) {
   HFILE hf = 0;
   ULONG action = 0;
   ASSERT_EQ(TxOpen("C:\\log.txt", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
-                   OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE), NO_ERROR);
+                   OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+            NO_ERROR);
   std::string other = asciiEA("Other");
   EXPECT_EQ(TxSetFileEA(hf, ".TYPE", other.data(), static_cast<ULONG>(other.size())), NO_ERROR);
   TxClose(hf);
@@ -96,7 +97,8 @@ TEST(AttrsSidecar, KeptBesideTheFileAndHiddenFromSearches) {
   HDIR h = HDIR_CREATE;
   FILEFINDBUF3 entry;
   ULONG count = 1;
-  ASSERT_EQ(TxFindFirst("C:\\D\\*", &h, FILE_DIRECTORY | FILE_HIDDEN, &entry, sizeof entry, &count, FIL_STANDARD), NO_ERROR);
+  ASSERT_EQ(TxFindFirst("C:\\D\\*", &h, FILE_DIRECTORY | FILE_HIDDEN, &entry, sizeof entry, &count, FIL_STANDARD),
+            NO_ERROR);
   int seen = 0;
   do {
     EXPECT_STRNE(entry.achName, ".tvxmeta");

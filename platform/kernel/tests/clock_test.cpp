@@ -32,7 +32,7 @@ TEST(Clock, PinnedClockStandsStillAndAdvancesOnSleep) {
   EXPECT_EQ(dt.minutes, 10);
   EXPECT_EQ(dt.seconds, 7);
   EXPECT_EQ(dt.hundredths, 25);
-  struct tm tm{};
+  struct tm tm {};
   time_t t = TxTime(nullptr);
   ASSERT_NE(TxLocalTime(&t, &tm), nullptr);
   EXPECT_EQ(tm.tm_min, 10);

@@ -31,10 +31,9 @@ TEST(Drives, MapAndAttachAnswers) {
     APIRET rc;
     USHORT type;
   } cases[] = {
-      {"C:", NO_ERROR, FSAT_LOCALDRV}, {"d:", NO_ERROR, FSAT_LOCALDRV},
-      {"F:", NO_ERROR, FSAT_REMOTEDRV}, {"Z:", NO_ERROR, FSAT_REMOTEDRV},
-      {"A:", ERROR_NOT_READY, 0},      {"G:", ERROR_GEN_FAILURE, 0},
-      {"H:", ERROR_INVALID_DRIVE, 0},  {"Q:", ERROR_INVALID_DRIVE, 0},
+      {"C:", NO_ERROR, FSAT_LOCALDRV},  {"d:", NO_ERROR, FSAT_LOCALDRV}, {"F:", NO_ERROR, FSAT_REMOTEDRV},
+      {"Z:", NO_ERROR, FSAT_REMOTEDRV}, {"A:", ERROR_NOT_READY, 0},      {"G:", ERROR_GEN_FAILURE, 0},
+      {"H:", ERROR_INVALID_DRIVE, 0},   {"Q:", ERROR_INVALID_DRIVE, 0},
   };
   for (const auto &c : cases) {
     alignas(4) char buf[200];
@@ -49,7 +48,8 @@ TEST(Drives, MapAndAttachAnswers) {
   }
   alignas(4) char small[8];
   ULONG cb = sizeof small;
-  EXPECT_EQ(TxQueryFSAttach("C:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(small), &cb), ERROR_BUFFER_OVERFLOW);
+  EXPECT_EQ(TxQueryFSAttach("C:", 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(small), &cb),
+            ERROR_BUFFER_OVERFLOW);
 }
 
 TEST(Drives, HostRootCanBeMadeLocal) {

@@ -72,7 +72,8 @@ TEST_F(Files, ReadWriteSeekAndStaleHandles) {
   EXPECT_EQ(TxWrite(12345, buf, 1, &n), ERROR_INVALID_HANDLE);
 
   ASSERT_EQ(TxOpen("C:\\data.bin", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), NO_ERROR);
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE),
+            NO_ERROR);
   EXPECT_EQ(TxWrite(hf, "x", 1, &n), ERROR_ACCESS_DENIED);
   TxClose(hf);
 }
@@ -112,19 +113,23 @@ TEST_F(Files, SharingModes) {
   HFILE held = 0, other = 0;
   ULONG action = 0;
   ASSERT_EQ(TxOpen("C:\\log.txt", &held, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
-                   OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE), NO_ERROR);
+                   OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYREADWRITE),
+            NO_ERROR);
   EXPECT_EQ(TxOpen("C:\\log.txt", &other, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), ERROR_SHARING_VIOLATION);
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE),
+            ERROR_SHARING_VIOLATION);
   EXPECT_EQ(TxFopen("C:\\log.txt", "a"), nullptr);  // a concurrent writer is refused
   TxClose(held);
   FILE *f = TxFopen("C:\\log.txt", "a");
   ASSERT_NE(f, nullptr);
   // A reader that denies writing keeps writers out but lets readers in.
   ASSERT_EQ(TxOpen("C:\\log.txt", &other, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE), ERROR_SHARING_VIOLATION);
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+            ERROR_SHARING_VIOLATION);
   fclose(f);
   ASSERT_EQ(TxOpen("C:\\log.txt", &other, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE), NO_ERROR);
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE),
+            NO_ERROR);
   FILE *r = TxFopen("C:\\log.txt", "r");
   EXPECT_NE(r, nullptr);
   if (r) fclose(r);

@@ -71,8 +71,7 @@ TEST_F(Find, AttributeRules) {
       {FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED,
        {"Archive.dat", "Hidden.txt", "normal.txt", "README", "readonly.txt", "system.sys"}},
       {FILE_DIRECTORY, {".", "..", "Archive.dat", "normal.txt", "README", "Sub"}},
-      {FILE_DIRECTORY | FILE_HIDDEN,
-       {".", "..", "Archive.dat", "Hidden.txt", "HidDir", "normal.txt", "README", "Sub"}},
+      {FILE_DIRECTORY | FILE_HIDDEN, {".", "..", "Archive.dat", "Hidden.txt", "HidDir", "normal.txt", "README", "Sub"}},
       {MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_ARCHIVED, {".", "..", "Sub"}},
       {MUST_HAVE_DIRECTORY | FILE_ARCHIVED, {".", "..", "Sub"}},  // must-have implies may-have
       {MUST_HAVE_HIDDEN | FILE_HIDDEN | FILE_DIRECTORY, {"Hidden.txt", "HidDir"}},
@@ -88,7 +87,8 @@ TEST_F(Find, Wildcards) {
     V expected;
   } cases[] = {
       {"C:\\T\\*.TXT", {"Hidden.txt", "normal.txt", "readonly.txt"}},
-      {"C:\\t\\*.*", {".", "..", "Archive.dat", "Hidden.txt", "HidDir", "normal.txt", "README", "readonly.txt", "Sub", "system.sys"}},
+      {"C:\\t\\*.*",
+       {".", "..", "Archive.dat", "Hidden.txt", "HidDir", "normal.txt", "README", "readonly.txt", "Sub", "system.sys"}},
       {"C:\\T\\??????.txt", {"Hidden.txt", "normal.txt"}},
       {"C:\\T\\readme", {"README"}},
       {"C:\\T\\sub", {"Sub"}},
@@ -145,7 +145,10 @@ TEST_F(Find, SeveralEntriesPerCallAndBufferLimits) {
 }
 
 TEST_F(Find, EntriesCarryTheAskedExtendedAttribute) {
-  std::string value("\xFD\xFF\x09\x00" "My\nFolder", 13);
+  std::string value(
+      "\xFD\xFF\x09\x00"
+      "My\nFolder",
+      13);
   ASSERT_EQ(TxSetPathEA("C:\\T\\Sub", ".LONGNAME", value.data(), static_cast<ULONG>(value.size())), NO_ERROR);
   HDIR h = HDIR_CREATE;
   alignas(4) char buf[512];
@@ -168,20 +171,21 @@ TEST_F(Find, EntriesCarryTheAskedExtendedAttribute) {
 // Values of every length come whole with the entries of a listing, short and long ones
 // alike, and an entry without the attribute comes without a value.
 TEST_F(Find, ListedExtendedAttributesOfEveryLength) {
-  const std::string values[] = {std::string("\xFD\xFF\x01\x00" "x", 5), std::string(63, 'a'), std::string(64, 'b'),
-                                std::string(65, 'c'), std::string(3000, 'd')};
+  const std::string values[] = {std::string("\xFD\xFF\x01\x00"
+                                            "x",
+                                            5),
+                                std::string(63, 'a'), std::string(64, 'b'), std::string(65, 'c'),
+                                std::string(3000, 'd')};
   for (size_t i = 0; i < std::size(values); ++i) {
     std::string path = "C:\\E\\f" + std::to_string(i) + ".txt";
     root.write(path, "x");
-    ASSERT_EQ(TxSetPathEA(path.c_str(), ".LONGNAME", values[i].data(), static_cast<ULONG>(values[i].size())),
-              NO_ERROR);
+    ASSERT_EQ(TxSetPathEA(path.c_str(), ".LONGNAME", values[i].data(), static_cast<ULONG>(values[i].size())), NO_ERROR);
   }
   root.write("C:\\E\\none.txt", "x");
   HDIR h = HDIR_CREATE;
   std::vector<char> buf(16384);
   ULONG count = 20;
-  ASSERT_EQ(TxFindFirstEA("C:\\E\\*", &h, FILE_NORMAL, buf.data(), static_cast<ULONG>(buf.size()), &count,
-                          ".LONGNAME"),
+  ASSERT_EQ(TxFindFirstEA("C:\\E\\*", &h, FILE_NORMAL, buf.data(), static_cast<ULONG>(buf.size()), &count, ".LONGNAME"),
             NO_ERROR);
   ASSERT_EQ(count, std::size(values) + 1);
   const char *p = buf.data();

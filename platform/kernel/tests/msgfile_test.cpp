@@ -102,14 +102,10 @@ TEST_F(Messages, Failures) {
     APIRET rc;
   };
   const Case cases[] = {
-      {99, "KLU.MSG", ERROR_MSG_NOT_FOUND},
-      {12, "NONE.MSG", ERROR_FILE_NOT_FOUND},
-      {12, "", ERROR_FILE_NOT_FOUND},
-      {12, nullptr, ERROR_FILE_NOT_FOUND},
-      {12, "DIR.MSG", ERROR_FILE_NOT_FOUND},
-      {12, "BAD.MSG", ERROR_MSG_FILE_FORMAT},
-      {12, "SHORT.MSG", ERROR_MSG_FILE_FORMAT},
-      {12, "NOLEAD.MSG", ERROR_MSG_FILE_FORMAT},
+      {99, "KLU.MSG", ERROR_MSG_NOT_FOUND},     {12, "NONE.MSG", ERROR_FILE_NOT_FOUND},
+      {12, "", ERROR_FILE_NOT_FOUND},           {12, nullptr, ERROR_FILE_NOT_FOUND},
+      {12, "DIR.MSG", ERROR_FILE_NOT_FOUND},    {12, "BAD.MSG", ERROR_MSG_FILE_FORMAT},
+      {12, "SHORT.MSG", ERROR_MSG_FILE_FORMAT}, {12, "NOLEAD.MSG", ERROR_MSG_FILE_FORMAT},
   };
   for (const auto &c : cases) {
     const Got g = message(c.number, c.file);

@@ -32,14 +32,14 @@ TEST_F(Paths, ResolvesAgainstDrivesAndCurrentDirectories) {
     const char *out;
   } cases[] = {
       {"C:\\DIR\\SUB\\FILE.TXT", "C:\\Dir\\Sub\\File.TXT"},  // stored case kept
-      {"sub\\file.txt", "C:\\Dir\\Sub\\File.TXT"},            // relative to C:'s directory
-      {"\\dir", "C:\\Dir"},                                    // root of the current drive
+      {"sub\\file.txt", "C:\\Dir\\Sub\\File.TXT"},           // relative to C:'s directory
+      {"\\dir", "C:\\Dir"},                                  // root of the current drive
       {"..\\DIR\\.\\sub", "C:\\Dir\\Sub"},
-      {"..\\..\\..", "C:\\"},                                  // never above the root
-      {"D:keep.DAT", "D:\\Data\\Keep.dat"},                    // D:'s own current directory
-      {"d:\\data\\new.txt", "D:\\Data\\new.txt"},              // missing last component: as given
-      {"C:/Dir/Sub", "C:\\Dir\\Sub"},                          // forward slashes
-      {"/", "Z:\\"},                                           // host paths are Z:
+      {"..\\..\\..", "C:\\"},                      // never above the root
+      {"D:keep.DAT", "D:\\Data\\Keep.dat"},        // D:'s own current directory
+      {"d:\\data\\new.txt", "D:\\Data\\new.txt"},  // missing last component: as given
+      {"C:/Dir/Sub", "C:\\Dir\\Sub"},              // forward slashes
+      {"/", "Z:\\"},                               // host paths are Z:
       {"/etc/hostname", "Z:\\etc\\hostname"},
   };
   for (const auto &c : cases) EXPECT_EQ(full(c.in), c.out) << c.in;
@@ -47,7 +47,7 @@ TEST_F(Paths, ResolvesAgainstDrivesAndCurrentDirectories) {
 
 TEST_F(Paths, Errors) {
   std::string longName(300, 'a');
-  std::string tooLong = "C:\\" + std::string(128, 'b') + "\\" + std::string(128, 'c');  // 260 characters
+  std::string tooLong = "C:\\" + std::string(128, 'b') + "\\" + std::string(128, 'c');   // 260 characters
   std::string justFits = "C:\\" + std::string(128, 'b') + "\\" + std::string(127, 'c');  // 259 characters
   struct Case {
     std::string in;

@@ -44,7 +44,7 @@ TEST(SearchPath, FindsAlongTheListInOrder) {
       {SEARCH_ENVIRONMENT, "NOSUCHVAR", "ONE.MSG", ERROR_FILE_NOT_FOUND, ""},
       {SEARCH_PATH, "C:\\B", "ONE.MSG", NO_ERROR, "C:\\B\\ONE.MSG"},
       {SEARCH_PATH, hostB.c_str(), "TWO.MSG", NO_ERROR, hostB + "/TWO.MSG"},  // a host directory
-      {SEARCH_PATH, "C:\\A", "C:\\B\\TWO.MSG", NO_ERROR, "C:\\B\\TWO.MSG"},  // a path is taken as it is
+      {SEARCH_PATH, "C:\\A", "C:\\B\\TWO.MSG", NO_ERROR, "C:\\B\\TWO.MSG"},   // a path is taken as it is
       {SEARCH_PATH, "C:\\A", "C:\\A\\TWO.MSG", ERROR_FILE_NOT_FOUND, ""},
   };
   for (auto &c : cases) {

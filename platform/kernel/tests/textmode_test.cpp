@@ -49,8 +49,8 @@ TEST_F(TextMode, ReadsCrLfAsLf) {
     std::string disk, read;
   } cases[] = {
       {"r", "a\r\nb\r\n", "a\nb\n"},
-      {"r", "no end\r\nlast", "no end\nlast"},           // last line without a line end
-      {"r", "lone\rcr\r\n", "lone\rcr\n"},               // a lone CR stays
+      {"r", "no end\r\nlast", "no end\nlast"},  // last line without a line end
+      {"r", "lone\rcr\r\n", "lone\rcr\n"},      // a lone CR stays
       {"r", "ends in cr\r", "ends in cr\r"},
       {"r", "lf only\nok\n", "lf only\nok\n"},
       {"r", std::string(4095, 'y') + "\r\nz", std::string(4095, 'y') + "\nz"},  // CR LF across a chunk

@@ -55,9 +55,9 @@ APIRET recIoctl(PVOID inst, ULONG cat, ULONG fn, PVOID params, ULONG cbParamsMax
   r->cbDataIn = pcbData ? *pcbData : 0xFFFF;
   if (cat != 0x80) return ERROR_INVALID_CATEGORY;
   ULONG *d = static_cast<ULONG *>(data);
-  d[0] = 0;                                        // status
-  d[1] = static_cast<ULONG *>(params)[0] + 1;      // address
-  return 0xFF03;                                   // counts as success for the caller
+  d[0] = 0;                                    // status
+  d[1] = static_cast<ULONG *>(params)[0] + 1;  // address
+  return 0xFF03;                               // counts as success for the caller
 }
 
 const TXDEVICEOPS kOps = {recOpen, recClose, recRead, recWrite, recIoctl};
@@ -87,7 +87,8 @@ TEST(Devices, OpenReachesTheRegisteredDeviceAndIoctlPassesEverythingOn) {
   EXPECT_EQ(rec.cbDataIn, 6u);
   EXPECT_EQ(data[0], 0u);
   EXPECT_EQ(data[1], 0x71u);
-  EXPECT_EQ(TxDevIOCtl(hf, 0x81, 0x5B, params, 2, &cbParams, data, 6, &cbData), static_cast<APIRET>(ERROR_INVALID_CATEGORY));
+  EXPECT_EQ(TxDevIOCtl(hf, 0x81, 0x5B, params, 2, &cbParams, data, 6, &cbData),
+            static_cast<APIRET>(ERROR_INVALID_CATEGORY));
   // Reads and writes go to the device too.
   char buf[32] = {};
   ULONG n = 0;
@@ -97,7 +98,8 @@ TEST(Devices, OpenReachesTheRegisteredDeviceAndIoctlPassesEverythingOn) {
   EXPECT_EQ(rec.written, "abc");
   ASSERT_EQ(TxClose(hf), NO_ERROR);
   EXPECT_EQ(rec.closes, 1);
-  EXPECT_EQ(TxDevIOCtl(hf, 0x80, 0x5B, params, 2, &cbParams, data, 6, &cbData), static_cast<APIRET>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(TxDevIOCtl(hf, 0x80, 0x5B, params, 2, &cbParams, data, 6, &cbData),
+            static_cast<APIRET>(ERROR_INVALID_HANDLE));
   EXPECT_EQ(TxDeregisterDevice("\\DEV\\TESTDEV$"), NO_ERROR);
 }
 
@@ -123,7 +125,8 @@ TEST(Devices, UnknownDevicesAndFileHandlesAreRefused) {
   TxClose(hf);
   // A directory called DEV on a drive stays a directory for other names.
   root.write("C:\\DEVICES\\A.TXT", "a");
-  EXPECT_EQ(TxOpen("C:\\DEVICES\\A.TXT", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY), NO_ERROR);
+  EXPECT_EQ(TxOpen("C:\\DEVICES\\A.TXT", &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_ACCESS_READONLY),
+            NO_ERROR);
   TxClose(hf);
 }
 

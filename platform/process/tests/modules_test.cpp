@@ -20,8 +20,10 @@ class LibPath {
     ::setenv("TARVEX_LIBPATH", tvxtest::buildPath("tests/modules").c_str(), 1);
   }
   ~LibPath() {
-    if (had_) ::setenv("TARVEX_LIBPATH", old_.c_str(), 1);
-    else ::unsetenv("TARVEX_LIBPATH");
+    if (had_)
+      ::setenv("TARVEX_LIBPATH", old_.c_str(), 1);
+    else
+      ::unsetenv("TARVEX_LIBPATH");
   }
 
  private:
@@ -61,21 +63,20 @@ TEST(Modules, EntriesByOrdinalAndByNameAndTheirRefusals) {
   ASSERT_EQ(TxLoadModule(nullptr, 0, "MODTEST", &h), NO_ERROR);
   PFN fn = nullptr;
   ASSERT_EQ(TxQueryProcAddr(h, 1, nullptr, &fn), NO_ERROR);
-  EXPECT_EQ(TX_PFN_CAST(ULONG (*)(void), fn)(), 42u);
+  EXPECT_EQ(TX_PFN_CAST(ULONG(*)(void), fn)(), 42u);
   ASSERT_EQ(TxQueryProcAddr(h, 2, "ignored", &fn), NO_ERROR);
-  EXPECT_EQ(TX_PFN_CAST(ULONG (*)(ULONG, ULONG), fn)(40, 2), 42u);
+  EXPECT_EQ(TX_PFN_CAST(ULONG(*)(ULONG, ULONG), fn)(40, 2), 42u);
   ASSERT_EQ(TxQueryProcAddr(h, 0, "MODADD", &fn), NO_ERROR);
-  EXPECT_EQ(TX_PFN_CAST(ULONG (*)(ULONG, ULONG), fn)(1, 2), 3u);
+  EXPECT_EQ(TX_PFN_CAST(ULONG(*)(ULONG, ULONG), fn)(1, 2), 3u);
   struct Refusal {
     ULONG ordinal;
     const char *name;
     APIRET rc;
   } refusals[] = {
-      {4, nullptr, ERROR_INVALID_ORDINAL},
-      {0, "MODMISSING", ERROR_PROC_NOT_FOUND},
-      {0, "modadd", ERROR_PROC_NOT_FOUND},      // names match exactly
-      {0, "MODHIDDEN", ERROR_PROC_NOT_FOUND},   // not in the export list
-      {0, "TxOpen", ERROR_PROC_NOT_FOUND},      // a symbol of a library it uses
+      {4, nullptr, ERROR_INVALID_ORDINAL},    {0, "MODMISSING", ERROR_PROC_NOT_FOUND},
+      {0, "modadd", ERROR_PROC_NOT_FOUND},     // names match exactly
+      {0, "MODHIDDEN", ERROR_PROC_NOT_FOUND},  // not in the export list
+      {0, "TxOpen", ERROR_PROC_NOT_FOUND},     // a symbol of a library it uses
   };
   for (auto &r : refusals) {
     fn = reinterpret_cast<PFN>(1);
@@ -108,12 +109,15 @@ TEST(Modules, TheBuildsLibDirectoryComesAfterTheLibraryPath) {
   ASSERT_EQ(TxLoadModule(nullptr, 0, "TARVEX", &h), NO_ERROR);
   PFN fn = nullptr;
   EXPECT_EQ(TxQueryProcAddr(h, 0, "TxQueryThreadId", &fn), NO_ERROR);
-  EXPECT_EQ(TX_PFN_CAST(TID (*)(void), fn)(), 1u);
+  EXPECT_EQ(TX_PFN_CAST(TID(*)(void), fn)(), 1u);
   EXPECT_EQ(TxQueryProcAddr(h, 1, nullptr, &fn), ERROR_INVALID_ORDINAL);
   TxFreeModule(h);
   // A platform path in TARVEX_LIBPATH works too.
   std::string dir = root.drive('C') + "/LIBS";
-  ASSERT_EQ(std::system(("mkdir -p " + dir + " && cp " + tvxtest::buildPath("tests/modules/libmodtest.so") + " " + dir).c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("mkdir -p " + dir + " && cp " + tvxtest::buildPath("tests/modules/libmodtest.so") + " " + dir).c_str()),
+      0);
   ::setenv("TARVEX_LIBPATH", "C:\\NOWHERE;c:\\libs", 1);
   ASSERT_EQ(TxLoadModule(nullptr, 0, "MODTEST", &h), NO_ERROR);
   char path[512];
@@ -130,7 +134,7 @@ TEST(Modules, LibraryDataIsSharedByEveryProcessThatLoadsIt) {
   ASSERT_EQ(TxLoadModule(nullptr, 0, "MODTEST", &h), NO_ERROR);
   PFN fn = nullptr;
   ASSERT_EQ(TxQueryProcAddr(h, 0, "MODCOUNT", &fn), NO_ERROR);
-  auto count = TX_PFN_CAST(ULONG (*)(void), fn);
+  auto count = TX_PFN_CAST(ULONG(*)(void), fn);
   EXPECT_EQ(count(), 0u);
   EXPECT_EQ(count(), 1u);
   EXPECT_EQ(proctest::runHelper({"module", "MODTEST"}).codeResult, 2u);

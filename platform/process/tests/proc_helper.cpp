@@ -9,9 +9,7 @@
 
 #include "tarvex/tx.h"
 
-static int noreturnExit(int code) {
-  std::exit(code);
-}
+static int noreturnExit(int code) { std::exit(code); }
 
 TX_MAIN(argc, argv) {
   if (argc < 2) return 1;
@@ -106,7 +104,7 @@ TX_MAIN(argc, argv) {
     if (TxLoadModule(nullptr, 0, argv[2], &h) != NO_ERROR) return 201;
     PFN fn = nullptr;
     if (TxQueryProcAddr(h, 3, nullptr, &fn) != NO_ERROR) return 202;
-    int old = TX_PFN_CAST(ULONG (*)(void), fn)();
+    int old = TX_PFN_CAST(ULONG(*)(void), fn)();
     TxFreeModule(h);
     return old;
   }
@@ -158,8 +156,12 @@ TX_MAIN(argc, argv) {
   if (what == "fsize-die" && argc == 4) {
     // Ends by the file-size limit (SIGXFSZ) in the middle of making a named shared memory
     // block ("shm") or a queue ("queue"): where a process killed at that moment stops.
-    struct rlimit noCore {0, 0};
-    struct rlimit small {1024, 1024};
+    struct rlimit noCore {
+      0, 0
+    };
+    struct rlimit small {
+      1024, 1024
+    };
     setrlimit(RLIMIT_CORE, &noCore);
     signal(SIGXFSZ, SIG_DFL);
     setrlimit(RLIMIT_FSIZE, &small);

@@ -19,12 +19,10 @@ TEST(Processes, ExitCodesArriveWhole) {
     std::vector<std::string> args;
     ULONG expect;
   } cases[] = {
-      {{"exit", "0"}, 0},
-      {{"exit", "5033"}, 5033},        // returned from main
-      {{"exitcall", "5029"}, 5029},    // exit() from deep inside
-      {{"exit", "256"}, 256},          // low byte 0
-      {{"exit", "-1"}, 0xFFFF},
-      {{"exit", "70000"}, 70000 & 0xFFFF},
+      {{"exit", "0"}, 0},           {{"exit", "5033"}, 5033},  // returned from main
+      {{"exitcall", "5029"}, 5029},                            // exit() from deep inside
+      {{"exit", "256"}, 256},                                  // low byte 0
+      {{"exit", "-1"}, 0xFFFF},     {{"exit", "70000"}, 70000 & 0xFFFF},
       {{"exit", "99"}, 99},
   };
   for (auto &c : cases) {

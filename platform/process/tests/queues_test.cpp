@@ -68,9 +68,7 @@ TEST(Queues, ReadingOrderFollowsTheQueueKind) {
     ULONG order;
     std::vector<ULONG> expect;  // request words in reading order
   } cases[] = {
-      {QUE_FIFO, {1, 2, 3, 4}},
-      {QUE_LIFO, {4, 3, 2, 1}},
-      {QUE_PRIORITY, {2, 4, 1, 3}},  // priorities 0, 7, 0, 7
+      {QUE_FIFO, {1, 2, 3, 4}}, {QUE_LIFO, {4, 3, 2, 1}}, {QUE_PRIORITY, {2, 4, 1, 3}},  // priorities 0, 7, 0, 7
   };
   for (auto &c : cases) {
     HQUEUE hq = 0;
@@ -116,7 +114,9 @@ struct Writer {
 };
 
 void writeLater(void *p) {
-  struct timespec ts{0, 20000000};
+  struct timespec ts {
+    0, 20000000
+  };
   nanosleep(&ts, nullptr);
   TxWriteQueue(static_cast<Writer *>(p)->hq, 77, 0, nullptr, 0);
 }

@@ -38,8 +38,7 @@ std::vector<std::string> runLeftovers(const tvxtest::EmulatedRoot &root) {
 void expectNameFree(const std::string &name) {
   PVOID p = nullptr;
   HQUEUE hq = 0;
-  EXPECT_EQ(TxAllocSharedMem(&p, ("\\SHAREMEM\\" + name).c_str(), 64, PAG_READ | PAG_WRITE | PAG_COMMIT),
-            NO_ERROR)
+  EXPECT_EQ(TxAllocSharedMem(&p, ("\\SHAREMEM\\" + name).c_str(), 64, PAG_READ | PAG_WRITE | PAG_COMMIT), NO_ERROR)
       << name;
   EXPECT_EQ(TxCreateQueue(&hq, QUE_FIFO, ("\\QUEUES\\" + name).c_str()), NO_ERROR) << name;
   if (p) TxFreeMem(p);
@@ -56,7 +55,7 @@ TEST(RunFiles, ProcessesKilledAtEachStepLeaveNothingOnceTheNextStarts) {
   const std::vector<std::vector<std::string>> killed = {
       {"fsize-die", "shm", "\\SHAREMEM\\HALF"},  // between the block's file and its size
       {"fsize-die", "queue", "\\QUEUES\\HALF"},  // in the middle of making the queue's file
-      {"own-die", "HELD"},                        // holding a block and owning a queue
+      {"own-die", "HELD"},                       // holding a block and owning a queue
   };
   for (const auto &args : killed) {
     RESULTCODES rc = runHelper(args);

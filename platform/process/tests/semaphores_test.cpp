@@ -19,7 +19,9 @@ struct PostLater {
 
 void postAfter(void *p) {
   auto *b = static_cast<PostLater *>(p);
-  struct timespec ts{0, static_cast<long>(b->delayMs) * 1000000L};
+  struct timespec ts {
+    0, static_cast<long>(b->delayMs) * 1000000L
+  };
   nanosleep(&ts, nullptr);
   TxPostEventSem(b->hev);
 }

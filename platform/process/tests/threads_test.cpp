@@ -157,11 +157,8 @@ struct PrioCase {
 TEST(Threads, PriorityClassAndDeltaAreKeptAndClamped) {
   tvxtest::EmulatedRoot root;
   const PrioCase cases[] = {
-      {PRTYC_REGULAR, 1, 0x0201},
-      {PRTYC_NOCHANGE, -31, 0x0200},        // the lowest regular level
-      {PRTYC_IDLETIME, 1, 0x0101},
-      {PRTYC_NOCHANGE, 31, 0x011F},
-      {PRTYC_NOCHANGE, 5, 0x011F},          // clamped at 31
+      {PRTYC_REGULAR, 1, 0x0201},      {PRTYC_NOCHANGE, -31, 0x0200},  // the lowest regular level
+      {PRTYC_IDLETIME, 1, 0x0101},     {PRTYC_NOCHANGE, 31, 0x011F},  {PRTYC_NOCHANGE, 5, 0x011F},  // clamped at 31
       {PRTYC_TIMECRITICAL, 0, 0x0300},
   };
   HEV release = 0;

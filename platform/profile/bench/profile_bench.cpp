@@ -42,8 +42,7 @@ void BM_WriteString(benchmark::State &state) {
   tvxtest::EmulatedRoot root;
   fill(static_cast<int>(state.range(0)), 20);
   int i = 0;
-  for (auto _ : state)
-    VpWriteProfileString(HINI_USERPROFILE, "App0", "Key0", std::to_string(i++).c_str());
+  for (auto _ : state) VpWriteProfileString(HINI_USERPROFILE, "App0", "Key0", std::to_string(i++).c_str());
 }
 BENCHMARK(BM_WriteString)->Arg(1)->Arg(10);
 

@@ -133,8 +133,7 @@ TEST(ProfileConcurrency, ReadersNeverSeeAHalfWrittenFile) {
     std::string big(2000, 'x');
     for (int i = 0; i < 150; ++i) {
       big[static_cast<size_t>(i)] = 'y';
-      if (!VpWriteProfileString(HINI_SYSTEMPROFILE, "Filler", std::to_string(i % 7).c_str(), big.c_str()))
-        ::_exit(1);
+      if (!VpWriteProfileString(HINI_SYSTEMPROFILE, "Filler", std::to_string(i % 7).c_str(), big.c_str())) ::_exit(1);
     }
     ::_exit(0);
   }
@@ -153,7 +152,7 @@ TEST(ProfileConcurrency, ReadersNeverSeeAHalfWrittenFile) {
 namespace cache {
 
 struct stat hostStat(const tvxtest::EmulatedRoot &root, const char *path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat(root.host(path).c_str(), &st), 0);
   return st;
 }
@@ -305,7 +304,9 @@ void rewriteInPlace(const tvxtest::EmulatedRoot &root, const char *path, const c
   cache::restoreTimes(root, path, before);
 }
 
-std::string profileText(const char *mode) { return std::string("; TVX profile\n[LOG]\nMode = \"") + mode + "\"\n; end\n"; }
+std::string profileText(const char *mode) {
+  return std::string("; TVX profile\n[LOG]\nMode = \"") + mode + "\"\n; end\n";
+}
 
 // Two cached profiles of one directory changed by hand, every way a file can change: each
 // change shows at the next query of the profile it touched and of no other, both with the
@@ -407,7 +408,7 @@ TEST(ProfileCache, ConfigurationRewrittenInPlaceIsSeen) {
     root.write("D:\\TVX\\TVX.INI", profileText("on_d"));
     EXPECT_EQ(str(HINI_USERPROFILE, "LOG", "Mode"), "on_c");
     const std::string conf = std::string(std::getenv("TARVEX_ROOT")) + "/tarvex.conf";
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(conf.c_str(), &before), 0);
     FILE *f = std::fopen(conf.c_str(), "r+");
     ASSERT_NE(f, nullptr);
@@ -467,8 +468,7 @@ TEST(ProfileConcurrency, WritersKilledAtRandomMomentsLoseNoConfirmedKey) {
         std::snprintf(rec, sizeof rec, "%s", key.c_str());
         if (ok && ::write(confirm[1], rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) ::_exit(1);
       };
-      ASSERT_TRUE(tvxtest::killWhileRunning(writers, step, static_cast<unsigned>(rng() % 15000)))
-          << "trial " << trial;
+      ASSERT_TRUE(tvxtest::killWhileRunning(writers, step, static_cast<unsigned>(rng() % 15000))) << "trial " << trial;
       ::close(confirm[1]);
       char rec[32];
       int got = 0;

@@ -31,8 +31,8 @@ std::vector<std::string> listing(const char *pattern) {
   HDIR hdir = HDIR_CREATE;
   FILEFINDBUF3 buf{};
   ULONG n = 1;
-  APIRET rc = TxFindFirst(pattern, &hdir, FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_READONLY, &buf,
-                          sizeof buf, &n, FIL_STANDARD);
+  APIRET rc = TxFindFirst(pattern, &hdir, FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_READONLY, &buf, sizeof buf,
+                          &n, FIL_STANDARD);
   while (rc == NO_ERROR) {
     names.push_back(buf.achName);
     n = 1;
@@ -77,8 +77,8 @@ TEST(ProfileFormat, AwkwardNamesAndEveryByteValueRoundTrip) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
   const std::vector<std::string> names = {
-      "plain",      " lead",       "trail ",     "a=b",    "[x]",   "\"q\"", ";semi", "back\\slash",
-      "line\nfeed", "tab\there",   "high\xE9",   "a b c",  "=",     "]",     "x]y",   "\\x41",
+      "plain",      " lead",     "trail ",   "a=b",   "[x]", "\"q\"", ";semi", "back\\slash",
+      "line\nfeed", "tab\there", "high\xE9", "a b c", "=",   "]",     "x]y",   "\\x41",
   };
   for (auto &n : names) {
     SCOPED_TRACE(n);
@@ -151,7 +151,9 @@ const std::vector<Damaged> &damagedFiles() {
       {"duplicate application", "; TVX profile\n[T]\nk = \"a\"\n[T]\nj = \"b\"\n; end\n"},
       {"NUL in name", std::string("; TVX profile\n[T]\n\"a\\x00b\" = \"1\"\n; end\n")},
       {"NUL bytes", std::string("; TVX profile\n\0\0\0\n; end\n", 24)},
-      {"binary garbage", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20)},
+      {"binary garbage", std::string("\x7F"
+                                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                                     20)},
       {"only a newline", "\n"},
   };
   return files;
@@ -185,7 +187,7 @@ TEST(ProfileDamage, CombinedLookupReadsTheSystemProfileOnlyWhenNeeded) {
   root.write("C:\\TVX\\TVXSYS.INI", "; TVX profile\n[GX_SPOOLER]\n");  // cut short
   EXPECT_EQ(VpQueryProfileInt(HINI_PROFILE, "GX_ControlPanel", "LogoDisplayTime", -1), 500);
   EXPECT_EQ(VpQueryProfileInt(HINI_PROFILE, "GX_ControlPanel", "Missing", -1), -1);
-  EXPECT_EQ(data(HINI_PROFILE, nullptr, nullptr), "<missing>");  // names need both
+  EXPECT_EQ(data(HINI_PROFILE, nullptr, nullptr), "<missing>");                      // names need both
   EXPECT_TRUE(VpWriteProfileString(HINI_PROFILE, "GX_ControlPanel", "Other", "1"));  // user only
 }
 
@@ -260,8 +262,12 @@ TEST(ProfileAtomicity, WritersKilledMidWriteLeaveNothingOnceTheDirectoryIsWritte
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      struct rlimit noCore {0, 0};
-      struct rlimit small {4096, 4096};
+      struct rlimit noCore {
+        0, 0
+      };
+      struct rlimit small {
+        4096, 4096
+      };
       ::setrlimit(RLIMIT_CORE, &noCore);
       ::signal(SIGXFSZ, SIG_DFL);
       ::setrlimit(RLIMIT_FSIZE, &small);
@@ -284,8 +290,7 @@ TEST(ProfileAtomicity, WritersKilledMidWriteLeaveNothingOnceTheDirectoryIsWritte
 
 TEST(ProfileAtomicity, WritesLeaveNoTemporaryFilesAndKeepSymbolicLinks) {
   tvxtest::EmulatedRoot root;
-  for (int i = 0; i < 5; ++i)
-    ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "A", std::to_string(i).c_str(), "v"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(VpWriteProfileString(HINI_USERPROFILE, "A", std::to_string(i).c_str(), "v"));
   EXPECT_EQ(listing("C:\\TVX\\*"), (std::vector<std::string>{".", "..", "TVX.INI"}));
   EXPECT_FALSE(root.exists("C:\\TVX\\.tvxmeta"));
 

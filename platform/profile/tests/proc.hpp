@@ -56,8 +56,7 @@ bool runTogether(int count, Body body) {
     if (pid == 0) {
       ::close(gate[1]);
       char c;
-      while (::read(gate[0], &c, 1) > 0) {
-      }
+      while (::read(gate[0], &c, 1) > 0) {}
       ::_exit(body(i) ? 0 : 1);
     }
     pids.push_back(pid);

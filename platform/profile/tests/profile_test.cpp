@@ -54,9 +54,9 @@ class Profiles : public ::testing::Test {
 struct SizeCase {
   const char *what;
   bool asString;
-  std::string bytes;     // text for a string write, data for a data write
-  std::string stored;    // what a data query returns
-  std::string asText;    // what a string query returns
+  std::string bytes;   // text for a string write, data for a data write
+  std::string stored;  // what a data query returns
+  std::string asText;  // what a string query returns
 };
 
 TEST_F(Profiles, StringsCountTheirNulAndDataCountsExactly) {
@@ -110,9 +110,11 @@ TEST_F(Profiles, IntegersAreParsedFromTheStoredText) {
     const char *text;
     LONG expect;
   } cases[] = {
+      // clang-format off
       {"2000", 2000},   {"-1", -1},         {"  +7", 7},        {"42|3|1", 42},
       {"65536", 65536}, {"abc", -99},       {"", -99},          {"- 5", -99},
       {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}, {"\t-300x", -300},
+      // clang-format on
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.text);

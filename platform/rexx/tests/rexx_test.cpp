@@ -60,9 +60,9 @@ TEST_F(Rexx, MacrosAreNamedByPlatformPathsAndAMissingOneIsMinusThree) {
   const struct {
     const char *file;
     long rc;
-  } cases[] = {{"C:\\MACROS\\TOUR.TRN", 0}, {"c:\\macros\\tour.trn", 0}, {"MACROS\\Tour.trn", 0},
-               {"C:\\MACROS\\NONE.TRN", -3}, {"Q:\\NONE.TRN", -3},
-               {"C:\\MACROS\\DIR.TRN", -3}, {"C:\\MACROS", -3}};  // directories are no macro files
+  } cases[] = {
+      {"C:\\MACROS\\TOUR.TRN", 0}, {"c:\\macros\\tour.trn", 0}, {"MACROS\\Tour.trn", 0}, {"C:\\MACROS\\NONE.TRN", -3},
+      {"Q:\\NONE.TRN", -3},        {"C:\\MACROS\\DIR.TRN", -3}, {"C:\\MACROS", -3}};  // directories are no macro files
   for (const auto &c : cases) {
     MacroRun r = Start(c.file);
     EXPECT_EQ(r.rc, c.rc) << c.file;

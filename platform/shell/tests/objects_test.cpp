@@ -50,8 +50,8 @@ TEST_F(ShellObjects, StartsOnDemandWithItsFoldersAndStopsWithoutLeavingAProcess)
 }
 
 TEST_F(ShellObjects, CreatedObjectsAreFoundByIdAndPathWithTheirProperties) {
-  HOBJECT folder = VwCreateObject("DKFolder", "My Tools", "OBJECTID=<T_TOOLS>;ICONFILE=C:\\I\\T.ICO;",
-                                  "<DK_DESKTOP>", CO_FAILIFEXISTS);
+  HOBJECT folder = VwCreateObject("DKFolder", "My Tools", "OBJECTID=<T_TOOLS>;ICONFILE=C:\\I\\T.ICO;", "<DK_DESKTOP>",
+                                  CO_FAILIFEXISTS);
   ASSERT_NE(folder, 0u);
   EXPECT_TRUE(root.exists("C:\\Desktop\\My Tools"));
   EXPECT_EQ(VwQueryObject("<T_TOOLS>"), folder);
@@ -85,24 +85,23 @@ TEST_F(ShellObjects, CreationFailuresLeaveNothingBehind) {
     const char *cls, *title, *setup, *location;
     ULONG flags;
   } cases[] = {
-      {"NoSuchClass", "a", "", "<DK_DESKTOP>", 0},              // class not registered
-      {"DKProgram", "b", "", "<T_MISSING>", 0},                 // no such folder
-      {"DKProgram", "c", "", "<T_P>", 0},                       // not a folder
+      {"NoSuchClass", "a", "", "<DK_DESKTOP>", 0},               // class not registered
+      {"DKProgram", "b", "", "<T_MISSING>", 0},                  // no such folder
+      {"DKProgram", "c", "", "<T_P>", 0},                        // not a folder
       {"DKProgram", "d", "", "C:\\Desktop\\Nothing", 0},         // no such path
-      {"DKProgram", "e", "OBJECTID=<T_P>;", "<DK_DESKTOP>", 0}, // the id exists
+      {"DKProgram", "e", "OBJECTID=<T_P>;", "<DK_DESKTOP>", 0},  // the id exists
       {"DKProgram", "f", "OBJECTID=NOANGLE;", "<DK_DESKTOP>", 0},
       {"DKProgram", "g", "PROGTYPE=BOGUS;", "<DK_DESKTOP>", 0},
       {"DKProgram", "h", "NOTVISIBLE=MAYBE;", "<DK_DESKTOP>", 0},
       {"DKProgram", "i", "OPEN=SOMETIMES;", "<DK_DESKTOP>", 0},
       {"DKFolder", "j", "MINWIN=NOWHERE;OBJECTID=<T_J>;NOTVISIBLE=X;", "<DK_DESKTOP>", 0},
       {"DKShadow", "k", "SHADOWID=<T_MISSING>;", "<DK_DESKTOP>", 0},
-      {"DKShadow", "l", "", "<DK_DESKTOP>", 0},                 // a shadow needs its object
-      {"DKFileSystem", "m", "", "<DK_DESKTOP>", 0},             // no new objects of this class
-      {"DKProgram", "n", "", "<DK_DESKTOP>", 7},                // no such flag
+      {"DKShadow", "l", "", "<DK_DESKTOP>", 0},      // a shadow needs its object
+      {"DKFileSystem", "m", "", "<DK_DESKTOP>", 0},  // no new objects of this class
+      {"DKProgram", "n", "", "<DK_DESKTOP>", 7},     // no such flag
   };
   auto before = contents(desktop());
-  for (const auto &c : cases)
-    EXPECT_EQ(VwCreateObject(c.cls, c.title, c.setup, c.location, c.flags), 0u) << c.title;
+  for (const auto &c : cases) EXPECT_EQ(VwCreateObject(c.cls, c.title, c.setup, c.location, c.flags), 0u) << c.title;
   EXPECT_EQ(contents(desktop()), before);
   EXPECT_FALSE(root.exists("C:\\Desktop\\j"));
   EXPECT_EQ(VwQueryObject("<T_J>"), 0u);
@@ -111,16 +110,16 @@ TEST_F(ShellObjects, CreationFailuresLeaveNothingBehind) {
 TEST_F(ShellObjects, ExistingIdsAreReplacedOrUpdatedAsAsked) {
   HOBJECT first = VwCreateObject("DKProgram", "One", "OBJECTID=<T_X>;EXENAME=A.EXE;", "<DK_DESKTOP>", 0);
   ASSERT_NE(first, 0u);
-  HOBJECT replaced = VwCreateObject("DKProgram", "Two", "OBJECTID=<T_X>;PARAMETERS=p;", "<DK_DESKTOP>",
-                                    CO_REPLACEIFEXISTS);
+  HOBJECT replaced =
+      VwCreateObject("DKProgram", "Two", "OBJECTID=<T_X>;PARAMETERS=p;", "<DK_DESKTOP>", CO_REPLACEIFEXISTS);
   ASSERT_NE(replaced, 0u);
   EXPECT_NE(replaced, first);
   EXPECT_FALSE(VwSetObjectData(first, "EXENAME=B.EXE;")) << "the old handle is gone";
   EXPECT_EQ(VwQueryObject("<T_X>"), replaced);
   EXPECT_EQ(field(replaced, "setup"), "PARAMETERS=p;") << "nothing of the old object stays";
 
-  HOBJECT updated = VwCreateObject("DKProgram", "Three", "OBJECTID=<T_X>;EXENAME=C.EXE;", "<DK_DESKTOP>",
-                                   CO_UPDATEIFEXISTS);
+  HOBJECT updated =
+      VwCreateObject("DKProgram", "Three", "OBJECTID=<T_X>;EXENAME=C.EXE;", "<DK_DESKTOP>", CO_UPDATEIFEXISTS);
   EXPECT_EQ(updated, replaced);
   EXPECT_EQ(field(updated, "title"), "Three");
   EXPECT_EQ(field(updated, "setup"), "PARAMETERS=p;EXENAME=C.EXE;");
@@ -149,8 +148,8 @@ TEST_F(ShellObjects, SetDataChangesPropertiesOrNothing) {
 
 TEST_F(ShellObjects, EscapedValuesKeepEveryCharacter) {
   std::string params = "a;b ^c; \"d e\"";
-  HOBJECT p = VwCreateObject("DKProgram", "P", ("PARAMETERS=" + escaped(params) + ";EXENAME=X;").c_str(),
-                             "<DK_DESKTOP>", 0);
+  HOBJECT p =
+      VwCreateObject("DKProgram", "P", ("PARAMETERS=" + escaped(params) + ";EXENAME=X;").c_str(), "<DK_DESKTOP>", 0);
   ASSERT_NE(p, 0u);
   EXPECT_EQ(field(p, "setup"), "PARAMETERS=" + escaped(params) + ";EXENAME=X;");
 }
@@ -232,9 +231,7 @@ TEST_F(ShellObjects, ObjectsAndRegistrationsOutliveTheShell) {
 
 TEST_F(ShellObjects, ADamagedStoreIsSetAsideAndTheShellStartsAfresh) {
   std::filesystem::create_directories(root.dir() + "/shell");
-  {
-    std::ofstream(root.dir() + "/shell/desktop.db") << "garbage\nobject\t1\n";
-  }
+  { std::ofstream(root.dir() + "/shell/desktop.db") << "garbage\nobject\t1\n"; }
   HOBJECT desk = desktop();
   EXPECT_NE(desk, 0u);
   EXPECT_TRUE(std::filesystem::exists(root.dir() + "/shell/desktop.db.bad"));
@@ -417,8 +414,8 @@ class ShellSocket : public ::testing::Test {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) return 1;
     tvx::shell::wire::Fields reply;
-    bool ok = tvx::shell::wire::send(fd, {"pid"}) && tvx::shell::wire::recv(fd, reply) && !reply.empty() &&
-              reply[0] == "0";
+    bool ok =
+        tvx::shell::wire::send(fd, {"pid"}) && tvx::shell::wire::recv(fd, reply) && !reply.empty() && reply[0] == "0";
     ::close(fd);
     return ok ? 0 : 1;
   }
@@ -428,8 +425,10 @@ class ShellSocket : public ::testing::Test {
     std::string base = tmp ? tmp : "/tmp/tvx-tests";
     if (longPath) ::setenv("TVX_TEST_TMP", (base + "/" + std::string(100, 'l')).c_str(), 1);
     auto root = std::make_unique<tvxtest::EmulatedRoot>();
-    if (tmp) ::setenv("TVX_TEST_TMP", tmp, 1);
-    else ::unsetenv("TVX_TEST_TMP");
+    if (tmp)
+      ::setenv("TVX_TEST_TMP", tmp, 1);
+    else
+      ::unsetenv("TVX_TEST_TMP");
     return root;
   }
   static constexpr uid_t kOther = 65534;

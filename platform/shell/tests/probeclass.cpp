@@ -67,11 +67,13 @@ const ZIMOVERRIDESPEC kOverrides[] = {
     {&DKObjectClassData.dkDeleteFromObjUseList, reinterpret_cast<ZIMPROC>(&probeDelete)},
     {&DKObjectClassData.dkFree, reinterpret_cast<ZIMPROC>(&probeFree)},
 };
+// clang-format off
 const ZIMCLASSSPEC kProbe = {
     .name = "ShProbe", .major = 1, .minor = 0,
     .parent = DKProgramNewClass, .parentName = "DKProgram", .parentMajor = 1, .parentMinor = 2,
     .cOverride = std::size(kOverrides), .overrides = kOverrides,
     .classData = &ShProbeClassData, .cclassData = &ShProbeCClassData, .source = __FILE__};
+// clang-format on
 
 }  // namespace
 

@@ -44,7 +44,7 @@ TEST_F(ShellPrograms, AProgramThatCannotStartLeavesNoOpenView) {
   struct Case {
     const char *setup;
   } cases[] = {
-      {"OPEN=DEFAULT;"},                                            // no EXENAME
+      {"OPEN=DEFAULT;"},  // no EXENAME
       {"EXENAME=C:\\NOPE\\MISSING.EXE;OPEN=DEFAULT;"},
       {"EXENAME=shprobe;STARTUPDIR=C:\\NoSuchDir;OPEN=DEFAULT;"},
   };

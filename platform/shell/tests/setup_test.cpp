@@ -20,13 +20,13 @@ TEST(SetupParse, PairsAndEscapes) {
     const char *text, *expect;
   } cases[] = {
       {"EXENAME=a.exe;PARAMETERS=x y;", "[EXENAME|a.exe][PARAMETERS|x y]"},
-      {"A=1;B=2", "[A|1][B|2]"},                          // the last ";" may be missing
-      {"A=;B=2;", "[A|][B|2]"},                           // an empty value is a value
-      {";;JUNK;A=1;=x;", "[A|1]"},                        // no "=" or no key: not a pair
-      {"  \r\nA = 1;\tB=2 ;", "[A| 1][B|2 ]"},            // blanks before and after keys only
-      {"P=a^;b^^c;Q=1;", "[P|a;b^c][Q|1]"},               // caret escapes
-      {"P=a^b^=c^", "[P|a^b^=c^]"},                       // other carets stand as they are
-      {"P=x=y;", "[P|x=y]"},                              // "=" within a value
+      {"A=1;B=2", "[A|1][B|2]"},                // the last ";" may be missing
+      {"A=;B=2;", "[A|][B|2]"},                 // an empty value is a value
+      {";;JUNK;A=1;=x;", "[A|1]"},              // no "=" or no key: not a pair
+      {"  \r\nA = 1;\tB=2 ;", "[A| 1][B|2 ]"},  // blanks before and after keys only
+      {"P=a^;b^^c;Q=1;", "[P|a;b^c][Q|1]"},     // caret escapes
+      {"P=a^b^=c^", "[P|a^b^=c^]"},             // other carets stand as they are
+      {"P=x=y;", "[P|x=y]"},                    // "=" within a value
       {"P=^;^;;", "[P|;;]"},
   };
   for (const auto &c : cases) EXPECT_EQ(render(c.text), c.expect) << c.text;

@@ -73,9 +73,7 @@ inline std::string probeProgram() { return tvxtest::buildPath("tests/shprobe"); 
 
 class ShellTest : public ::testing::Test {
  protected:
-  ShellTest() {
-    ::setenv("TARVEX_LIBPATH", tvxtest::buildPath("tests/modules").c_str(), 1);
-  }
+  ShellTest() { ::setenv("TARVEX_LIBPATH", tvxtest::buildPath("tests/modules").c_str(), 1); }
   ~ShellTest() override {
     EXPECT_EQ(VwTestStopShell(), static_cast<APIRET>(NO_ERROR));
     ::unsetenv("TARVEX_LIBPATH");

@@ -53,13 +53,13 @@ TEST_F(ShellStore, ChangesThatCannotBeStoredAreRefusedAndUndone) {
         {"a new folder", [] { return VwCreateObject("DKFolder", "Made", "", "<DK_DESKTOP>", 0); }},
         {"new data", [&] { return VwSetObjectData(prog, "EXENAME=B.EXE;PARAMETERS=x;") != FALSE; }},
         {"a new title", [&] { return VwSetObjectData(folder, "TITLE=Renamed;") != FALSE; }},
-        {"an update", [] {
+        {"an update",
+         [] {
            return VwCreateObject("DKProgram", "Updated", "OBJECTID=<S_PROG>;MINIMIZED=YES;", "<S_KEEP>",
                                  CO_UPDATEIFEXISTS);
          }},
-        {"a replacement", [] {
-           return VwCreateObject("DKProgram", "Other", "OBJECTID=<S_PROG>;", "<S_KEEP>", CO_REPLACEIFEXISTS);
-         }},
+        {"a replacement",
+         [] { return VwCreateObject("DKProgram", "Other", "OBJECTID=<S_PROG>;", "<S_KEEP>", CO_REPLACEIFEXISTS); }},
         {"destroying an object", [&] { return VwDestroyObject(prog) != FALSE; }},
         {"destroying a folder", [&] { return VwDestroyObject(folder) != FALSE; }},
         {"a class", [] { return VwRegisterObjectClass("ShStoreClass", "NOMODULE") != FALSE; }},
@@ -136,8 +136,8 @@ TEST_F(ShellStore, KillsOfTheShellLoseNothingConfirmed) {
       std::mt19937 crng(static_cast<unsigned>(100 + c));
       for (int i = 0; !stop; ++i) {
         std::string id = "<K" + std::to_string(c) + "_" + std::to_string(i) + ">";
-        HOBJECT h = VwCreateObject("DKProgram", id.c_str(), ("OBJECTID=" + id + ";PARAMETERS=0;").c_str(),
-                                   "<DK_DESKTOP>", 0);
+        HOBJECT h =
+            VwCreateObject("DKProgram", id.c_str(), ("OBJECTID=" + id + ";PARAMETERS=0;").c_str(), "<DK_DESKTOP>", 0);
         if (h) me.confirmed[h] = 0;
         if (me.confirmed.empty()) continue;
         auto it = me.confirmed.begin();
@@ -156,9 +156,8 @@ TEST_F(ShellStore, KillsOfTheShellLoseNothingConfirmed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 80));
     PID pid = shellPid();
     ::kill(static_cast<pid_t>(pid), SIGKILL);
-    EXPECT_TRUE(eventually([&] {
-      return processGone(pid) || ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) > 0;
-    }));
+    EXPECT_TRUE(
+        eventually([&] { return processGone(pid) || ::waitpid(static_cast<pid_t>(pid), nullptr, WNOHANG) > 0; }));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   stop = true;

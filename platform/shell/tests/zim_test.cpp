@@ -51,7 +51,9 @@ std::string *animalSpeak(ZIMObject *, std::string *out) {
   *out += "...";
   return out;
 }
-ULONG animalLegs(ZIMObject *self) { return static_cast<AnimalData *>(zimDataOf(self, AnimalClassData.classObject))->legs; }
+ULONG animalLegs(ZIMObject *self) {
+  return static_cast<AnimalData *>(zimDataOf(self, AnimalClassData.classObject))->legs;
+}
 std::string *dogSpeak(ZIMObject *self, std::string *out) {
   *out += "woof";
   // Passes the call on to the parent's version.
@@ -158,9 +160,9 @@ TEST(ZimClasses, ClassMethodsResolveOnTheClassObjectThroughItsMetaclass) {
   EXPECT_STREQ(reinterpret_cast<KindFn>(zimResolve(AnimalClassData.classObject, M_AnimalClassData.kind))(
                    AnimalClassData.classObject),
                "animal");
-  EXPECT_STREQ(reinterpret_cast<KindFn>(zimResolve(DogClassData.classObject, M_AnimalClassData.kind))(
-                   DogClassData.classObject),
-               "dog");
+  EXPECT_STREQ(
+      reinterpret_cast<KindFn>(zimResolve(DogClassData.classObject, M_AnimalClassData.kind))(DogClassData.classObject),
+      "dog");
   EXPECT_EQ(zimClassMetaclass(DogClassData.classObject), M_DogClassData.classObject);
   EXPECT_EQ(zimGetClass(DogClassData.classObject), M_DogClassData.classObject);
   EXPECT_EQ(zimClassParent(DogClassData.classObject), AnimalClassData.classObject);
@@ -179,13 +181,12 @@ TEST(ZimClasses, ClassManagerFindsCompatibleVersionsOnly) {
     ULONG major, minor;
     bool found;
   } cases[] = {
-      {"Animal", 0, 0, true},  {"Animal", 1, 3, true},  {"Animal", 1, 2, true}, {"Animal", 1, 4, false},
-      {"Animal", 2, 0, false}, {"Dog", 2, 1, true},     {"Dog", 1, 0, false},   {"animal", 0, 0, false},
-      {"Cat", 0, 0, false},
+      {"Animal", 0, 0, true},  {"Animal", 1, 3, true},  {"Animal", 1, 2, true},
+      {"Animal", 1, 4, false}, {"Animal", 2, 0, false}, {"Dog", 2, 1, true},
+      {"Dog", 1, 0, false},    {"animal", 0, 0, false}, {"Cat", 0, 0, false},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(zimFindClass(c.name, c.major, c.minor) != nullptr, c.found)
-        << c.name << " " << c.major << "." << c.minor;
+    EXPECT_EQ(zimFindClass(c.name, c.major, c.minor) != nullptr, c.found) << c.name << " " << c.major << "." << c.minor;
   ULONG major = 0, minor = 0;
   EXPECT_TRUE(zimClassVersion(DogClassData.classObject, &major, &minor));
   EXPECT_EQ(major, 2u);
@@ -253,9 +254,9 @@ TEST(DkClasses, BuildWithTheirParentsAndVersion) {
   DKShadowNewClass(1, 2);
   struct Case {
     const char *cls, *parent;
-  } cases[] = {{"DKObject", "ZIMObject"},     {"DKAbstract", "DKObject"},  {"DKFileSystem", "DKObject"},
-               {"DKFolder", "DKFileSystem"},  {"DKNetwork", "DKFolder"},   {"DKProgram", "DKAbstract"},
-               {"DKShadow", "DKAbstract"},    {"M_DKObject", "ZIMClass"},  {"M_DKProgram", "M_DKObject"}};
+  } cases[] = {{"DKObject", "ZIMObject"},    {"DKAbstract", "DKObject"}, {"DKFileSystem", "DKObject"},
+               {"DKFolder", "DKFileSystem"}, {"DKNetwork", "DKFolder"},  {"DKProgram", "DKAbstract"},
+               {"DKShadow", "DKAbstract"},   {"M_DKObject", "ZIMClass"}, {"M_DKProgram", "M_DKObject"}};
   for (const auto &c : cases) {
     ZIMClass *cls = zimFindClass(c.cls, 1, 2);
     ASSERT_NE(cls, nullptr) << c.cls;
@@ -289,18 +290,31 @@ TEST(ZimDefineClass, BuildsFromATableOnce) {
   // The override names the token's place: DKObjectClassData is empty until DKObject is built.
   static const ZIMOVERRIDESPEC overrides[] = {
       {&M_DKObjectClassData.dkclsQueryTitle, reinterpret_cast<ZIMPROC>(&tableKind)}};
-  static const ZIMCLASSSPEC meta = {.name = "M_TableClass", .major = 1, .minor = 0,
-                                    .parent = M_DKObjectNewClass, .parentName = "M_DKObject",
-                                    .parentMajor = 1, .parentMinor = 2,
-                                    .cOverride = 1, .overrides = overrides,
+  static const ZIMCLASSSPEC meta = {.name = "M_TableClass",
+                                    .major = 1,
+                                    .minor = 0,
+                                    .parent = M_DKObjectNewClass,
+                                    .parentName = "M_DKObject",
+                                    .parentMajor = 1,
+                                    .parentMinor = 2,
+                                    .cOverride = 1,
+                                    .overrides = overrides,
                                     .classData = &M_TableClassData};
-  static const ZIMCLASSSPEC spec = {.name = "TableClass", .major = 1, .minor = 3,
-                                    .parent = DKAbstractNewClass, .parentName = "DKAbstract",
-                                    .parentMajor = 1, .parentMinor = 2,
+  static const ZIMCLASSSPEC spec = {.name = "TableClass",
+                                    .major = 1,
+                                    .minor = 3,
+                                    .parent = DKAbstractNewClass,
+                                    .parentName = "DKAbstract",
+                                    .parentMajor = 1,
+                                    .parentMinor = 2,
                                     .metaclass = [](ULONG, ULONG) { return zimDefineClass(&meta, 1, 0); },
-                                    .metaclassName = "M_TableClass", .metaMajor = 1, .metaMinor = 0,
-                                    .cNew = 1, .newMethods = methods,
-                                    .classData = &TableClassData, .cclassData = &TableCClassData};
+                                    .metaclassName = "M_TableClass",
+                                    .metaMajor = 1,
+                                    .metaMinor = 0,
+                                    .cNew = 1,
+                                    .newMethods = methods,
+                                    .classData = &TableClassData,
+                                    .cclassData = &TableCClassData};
   EXPECT_EQ(zimErrorOf([] { zimDefineClass(&spec, 1, 4); }), ZIMERR_BADVERSION);
   EXPECT_EQ(zimErrorOf([] { zimDefineClass(&spec, 2, 0); }), ZIMERR_BADVERSION);
   EXPECT_EQ(TableClassData.classObject, nullptr) << "a refused version builds nothing";
@@ -317,12 +331,17 @@ TEST(ZimDefineClass, BuildsFromATableOnce) {
 }
 
 TEST(ZimDefineClass, AncestorsThatCannotBeFoundAreErrors) {
-  static const ZIMCLASSSPEC lost = {.name = "LostClass", .major = 1, .minor = 0,
-                                    .parentName = "NoSuchClass", .classData = &LostClassData};
-  static const ZIMCLASSSPEC noMeta = {.name = "NoMetaClass", .major = 1, .minor = 0,
-                                      .parent = DKObjectNewClass, .parentName = "DKObject",
-                                      .parentMajor = 1, .parentMinor = 2,
-                                      .metaclassName = "M_NoSuchClass", .classData = &NoMetaClassData};
+  static const ZIMCLASSSPEC lost = {
+      .name = "LostClass", .major = 1, .minor = 0, .parentName = "NoSuchClass", .classData = &LostClassData};
+  static const ZIMCLASSSPEC noMeta = {.name = "NoMetaClass",
+                                      .major = 1,
+                                      .minor = 0,
+                                      .parent = DKObjectNewClass,
+                                      .parentName = "DKObject",
+                                      .parentMajor = 1,
+                                      .parentMinor = 2,
+                                      .metaclassName = "M_NoSuchClass",
+                                      .classData = &NoMetaClassData};
   EXPECT_EQ(zimErrorOf([] { zimDefineClass(&lost, 1, 0); }), ZIMERR_NOPARENT);
   EXPECT_EQ(zimErrorOf([] { zimDefineClass(&noMeta, 1, 0); }), ZIMERR_NOMETACLASS);
   EXPECT_EQ(zimErrorOf([] { zimDefineClass(nullptr, 1, 0); }), ZIMERR_BADDEF);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr ULONG kPage = 4096;
 constexpr ULONG kObjectFlags = 0x0400;  // flag word of the kernel's own table objects
-constexpr ULONG kMaxFrames = 0x15000;  // what fits below the task-data areas
+constexpr ULONG kMaxFrames = 0x15000;   // what fits below the task-data areas
 
 ULONG pagesFor(uint64_t cb) { return static_cast<ULONG>(std::max<uint64_t>(1, (cb + kPage - 1) / kPage)); }
 
@@ -29,7 +29,7 @@ Layout layoutForStride(ULONG stride) {
 KernelBuilder::KernelBuilder(ULONG taskStride) : layout_(layoutForStride(taskStride)) {
   // The object table's record comes first: the object table is found through it.
   const std::pair<USHORT, ULONG> tables[] = {
-      {kOwnerObjects, kObjects}, {kOwnerContexts, kContexts}, {kOwnerVp, kVp},           {kOwnerPf, kPf},
+      {kOwnerObjects, kObjects}, {kOwnerContexts, kContexts}, {kOwnerVp, kVp},         {kOwnerPf, kPf},
       {kOwnerPtda, kTasks},      {kOwnerModHeap, kModHeap},   {kOwnerSysPte, kSysPte}, {kOwnerBitmap, kBitmapObj}};
   for (const auto &t : tables) {
     USHORT obj = addObject(t.second, kObjectFlags, t.first);
@@ -267,7 +267,8 @@ KernelImage KernelBuilder::build() const {
     img.put16(q + 0x22, p.next);
     if (!p.vdmEntries.empty()) {
       ULONG off = ((p.vdmLinear - 0x60000000u) & ~0xC00u) >> 10;
-      for (size_t k = 0; k < p.vdmEntries.size(); ++k) img.put32(kSysPte + off + static_cast<ULONG>(k) * 4, p.vdmEntries[k]);
+      for (size_t k = 0; k < p.vdmEntries.size(); ++k)
+        img.put32(kSysPte + off + static_cast<ULONG>(k) * 4, p.vdmEntries[k]);
     }
   }
 

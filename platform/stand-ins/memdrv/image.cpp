@@ -68,9 +68,7 @@ uint8_t KernelImage::get8(ULONG ka) const {
   return it == pages_.end() ? 0 : it->second[ka % kPage];
 }
 
-uint16_t KernelImage::get16(ULONG ka) const {
-  return static_cast<uint16_t>(get8(ka) | get8(ka + 1) << 8);
-}
+uint16_t KernelImage::get16(ULONG ka) const { return static_cast<uint16_t>(get8(ka) | get8(ka + 1) << 8); }
 
 uint32_t KernelImage::get32(ULONG ka) const {
   return static_cast<uint32_t>(get16(ka)) | static_cast<uint32_t>(get16(ka + 2)) << 16;

@@ -28,8 +28,8 @@ constexpr ULONG kDataLength = 6;  // what the driver's callers pass for {status,
 struct Image {
   ULONG anchor = 0;
   std::vector<TVXMEMDRV_RULE> rules;
-  std::string bytes;                           // the whole file
-  std::map<ULONG, const char *> pages;         // kernel page number -> its 4096 bytes
+  std::string bytes;                    // the whole file
+  std::map<ULONG, const char *> pages;  // kernel page number -> its 4096 bytes
 };
 
 struct FileKey {
@@ -139,7 +139,8 @@ APIRET mapRange(State &s, const Image &img, ULONG ka, ULONG cb, ULONG *address) 
   // Pages are filled in one go where the range is of a table's size (page faults one by
   // one cost more than the copying).
   const int populate = length <= (64u << 20) ? MAP_POPULATE : MAP_NORESERVE;
-  void *host = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | populate, -1, 0);
+  void *host =
+      ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT | populate, -1, 0);
   if (host == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
   auto hostBase = reinterpret_cast<uintptr_t>(host);
   if (hostBase + length > 0x100000000ull) {
@@ -178,8 +179,9 @@ APIRET mapRange(State &s, const Image &img, ULONG ka, ULONG cb, ULONG *address) 
   auto addr = static_cast<ULONG>(hostBase + (ka % kPage));
   uint64_t committed = committedPages * kPage;
   committed = committed > ka % kPage ? std::min<uint64_t>(committed - ka % kPage, cb) : 0;
-  if (committed) tvx::registerMemRange(reinterpret_cast<void *>(static_cast<uintptr_t>(addr)),
-                                       static_cast<uint32_t>(committed), PAG_READ);
+  if (committed)
+    tvx::registerMemRange(reinterpret_cast<void *>(static_cast<uintptr_t>(addr)), static_cast<uint32_t>(committed),
+                          PAG_READ);
   s.mappings[addr] = Mapping{host, length};
   *address = addr;
   return NO_ERROR;
@@ -207,8 +209,8 @@ APIRET devOpen(PVOID, ULONG openMode, PVOID *ppInstance) {
 
 APIRET devClose(PVOID) { return NO_ERROR; }
 
-APIRET devIOCtl(PVOID, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax, PULONG pcbParams,
-                PVOID pData, ULONG cbDataMax, PULONG pcbData) {
+APIRET devIOCtl(PVOID, ULONG category, ULONG function, PVOID pParams, ULONG cbParamsMax, PULONG pcbParams, PVOID pData,
+                ULONG cbDataMax, PULONG pcbData) {
   auto &s = st();
   std::lock_guard<std::mutex> g(s.lock);
   ++s.stats.cRequests;

@@ -54,9 +54,7 @@ std::optional<USHORT> number(const std::string &key) {
   return static_cast<USHORT>(n);
 }
 
-USHORT scriptedResult(const char *entry) {
-  return number(std::string("netapi.rc.") + entry).value_or(NETAPI_OK);
-}
+USHORT scriptedResult(const char *entry) { return number(std::string("netapi.rc.") + entry).value_or(NETAPI_OK); }
 
 bool putUShort(PTR16 p, USHORT value) {
   void *flat = TxFar16ToFlat(p);
@@ -87,8 +85,8 @@ bool knownServer(const std::optional<std::string> &server) {
 }
 
 // Writes the level-0 records of a group list and the counts.
-USHORT groupAnswer(const std::vector<std::string> &groups, USHORT level, PTR16 buffer, USHORT cbBuffer,
-                   PTR16 pcRead, PTR16 pcAvail) {
+USHORT groupAnswer(const std::vector<std::string> &groups, USHORT level, PTR16 buffer, USHORT cbBuffer, PTR16 pcRead,
+                   PTR16 pcAvail) {
   if (level != 0) return NETAPI_BAD_LEVEL;
   char *out = static_cast<char *>(TxFar16ToFlat(buffer));
   if (!TxFar16ToFlat(pcRead) || !TxFar16ToFlat(pcAvail) || (!out && cbBuffer)) return NETAPI_BAD_PARAMETER;

@@ -447,8 +447,7 @@ MRESULT Dialog::Message(ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return r;
     }
-    default:
-      break;
+    default: break;
   }
   return VwDefDlgProc(hwnd_, msg, mp1, mp2);
 }
@@ -497,11 +496,13 @@ short MessBox::Execute() {
   // The buttons of the style and which of them is the default.
   std::vector<USHORT> defaults;
   switch (style_ & SVB_BOX_BUTTONS) {
+    // clang-format off
     case SVB_BOX_OK_CANCEL: flags |= MB_OKCANCEL; defaults = {SVB_DEF_OK, SVB_DEF_CANCEL}; break;
     case SVB_BOX_YES_NO: flags |= MB_YESNO; defaults = {SVB_DEF_YES, SVB_DEF_NO}; break;
     case SVB_BOX_YES_NO_CANCEL: flags |= MB_YESNOCANCEL; defaults = {SVB_DEF_YES, SVB_DEF_NO, SVB_DEF_CANCEL}; break;
     case SVB_BOX_RETRY_CANCEL: flags |= MB_RETRYCANCEL; defaults = {SVB_DEF_RETRY, SVB_DEF_CANCEL}; break;
     default: flags |= MB_OK; defaults = {SVB_DEF_OK}; break;
+      // clang-format on
   }
   static const ULONG kDefButton[] = {MB_DEFBUTTON1, MB_DEFBUTTON2, MB_DEFBUTTON3};
   for (size_t i = 0; i < defaults.size(); ++i)

@@ -16,8 +16,6 @@ LONG SOCKET(LONG domain, LONG type, LONG protocol) { return tvx::tcpip::openSock
 ULONG GETHOSTID(void) { return tvx::tcpip::hostId(); }
 
 // The stack's version text into a buffer of 100 bytes (empty while the stack starts).
-LONG GETINETVERSION(char *version) {
-  return tvx::tcpip::inetVersion(version, tvx::tcpip::kVersionAnswerSize);
-}
+LONG GETINETVERSION(char *version) { return tvx::tcpip::inetVersion(version, tvx::tcpip::kVersionAnswerSize); }
 
 }  // extern "C"

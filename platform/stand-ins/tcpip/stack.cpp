@@ -80,9 +80,12 @@ Scenario readScenario() {
   for (const auto &[key, value] : keys) {  // file order: a later line overrides
     if (key == "tcpip.stack") {
       std::string v = lower(value);
-      if (v == "none" || v == "no" || v == "absent") sc.stack = StackKind::None;
-      else if (v == "ring3") sc.stack = StackKind::Ring3;
-      else sc.stack = StackKind::Ring0;
+      if (v == "none" || v == "no" || v == "absent")
+        sc.stack = StackKind::None;
+      else if (v == "ring3")
+        sc.stack = StackKind::Ring3;
+      else
+        sc.stack = StackKind::Ring0;
     } else if (key == "tcpip.stack.after") {
       sc.stackAfter = parseAfter(value);
     } else if (key == "tcpip.sock_init") {
@@ -107,8 +110,8 @@ Scenario readScenario() {
 
 struct State {
   std::mutex lock;
-  int64_t start = -1;               // layer clock at the first question, -1 before
-  std::map<int, int> sockets;       // socket number -> host descriptor (-1: scripted)
+  int64_t start = -1;          // layer clock at the first question, -1 before
+  std::map<int, int> sockets;  // socket number -> host descriptor (-1: scripted)
   // The host entries handed out (one of each; both point into this block).
   HostEntry entry{};
   HostEntry16 entry16{};
@@ -193,8 +196,8 @@ std::optional<std::string> hostResolve(const unsigned char *bytes) {
   sa.sin_family = AF_INET;
   std::memcpy(&sa.sin_addr.s_addr, bytes, 4);
   char host[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<const sockaddr *>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) != 0)
+  if (::getnameinfo(reinterpret_cast<const sockaddr *>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) !=
+      0)
     return std::nullopt;
   return std::string(host);
 }

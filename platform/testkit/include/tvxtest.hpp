@@ -45,12 +45,11 @@ std::string buildPath(const std::string &rel);
 
 // An X server for this test process: Xvfb -displayfd, of the size given (1024 x 768 unless
 // said) at the depth (24, 16, 15 or 8, a PseudoColor screen), one per size and depth,
-// started on the first call for it and killed at exit. With forLayer, DISPLAY names it and TARVEX_DISPLAY=x11 selects the X11 driver
-// from then on; the layer picks its driver once per process, so call this before anything
-// uses the window system (first thing in a fixture's constructor). Without, the server is
-// only started (for child programs given its name). Returns the display name (":5"), or ""
-// with the reason in *error when the server cannot start: tests then fail with that
-// reason, never skip.
+// started on the first call for it and killed at exit. With forLayer, DISPLAY names it and TARVEX_DISPLAY=x11 selects
+// the X11 driver from then on; the layer picks its driver once per process, so call this before anything uses the
+// window system (first thing in a fixture's constructor). Without, the server is only started (for child programs given
+// its name). Returns the display name (":5"), or "" with the reason in *error when the server cannot start: tests then
+// fail with that reason, never skip.
 std::string startXvfb(std::string *error = nullptr, int depth = 24, bool forLayer = true,
                       const std::string &size = "1024x768");
 

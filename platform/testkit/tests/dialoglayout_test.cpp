@@ -6,13 +6,13 @@
 // are the platform's own message boxes. Planted templates show that each fault is found.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <cctype>
-#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -106,7 +106,8 @@ void comboFaults(HWND dlg, std::vector<std::string> &out) {
     SWP s{};
     VwQueryWindowPos(c, &s);
     if (s.x < client.xLeft || s.y < client.yBottom || s.x + s.cx > client.xRight || s.y + s.cy > client.yTop)
-      out.push_back("id " + std::to_string(VwQueryWindowUShort(c, QWS_ID)) + ": its list drops outside the client area");
+      out.push_back("id " + std::to_string(VwQueryWindowUShort(c, QWS_ID)) +
+                    ": its list drops outside the client area");
     VwSendMsg(c, CBM_SHOWLIST, MPFROMLONG(FALSE), nullptr);
   }
   VwEndEnumWindows(e);
@@ -255,16 +256,17 @@ TEST_F(DialogLayout, EveryDialogOfEveryResourceSourceLooksRight) {
   }
   EXPECT_TRUE(faults.empty()) << joined(faults);
   // The walk reaches the programs' and the libraries' dialogs (not an empty tree).
-  for (const char *rel : {"earth/src/app/terrion.rc", "planet/src/globe.rc", "browser/src/dovur.rc",
-                          "capture/fotolux2/src/fotolux2.rc", "guibase/tests/zfprog.rc", "guibase/tests/zffile.rc",
-                          "platform/window/controls/tests/sample.rc"})
+  for (const char *rel :
+       {"earth/src/app/terrion.rc", "planet/src/globe.rc", "browser/src/dovur.rc", "capture/fotolux2/src/fotolux2.rc",
+        "guibase/tests/zfprog.rc", "guibase/tests/zffile.rc", "platform/window/controls/tests/sample.rc"})
     EXPECT_GT(dialogs[rel], 0) << rel;
 }
 
 // Within each menu of every program (the menu bar, each pull-down) no two items share a
 // mnemonic, save the menus whose items the program's design gives with their mnemonics.
 TEST_F(DialogLayout, MenuMnemonicsAreUniqueInEachMenu) {
-  const std::set<std::string> given = {"earth/src/app/terrion.rc: menu 100: T in \"Make desk~top\" \"Set refresh ~time\""};
+  const std::set<std::string> given = {
+      "earth/src/app/terrion.rc: menu 100: T in \"Make desk~top\" \"Set refresh ~time\""};
   std::vector<std::string> faults;
   int menus = 0;
   for (const auto &[rc, includes] : treeSources()) {
@@ -284,8 +286,9 @@ TEST_F(DialogLayout, MenuMnemonicsAreUniqueInEachMenu) {
   EXPECT_TRUE(faults.empty()) << joined(faults);
   EXPECT_GE(menus, 6);
   std::vector<std::string> planted;
-  sharedMnemonics(std::string("\x2D\0\0\0\0\0\x0A\0\x02\0\x01\0\0\0\x01\0~Defaults\0\x01\0\0\0\x02\0PSEG ~dither\0", 45),
-                  0, 500, planted);
+  sharedMnemonics(
+      std::string("\x2D\0\0\0\0\0\x0A\0\x02\0\x01\0\0\0\x01\0~Defaults\0\x01\0\0\0\x02\0PSEG ~dither\0", 45), 0, 500,
+      planted);
   ASSERT_EQ(planted.size(), 1u);
   EXPECT_EQ(planted[0], "menu 500: D in \"~Defaults\" \"PSEG ~dither\"");
 }
@@ -301,14 +304,16 @@ TEST_F(DialogLayout, PlantedFaultsAreFound) {
       {"PUSHBUTTON \"OK\" 1 4 4 40 14", ""},
       {"PUSHBUTTON \"OK\" 1 4 40 40 14", "id 1 \"OK\" (8,80)-(88,108) reaches above the client area (3,3)-(237,97)"},
       {"PUSHBUTTON \"OK\" 1 0 4 40 14", "lies outside the client area"},
-      {"LTEXT \"Left\" 2 4 20 40 9  LTEXT \"Right\" 3 30 24 40 9", "id 3 \"Right\" (60,48)-(140,66) overlaps id 2 \"Left\" (8,40)-(88,58)"},
+      {"LTEXT \"Left\" 2 4 20 40 9  LTEXT \"Right\" 3 30 24 40 9",
+       "id 3 \"Right\" (60,48)-(140,66) overlaps id 2 \"Left\" (8,40)-(88,58)"},
       {"GROUPBOX \"Group\" 4 4 4 100 40  AUTOCHECKBOX \"Check\" 5 10 10 60 10", ""},
       {"GROUPBOX \"Group\" 4 4 4 100 30  AUTOCHECKBOX \"Check\" 5 10 24 60 10",
        "id 5 \"Check\" (20,48)-(140,68) lies on the caption or lines of group box id 4 \"Group\""},
       {"GROUPBOX \"Group\" 4 4 4 50 30  AUTOCHECKBOX \"Check\" 5 40 10 60 10", "overlaps"},
       {"LTEXT \"Number of triangles:\" 6 4 4 40 9",
        "id 6 \"Number of triangles:\": text needs 68 x 34 pels, its room is 80 x 18 (2 lines)"},
-      {"LTEXT \"Number of triangles:\" 6 4 4 60 9 STYLE NOT DT_WORDBREAK", "text needs 131 x 17 pels, its room is 120 x 18"},
+      {"LTEXT \"Number of triangles:\" 6 4 4 60 9 STYLE NOT DT_WORDBREAK",
+       "text needs 131 x 17 pels, its room is 120 x 18"},
       {"LTEXT \"Number\" 6 4 4 40 8", "text needs"},
       {"LTEXT \"Number of triangles and more of them\" 6 4 4 70 9", "(2 lines)"},
       {"LTEXT \"Number of triangles and more of them\" 6 4 4 70 17", ""},
@@ -333,7 +338,8 @@ TEST_F(DialogLayout, PlantedFaultsAreFound) {
 // reach into it, and a drop-down list may not drop out of the frame.
 TEST_F(DialogLayout, PlantedFaultsUnderAMenuBarAndBelowAFrameAreFound) {
   const char *menu = "MENU 1 { SUBMENU \"~File\" 10 { ITEM \"E~xit\" 11 } }\n";
-  EXPECT_TRUE(plantedFaults(std::string(menu) + "DIALOG 1 \"Planted\" 0 0 120 60 { LTEXT \"Top\" 2 4 38 40 9 }\n").empty());
+  EXPECT_TRUE(
+      plantedFaults(std::string(menu) + "DIALOG 1 \"Planted\" 0 0 120 60 { LTEXT \"Top\" 2 4 38 40 9 }\n").empty());
   auto faults = plantedFaults(std::string(menu) + "DIALOG 1 \"Planted\" 0 0 120 60 { LTEXT \"Top\" 2 4 42 40 9 }\n");
   ASSERT_EQ(faults.size(), 1u) << joined(faults);
   EXPECT_NE(faults[0].find("reaches above the client area (3,3)-(237,97)"), std::string::npos) << faults[0];

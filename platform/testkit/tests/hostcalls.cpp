@@ -16,32 +16,33 @@ namespace {
 // (strings, numbers, containers, FILE streams the layer opens) but for those that reach
 // the host's threads, files or signals.
 const char *const kHostHeaderPatterns[] = {
-    R"(unistd\.h)", R"(fcntl\.h)", R"(sys/.*)", R"(pthread\.h)", R"(dirent\.h)", R"(dlfcn\.h)",
-    R"(signal\.h)", R"(csignal)", R"(termios\.h)", R"(poll\.h)", R"(spawn\.h)", R"(netdb\.h)",
-    R"(netinet/.*)", R"(arpa/.*)", R"(semaphore\.h)", R"(sched\.h)", R"(pwd\.h)", R"(wait\.h)",
-    R"(syslog\.h)", R"(thread)", R"(filesystem)", R"(fstream)", R"(X11/.*)", R"(linux/.*)",
+    R"(unistd\.h)",  R"(fcntl\.h)", R"(sys/.*)",       R"(pthread\.h)", R"(dirent\.h)", R"(dlfcn\.h)",
+    R"(signal\.h)",  R"(csignal)",  R"(termios\.h)",   R"(poll\.h)",    R"(spawn\.h)",  R"(netdb\.h)",
+    R"(netinet/.*)", R"(arpa/.*)",  R"(semaphore\.h)", R"(sched\.h)",   R"(pwd\.h)",    R"(wait\.h)",
+    R"(syslog\.h)",  R"(thread)",   R"(filesystem)",   R"(fstream)",    R"(X11/.*)",    R"(linux/.*)",
 };
 
 // Functions that are host calls wherever they stand (bare, std:: or :: qualified).
 const char *const kHostCalls[] = {
-    "fopen", "freopen", "fdopen", "popen", "pclose", "tmpfile", "tmpnam", "mkstemp", "getenv",
-    "secure_getenv", "setenv", "unsetenv", "putenv", "system", "gettimeofday", "clock_gettime",
-    "localtime", "localtime_r", "gmtime", "gmtime_r", "usleep", "nanosleep", "fork", "vfork",
-    "execv", "execve", "execvp", "execl", "execlp", "dlopen", "dlsym", "isatty", "getcwd",
-    "chdir", "opendir", "readdir", "unlink", "rmdir", "mkdir", "getpid", "kill", "mmap",
+    "fopen",        "freopen",       "fdopen",        "popen",       "pclose",   "tmpfile",  "tmpnam",
+    "mkstemp",      "getenv",        "secure_getenv", "setenv",      "unsetenv", "putenv",   "system",
+    "gettimeofday", "clock_gettime", "localtime",     "localtime_r", "gmtime",   "gmtime_r", "usleep",
+    "nanosleep",    "fork",          "vfork",         "execv",       "execve",   "execvp",   "execl",
+    "execlp",       "dlopen",        "dlsym",         "isatty",      "getcwd",   "chdir",    "opendir",
+    "readdir",      "unlink",        "rmdir",         "mkdir",       "getpid",   "kill",     "mmap",
 };
 
 // Names too common for methods of the system's own classes to catch bare: a host call
 // only when written std::name( or ::name( (the host headers are refused anyway).
 const char *const kQualifiedHostCalls[] = {
-    "open", "close", "read", "write", "stat", "lseek", "ioctl", "remove", "rename",
-    "time", "clock", "sleep", "signal", "raise", "exit", "_exit", "abort",
+    "open", "close", "read",  "write",  "stat",  "lseek", "ioctl", "remove", "rename",
+    "time", "clock", "sleep", "signal", "raise", "exit",  "_exit", "abort",
 };
 
 // Host facilities of the C++ library.
 const char *const kHostTypes[] = {
-    "std::thread", "std::jthread", "std::this_thread", "std::filesystem", "std::ifstream",
-    "std::ofstream", "std::fstream", "system_clock", "steady_clock", "high_resolution_clock",
+    "std::thread",   "std::jthread", "std::this_thread", "std::filesystem", "std::ifstream",
+    "std::ofstream", "std::fstream", "system_clock",     "steady_clock",    "high_resolution_clock",
 };
 
 std::string alternatives(const char *const *names, size_t n) {
@@ -105,7 +106,8 @@ std::vector<std::string> codeLines(const std::string &text) {
       while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
       continue;
     }
-    if (c == 'R' && next == '"' && (lines.back().empty() || !std::isalnum(static_cast<unsigned char>(lines.back().back())))) {
+    if (c == 'R' && next == '"' &&
+        (lines.back().empty() || !std::isalnum(static_cast<unsigned char>(lines.back().back())))) {
       // A raw string: R"delim( ... )delim".
       size_t open = text.find('(', i + 2);
       if (open == std::string::npos) break;
@@ -119,7 +121,8 @@ std::vector<std::string> codeLines(const std::string &text) {
       continue;
     }
     // An #include <...> line keeps its brackets; quotes open a literal.
-    if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])) && std::isxdigit(static_cast<unsigned char>(next))))) {
+    if (c == '"' || (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(text[i - 1])) &&
+                                    std::isxdigit(static_cast<unsigned char>(next))))) {
       lines.back() += c;
       for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
         if (text[i] == '\\') ++i;

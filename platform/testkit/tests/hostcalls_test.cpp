@@ -22,16 +22,11 @@ TEST(HostCalls, OnlyThePlatformTestsBenchmarksAndFuzzTargetsMayCallTheHost) {
     const char *path;
     bool allowed;
   } cases[] = {
-      {"platform/kernel/files.cpp", true},
-      {"platform/window/tests/vwpeer.cpp", true},
-      {"names/tests/reader_test.cpp", true},
-      {"suite/inventory/invscan2/bench/scan_bench.cpp", true},
-      {"fuzz/kit/fuzzkit.cpp", true},
-      {"suite/fuzz/a.cpp", false},
-      {"earth/src/geo.cpp", false},
-      {"guibase/src/window.cpp", false},
-      {"suite/env/src/tests.cpp", false},
-      {"platformer/src/a.cpp", false},
+      {"platform/kernel/files.cpp", true},   {"platform/window/tests/vwpeer.cpp", true},
+      {"names/tests/reader_test.cpp", true}, {"suite/inventory/invscan2/bench/scan_bench.cpp", true},
+      {"fuzz/kit/fuzzkit.cpp", true},        {"suite/fuzz/a.cpp", false},
+      {"earth/src/geo.cpp", false},          {"guibase/src/window.cpp", false},
+      {"suite/env/src/tests.cpp", false},    {"platformer/src/a.cpp", false},
   };
   for (auto &c : cases) EXPECT_EQ(hostcalls::allowed(c.path), c.allowed) << c.path;
 }

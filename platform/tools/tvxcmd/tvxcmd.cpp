@@ -189,9 +189,11 @@ int builtinMount(const std::vector<std::string> &w) {
     }
     // The link points at the host directory behind the platform path.
     std::string p = host;
-    std::string driveDir = p.size() >= 2 && p[1] == ':' ? (p[0] == 'Z' || p[0] == 'z' ? std::string() : driveLink(p[0])) : std::string();
+    std::string driveDir =
+        p.size() >= 2 && p[1] == ':' ? (p[0] == 'Z' || p[0] == 'z' ? std::string() : driveLink(p[0])) : std::string();
     std::string rest = p.size() > 2 ? p.substr(2) : std::string();
-    for (auto &c : rest) if (c == '\\') c = '/';
+    for (auto &c : rest)
+      if (c == '\\') c = '/';
     dir = driveDir + rest;
     if (dir.empty()) dir = "/";
   }

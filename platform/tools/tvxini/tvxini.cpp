@@ -84,9 +84,12 @@ int run(HINI h, int argc, char **argv) {
   }
   if ((cmd == "get" || cmd == "getdata" || cmd == "size") && argc == 3) {
     if (!query(h, app, key, bytes)) return 1;
-    if (cmd == "get") print(bytes.substr(0, bytes.find('\0')));
-    else if (cmd == "getdata") print(tvx::profile::hexBytes(bytes));
-    else std::printf("%zu\n", bytes.size());
+    if (cmd == "get")
+      print(bytes.substr(0, bytes.find('\0')));
+    else if (cmd == "getdata")
+      print(tvx::profile::hexBytes(bytes));
+    else
+      std::printf("%zu\n", bytes.size());
     return 0;
   }
   if (cmd == "set" && argc == 4) return VpWriteProfileString(h, app, key, argv[3]) ? 0 : 1;
@@ -104,8 +107,9 @@ int run(HINI h, int argc, char **argv) {
       print("[" + a + "]");
       for (auto &k : splitNames(keys)) {
         if (!query(h, a.c_str(), k.c_str(), bytes)) continue;
-        print(k + " = " + (tvx::profile::isStringValue(bytes) ? tvx::profile::quote(bytes.substr(0, bytes.size() - 1))
-                                                              : "hex:" + tvx::profile::hexBytes(bytes)));
+        print(k + " = " +
+              (tvx::profile::isStringValue(bytes) ? tvx::profile::quote(bytes.substr(0, bytes.size() - 1))
+                                                  : "hex:" + tvx::profile::hexBytes(bytes)));
       }
     }
     return 0;
@@ -140,9 +144,12 @@ int main(int argc, char **argv) {
   }
   if (i < argc && argv[i][0] == '-') {
     std::string opt = argv[i++];
-    if (opt == "-u") h = HINI_USERPROFILE;
-    else if (opt == "-s") h = HINI_SYSTEMPROFILE;
-    else if (opt == "-b") h = HINI_PROFILE;
+    if (opt == "-u")
+      h = HINI_USERPROFILE;
+    else if (opt == "-s")
+      h = HINI_SYSTEMPROFILE;
+    else if (opt == "-b")
+      h = HINI_PROFILE;
     else if (opt == "-f" && i < argc) {
       h = VpOpenProfile(0, argv[i++]);
       if (!h) {

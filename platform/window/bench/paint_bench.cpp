@@ -36,8 +36,8 @@ void BM_PaintCycles(benchmark::State &state) {
   HAB hab = VwInitialize(0);
   HMQ hmq = VwCreateMsgQueue(hab, 0);
   VwRegisterClass(hab, "PaintBench", paintProc, 0, 0);
-  HWND w = VwCreateWindow(HWND_DESKTOP, "PaintBench", "", WS_VISIBLE, 100, 100, kCx, kCy, 0, HWND_TOP, 0, nullptr,
-                          nullptr);
+  HWND w =
+      VwCreateWindow(HWND_DESKTOP, "PaintBench", "", WS_VISIBLE, 100, 100, kCx, kCy, 0, HWND_TOP, 0, nullptr, nullptr);
   QMSG q;
   while (VwPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) VwDispatchMsg(hab, &q);
   for (auto _ : state) {

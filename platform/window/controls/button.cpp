@@ -14,7 +14,7 @@ struct ButtonState {
   bool hilite = false;
   bool isDefault = false;
   bool tracking = false;
-  bool dbl = false;       // the press being tracked began as a double click
+  bool dbl = false;  // the press being tracked began as a double click
   bool spaceDown = false;
   LONG background = SYSCLR_DIALOGBACKGROUND;  // around a check box or radio button
 };
@@ -118,19 +118,15 @@ void click(HWND hwnd, bool mouse, bool dbl) {
     return;
   }
   switch (k) {
-    case BS_AUTOCHECKBOX:
-      setCheck(hwnd, *st, st->check ? 0 : 1);
-      break;
-    case BS_AUTO3STATE:
-      setCheck(hwnd, *st, static_cast<USHORT>((st->check + 1) % 3));
-      break;
+    case BS_AUTOCHECKBOX: setCheck(hwnd, *st, st->check ? 0 : 1); break;
+    case BS_AUTO3STATE: setCheck(hwnd, *st, static_cast<USHORT>((st->check + 1) % 3)); break;
     case BS_AUTORADIOBUTTON:
       for (HWND h : groupOf(hwnd))
-        if (h != hwnd && isClass(h, WC_BUTTON) && isRadioKind(kind(h))) VwSendMsg(h, BM_SETCHECK, MPFROMSHORT(0), nullptr);
+        if (h != hwnd && isClass(h, WC_BUTTON) && isRadioKind(kind(h)))
+          VwSendMsg(h, BM_SETCHECK, MPFROMSHORT(0), nullptr);
       if ((st = stateOf<ButtonState>(hwnd))) setCheck(hwnd, *st, 1);
       break;
-    default:
-      break;
+    default: break;
   }
   notify(hwnd, dbl ? BN_DBLCLICKED : BN_CLICKED);
 }
@@ -159,9 +155,7 @@ MRESULT EXPENTRY buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (st) paintButton(hwnd, *st);
       return nullptr;
     case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
-    case WM_ENABLE:
-      invalidate(hwnd);
-      return nullptr;
+    case WM_ENABLE: invalidate(hwnd); return nullptr;
     case WM_SETFOCUS:
       invalidate(hwnd);
       if (isPush(kind(hwnd))) dialogButtonFocus(hwnd, mp2 != nullptr);
@@ -221,11 +215,8 @@ MRESULT EXPENTRY buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     }
-    case BM_CLICK:
-      click(hwnd, false, false);
-      return MRFROMLONG(1);
-    case BM_QUERYCHECK:
-      return MRFROMLONG(st ? st->check : 0);
+    case BM_CLICK: click(hwnd, false, false); return MRFROMLONG(1);
+    case BM_QUERYCHECK: return MRFROMLONG(st ? st->check : 0);
     case BM_SETCHECK: {
       if (!st) return nullptr;
       USHORT prev = st->check;
@@ -241,8 +232,7 @@ MRESULT EXPENTRY buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(-1);
     }
-    case BM_QUERYHILITE:
-      return MRFROMLONG(st && st->hilite ? 1 : 0);
+    case BM_QUERYHILITE: return MRFROMLONG(st && st->hilite ? 1 : 0);
     case BM_SETHILITE: {
       if (!st) return nullptr;
       bool prev = st->hilite;
@@ -256,10 +246,8 @@ MRESULT EXPENTRY buttonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         invalidate(hwnd);
       }
       return MRFROMLONG(1);
-    case BM_QUERYDEFAULT:
-      return MRFROMLONG(st && st->isDefault ? 1 : 0);
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case BM_QUERYDEFAULT: return MRFROMLONG(st && st->isDefault ? 1 : 0);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

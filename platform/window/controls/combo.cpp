@@ -15,8 +15,8 @@ struct ComboState {
   LONG fullHeight = 0;  // with the list shown
   LONG entryHeight = 0;
   bool shown = false;
-  bool filling = false;  // the combo box writes the entry itself
-  bool stepping = false; // the keyboard moves the selection
+  bool filling = false;   // the combo box writes the entry itself
+  bool stepping = false;  // the keyboard moves the selection
 };
 
 ULONG kindOf(HWND h) { return styleOf(h) & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST); }
@@ -135,8 +135,7 @@ MRESULT EXPENTRY comboProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETFOCUS:
       if (mp2 && c && c->entry && hasFocus(hwnd)) VwSetFocus(HWND_DESKTOP, c->entry);
       return nullptr;
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_COMBOBOX);
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_COMBOBOX);
     case WM_SETWINDOWPARAMS:
     case WM_QUERYWINDOWPARAMS:
       if (c && c->entry) return VwSendMsg(c->entry, msg, mp1, mp2);
@@ -144,10 +143,8 @@ MRESULT EXPENTRY comboProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case CBM_SHOWLIST:
       if (c) showList(hwnd, *c, mp1 != nullptr);
       return MRFROMLONG(1);
-    case CBM_ISLISTSHOWING:
-      return MRFROMLONG(c && (c->shown || simple(hwnd)) ? 1 : 0);
-    case CBM_HILITE:
-      return MRFROMLONG(1);
+    case CBM_ISLISTSHOWING: return MRFROMLONG(c && (c->shown || simple(hwnd)) ? 1 : 0);
+    case CBM_HILITE: return MRFROMLONG(1);
     case WM_CONTROL: {
       if (!c) return nullptr;
       HWND from = static_cast<HWND>(LONGFROMMP(mp2));

@@ -83,8 +83,7 @@ LONG mnemonicText(HPS hps, LONG x, LONG y, const std::string &s, LONG color);
 // wider than width keeps a line of its own).
 std::vector<std::string> wrapLines(HPS hps, const std::string &s, LONG width, bool wrap);
 // Mnemonic text laid into the rectangle (DT_* flags); the text is clipped to it.
-void textInRect(HPS hps, LONG xl, LONG yb, LONG xr, LONG yt, const std::string &s, LONG color, ULONG dt,
-                bool mnemonic);
+void textInRect(HPS hps, LONG xl, LONG yb, LONG xr, LONG yt, const std::string &s, LONG color, ULONG dt, bool mnemonic);
 std::string stripMnemonic(const std::string &s);
 // The background colour index given at creation (PP_BACKGROUNDCOLORINDEX of the creation
 // record's presentation parameters), else fallback.
@@ -129,22 +128,22 @@ MRESULT setParamsAndRepaint(HWND hwnd, MPARAM mp1, MPARAM mp2);
 // ---- Frames (frame.cpp) ----
 struct DialogData;  // dialog.cpp
 struct FrameState {
-  ULONG fcf = 0;             // frame controls made
+  ULONG fcf = 0;  // frame controls made
   HPOINTER icon = 0;
-  bool ownIcon = false;      // loaded by the frame: destroyed with it
-  HACCEL ownAccel = 0;       // loaded by the frame: destroyed with it
+  bool ownIcon = false;  // loaded by the frame: destroyed with it
+  HACCEL ownAccel = 0;   // loaded by the frame: destroyed with it
   HSWITCH sw = 0;
   bool active = false;
   int helpDepth = 0, closeDepth = 0;
-  HWND lastFocus = 0;        // the descendant that had the focus when the frame lost it
+  HWND lastFocus = 0;  // the descendant that had the focus when the frame lost it
   std::vector<HWND> hiddenForMin;
   bool minHidden = false;
-  int sizing = 0;            // edges being dragged: 1 left, 2 right, 4 bottom, 8 top
-  bool iconPress = false;    // button 1 is down on the minimised frame
-  bool iconMoved = false;    // and has moved it since (no click then)
+  int sizing = 0;          // edges being dragged: 1 left, 2 right, 4 bottom, 8 top
+  bool iconPress = false;  // button 1 is down on the minimised frame
+  bool iconMoved = false;  // and has moved it since (no click then)
   POINTL grab{0, 0};
   SWP start{};
-  DialogData *dlg = nullptr; // set for dialogs
+  DialogData *dlg = nullptr;  // set for dialogs
 };
 FrameState *frameState(HWND hwndFrame);
 bool frameIsDialog(HWND hwndFrame);

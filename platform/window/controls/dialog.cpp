@@ -38,7 +38,6 @@ DialogData *dlgData(HWND hwnd) {
   return st ? st->dlg : nullptr;
 }
 
-
 struct ParsedItem {
   std::string cls;
   std::string text;
@@ -93,9 +92,7 @@ bool parseItem(const uint8_t *pb, size_t cb, size_t first, size_t count, size_t 
   return true;
 }
 
-bool isPushButton(HWND h) {
-  return isClass(h, WC_BUTTON) && (styleOf(h) & BS_PRIMARYSTYLES) == BS_PUSHBUTTON;
-}
+bool isPushButton(HWND h) { return isClass(h, WC_BUTTON) && (styleOf(h) & BS_PRIMARYSTYLES) == BS_PUSHBUTTON; }
 bool isRadio(HWND h) {
   ULONG s = styleOf(h) & BS_PRIMARYSTYLES;
   return isClass(h, WC_BUTTON) && (s == BS_RADIOBUTTON || s == BS_AUTORADIOBUTTON);
@@ -424,8 +421,7 @@ using namespace tvx::ctl;
 extern "C" {
 
 // No C++ exception leaves an exported call: running out of memory is a failure.
-HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVOID pTemplate,
-                          PVOID pCreateParams) try {
+HWND APIENTRY VwCreateDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, PVOID pTemplate, PVOID pCreateParams) try {
   auto *pb = static_cast<const uint8_t *>(pTemplate);
   if (!pb) {
     setError(VWERR_NULL_POINTER);
@@ -508,7 +504,8 @@ BOOL APIENTRY VwCenterDlg(HWND hwndDlg) {
   RECTL over{0, 0, scx, scy};
   HWND top = ownerTop(VwQueryWindow(hwndDlg, QW_OWNER));
   SWP o{};
-  if (top && top != hwndDlg && VwIsWindowVisible(top) && VwQueryWindowPos(top, &o)) over = RECTL{o.x, o.y, o.x + o.cx, o.y + o.cy};
+  if (top && top != hwndDlg && VwIsWindowVisible(top) && VwQueryWindowPos(top, &o))
+    over = RECTL{o.x, o.y, o.x + o.cx, o.y + o.cy};
   LONG x = std::clamp<LONG>((over.xLeft + over.xRight - dlg.cx) / 2, 0, std::max<LONG>(scx - dlg.cx, 0));
   LONG y = std::clamp<LONG>((over.yBottom + over.yTop - dlg.cy) / 2, 0, std::max<LONG>(scy - dlg.cy, 0));
   return VwSetWindowPos(hwndDlg, 0, x, y, 0, 0, SWP_MOVE);
@@ -539,10 +536,10 @@ BOOL APIENTRY VwDismissDlg(HWND hwndDlg, ULONG ulResult) {
 MRESULT APIENTRY VwDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
   // A frame that is not a dialog (a subclass may hand its messages here) gets frame
   // processing: its close goes to its client, not to a Cancel command.
-  if (!dlgData(hwndDlg)) return isFrameWindow(hwndDlg) ? frameProc(hwndDlg, msg, mp1, mp2) : VwDefWindowProc(hwndDlg, msg, mp1, mp2);
+  if (!dlgData(hwndDlg))
+    return isFrameWindow(hwndDlg) ? frameProc(hwndDlg, msg, mp1, mp2) : VwDefWindowProc(hwndDlg, msg, mp1, mp2);
   switch (msg) {
-    case WM_INITDLG:
-      return nullptr;
+    case WM_INITDLG: return nullptr;
     case WM_COMMAND:
       if (dlgData(hwndDlg)) VwDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
       return nullptr;
@@ -552,18 +549,14 @@ MRESULT APIENTRY VwDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CHAR:
       if (dialogKey(hwndDlg, mp1, mp2)) return MRFROMLONG(1);
       return frameProc(hwndDlg, msg, mp1, mp2);
-    case WM_HELP:
-      helpRequest(hwndDlg);
-      return nullptr;
+    case WM_HELP: helpRequest(hwndDlg); return nullptr;
     case WM_CONTROL:
     case WM_VSCROLL:
     case WM_HSCROLL:
     case WM_INITMENU:
     case WM_MENUSELECT:
-    case WM_MENUEND:
-      return nullptr;
-    default:
-      return frameProc(hwndDlg, msg, mp1, mp2);
+    case WM_MENUEND: return nullptr;
+    default: return frameProc(hwndDlg, msg, mp1, mp2);
   }
 }
 

@@ -55,10 +55,10 @@ void bevel(HPS hps, LONG xl, LONG yb, LONG xr, LONG yt, bool raised) {
   if (xr <= xl || yt <= yb) return;
   LONG light = raised ? SYSCLR_BUTTONLIGHT : SYSCLR_BUTTONDARK;
   LONG dark = raised ? SYSCLR_BUTTONDARK : SYSCLR_BUTTONLIGHT;
-  fill(hps, xl, yt - 1, xr, yt, light);      // top
-  fill(hps, xl, yb, xl + 1, yt, light);      // left
-  fill(hps, xl, yb, xr, yb + 1, dark);       // bottom
-  fill(hps, xr - 1, yb, xr, yt, dark);       // right
+  fill(hps, xl, yt - 1, xr, yt, light);  // top
+  fill(hps, xl, yb, xl + 1, yt, light);  // left
+  fill(hps, xl, yb, xr, yb + 1, dark);   // bottom
+  fill(hps, xr - 1, yb, xr, yt, dark);   // right
 }
 
 LONG text(HPS hps, LONG x, LONG y, const std::string &s, LONG color) {

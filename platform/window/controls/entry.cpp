@@ -83,12 +83,14 @@ bool insertText(HWND hwnd, EntryState &e, const std::string &in) {
   std::string add;
   for (char c : in) {
     if (static_cast<unsigned char>(c) < ' ') continue;
-    if (e.filter == 1 && !std::isdigit(static_cast<unsigned char>(c)) && !(c == '-' && selMin(e) == 0 && add.empty())) continue;
+    if (e.filter == 1 && !std::isdigit(static_cast<unsigned char>(c)) && !(c == '-' && selMin(e) == 0 && add.empty()))
+      continue;
     add += c;
   }
   if (add.empty()) return false;
   size_t keep = e.text.size() - (selMax(e) - selMin(e));
-  if (!e.insert && selMin(e) == selMax(e) && e.cursor < e.text.size()) keep -= std::min(add.size(), e.text.size() - e.cursor);
+  if (!e.insert && selMin(e) == selMax(e) && e.cursor < e.text.size())
+    keep -= std::min(add.size(), e.text.size() - e.cursor);
   if (keep + add.size() > e.limit) {
     notify(hwnd, EN_OVERFLOW);
     size_t room = e.limit > keep ? e.limit - keep : 0;
@@ -105,7 +107,8 @@ bool insertText(HWND hwnd, EntryState &e, const std::string &in) {
   e.anchor = e.cursor;
   changedText(hwnd, e);
   if ((styleOf(hwnd) & ES_AUTOTAB) && e.text.size() >= e.limit)
-    if (HWND p = VwQueryWindow(hwnd, QW_PARENT)) VwSendMsg(p, WM_CHAR, MPFROMSHORT(KC_VIRTUALKEY), MPFROM2SHORT(0, VK_TAB));
+    if (HWND p = VwQueryWindow(hwnd, QW_PARENT))
+      VwSendMsg(p, WM_CHAR, MPFROMSHORT(KC_VIRTUALKEY), MPFROM2SHORT(0, VK_TAB));
   return true;
 }
 
@@ -153,8 +156,10 @@ void paintEntry(HWND hwnd, EntryState &e) {
   LONG x = r.xLeft + m;
   LONG tw = textWidth(ps, vis);
   if (e.first == 0 && tw < width) {
-    if (style & ES_CENTER) x += (width - tw) / 2;
-    else if (style & ES_RIGHT) x += width - tw;
+    if (style & ES_CENTER)
+      x += (width - tw) / 2;
+    else if (style & ES_RIGHT)
+      x += width - tw;
   }
   RECTL clip{r.xLeft + m, r.yBottom + 1, r.xRight - m + 1, r.yTop - 1};
   size_t a = selMin(e), b = selMax(e);
@@ -195,18 +200,10 @@ bool editKey(HWND hwnd, EntryState &e, USHORT fs, USHORT ch, USHORT vk) {
   };
   if (fs & KC_VIRTUALKEY) {
     switch (vk) {
-      case VK_LEFT:
-        move(e.cursor > 0 ? e.cursor - 1 : 0);
-        return true;
-      case VK_RIGHT:
-        move(e.cursor + 1);
-        return true;
-      case VK_HOME:
-        move(0);
-        return true;
-      case VK_END:
-        move(e.text.size());
-        return true;
+      case VK_LEFT: move(e.cursor > 0 ? e.cursor - 1 : 0); return true;
+      case VK_RIGHT: move(e.cursor + 1); return true;
+      case VK_HOME: move(0); return true;
+      case VK_END: move(e.text.size()); return true;
       case VK_BACKSPACE:
         if (e.readOnly) return true;
         if (selMin(e) != selMax(e)) {
@@ -248,8 +245,7 @@ bool editKey(HWND hwnd, EntryState &e, USHORT fs, USHORT ch, USHORT vk) {
           notify(hwnd, EN_INSERTMODETOGGLE);
         }
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch >= ' ' && ch < 0x100 &&
@@ -295,11 +291,8 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       changedText(hwnd, *e);
       return MRFROMLONG(1);
     }
-    case WM_QUERYWINDOWPARAMS:
-      return e ? queryParams(mp1, e->text) : nullptr;
-    case WM_ENABLE:
-      invalidate(hwnd);
-      return nullptr;
+    case WM_QUERYWINDOWPARAMS: return e ? queryParams(mp1, e->text) : nullptr;
+    case WM_ENABLE: invalidate(hwnd); return nullptr;
     case WM_SIZE:
       if (e) scrollToCursor(hwnd, *e);
       return nullptr;
@@ -314,8 +307,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       notify(hwnd, mp2 ? EN_SETFOCUS : EN_KILLFOCUS);
       return nullptr;
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_ENTRYFIELD);
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_ENTRYFIELD);
     case WM_CHAR:
       if (e && keyDown(mp1) && editKey(hwnd, *e, CHARMSG_FS(mp1), CHARMSG_CHR(mp2), CHARMSG_VKEY(mp2)))
         return MRFROMLONG(1);
@@ -359,8 +351,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       e->changed = false;
       return MRFROMLONG(c ? 1 : 0);
     }
-    case EM_QUERYSEL:
-      return e ? MRFROM2SHORT(selMin(*e), selMax(*e)) : nullptr;
+    case EM_QUERYSEL: return e ? MRFROM2SHORT(selMin(*e), selMax(*e)) : nullptr;
     case EM_SETSEL:
       if (!e) return nullptr;
       e->anchor = std::min<size_t>(SHORT1FROMMP(mp1), e->text.size());
@@ -378,8 +369,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         changedText(hwnd, *e);
       }
       return MRFROMLONG(1);
-    case EM_QUERYTEXTLIMIT:
-      return MRFROMLONG(e ? static_cast<LONG>(e->limit) : 0);
+    case EM_QUERYTEXTLIMIT: return MRFROMLONG(e ? static_cast<LONG>(e->limit) : 0);
     case EM_SETREADONLY: {
       if (!e) return nullptr;
       bool prev = e->readOnly;
@@ -388,8 +378,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       invalidate(hwnd);
       return MRFROMLONG(prev ? 1 : 0);
     }
-    case EM_QUERYREADONLY:
-      return MRFROMLONG(e && e->readOnly ? 1 : 0);
+    case EM_QUERYREADONLY: return MRFROMLONG(e && e->readOnly ? 1 : 0);
     case EM_SETINSERTMODE: {
       if (!e) return nullptr;
       bool prev = e->insert;
@@ -401,8 +390,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       e->first = std::min<size_t>(SHORT1FROMMP(mp1), e->text.size());
       invalidate(hwnd);
       return MRFROMLONG(1);
-    case EM_QUERYFIRSTCHAR:
-      return MRFROMLONG(e ? static_cast<LONG>(e->first) : 0);
+    case EM_QUERYFIRSTCHAR: return MRFROMLONG(e ? static_cast<LONG>(e->first) : 0);
     case EM_COPY:
       if (e) copy(hwnd, *e);
       return MRFROMLONG(1);
@@ -421,8 +409,7 @@ MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case kEmCharFilter:
       if (e) e->filter = static_cast<int>(LONGFROMMP(mp1));
       return MRFROMLONG(1);
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

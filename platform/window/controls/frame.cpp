@@ -163,7 +163,8 @@ void syncMinMax(HWND frame) {
   MENUITEM mi{};
   if (VwSendMsg(mm, MM_QUERYITEM, MPFROM2SHORT(from, FALSE), MPFROMP(&mi))) {
     mi.id = to;
-    mi.iPosition = static_cast<SHORT>(LONGFROMMR(VwSendMsg(mm, MM_ITEMPOSITIONFROMID, MPFROM2SHORT(from, FALSE), nullptr)));
+    mi.iPosition =
+        static_cast<SHORT>(LONGFROMMR(VwSendMsg(mm, MM_ITEMPOSITIONFROMID, MPFROM2SHORT(from, FALSE), nullptr)));
     VwSendMsg(mm, MM_DELETEITEM, MPFROM2SHORT(from, FALSE), nullptr);
     VwSendMsg(mm, MM_INSERTITEM, MPFROMP(&mi), MPFROMP(""));
   }
@@ -255,8 +256,7 @@ MRESULT iconMouse(HWND frame, FrameState *st, ULONG msg) {
       endMenuModeWithin(frame);
       VwSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, TRUE));
       break;
-    default:
-      break;
+    default: break;
   }
   return MRFROMLONG(1);
 }
@@ -626,8 +626,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       formatFrame(hwnd);
       invalidate(hwnd);
       return MRFROMLONG(1);
-    case WM_QUERYFRAMECTLCOUNT:
-      return MRFROMLONG(static_cast<LONG>(defaultCount(hwnd)));
+    case WM_QUERYFRAMECTLCOUNT: return MRFROMLONG(static_cast<LONG>(defaultCount(hwnd)));
     case WM_FORMATFRAME: return formatControls(hwnd, mp1, mp2);
     case WM_CALCFRAMERECT:
       return MRFROMLONG(VwCalcFrameRect(hwnd, static_cast<PRECTL>(PVOIDFROMMP(mp1)), mp2 ? TRUE : FALSE));
@@ -652,15 +651,10 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CLOSE: return closeClient(hwnd, st, mp1, mp2);
     case WM_CHAR: return frameKey(hwnd, mp1, mp2);
     case WM_SETICON: return setIcon(hwnd, st, mp1);
-    case WM_QUERYICON:
-      return MRFROMLONG(st ? static_cast<LONG>(st->icon) : 0);
-    case WM_SETACCELTABLE:
-      return MRFROMLONG(VwSetAccelTable(0, static_cast<HACCEL>(LONGFROMMP(mp1)), hwnd));
-    case WM_QUERYACCELTABLE:
-      return MRFROMLONG(static_cast<LONG>(VwQueryAccelTable(0, hwnd)));
-    case WM_PAINT:
-      paintFrame(hwnd, st);
-      return nullptr;
+    case WM_QUERYICON: return MRFROMLONG(st ? static_cast<LONG>(st->icon) : 0);
+    case WM_SETACCELTABLE: return MRFROMLONG(VwSetAccelTable(0, static_cast<HACCEL>(LONGFROMMP(mp1)), hwnd));
+    case WM_QUERYACCELTABLE: return MRFROMLONG(static_cast<LONG>(VwQueryAccelTable(0, hwnd)));
+    case WM_PAINT: paintFrame(hwnd, st); return nullptr;
     case WM_BUTTON1DOWN: return press(hwnd, st, mp1, mp2);
     case WM_MOUSEMOVE: return mouseMove(hwnd, st, mp1, mp2);
     case WM_BUTTON1UP: return release(hwnd, st);
@@ -668,8 +662,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DBLCLK:
       if (st && minimized(hwnd)) return iconMouse(hwnd, st, msg);
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -698,8 +691,7 @@ MRESULT EXPENTRY titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         invalidate(hwnd);
       }
       return MRFROMLONG(1);
-    case TBM_QUERYHILITE:
-      return MRFROMLONG(st && st->hilite ? 1 : 0);
+    case TBM_QUERYHILITE: return MRFROMLONG(st && st->hilite ? 1 : 0);
     case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
     case WM_PAINT: {
       HPS hps = VwBeginPaint(hwnd, 0, nullptr);
@@ -746,8 +738,7 @@ MRESULT EXPENTRY titleBarProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                   MPFROM2SHORT(CMDSRC_OTHER, TRUE));
       return MRFROMLONG(1);
     }
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

@@ -10,11 +10,11 @@
 #include <mutex>
 
 #include "ctl.hpp"
-#include "tvxbytes.hpp"
 #include "tarvex/txfile.h"
 #include "tarvex/txsys.h"
 #include "tarvex/vwhelp.h"
 #include "tarvex/vwhelptest.h"
+#include "tvxbytes.hpp"
 #include "tvxcore.hpp"
 #include "tvxtestlog.hpp"
 
@@ -32,8 +32,8 @@ struct Entry {
 struct HelpState {
   std::string title, library;
   std::vector<Entry> table;
-  HWND window = 0;     // the help window, once shown
-  HWND active = 0;     // HM_SET_ACTIVE_WINDOW
+  HWND window = 0;  // the help window, once shown
+  HWND active = 0;  // HM_SET_ACTIVE_WINDOW
 };
 
 // The help instances of the process: which window each one serves, and the test log of
@@ -107,7 +107,6 @@ bool libraryFound(const std::string &names) {
   }
   return any;
 }
-
 
 bool subFromWords(const USHORT *w, size_t maxWords, std::vector<std::pair<USHORT, USHORT>> &out) {
   if (!w || maxWords == 0) return false;
@@ -282,8 +281,7 @@ MRESULT EXPENTRY helpProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case HM_SET_ACTIVE_WINDOW:
       if (h) h->active = static_cast<HWND>(LONGFROMMP(mp1));
       return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -325,7 +323,8 @@ HWND APIENTRY VwCreateHelpInstance(HAB, PHELPINIT phinit) {
     return fail(HMERR_NO_MEMORY);
   }
   phinit->ulReturnCode = static_cast<ULONG>(confInt("help.returncode", 0));
-  logLine("create title=\"" + title + "\" library=\"" + lib + "\" rc=" + hex(phinit->ulReturnCode) + " help=" + hex(inst));
+  logLine("create title=\"" + title + "\" library=\"" + lib + "\" rc=" + hex(phinit->ulReturnCode) +
+          " help=" + hex(inst));
   return inst;
 }
 

@@ -2,10 +2,10 @@
 // single or multiple selection; a vertical scroll bar when the items do not fit; keys
 // and mouse; LM_* messages and LN_* notifications (select, enter on Enter or a double
 // click, focus, scroll).
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "ctl.hpp"
 
@@ -179,8 +179,7 @@ bool matches(const std::string &item, const std::string &s, USHORT flags) {
   auto eq = [&](char a, char b) {
     return cs ? a == b : std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
   };
-  if (flags & LSS_SUBSTRING)
-    return std::search(item.begin(), item.end(), s.begin(), s.end(), eq) != item.end();
+  if (flags & LSS_SUBSTRING) return std::search(item.begin(), item.end(), s.begin(), s.end(), eq) != item.end();
   if (flags & LSS_PREFIX) return item.size() >= s.size() && std::equal(s.begin(), s.end(), item.begin(), eq);
   return item.size() == s.size() && std::equal(s.begin(), s.end(), item.begin(), eq);
 }
@@ -216,15 +215,12 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT:
       if (l) paintList(hwnd, *l);
       return nullptr;
-    case WM_ENABLE:
-      invalidate(hwnd);
-      return nullptr;
+    case WM_ENABLE: invalidate(hwnd); return nullptr;
     case WM_SETFOCUS:
       invalidate(hwnd);
       notify(hwnd, mp2 ? LN_SETFOCUS : LN_KILLFOCUS);
       return nullptr;
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_LISTBOX);
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_LISTBOX);
     case WM_VSCROLL: {
       if (!l || l->inScroll) return nullptr;
       LONG rows = visibleRows(hwnd, *l), old = l->top;
@@ -244,15 +240,18 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case LM_INSERTITEM: {
       if (!l) return MRFROMLONG(LIT_ERROR);
       const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
-      return MRFROMLONG(insert(hwnd, *l, static_cast<SHORT>(SHORT1FROMMP(mp1)), t ? std::string(t, strnlen(t, 65535)) : ""));
+      return MRFROMLONG(
+          insert(hwnd, *l, static_cast<SHORT>(SHORT1FROMMP(mp1)), t ? std::string(t, strnlen(t, 65535)) : ""));
     }
     case LM_DELETEITEM: {
       if (!l) return nullptr;
       LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
       if (i >= 0 && i < count(*l)) {
         l->items.erase(l->items.begin() + i);
-        if (l->cursor > i) --l->cursor;
-        else if (l->cursor == i) l->cursor = std::min<LONG>(i, count(*l) - 1);
+        if (l->cursor > i)
+          --l->cursor;
+        else if (l->cursor == i)
+          l->cursor = std::min<LONG>(i, count(*l) - 1);
         refresh(hwnd, *l);
       }
       return MRFROMLONG(count(*l));
@@ -264,8 +263,7 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       l->cursor = -1;
       refresh(hwnd, *l);
       return MRFROMLONG(1);
-    case LM_QUERYITEMCOUNT:
-      return MRFROMLONG(l ? count(*l) : 0);
+    case LM_QUERYITEMCOUNT: return MRFROMLONG(l ? count(*l) : 0);
     case LM_SELECTITEM: {
       if (!l) return nullptr;
       LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
@@ -330,8 +328,7 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       l->top = static_cast<SHORT>(SHORT1FROMMP(mp1));
       refresh(hwnd, *l);
       return MRFROMLONG(1);
-    case LM_QUERYTOPINDEX:
-      return MRFROMLONG(l && count(*l) ? l->top : LIT_NONE);
+    case LM_QUERYTOPINDEX: return MRFROMLONG(l && count(*l) ? l->top : LIT_NONE);
     case LM_SETITEMHEIGHT:
       if (!l) return nullptr;
       l->itemHeight = std::max<LONG>(LONGFROMMP(mp1), 1);
@@ -357,7 +354,8 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       LONG i = indexAt(hwnd, *l, MOUSEMSG_Y(mp1));
       if (i < 0) return MRFROMLONG(1);
       if (l->multi) {
-        if (msg == WM_BUTTON1DOWN) l->items[static_cast<size_t>(i)].selected = !l->items[static_cast<size_t>(i)].selected;
+        if (msg == WM_BUTTON1DOWN)
+          l->items[static_cast<size_t>(i)].selected = !l->items[static_cast<size_t>(i)].selected;
         l->cursor = i;
         invalidate(hwnd);
         if (msg == WM_BUTTON1DOWN) notify(hwnd, LN_SELECT);
@@ -391,11 +389,8 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             }
             break;
           case VK_ENTER:
-          case VK_NEWLINE:
-            notify(hwnd, LN_ENTER);
-            return MRFROMLONG(1);
-          default:
-            break;
+          case VK_NEWLINE: notify(hwnd, LN_ENTER); return MRFROMLONG(1);
+          default: break;
         }
       }
       if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch > ' ' && ch < 0x100 && count(*l) > 0) {
@@ -414,8 +409,7 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
     }
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

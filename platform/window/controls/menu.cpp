@@ -27,7 +27,7 @@ struct MenuState {
   std::vector<Item> items;
   ULONG style = 0;  // MS_*
   int hilite = -1;
-  int open = -1;    // item whose pull-down is open
+  int open = -1;  // item whose pull-down is open
 };
 
 MenuState *ms(HWND h) { return isClass(h, WC_MENU) ? stateOf<MenuState>(h) : nullptr; }
@@ -39,8 +39,8 @@ LONG sv(LONG v) { return VwQuerySysValue(HWND_DESKTOP, v); }
 
 // ---- Layout ----
 
-constexpr LONG kBarPad = 8;     // left and right of an action-bar item's text
-constexpr LONG kCheckArea = 18; // left of a pull-down item's text
+constexpr LONG kBarPad = 8;      // left and right of an action-bar item's text
+constexpr LONG kCheckArea = 18;  // left of a pull-down item's text
 constexpr LONG kSepHeight = 7;
 
 LONG rowHeight(const FontBox &fb) { return std::max<LONG>(fb.height + 6, 18); }
@@ -148,12 +148,8 @@ void glyph(HPS ps, USHORT id, const RECTL &r, LONG color) {
   LONG cx = (r.xLeft + r.xRight) / 2, cy = (r.yBottom + r.yTop) / 2;
   LONG s = std::max<LONG>((r.yTop - r.yBottom) / 3, 3);
   switch (id) {
-    case SC_SYSMENU:
-      fill(ps, cx - s, cy - 1, cx + s, cy + 2, color);
-      break;
-    case SC_MINIMIZE:
-      fill(ps, cx - 2, cy - 2, cx + 3, cy + 3, color);
-      break;
+    case SC_SYSMENU: fill(ps, cx - s, cy - 1, cx + s, cy + 2, color); break;
+    case SC_MINIMIZE: fill(ps, cx - 2, cy - 2, cx + 3, cy + 3, color); break;
     case SC_MAXIMIZE:
       frameRect(ps, cx - s, cy - s, cx + s, cy + s, color);
       fill(ps, cx - s, cy + s - 2, cx + s, cy + s, color);
@@ -162,8 +158,7 @@ void glyph(HPS ps, USHORT id, const RECTL &r, LONG color) {
       frameRect(ps, cx - s + 2, cy - s + 2, cx + s, cy + s, color);
       frameRect(ps, cx - s, cy - s, cx + s - 2, cy + s - 2, color);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -222,9 +217,9 @@ void paintMenu(HWND hwnd, MenuState &m) {
     }
     bool hi = static_cast<int>(i) == m.hilite || (it.attr & MIA_HILITED);
     if (hi && !(it.style & MIS_STATIC)) fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_MENUHILITEBGND);
-    LONG color = (it.attr & MIA_DISABLED) ? SYSCLR_MENUDISABLEDTEXT
+    LONG color = (it.attr & MIA_DISABLED)           ? SYSCLR_MENUDISABLEDTEXT
                  : (hi && !(it.style & MIS_STATIC)) ? SYSCLR_MENUHILITE
-                                                     : SYSCLR_MENUTEXT;
+                                                    : SYSCLR_MENUTEXT;
     LONG base = r.yBottom + (r.yTop - r.yBottom - fb.height) / 2 + fb.descent;
     if (it.attr & MIA_CHECKED) checkMark(ps, r.xLeft + 4, base, 9, color);
     mnemonicText(ps, r.xLeft + kCheckArea, base, leftPart(it.text), color);
@@ -243,8 +238,8 @@ struct Session {
   std::vector<HWND> chain;  // root, then each open pull-down
   HWND prevFocus = 0;
   bool ending = false;
-  bool pressed = false;     // button 1 is down inside the session
-  int pressItem = -1;       // root item pressed when the session started
+  bool pressed = false;  // button 1 is down inside the session
+  int pressItem = -1;    // root item pressed when the session started
 };
 thread_local Session *g_session = nullptr;
 
@@ -296,7 +291,8 @@ void closeFrom(size_t keep) {
     MenuState *pm = ms(parent);
     USHORT id = 0;
     if (pm) {
-      if (pm->open >= 0 && pm->open < static_cast<int>(pm->items.size())) id = pm->items[static_cast<size_t>(pm->open)].id;
+      if (pm->open >= 0 && pm->open < static_cast<int>(pm->items.size()))
+        id = pm->items[static_cast<size_t>(pm->open)].id;
       pm->open = -1;
     }
     if (MenuState *sm = ms(sub)) sm->hilite = -1;
@@ -452,9 +448,7 @@ void sessionKey(HWND root, USHORT fs, USHORT ch, USHORT vk) {
           endSession();
         return;
       case VK_F10:
-      case VK_ALT:
-        endSession();
-        return;
+      case VK_ALT: endSession(); return;
       case VK_LEFT:
       case VK_RIGHT: {
         int dir = vk == VK_RIGHT ? 1 : -1;
@@ -493,8 +487,7 @@ void sessionKey(HWND root, USHORT fs, USHORT ch, USHORT vk) {
       case VK_NEWLINE:
         if (dm->hilite >= 0) choose(deep, dm->hilite, false);
         return;
-      default:
-        break;
+      default: break;
     }
   }
   if ((fs & KC_CHAR) && ch > ' ') {
@@ -551,8 +544,9 @@ LONG insertItem(HWND hwnd, MenuState &m, const MENUITEM &mi, const char *textp) 
     HWND owner = VwQueryWindow(hwnd, QW_OWNER);
     VwSetOwner(it.sub, owner ? owner : hwnd);
   }
-  size_t pos = (mi.iPosition < 0 || static_cast<size_t>(mi.iPosition) > m.items.size()) ? m.items.size()
-                                                                                        : static_cast<size_t>(mi.iPosition);
+  size_t pos = (mi.iPosition < 0 || static_cast<size_t>(mi.iPosition) > m.items.size())
+                   ? m.items.size()
+                   : static_cast<size_t>(mi.iPosition);
   m.items.insert(m.items.begin() + static_cast<long>(pos), it);
   if (m.hilite >= static_cast<int>(pos)) ++m.hilite;
   changed(hwnd, m);
@@ -560,7 +554,6 @@ LONG insertItem(HWND hwnd, MenuState &m, const MENUITEM &mi, const char *textp) 
 }
 
 // ---- Templates ----
-
 
 // Parses one template (pb, cb) into the menu window; false for bad data.
 bool parseInto(HWND menu, HWND owner, const uint8_t *pb, size_t cb, int depth) {
@@ -589,7 +582,8 @@ bool parseInto(HWND menu, HWND owner, const uint8_t *pb, size_t cb, int depth) {
       if (pos + 10 > len) return false;
       size_t sublen = le16(pb + pos);
       if (sublen < 10 || pos + sublen > len) return false;
-      HWND sub = VwCreateWindow(HWND_OBJECT, WC_MENU, nullptr, 0, 0, 0, 0, 0, owner, HWND_BOTTOM, mi.id, nullptr, nullptr);
+      HWND sub =
+          VwCreateWindow(HWND_OBJECT, WC_MENU, nullptr, 0, 0, 0, 0, 0, owner, HWND_BOTTOM, mi.id, nullptr, nullptr);
       if (!sub) return false;
       if (!parseInto(sub, owner, pb + pos, sublen, depth + 1)) {
         VwDestroyWindow(sub);
@@ -664,7 +658,8 @@ SIZEL menuPreferredSize(HWND hwndMenu, LONG width) {
 
 bool menuItemAttr(HWND hwndMenu, USHORT id, USHORT &attr) {
   if (!VwSendMsg(hwndMenu, MM_ISITEMVALID, MPFROM2SHORT(id, TRUE), nullptr)) return false;
-  attr = static_cast<USHORT>(LONGFROMMR(VwSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(0xFFFF))));
+  attr = static_cast<USHORT>(
+      LONGFROMMR(VwSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(0xFFFF))));
   return true;
 }
 
@@ -964,8 +959,7 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT:
       if (m) paintMenu(hwnd, *m);
       return nullptr;
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_MENU);
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_MENU);
     case MM_INSERTITEM: {
       auto *mi = static_cast<PMENUITEM>(PVOIDFROMMP(mp1));
       if (!m || !mi) return MRFROMLONG(MIT_ERROR);
@@ -975,25 +969,21 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case MM_REMOVEITEM: return removeItem(hwnd, m, msg, mp1);
     case MM_QUERYITEM: return queryItem(hwnd, m, mp1, mp2);
     case MM_SETITEM: return setItem(hwnd, m, mp1, mp2);
-    case MM_QUERYITEMCOUNT:
-      return MRFROMLONG(m ? static_cast<LONG>(m->items.size()) : 0);
+    case MM_QUERYITEMCOUNT: return MRFROMLONG(m ? static_cast<LONG>(m->items.size()) : 0);
     case MM_SETITEMTEXT: return setItemText(hwnd, m, mp1, mp2);
     case MM_QUERYITEMTEXT:
     case MM_QUERYITEMTEXTLENGTH: return queryItemText(hwnd, m, msg, mp1, mp2);
     case MM_SETITEMATTR: return setItemAttr(hwnd, m, mp1, mp2);
     case MM_QUERYITEMATTR: return queryItemAttr(hwnd, m, mp1, mp2);
     case MM_ITEMIDFROMPOSITION: return itemIdAt(m, mp1);
-    case MM_ITEMPOSITIONFROMID:
-      return MRFROMLONG(m ? indexOf(*m, SHORT1FROMMP(mp1)) : MIT_NONE);
+    case MM_ITEMPOSITIONFROMID: return MRFROMLONG(m ? indexOf(*m, SHORT1FROMMP(mp1)) : MIT_NONE);
     case MM_ISITEMVALID: {
       Found f;
       return MRFROMLONG(foundBy(hwnd, m, mp1, f) ? 1 : 0);
     }
     case MM_QUERYITEMRECT: return itemRect(hwnd, m, mp1, mp2);
     case MM_STARTMENUMODE: return startMenuMode(hwnd, m, mp1);
-    case MM_ENDMENUMODE:
-      endSession();
-      return MRFROMLONG(1);
+    case MM_ENDMENUMODE: endSession(); return MRFROMLONG(1);
     case MM_SELECTITEM: return selectItem(hwnd, m, mp1);
     case WM_BUTTON1DOWN:
     case WM_BUTTON1DBLCLK:
@@ -1003,14 +993,12 @@ MRESULT EXPENTRY menuProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1UP: return release(hwnd, mp1);
     case WM_BUTTON2DOWN:
     case WM_BUTTON2UP:
-    case WM_BUTTON1CLICK:
-      return MRFROMLONG(1);
+    case WM_BUTTON1CLICK: return MRFROMLONG(1);
     case WM_CHAR: return key(hwnd, msg, mp1, mp2);
     case WM_SETFOCUS:
       if (!mp2 && g_session && g_session->root == hwnd && !g_session->ending) endSession();
       return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -1061,24 +1049,28 @@ HWND APIENTRY VwLoadMenu(HWND hwndFrame, HMODULE hmod, ULONG idMenu) {
 }
 
 BOOL APIENTRY VwCheckMenuItem(HWND hwndMenu, USHORT id, BOOL fCheck) {
-  return VwSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(MIA_CHECKED, fCheck ? MIA_CHECKED : 0))
+  return VwSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                   MPFROM2SHORT(MIA_CHECKED, fCheck ? MIA_CHECKED : 0))
              ? TRUE
              : FALSE;
 }
 
 BOOL APIENTRY VwEnableMenuItem(HWND hwndMenu, USHORT id, BOOL fEnable) {
-  return VwSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(MIA_DISABLED, fEnable ? 0 : MIA_DISABLED))
+  return VwSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                   MPFROM2SHORT(MIA_DISABLED, fEnable ? 0 : MIA_DISABLED))
              ? TRUE
              : FALSE;
 }
 
 BOOL APIENTRY VwIsMenuItemChecked(HWND hwndMenu, USHORT id) {
-  return LONGFROMMR(VwSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_CHECKED))) ? TRUE : FALSE;
+  return LONGFROMMR(VwSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_CHECKED))) ? TRUE
+                                                                                                             : FALSE;
 }
 
 BOOL APIENTRY VwIsMenuItemEnabled(HWND hwndMenu, USHORT id) {
   if (!VwSendMsg(hwndMenu, MM_ISITEMVALID, MPFROM2SHORT(id, TRUE), nullptr)) return FALSE;
-  return LONGFROMMR(VwSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_DISABLED))) ? FALSE : TRUE;
+  return LONGFROMMR(VwSendMsg(hwndMenu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_DISABLED))) ? FALSE
+                                                                                                              : TRUE;
 }
 
 BOOL APIENTRY VwSetMenuItemText(HWND hwndMenu, USHORT id, PCSZ pszText) {

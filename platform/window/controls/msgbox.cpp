@@ -145,35 +145,43 @@ bool runBox(const wm::MessageBoxRequest &request, ULONG &answer) {
   std::vector<Item> controls;
   LONG contentY = oy + kMargin + kButtonCy + kMargin;
   LONG textX = ox + kMargin + (icon ? kIcon + kMargin : 0);
-  if (icon) controls.push_back(Item{5, "", SS_ICON | WS_VISIBLE, ox + kMargin, even(contentY + contentCy - kIcon), kIcon, kIcon, kIconId, {}});
+  if (icon)
+    controls.push_back(
+        Item{5, "", SS_ICON | WS_VISIBLE, ox + kMargin, even(contentY + contentCy - kIcon), kIcon, kIcon, kIconId, {}});
   // The text as wrapped here, line by line: the static only breaks it at the line ends.
   // Beside the icon, a text lower than it stands in the middle of its height.
+  // clang-format off
   controls.push_back(Item{5, "", SS_TEXT | DT_LEFT | DT_TOP | WS_VISIBLE, even(textX),
                           even(contentY + (contentCy - textCy) / 2), even(textCx + 1), even(textCy), kTextId, {}});
+  // clang-format on
   LONG bx = ox + (clientCx - rowCx) / 2;
   for (size_t i = 0; i < ids.size(); ++i) {
     ULONG style = BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0);
     if (ids[i] == MBID_HELP) style |= BS_HELP;
     if (i == request.defButton && ids[i] != MBID_HELP) style |= BS_DEFAULT;
-    controls.push_back(Item{3, buttonText(ids[i]), style, even(bx), oy + kMargin, widths[i], kButtonCy,
-                            static_cast<USHORT>(ids[i]), {}});
+    controls.push_back(Item{
+        3, buttonText(ids[i]), style, even(bx), oy + kMargin, widths[i], kButtonCy, static_cast<USHORT>(ids[i]), {}});
     bx += widths[i] + kButtonGap;
   }
   std::vector<uint8_t> fcd(sizeof(FRAMECDATA), 0);
   putLe16(&fcd[0], sizeof(FRAMECDATA));
   putLe32(&fcd[4], FCF_TITLEBAR | FCF_DLGBORDER);
-  Item frame{1, "", FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, 0, frameCx, frameCy, static_cast<USHORT>(request.id),
-             fcd};
-  std::vector<uint8_t> tpl = TemplateWriter().build(frame, controls, static_cast<USHORT>(request.buttons[request.defButton]));
+  Item frame{
+      1,  "", FS_DLGBORDER | WS_CLIPSIBLINGS | WS_SAVEBITS, 0, 0, frameCx, frameCy, static_cast<USHORT>(request.id),
+      fcd};
+  std::vector<uint8_t> tpl =
+      TemplateWriter().build(frame, controls, static_cast<USHORT>(request.buttons[request.defButton]));
   HWND dlg = VwCreateDlg(HWND_DESKTOP, request.owner, boxProc, tpl.data(), nullptr);
   if (!dlg) return false;
   VwSetWindowText(dlg, request.title.c_str());
   std::string shown;
   for (size_t i = 0; i < lines.size(); ++i) shown += (i ? "\n" : "") + lines[i];
   VwSetDlgItemText(dlg, kTextId, shown.c_str());
-  if (icon) VwSendDlgItemMsg(dlg, kIconId, SM_SETHANDLE, MPFROMLONG(VwQuerySysPointer(HWND_DESKTOP, icon, FALSE)), nullptr);
+  if (icon)
+    VwSendDlgItemMsg(dlg, kIconId, SM_SETHANDLE, MPFROMLONG(VwQuerySysPointer(HWND_DESKTOP, icon, FALSE)), nullptr);
   ULONG cancel = 0;
-  if (std::find(request.buttons.begin(), request.buttons.end(), static_cast<ULONG>(MBID_CANCEL)) != request.buttons.end())
+  if (std::find(request.buttons.begin(), request.buttons.end(), static_cast<ULONG>(MBID_CANCEL)) !=
+      request.buttons.end())
     cancel = MBID_CANCEL;
   else if (request.buttons.size() == 1)
     cancel = request.buttons[0];

@@ -27,11 +27,11 @@ struct ScrollState {
 bool vertical(HWND h) { return (styleOf(h) & SBS_VERT) != 0; }
 
 struct Geometry {
-  LONG len = 0;         // along the bar
-  LONG arrow = 0;       // arrow size
+  LONG len = 0;                     // along the bar
+  LONG arrow = 0;                   // arrow size
   LONG troughLo = 0, troughHi = 0;  // trough along the bar (low coordinate to high)
-  LONG thumb = 0;       // thumb length
-  LONG thumbLo = 0;     // thumb's low coordinate
+  LONG thumb = 0;                   // thumb length
+  LONG thumbLo = 0;                 // thumb's low coordinate
   bool active = false;
 };
 
@@ -125,7 +125,8 @@ void paintScroll(HWND hwnd, ScrollState &s) {
     fill(ps, rc.xLeft, rc.yBottom, rc.xRight, rc.yTop, SYSCLR_BUTTONMIDDLE);
     bevel(ps, rc.xLeft, rc.yBottom, rc.xRight, rc.yTop, !(s.pressed == part));
     int dir = v ? (part == LineUp ? 0 : 1) : (part == LineUp ? 2 : 3);
-    arrow(ps, (rc.xLeft + rc.xRight) / 2, (rc.yBottom + rc.yTop) / 2, std::min<LONG>(rc.xRight - rc.xLeft, rc.yTop - rc.yBottom) / 2, dir, arrowColor);
+    arrow(ps, (rc.xLeft + rc.xRight) / 2, (rc.yBottom + rc.yTop) / 2,
+          std::min<LONG>(rc.xRight - rc.xLeft, rc.yTop - rc.yBottom) / 2, dir, arrowColor);
   }
   if (g.active) {
     RECTL t = box(g.thumbLo, g.thumbLo + g.thumb);
@@ -164,11 +165,8 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT:
       if (s) paintScroll(hwnd, *s);
       return nullptr;
-    case WM_ENABLE:
-      invalidate(hwnd);
-      return nullptr;
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_SCROLLBAR);
+    case WM_ENABLE: invalidate(hwnd); return nullptr;
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_SCROLLBAR);
     case SBM_SETSCROLLBAR:
       if (!s) return nullptr;
       s->first = static_cast<SHORT>(SHORT1FROMMP(mp2));
@@ -181,10 +179,8 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       s->pos = std::clamp<SHORT>(static_cast<SHORT>(SHORT1FROMMP(mp1)), s->first, s->last);
       invalidate(hwnd);
       return MRFROMLONG(1);
-    case SBM_QUERYPOS:
-      return MRFROMLONG(s ? s->pos : 0);
-    case SBM_QUERYRANGE:
-      return s ? MRFROM2SHORT(s->first, s->last) : nullptr;
+    case SBM_QUERYPOS: return MRFROMLONG(s ? s->pos : 0);
+    case SBM_QUERYRANGE: return s ? MRFROM2SHORT(s->first, s->last) : nullptr;
     case SBM_SETTHUMBSIZE:
       if (!s) return nullptr;
       s->visible = static_cast<SHORT>(SHORT1FROMMP(mp1));
@@ -264,12 +260,14 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       bool v = vertical(hwnd);
       USHORT cmd = 0;
       SHORT pos = s->pos;
+      // clang-format off
       if (vk == (v ? VK_UP : VK_LEFT)) cmd = SB_LINEUP;
       else if (vk == (v ? VK_DOWN : VK_RIGHT)) cmd = SB_LINEDOWN;
       else if (vk == VK_PAGEUP) cmd = SB_PAGEUP;
       else if (vk == VK_PAGEDOWN) cmd = SB_PAGEDOWN;
       else if (vk == VK_HOME) { cmd = SB_SLIDERPOSITION; pos = s->first; }
       else if (vk == VK_END) { cmd = SB_SLIDERPOSITION; pos = s->last; }
+      // clang-format on
       if (!cmd) return VwDefWindowProc(hwnd, msg, mp1, mp2);
       if (fs & KC_KEYUP)
         report(hwnd, SB_ENDSCROLL, s->pos);
@@ -277,8 +275,7 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         report(hwnd, cmd, pos);
       return MRFROMLONG(1);
     }
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

@@ -2,11 +2,11 @@
 // arrow pair; numeric between limits or over an array of texts, wrapping at the ends;
 // read-only or typed in (numeric-only filters the keys); held arrows repeat on a timer,
 // faster and faster with SPBS_FASTSPIN; SPBM_QUERYVALUE checks typed text.
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "ctl.hpp"
 
@@ -32,7 +32,8 @@ struct SpinState {
 bool arrayMode(const SpinState &s) { return !s.array.empty(); }
 
 std::string valueText(HWND hwnd, const SpinState &s) {
-  if (arrayMode(s)) return s.array[static_cast<size_t>(std::clamp<LONG>(s.value, 0, static_cast<LONG>(s.array.size()) - 1))];
+  if (arrayMode(s))
+    return s.array[static_cast<size_t>(std::clamp<LONG>(s.value, 0, static_cast<LONG>(s.array.size()) - 1))];
   char buf[32];
   if ((styleOf(hwnd) & SPBS_PADWITHZEROS) && s.textLimit > 0 && s.textLimit < 20)
     std::snprintf(buf, sizeof buf, "%0*ld", static_cast<int>(s.textLimit), static_cast<long>(s.value));
@@ -135,9 +136,12 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       ULONG es = ES_AUTOSCROLL | ES_MARGIN | WS_VISIBLE;
       if (style & SPBS_READONLY) es |= ES_READONLY;
-      if ((style & SPBS_JUSTCENTER) == SPBS_JUSTCENTER) es |= ES_CENTER;
-      else if (style & SPBS_JUSTRIGHT) es |= ES_RIGHT;
-      s->field = VwCreateWindow(hwnd, WC_ENTRYFIELD, "", es, 0, 0, 0, 0, hwnd, HWND_TOP, cs ? cs->id : 0, nullptr, nullptr);
+      if ((style & SPBS_JUSTCENTER) == SPBS_JUSTCENTER)
+        es |= ES_CENTER;
+      else if (style & SPBS_JUSTRIGHT)
+        es |= ES_RIGHT;
+      s->field =
+          VwCreateWindow(hwnd, WC_ENTRYFIELD, "", es, 0, 0, 0, 0, hwnd, HWND_TOP, cs ? cs->id : 0, nullptr, nullptr);
       if ((s = stateOf<SpinState>(hwnd)) && s->field) {
         if (style & SPBS_NUMERICONLY) VwSendMsg(s->field, kEmCharFilter, MPFROMLONG(1), nullptr);
         if (s->textLimit) VwSendMsg(s->field, EM_SETTEXTLIMIT, MPFROMSHORT(s->textLimit), nullptr);
@@ -164,8 +168,7 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_SETFOCUS:
       if (mp2 && s && s->field && hasFocus(hwnd)) VwSetFocus(HWND_DESKTOP, s->field);
       return nullptr;
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_SPINBUTTON);
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_SPINBUTTON);
     case WM_SETWINDOWPARAMS:
       if (s && s->field) return VwSendMsg(s->field, msg, mp1, mp2);
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
@@ -179,14 +182,9 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
           case EN_CHANGE:
             if (!s->quiet) notify(hwnd, SPBN_CHANGE);
             break;
-          case EN_SETFOCUS:
-            notify(hwnd, SPBN_SETFOCUS);
-            break;
-          case EN_KILLFOCUS:
-            notify(hwnd, SPBN_KILLFOCUS);
-            break;
-          default:
-            break;
+          case EN_SETFOCUS: notify(hwnd, SPBN_SETFOCUS); break;
+          case EN_KILLFOCUS: notify(hwnd, SPBN_KILLFOCUS); break;
+          default: break;
         }
       }
       return nullptr;
@@ -327,8 +325,7 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(valid ? 1 : 0);
     }
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

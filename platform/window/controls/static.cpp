@@ -67,26 +67,13 @@ void paintStatic(HWND hwnd, StaticState &st) {
       fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, back);
       iconInRect(ps, st.handle, r.xLeft, r.yBottom, r.xRight, r.yTop);
       break;
-    case SS_FGNDRECT:
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_WINDOWFRAME);
-      break;
-    case SS_HALFTONERECT:
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_BUTTONDARK);
-      break;
-    case SS_BKGNDRECT:
-      fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
-      break;
-    case SS_FGNDFRAME:
-      frameRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_WINDOWFRAME);
-      break;
-    case SS_HALFTONEFRAME:
-      frameRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_BUTTONDARK);
-      break;
-    case SS_BKGNDFRAME:
-      frameRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND);
-      break;
-    default:
-      break;
+    case SS_FGNDRECT: fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_WINDOWFRAME); break;
+    case SS_HALFTONERECT: fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_BUTTONDARK); break;
+    case SS_BKGNDRECT: fill(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND); break;
+    case SS_FGNDFRAME: frameRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_WINDOWFRAME); break;
+    case SS_HALFTONEFRAME: frameRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_BUTTONDARK); break;
+    case SS_BKGNDFRAME: frameRect(ps, r.xLeft, r.yBottom, r.xRight, r.yTop, SYSCLR_DIALOGBACKGROUND); break;
+    default: break;
   }
   VwEndPaint(ps);
 }
@@ -107,9 +94,7 @@ MRESULT EXPENTRY staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (st) paintStatic(hwnd, *st);
       return nullptr;
     case WM_SETWINDOWPARAMS: return setParamsAndRepaint(hwnd, mp1, mp2);
-    case WM_ENABLE:
-      invalidate(hwnd);
-      return nullptr;
+    case WM_ENABLE: invalidate(hwnd); return nullptr;
     case SM_SETHANDLE: {
       if (!st) return nullptr;
       st->handle = static_cast<ULONG>(LONGFROMMP(mp1));
@@ -134,12 +119,9 @@ MRESULT EXPENTRY staticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       invalidate(hwnd);
       return MRFROMLONG(1);
     }
-    case SM_QUERYHANDLE:
-      return MRFROMLONG(st ? static_cast<LONG>(st->handle) : 0);
-    case WM_QUERYDLGCODE:
-      return MRFROMLONG(DLGC_STATIC);
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case SM_QUERYHANDLE: return MRFROMLONG(st ? static_cast<LONG>(st->handle) : 0);
+    case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_STATIC);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 

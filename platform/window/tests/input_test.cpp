@@ -177,8 +177,8 @@ TEST_F(Input, MouseGoesToTheWindowUnderThePointerInItsCoordinates) {
   VwTestClick(0, 1, 105, 105);
   VwTestClick(0, 1, 135, 135);  // the disabled window takes nothing
   pump();
-  ASSERT_EQ(names(), (Log{"Ak:MOUSEMOVE", "Ak:B2DOWN", "Ak:B2UP", "Ak:B2CLICK", "A:MOUSEMOVE", "A:B1DOWN",
-                          "A:B1UP", "A:B1CLICK"}));
+  ASSERT_EQ(names(), (Log{"Ak:MOUSEMOVE", "Ak:B2DOWN", "Ak:B2UP", "Ak:B2CLICK", "A:MOUSEMOVE", "A:B1DOWN", "A:B1UP",
+                          "A:B1CLICK"}));
   EXPECT_EQ(seen[1].x, 5);
   EXPECT_EQ(seen[1].y, 7);
   EXPECT_EQ(seen[5].x, 5);

@@ -74,7 +74,8 @@ TEST_F(Messages, SentFromAnotherThreadIsHandledBeforePostedAndReturnsItsResult) 
     VwPostMsg(w, UM_C, nullptr, nullptr);
   });
   // The send is queued (the sender waits) before this thread looks at its queue.
-  for (int i = 0; i < 5000 && !(VwQueryQueueStatus(HWND_DESKTOP) & QS_SENDMSG); ++i) std::this_thread::sleep_for(milliseconds(1));
+  for (int i = 0; i < 5000 && !(VwQueryQueueStatus(HWND_DESKTOP) & QS_SENDMSG); ++i)
+    std::this_thread::sleep_for(milliseconds(1));
   ASSERT_TRUE(VwQueryQueueStatus(HWND_DESKTOP) & QS_SENDMSG);
   ASSERT_TRUE(VwQueryQueueStatus(HWND_DESKTOP) & QS_POSTMSG);
   QMSG q;
@@ -416,8 +417,7 @@ TEST_F(Messages, HandOversBetweenTwoThreadsAreNeverLost) {
   // Pauses spread evenly over 0 to 45 microseconds, in nanoseconds.
   auto pause = [](LONG round, LONG step) {
     auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(round * step % 45000);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    while (std::chrono::steady_clock::now() < until) {}
   };
   std::promise<std::pair<HWND, HMQ>> made;
   std::thread echo([&] {

@@ -42,7 +42,8 @@ class Paint : public WmTest {
 std::string magickPel(const std::string &file, int x, int yFromTop) {
   char cmd[1024];
   std::snprintf(cmd, sizeof cmd,
-                "convert '%s' -format '%%w %%h %%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]' info:",
+                "convert '%s' -format '%%w %%h "
+                "%%[fx:int(255*p{%d,%d}.r)],%%[fx:int(255*p{%d,%d}.g)],%%[fx:int(255*p{%d,%d}.b)]' info:",
                 file.c_str(), x, yFromTop, x, yFromTop, x, yFromTop);
   FILE *p = popen(cmd, "r");
   if (!p) return "popen failed";
@@ -64,7 +65,8 @@ TEST_F(Paint, APaintedWindowShowsOnTheScreenAtItsPlace) {
   struct Case {
     LONG x, y;
     ULONG c;
-  } cases[] = {{10, 20, kRed}, {109, 69, kRed}, {9, 20, kDesktop}, {110, 20, kDesktop}, {10, 70, kDesktop}, {0, 0, kDesktop}};
+  } cases[] = {{10, 20, kRed},      {109, 69, kRed},    {9, 20, kDesktop},
+               {110, 20, kDesktop}, {10, 70, kDesktop}, {0, 0, kDesktop}};
   for (const auto &c : cases) EXPECT_EQ(screenPel(c.x, c.y), c.c) << c.x << "," << c.y;
   ULONG dummy;
   EXPECT_EQ(VwTestQueryScreenPel(0, 320, 0, &dummy), ERROR_INVALID_PARAMETER);

@@ -68,7 +68,8 @@ TEST_F(Sample, RunsHeadlessDrivenOnlyByInput) {
   ULONG need = 0;
   char list[4096];
   ASSERT_EQ(VwTestListWindows(p, list, sizeof list, &need), NO_ERROR);
-  EXPECT_NE(std::string(list).find("class=\"SampleClient\" id=1 text=\"Sample\" rect=100,80,240,160"), std::string::npos)
+  EXPECT_NE(std::string(list).find("class=\"SampleClient\" id=1 text=\"Sample\" rect=100,80,240,160"),
+            std::string::npos)
       << list;
   EXPECT_NE(std::string(list).find("active=1 focus=1"), std::string::npos) << list;
   EXPECT_EQ(pel(100, 80), kBlue);
@@ -104,7 +105,7 @@ TEST_F(Sample, RunsHeadlessDrivenOnlyByInput) {
   ASSERT_EQ(VwTestSavePng(p, 0, "C:\\SCREEN.PNG"), NO_ERROR);
   std::string win = root.host("C:\\WINDOW.PNG"), scr = root.host("C:\\SCREEN.PNG");
   EXPECT_EQ(magick(win, "%w %h %m"), "240 160 PNG");
-  EXPECT_EQ(magick(win, rgbAt(4, 159 - 4)), "0,255,0");   // the tick mark
+  EXPECT_EQ(magick(win, rgbAt(4, 159 - 4)), "0,255,0");      // the tick mark
   EXPECT_EQ(magick(win, rgbAt(50, 159 - 40)), "255,255,0");  // the click mark
   EXPECT_EQ(magick(win, rgbAt(200, 10)), "255,0,0");
   EXPECT_EQ(magick(scr, "%w %h"), "400 300");

@@ -96,7 +96,8 @@ class SharedScreen : public WmTest {
     if (DIR *d = ::opendir(dir.c_str())) {
       while (dirent *e = ::readdir(d)) {
         std::string name = e->d_name;
-        if (name.rfind("surf.", 0) == 0 && (std::stoull(name.substr(5)) >> 32) == static_cast<unsigned long long>(pid)) ++n;
+        if (name.rfind("surf.", 0) == 0 && (std::stoull(name.substr(5)) >> 32) == static_cast<unsigned long long>(pid))
+          ++n;
       }
       ::closedir(d);
     }
@@ -240,7 +241,8 @@ TEST_F(SharedScreen, ASystemWideHookSeesAClickOverAnotherProcessWindowAndSwallow
   EXPECT_EQ(got[0], std::make_pair(static_cast<ULONG>(WM_USER + WM_BUTTON1DOWN), static_cast<LONG>(sample)));
   settle();
   auto log = sampleLog();
-  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string &l) { return l.rfind("WM_BUTTON1DOWN", 0) == 0; }));
+  EXPECT_TRUE(
+      std::none_of(log.begin(), log.end(), [](const std::string &l) { return l.rfind("WM_BUTTON1DOWN", 0) == 0; }));
   // Released, the sample's window gets the click.
   ASSERT_TRUE(VwReleaseHook(hab, 0, HK_INPUT, asPfn(hook), 0));
   VwTestAdvanceClock(samplePid(), 1000);

@@ -37,10 +37,10 @@ TEST_F(Services, MessageBoxesTakeScriptedAnswersElseTheirDefaultButton) {
       {MB_RETRYCANCEL | MB_WARNING, MBID_RETRY, MBID_RETRY},
       {MB_CANCEL | MB_ERROR, -1, MBID_CANCEL},
       {MB_YESNOCANCEL | MB_DEFBUTTON3, -1, MBID_CANCEL},
-      {MB_OK | MB_DEFBUTTON3, -1, MBID_OK},          // no third button: the first
-      {MB_YESNO, MBID_OK, MBID_ERROR},               // a scripted answer the box does not offer
+      {MB_OK | MB_DEFBUTTON3, -1, MBID_OK},  // no third button: the first
+      {MB_YESNO, MBID_OK, MBID_ERROR},       // a scripted answer the box does not offer
       {MB_OK | MB_HELP, MBID_HELP, MBID_HELP},
-      {0x000F, -1, MBID_ERROR},                      // no such button set
+      {0x000F, -1, MBID_ERROR},  // no such button set
   };
   for (const auto &c : cases) {
     if (c.scripted >= 0) VwTestPushMessageBoxAnswer(0, static_cast<ULONG>(c.scripted));
@@ -138,8 +138,8 @@ TEST_F(Services, SystemValuesComeFromTheScreenAndSomeMayBeSet) {
   struct Case {
     LONG sv;
     LONG value;
-  } cases[] = {{SV_CXSCREEN, 320}, {SV_CYSCREEN, 240}, {SV_CXFULLSCREEN, 320}, {SV_CYFULLSCREEN, 220},
-               {SV_CYTITLEBAR, 20}, {SV_CYSIZEBORDER, 4}, {SV_PRINTSCREEN, 1}, {SV_BITCOUNT, 24}};
+  } cases[] = {{SV_CXSCREEN, 320},  {SV_CYSCREEN, 240},   {SV_CXFULLSCREEN, 320}, {SV_CYFULLSCREEN, 220},
+               {SV_CYTITLEBAR, 20}, {SV_CYSIZEBORDER, 4}, {SV_PRINTSCREEN, 1},    {SV_BITCOUNT, 24}};
   for (const auto &c : cases) EXPECT_EQ(VwQuerySysValue(HWND_DESKTOP, c.sv), c.value) << c.sv;
   ASSERT_TRUE(VwSetSysValue(HWND_DESKTOP, SV_PRINTSCREEN, 0));
   EXPECT_EQ(VwQuerySysValue(HWND_DESKTOP, SV_PRINTSCREEN), 0);
@@ -310,7 +310,8 @@ TEST_F(Services, DroppedFilesArriveWithTheirContainerAndSourceNames) {
   ASSERT_EQ(VwTestInjectDrop(0, 210, 10, 1, files, &answer), NO_ERROR);
   EXPECT_EQ(LOUSHORT(answer), DOR_NEVERDROP);
   EXPECT_EQ(only(rec().take(), {"DRAGOVER", "DROP", "DRAGLEAVE"}), (Log{"Refuser:DRAGOVER", "Refuser:DRAGLEAVE"}));
-  EXPECT_EQ(VwTestInjectDrop(0, 300, 200, 1, files, &answer), static_cast<APIRET>(ERROR_INVALID_HANDLE));  // the desktop
+  EXPECT_EQ(VwTestInjectDrop(0, 300, 200, 1, files, &answer),
+            static_cast<APIRET>(ERROR_INVALID_HANDLE));  // the desktop
 }
 
 }  // namespace

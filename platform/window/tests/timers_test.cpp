@@ -31,8 +31,8 @@ TEST_F(Timers, APinnedClockFiresTimersOnlyWhenAdvanced) {
       {0, {}},
       {999, {}},
       {1, {{w, 32766}}},
-      {0, {}},                // taken: the next one is a period away
-      {5000, {{w, 32766}}},   // late ticks do not pile up
+      {0, {}},               // taken: the next one is a period away
+      {5000, {{w, 32766}}},  // late ticks do not pile up
       {999, {}},
       {1, {{w, 32766}}},
   };

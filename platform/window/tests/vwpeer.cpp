@@ -107,7 +107,8 @@ int main(int argc, char **argv) {
     int rounds = std::atoi(argv[2]);
     g_colour = std::atol(argv[3]);
     LONG x = 10 + 20 * g_colour;
-    HWND w = VwCreateWindow(HWND_DESKTOP, "Peer", "Stress", WS_VISIBLE, x, 10, 120, 90, 0, HWND_TOP, 1, nullptr, nullptr);
+    HWND w =
+        VwCreateWindow(HWND_DESKTOP, "Peer", "Stress", WS_VISIBLE, x, 10, 120, 90, 0, HWND_TOP, 1, nullptr, nullptr);
     if (!w) return 2;
     HWND me = VwQueryDesktopWindow(hab, 0);
     for (int i = 0; i < rounds; ++i) {

@@ -43,9 +43,7 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, kTimer, 1000);
       VwPostMsg(hwnd, UM_HELLO, nullptr, nullptr);
       return nullptr;
-    case UM_HELLO:
-      logf("UM_HELLO");
-      return nullptr;
+    case UM_HELLO: logf("UM_HELLO"); return nullptr;
     case WM_PAINT: {
       RECTL upd;
       HPS hps = VwBeginPaint(hwnd, 0, &upd);
@@ -69,9 +67,11 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       if (!(fs & KC_CHAR)) return VwDefWindowProc(hwnd, msg, mp1, mp2);
       logf("WM_CHAR %c", ch);
       switch (ch) {
+        // clang-format off
         case 'r': g_color = CLR_RED; invalidate(hwnd); break;
         case 'g': g_color = CLR_GREEN; invalidate(hwnd); break;
         case 'b': g_color = CLR_BLUE; invalidate(hwnd); break;
+        // clang-format on
         case 'q': VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr); break;
         case 's':
           if (!g_worker.joinable())
@@ -84,9 +84,7 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       }
       return MRFROMLONG(1);
     }
-    case UM_FROMTHREAD:
-      logf("UM_FROMTHREAD %ld", LONGFROMMP(mp1));
-      return MRFROMLONG(LONGFROMMP(mp1) + 1);
+    case UM_FROMTHREAD: logf("UM_FROMTHREAD %ld", LONGFROMMP(mp1)); return MRFROMLONG(LONGFROMMP(mp1) + 1);
     case UM_THREADDONE:
       if (g_worker.joinable()) g_worker.join();
       logf("UM_THREADDONE %ld", LONGFROMMP(mp1));
@@ -101,15 +99,12 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ++g_ticks;
       invalidate(hwnd);
       return nullptr;
-    case WM_CLOSE:
-      logf("WM_CLOSE");
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CLOSE: logf("WM_CLOSE"); return VwDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_DESTROY:
       VwStopTimer(VwQueryAnchorBlock(hwnd), hwnd, kTimer);
       logf("WM_DESTROY");
       return nullptr;
-    default:
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
@@ -120,8 +115,8 @@ int main(int argc, char **argv) {
   HAB hab = VwInitialize(0);
   HMQ hmq = VwCreateMsgQueue(hab, 0);
   if (!hmq || !VwRegisterClass(hab, "SampleClient", ClientProc, CS_SIZEREDRAW, 0)) return 1;
-  HWND hwnd = VwCreateWindow(HWND_DESKTOP, "SampleClient", "Sample", 0, 100, 80, 240, 160, 0, HWND_TOP, 1,
-                             nullptr, nullptr);
+  HWND hwnd =
+      VwCreateWindow(HWND_DESKTOP, "SampleClient", "Sample", 0, 100, 80, 240, 160, 0, HWND_TOP, 1, nullptr, nullptr);
   if (!hwnd) return 2;
   VwSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE);
   QMSG qmsg;

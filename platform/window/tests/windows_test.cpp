@@ -169,8 +169,8 @@ TEST_F(Windows, WindowFromPointFindsTheTopmostVisibleWindow) {
       {p, {15, 15}, FALSE, low},
       {p, {35, 35}, FALSE, high},
       {p, {35, 35}, TRUE, inner},
-      {p, {5, 5}, TRUE, p},        // no child there
-      {p, {150, 5}, TRUE, 0},      // outside the parent
+      {p, {5, 5}, TRUE, p},    // no child there
+      {p, {150, 5}, TRUE, 0},  // outside the parent
       {HWND_DESKTOP, {135, 135}, TRUE, inner},
       {HWND_DESKTOP, {5, 5}, TRUE, VwQueryDesktopWindow(0, 0)},
   };
@@ -377,8 +377,8 @@ TEST_F(Windows, SurfacesHaveALimit) {
     LONG cx, cy;
     bool allowed;
   } sizes[] = {
-      {16384, 2, true}, {2, 16384, true},      {16385, 1, false}, {1, 16385, false},
-      {8193, 8192, false},                      // above 64 Mi pels
+      {16384, 2, true},      {2, 16384, true},       {16385, 1, false},
+      {1, 16385, false},     {8193, 8192, false},  // above 64 Mi pels
       {30000, 30000, false}, {0x7FFFFFFF, 1, false},
   };
   for (const auto &c : sizes) {

@@ -21,6 +21,7 @@
 namespace wmtest {
 
 inline std::string msgName(ULONG msg) {
+  // clang-format off
   static const std::map<ULONG, const char *> names = {
       {WM_NULL, "NULL"}, {WM_CREATE, "CREATE"}, {WM_DESTROY, "DESTROY"}, {WM_ENABLE, "ENABLE"},
       {WM_SHOW, "SHOW"}, {WM_MOVE, "MOVE"}, {WM_SIZE, "SIZE"}, {WM_ADJUSTWINDOWPOS, "ADJUSTWINDOWPOS"},
@@ -32,6 +33,7 @@ inline std::string msgName(ULONG msg) {
       {WM_BUTTON2DBLCLK, "B2DBLCLK"}, {WM_BUTTON3DOWN, "B3DOWN"}, {WM_BUTTON3UP, "B3UP"},
       {WM_BUTTON1CLICK, "B1CLICK"}, {WM_BUTTON2CLICK, "B2CLICK"}, {WM_MINMAXFRAME, "MINMAXFRAME"},
       {DM_DRAGOVER, "DRAGOVER"}, {DM_DROP, "DROP"}, {DM_DRAGLEAVE, "DRAGLEAVE"}};
+  // clang-format on
   auto it = names.find(msg);
   if (it != names.end()) return it->second;
   char buf[16];

@@ -25,7 +25,8 @@ std::string catalogText(int groups) {
   for (int g = 0; g < groups; ++g) {
     text += "|Group " + std::to_string(g) + "|two|three|four\r\n";
     for (int p = 0; p < DK_MAX_PROGRAMS; ++p)
-      text += "|P" + std::to_string(p) + "|Program title|x[PIPE]y|OPH*SE|*k\\BIN\\P.EXE|params|*u\\WORK|.|.|W|1,2,3,4|MN|IP|"
+      text += "|P" + std::to_string(p) +
+              "|Program title|x[PIPE]y|OPH*SE|*k\\BIN\\P.EXE|params|*u\\WORK|.|.|W|1,2,3,4|MN|IP|"
               "help|icon|.\r\n";
     text += "* comment\r\n";
   }
@@ -91,8 +92,7 @@ void BM_SaveCatalog(benchmark::State &state) {
   ULONG count = 0;
   char level[] = "SITE", path[DK_PATH_LEN];
   LOADPROGINST(groups.data(), &count, level, "CATALOG.001", path, "C:\\IMG", 1);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(SAVEPROGINST(groups.data(), count, level, "CATALOG.002", "C:\\IMG", 1));
+  for (auto _ : state) benchmark::DoNotOptimize(SAVEPROGINST(groups.data(), count, level, "CATALOG.002", "C:\\IMG", 1));
   FREEPROGINST(groups.data(), count);
 }
 BENCHMARK(BM_SaveCatalog);

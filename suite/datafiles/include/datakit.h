@@ -22,31 +22,35 @@
 
 /* ---- Result codes ---- */
 #define DK_OK 0
-#define DK_MALFORMED 4         /* LOADFIXLIST: the last entry line read was malformed */
-#define DK_NO_LEVEL 5          /* LOADFIXLIST, LOADPROGINST: level not in the table, or the
-                                  path longer than DK_PATH_LEN - 1 characters */
-#define DK_NOT_OPENED 6        /* LOADFIXLIST, LOADPROGINST: file not opened;
-                                  SAVEPROGINST: not created, unknown level or path too long */
-#define DK_TOPOLOGY_FAILED 8   /* LOADTOPOLOGY, SAVETOPOLOGY: the servers file could not be
-                                  loaded or saved */
-#define DK_NOT_CREATED 9       /* SAVEFIXLIST: not created or written, unknown level or path
-                                  too long */
+#define DK_MALFORMED 4 /* LOADFIXLIST: the last entry line read was malformed */
+#define DK_NO_LEVEL                                              \
+  5 /* LOADFIXLIST, LOADPROGINST: level not in the table, or the \
+       path longer than DK_PATH_LEN - 1 characters */
+#define DK_NOT_OPENED                              \
+  6 /* LOADFIXLIST, LOADPROGINST: file not opened; \
+       SAVEPROGINST: not created, unknown level or path too long */
+#define DK_TOPOLOGY_FAILED                                       \
+  8 /* LOADTOPOLOGY, SAVETOPOLOGY: the servers file could not be \
+       loaded or saved */
+#define DK_NOT_CREATED                                            \
+  9 /* SAVEFIXLIST: not created or written, unknown level or path \
+       too long */
 /* FINDFILES when no directory search was made (unknown level or pattern, path too long):
  * what closing a search that was never opened answers. */
 #define DK_NO_SEARCH 6
 
 /* ---- Sizes ---- */
-#define DK_PATH_LEN 64         /* path buffers: at most 63 characters */
-#define DK_NAME_LEN 64         /* a slot of FINDFILES and FINDFIXSETNAMES */
-#define DK_FOUND_NAME_MAX 60   /* FINDFILES stores names cut to 60 characters */
-#define DK_SET_NAMES 100       /* slots FINDFIXSETNAMES clears and may fill */
-#define DK_WORK_LEN 256        /* SUBSTR results, word lists for ADDWORD */
-#define DK_MAX_FIXES 1000      /* fixes per fix list */
-#define DK_FIX_LINE_MAX 2000   /* characters per fix-list line (the rest of a line is dropped) */
+#define DK_PATH_LEN 64            /* path buffers: at most 63 characters */
+#define DK_NAME_LEN 64            /* a slot of FINDFILES and FINDFIXSETNAMES */
+#define DK_FOUND_NAME_MAX 60      /* FINDFILES stores names cut to 60 characters */
+#define DK_SET_NAMES 100          /* slots FINDFIXSETNAMES clears and may fill */
+#define DK_WORK_LEN 256           /* SUBSTR results, word lists for ADDWORD */
+#define DK_MAX_FIXES 1000         /* fixes per fix list */
+#define DK_FIX_LINE_MAX 2000      /* characters per fix-list line (the rest of a line is dropped) */
 #define DK_CATALOG_LINE_MAX 32767 /* characters per catalog line (the rest is dropped) */
-#define DK_MAX_GROUPS 100      /* places of the group array LOADPROGINST fills */
-#define DK_MAX_PROGRAMS 100    /* program lines per group */
-#define DK_MAX_COMMENTS 100    /* comment lines per group */
+#define DK_MAX_GROUPS 100         /* places of the group array LOADPROGINST fills */
+#define DK_MAX_PROGRAMS 100       /* program lines per group */
+#define DK_MAX_COMMENTS 100       /* comment lines per group */
 
 /* Level names, in table order: GLOBAL SITE COMPLEX COUPLET DOMAIN SERVER REGION.
  * Platform flag of the path exports: non-zero for clients of the platform, 0 for DOS
@@ -90,8 +94,8 @@ typedef struct _FIX_ENTRY {
   USHORT bypass;
   FIX_DATE date1;
   FIX_DATE date2;
-  LONG scope;        /* FIX_SCOPE_* */
-  LONG status;       /* FIX_STATUS_* */
+  LONG scope;  /* FIX_SCOPE_* */
+  LONG status; /* FIX_STATUS_* */
 } FIX_ENTRY;
 
 /* ---- Program catalogs ---- */
@@ -130,18 +134,18 @@ typedef struct _PRG_ENTRY {
   CHAR *text17; /* [9]   field 17 */
   /* Field 4 letters. */
   USHORT flagO, flagP, flagH, flagI, flagN, flagR, flagT, flagX, flagB, flag1, flag2, flagM, flagY;
-  USHORT nWord; /* field 12: letter N when 0; 1 when new */
-  USHORT star;  /* field 4: letter * */
-  USHORT flagC; /* field 4: letter C (read only; written when text 9 is set) */
+  USHORT nWord;    /* field 12: letter N when 0; 1 when new */
+  USHORT star;     /* field 4: letter * */
+  USHORT flagC;    /* field 4: letter C (read only; written when text 9 is set) */
   LONG a, b, c, d; /* field 11 */
-  LONG code12;  /* 0 none, 1 M, 2 X, 3 I */
-  LONG code10;  /* 0 D, 1 F, 2 W, 3 P, 4 R */
-  LONG puCode;  /* field 13: 0 P, 1 U; 1 when new */
-  LONG iCode;   /* field 13: 0 V, 1 I */
-  LONG ewPair;  /* field 4: 0 none, 1 W, 2 E */
-  LONG dvPair;  /* field 4: 0 none, 1 D, 2 V */
-  LONG fgPair;  /* field 4: 0 none, 1 F, 2 G */
-  LONG suPair;  /* field 4: 0 none, 1 S, 2 U */
+  LONG code12;     /* 0 none, 1 M, 2 X, 3 I */
+  LONG code10;     /* 0 D, 1 F, 2 W, 3 P, 4 R */
+  LONG puCode;     /* field 13: 0 P, 1 U; 1 when new */
+  LONG iCode;      /* field 13: 0 V, 1 I */
+  LONG ewPair;     /* field 4: 0 none, 1 W, 2 E */
+  LONG dvPair;     /* field 4: 0 none, 1 D, 2 V */
+  LONG fgPair;     /* field 4: 0 none, 1 F, 2 G */
+  LONG suPair;     /* field 4: 0 none, 1 S, 2 U */
 } PRG_ENTRY;
 
 /* One group of a catalog. */
@@ -205,8 +209,8 @@ SHORT STRING_FREE(CHAR *string);
  * extension is EXE, DLL, CMD, HLP or DSC are skipped; hidden, system, read-only files and
  * directories are not listed. level is upper-cased in place. Result: the code of closing
  * the search, or DK_NO_SEARCH when none was made. */
-ULONG FINDFILES(CHAR *level, const CHAR *pattern, const CHAR *base, USHORT platformFlag,
-                CHAR (*names)[DK_NAME_LEN], ULONG maximum);
+ULONG FINDFILES(CHAR *level, const CHAR *pattern, const CHAR *base, USHORT platformFlag, CHAR (*names)[DK_NAME_LEN],
+                ULONG maximum);
 /* Clears the 100 slots of names and fills them with the set names (first word of the
  * first line, cut to 63 characters) of every fix list, DOS branch first, then the
  * platform branch, each level in table order; at most maximum (at most 100) names. 0. */
@@ -219,14 +223,14 @@ SHORT FINDFIXSETNAMES(const CHAR *base, CHAR (*names)[DK_NAME_LEN], ULONG maximu
  * bytes) the set name. Result: 0; 4 the last entry line read was malformed; 5 level not in
  * the table or path too long (count 0); 6 file not opened (count 0). Free the entries with
  * FREEFIXLIST. */
-SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, CHAR *fileName,
-                  CHAR *setName, const CHAR *base, USHORT platformFlag);
+SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, CHAR *fileName, CHAR *setName,
+                  const CHAR *base, USHORT platformFlag);
 /* Writes count entries as the fix list fileName in the level's fix-list directory,
  * creating missing directories; the command of each entry is stripped in place. The file
  * is written under another name and put in place when complete, so a failed save keeps
  * the old file. Result: 0, or 9 (the file is left as it was). */
-SHORT SAVEFIXLIST(FIX_ENTRY **entries, ULONG count, LONG number, CHAR *level, const CHAR *setName,
-                  const CHAR *fileName, const CHAR *base, USHORT platformFlag);
+SHORT SAVEFIXLIST(FIX_ENTRY **entries, ULONG count, LONG number, CHAR *level, const CHAR *setName, const CHAR *fileName,
+                  const CHAR *base, USHORT platformFlag);
 /* Frees the first count entries (FIX_ENTRY_FREE); 0. */
 SHORT FREEFIXLIST(FIX_ENTRY **entries, ULONG count);
 FIX_ENTRY *FIX_ENTRY_INIT(void);
@@ -240,14 +244,14 @@ SHORT FIX_ENTRY_FREE(FIX_ENTRY *entry);
  * (DK_PATH_LEN bytes) receives the path. count is the number of groups begun, at least 1.
  * Result: 0; 5 level not in the table or path too long (count 0); 6 file not opened
  * (count 0, no group made). Free the groups with FREEPROGINST. */
-SHORT LOADPROGINST(GROUP_ENTRY **groups, ULONG *count, CHAR *level, const CHAR *catalogName,
-                   CHAR *fullPath, const CHAR *base, USHORT platformFlag);
+SHORT LOADPROGINST(GROUP_ENTRY **groups, ULONG *count, CHAR *level, const CHAR *catalogName, CHAR *fullPath,
+                   const CHAR *base, USHORT platformFlag);
 /* Writes count groups with the banner as the catalog catalogName of the level, creating
  * missing directories; escapes "|" as "[PIPE]" and strips texts in the caller's records
  * (each cut to its field). Written under another name and put in place when complete.
  * Result: 0, or 6 (the file is left as it was). */
-SHORT SAVEPROGINST(GROUP_ENTRY **groups, ULONG count, CHAR *level, const CHAR *catalogName,
-                   const CHAR *base, USHORT platformFlag);
+SHORT SAVEPROGINST(GROUP_ENTRY **groups, ULONG count, CHAR *level, const CHAR *catalogName, const CHAR *base,
+                   USHORT platformFlag);
 /* Frees the first count groups (GROUP_FREE); 0. */
 SHORT FREEPROGINST(GROUP_ENTRY **groups, ULONG count);
 GROUP_ENTRY *GROUP_INIT(void);
@@ -263,17 +267,16 @@ SHORT PRG_FREE(PRG_ENTRY *program);
  * control entry. Result 0, or 8 when the file cannot be loaded or holds more servers or
  * sets than the arrays take (counts 0, no records, the control entry new and empty; free
  * it with CTL_FREE). */
-SHORT LOADTOPOLOGY(SERVENTRY **servers, ULONG *serverCount, SERVSETENTRY **sets, ULONG *setCount,
-                   CTLENTRY **control, const CHAR *base);
+SHORT LOADTOPOLOGY(SERVENTRY **servers, ULONG *serverCount, SERVSETENTRY **sets, ULONG *setCount, CTLENTRY **control,
+                   const CHAR *base);
 /* Saves the records as the servers file (8 when it cannot be saved, or when a count is
  * above the arrays' capacity: nothing is written then) and frees every record given,
  * whatever the result. */
-SHORT SAVETOPOLOGY(SERVENTRY **servers, ULONG serverCount, SERVSETENTRY **sets, ULONG setCount,
-                   CTLENTRY *control, const CHAR *base);
+SHORT SAVETOPOLOGY(SERVENTRY **servers, ULONG serverCount, SERVSETENTRY **sets, ULONG setCount, CTLENTRY *control,
+                   const CHAR *base);
 /* Frees the servers, the sets and the control entry (counts bounded by the arrays'
  * capacity, 100 and 30); 0. */
-SHORT FREETOPOLOGY(SERVENTRY **servers, ULONG serverCount, SERVSETENTRY **sets, ULONG setCount,
-                   CTLENTRY *control);
+SHORT FREETOPOLOGY(SERVENTRY **servers, ULONG serverCount, SERVSETENTRY **sets, ULONG setCount, CTLENTRY *control);
 SERVENTRY *SERV_INIT(void);
 SERVSETENTRY *DOM_INIT(void);
 SHORT SERV_FREE(SERVENTRY *server);

@@ -68,10 +68,9 @@ std::string programLine(PRG_ENTRY &p, USHORT platformFlag) {
   std::string f17 = escapeInPlace(p.text17, PRG_TEXT17_LEN, false);
 
   std::string f4;
-  const std::pair<char, USHORT> flags[] = {{'O', p.flagO}, {'P', p.flagP}, {'H', p.flagH}, {'I', p.flagI},
-                                           {'N', p.flagN}, {'R', p.flagR}, {'T', p.flagT}, {'X', p.flagX},
-                                           {'B', p.flagB}, {'1', p.flag1}, {'2', p.flag2}, {'M', p.flagM},
-                                           {'Y', p.flagY}, {'*', p.star}};
+  const std::pair<char, USHORT> flags[] = {
+      {'O', p.flagO}, {'P', p.flagP}, {'H', p.flagH}, {'I', p.flagI}, {'N', p.flagN}, {'R', p.flagR}, {'T', p.flagT},
+      {'X', p.flagX}, {'B', p.flagB}, {'1', p.flag1}, {'2', p.flag2}, {'M', p.flagM}, {'Y', p.flagY}, {'*', p.star}};
   for (auto [letter, set] : flags) {
     if (!set) continue;
     if ((letter == '1' || letter == '2') && !platformFlag) continue;
@@ -101,8 +100,8 @@ std::string programLine(PRG_ENTRY &p, USHORT platformFlag) {
 
   std::string line = "|" + f1 + '|' + f2 + '|' + f3 + '|' + orDot(f4) + '|' + f5 + '|' + orDot(f6) + '|' +
                      orDot(std::string(field(p.text7, PRG_TEXT7_LEN))) + '|' +
-                     orDot(std::string(field(p.text8, PRG_TEXT8_LEN))) + '|' + orDot(f9) + '|' + f10 + '|' +
-                     f11 + '|' + orDot(f12) + '|' + f13 + '|' + orDot(f14) + '|' + orDot(f15) + '|' + orDot(f16);
+                     orDot(std::string(field(p.text8, PRG_TEXT8_LEN))) + '|' + orDot(f9) + '|' + f10 + '|' + f11 + '|' +
+                     orDot(f12) + '|' + f13 + '|' + orDot(f14) + '|' + orDot(f15) + '|' + orDot(f16);
   if (!f17.empty()) line += '|' + f17;
   return line;
 }
@@ -238,8 +237,7 @@ PRG_ENTRY *PRG_INIT(void) {
 SHORT PRG_FREE(PRG_ENTRY *program) {
   if (!program) return 0;
   for (CHAR *t : {program->text1, program->text2, program->text3, program->text5, program->text6, program->text7,
-                  program->text8, program->text14, program->text9, program->text15, program->text16,
-                  program->text17})
+                  program->text8, program->text14, program->text9, program->text15, program->text16, program->text17})
     std::free(t);
   std::free(program);
   return 0;
@@ -343,8 +341,12 @@ SHORT SAVEPROGINST(GROUP_ENTRY **groups, ULONG count, CHAR *level, const CHAR *c
   std::string text =
       "******************************************************************************\n"
       "* Skylane Catalog Data File                                                  *\n"
-      "* This is the " + lvl + " data file.  This file should only be changed to affect  *\n"
-      "* " + lvl + " entries.                                                            *\n"
+      "* This is the " +
+      lvl +
+      " data file.  This file should only be changed to affect  *\n"
+      "* " +
+      lvl +
+      " entries.                                                            *\n"
       "******************************************************************************";
   for (ULONG i = 0; groups && i < count; ++i) {
     GROUP_ENTRY *g = groups[i];

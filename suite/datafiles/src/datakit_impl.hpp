@@ -30,8 +30,7 @@ int compareUpper(std::string_view a, std::string_view b);
 std::vector<std::string_view> words(std::string_view s);
 // Text with every occurrence of find replaced, searching again from the start after each
 // replacement; the text is cut to limit characters along the way.
-std::string substitute(std::string text, std::string_view find, std::string_view replacement,
-                       size_t limit);
+std::string substitute(std::string text, std::string_view find, std::string_view replacement, size_t limit);
 // Placeholders of commands: *k *u *d *t (either case) as [REMOTE] [LOCAL] [DATA] [TEMP].
 std::string expandPlaceholders(std::string_view text);
 // Splits at every separator: "a||b" gives "a", "", "b".
@@ -58,8 +57,8 @@ enum class PathCode { Ok, NoLevel, TooLong };
 // sub-directory as given. level is upper-cased in place. With create, missing directories
 // along the way are made (silently). Nothing is built or created for an unknown level or
 // a path longer than DK_PATH_LEN - 1 characters.
-PathCode levelPath(USHORT platformFlag, bool create, const char *base, const char *subdir,
-                   std::string &path, const char *fileName, char *level);
+PathCode levelPath(USHORT platformFlag, bool create, const char *base, const char *subdir, std::string &path,
+                   const char *fileName, char *level);
 
 // ---- Fix lists ----
 

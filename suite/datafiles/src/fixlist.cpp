@@ -33,7 +33,9 @@ bool parseEntry(std::string_view line, FIX_ENTRY &e) {
   auto fields = split(line, '|');
   if (fields.size() > 1 && fields.back().empty()) fields.pop_back();  // the final "|"
 
-  auto at = [&](size_t k) { return k < fields.size() ? fields[k].substr(0, fields[k].find('\n')) : std::string_view(); };
+  auto at = [&](size_t k) {
+    return k < fields.size() ? fields[k].substr(0, fields[k].find('\n')) : std::string_view();
+  };
   auto w = words(at(0));
   if (!w.empty()) e.number = toNumber(w[0]);
   if (w.size() > 1) {
@@ -75,12 +77,12 @@ void appendLongText(FIX_ENTRY &e, const std::string &line) {
 // "%d %b %Y %H:%M:%S" of the local time now, with the C locale's month names.
 std::string stamp() {
   time_t now = TxTime(nullptr);
-  struct tm tm{};
+  struct tm tm {};
   if (!TxLocalTime(&now, &tm)) return "01 Jan 1970 00:00:00";
   char buf[64];
   int mon = tm.tm_mon >= 0 && tm.tm_mon < 12 ? tm.tm_mon : 0;
-  std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d", tm.tm_mday, kMonths[mon], tm.tm_year + 1900,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "%02d %s %d %02d:%02d:%02d", tm.tm_mday, kMonths[mon], tm.tm_year + 1900, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
   return buf;
 }
 
@@ -195,8 +197,8 @@ SHORT FREEFIXLIST(FIX_ENTRY **entries, ULONG count) {
   return 0;
 }
 
-SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, CHAR *fileName,
-                  CHAR *setName, const CHAR *base, USHORT platformFlag) {
+SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, CHAR *fileName, CHAR *setName,
+                  const CHAR *base, USHORT platformFlag) {
   if (count) *count = 0;
   if (setName) *setName = '\0';
   std::string path;
@@ -249,8 +251,8 @@ SHORT LOADFIXLIST(FIX_ENTRY **entries, ULONG *count, LONG *number, CHAR *level, 
   return rc;
 }
 
-SHORT SAVEFIXLIST(FIX_ENTRY **entries, ULONG count, LONG number, CHAR *level, const CHAR *setName,
-                  const CHAR *fileName, const CHAR *base, USHORT platformFlag) {
+SHORT SAVEFIXLIST(FIX_ENTRY **entries, ULONG count, LONG number, CHAR *level, const CHAR *setName, const CHAR *fileName,
+                  const CHAR *base, USHORT platformFlag) {
   std::string path;
   if (levelPath(platformFlag, true, base, fixSubdir(suiteMode()), path, fileName, level) != PathCode::Ok)
     return DK_NOT_CREATED;

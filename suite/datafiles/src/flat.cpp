@@ -86,8 +86,8 @@ SHORT FREETOPOLOGY(SERVENTRY **servers, ULONG serverCount, SERVSETENTRY **sets, 
   return 0;
 }
 
-SHORT LOADTOPOLOGY(SERVENTRY **servers, ULONG *serverCount, SERVSETENTRY **sets, ULONG *setCount,
-                   CTLENTRY **control, const CHAR *base) {
+SHORT LOADTOPOLOGY(SERVENTRY **servers, ULONG *serverCount, SERVSETENTRY **sets, ULONG *setCount, CTLENTRY **control,
+                   const CHAR *base) {
   Scoped t;
   if (serverCount) *serverCount = 0;
   if (setCount) *setCount = 0;
@@ -138,15 +138,17 @@ SHORT LOADTOPOLOGY(SERVENTRY **servers, ULONG *serverCount, SERVSETENTRY **sets,
   CTLENTRY *ctl = Topology_NewCtlInfo(obj);
   if (ok && ctl && d.status == TOP_OK && d.control) {
     const CTLENTRY &from = *d.control;
-    const std::pair<CHAR *, const CHAR *> texts[] = {{ctl->tz, from.tz},         {ctl->logsnet, from.logsnet},
+    const std::pair<CHAR *, const CHAR *> texts[] = {{ctl->tz, from.tz},           {ctl->logsnet, from.logsnet},
                                                      {ctl->logstcp, from.logstcp}, {ctl->logsnw, from.logsnw},
                                                      {ctl->admlogs, from.admlogs}, {ctl->invlan, from.invlan},
                                                      {ctl->invtcp, from.invtcp}};
     for (auto [to, src] : texts) putField(to, CTL_TEXT_LEN, field(src, CTL_TEXT_LEN));
     ctl->savepw = from.savepw;
   }
-  if (control) *control = ctl;
-  else if (ctl) Topology_FreeCtlInfo(obj, ctl);
+  if (control)
+    *control = ctl;
+  else if (ctl)
+    Topology_FreeCtlInfo(obj, ctl);
   if (serverCount) *serverCount = nServers;
   if (setCount) *setCount = nSets;
   return ok ? DK_OK : DK_TOPOLOGY_FAILED;

@@ -30,8 +30,8 @@ void makeDir(const std::string &path) {
 
 }  // namespace
 
-PathCode levelPath(USHORT platformFlag, bool create, const char *base, const char *subdir,
-                   std::string &path, const char *fileName, char *level) {
+PathCode levelPath(USHORT platformFlag, bool create, const char *base, const char *subdir, std::string &path,
+                   const char *fileName, char *level) {
   if (!level) return PathCode::NoLevel;
   for (char *p = level; *p; ++p)
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
@@ -41,8 +41,7 @@ PathCode levelPath(USHORT platformFlag, bool create, const char *base, const cha
   if (index < 0) return PathCode::NoLevel;
 
   std::string top = std::string(base ? base : "") + (platformFlag ? "" : "\\MDOS");
-  std::string dir = index == 0 ? top + "\\" + subdir
-                               : top + "\\LOCAL\\" + kLevels[index] + "\\" + subdir;
+  std::string dir = index == 0 ? top + "\\" + subdir : top + "\\LOCAL\\" + kLevels[index] + "\\" + subdir;
   std::string full = dir + "\\" + (fileName ? fileName : "");
   if (full.size() > DK_PATH_LEN - 1) return PathCode::TooLong;
 
@@ -89,7 +88,8 @@ bool skippedExtension(const char *name) {
   const char *dot = std::strchr(name, '.');
   if (!dot) return false;
   const char *end = std::strchr(dot + 1, '.');
-  std::string ext = upperAscii(std::string_view(dot + 1, end ? static_cast<size_t>(end - dot - 1) : std::strlen(dot + 1)));
+  std::string ext =
+      upperAscii(std::string_view(dot + 1, end ? static_cast<size_t>(end - dot - 1) : std::strlen(dot + 1)));
   for (const char *x : {"EXE", "DLL", "CMD", "HLP", "DSC"})
     if (ext == x) return true;
   return false;
@@ -99,8 +99,8 @@ bool skippedExtension(const char *name) {
 
 extern "C" {
 
-ULONG FINDFILES(CHAR *level, const CHAR *pattern, const CHAR *base, USHORT platformFlag,
-                CHAR (*names)[DK_NAME_LEN], ULONG maximum) {
+ULONG FINDFILES(CHAR *level, const CHAR *pattern, const CHAR *base, USHORT platformFlag, CHAR (*names)[DK_NAME_LEN],
+                ULONG maximum) {
   USHORT mode = suiteMode();
   const char *subdir = nullptr, *canonical = nullptr;
   if (compareUpper(pattern ? pattern : "", "FIXLIST.*") == 0) {

@@ -61,8 +61,7 @@ std::vector<std::string_view> words(std::string_view s) {
   return out;
 }
 
-std::string substitute(std::string text, std::string_view find, std::string_view replacement,
-                       size_t limit) {
+std::string substitute(std::string text, std::string_view find, std::string_view replacement, size_t limit) {
   if (text.size() > limit) text.resize(limit);
   if (find.empty()) return text;
   if (replacement.find(find) != std::string_view::npos) {
@@ -97,10 +96,14 @@ std::string expandPlaceholders(std::string_view text) {
     if (text[i] == '*' && i + 1 < text.size()) {
       const char *with = nullptr;
       switch (text[i + 1]) {
-        case 'k': case 'K': with = "[REMOTE]"; break;
-        case 'u': case 'U': with = "[LOCAL]"; break;
-        case 'd': case 'D': with = "[DATA]"; break;
-        case 't': case 'T': with = "[TEMP]"; break;
+        case 'k':
+        case 'K': with = "[REMOTE]"; break;
+        case 'u':
+        case 'U': with = "[LOCAL]"; break;
+        case 'd':
+        case 'D': with = "[DATA]"; break;
+        case 't':
+        case 'T': with = "[TEMP]"; break;
         default: break;
       }
       if (with) {

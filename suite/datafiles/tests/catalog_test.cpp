@@ -21,8 +21,12 @@ const std::string kCatalogDir = "C:\\IMG\\LOCAL\\SITE\\CATALOG\\";
 std::string banner(const std::string &level) {
   return "******************************************************************************\n"
          "* Skylane Catalog Data File                                                  *\n"
-         "* This is the " + level + " data file.  This file should only be changed to affect  *\n"
-         "* " + level + " entries.                                                            *\n"
+         "* This is the " +
+         level +
+         " data file.  This file should only be changed to affect  *\n"
+         "* " +
+         level +
+         " entries.                                                            *\n"
          "******************************************************************************";
 }
 
@@ -58,7 +62,8 @@ class Catalogs : public DataTest {
     GROUP_ENTRY *g = group("G");
     g->programs[g->programCount++] = p;
     EXPECT_EQ(saveCatalog({g}, "SITE", "CATALOG.001", "C:\\IMG", flag), DK_OK);
-    std::string text = root.read((flag ? kCatalogDir : "C:\\IMG\\MDOS\\LOCAL\\SITE\\CATALOG\\") + std::string("CATALOG.001"));
+    std::string text =
+        root.read((flag ? kCatalogDir : "C:\\IMG\\MDOS\\LOCAL\\SITE\\CATALOG\\") + std::string("CATALOG.001"));
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.size() - (!l.empty() && l.back() == '\r')));
@@ -161,11 +166,12 @@ TEST_F(Catalogs, ProgramFieldsWritten) {
 }
 
 TEST_F(Catalogs, ProgramFieldsRead) {
-  catalogFile("|G\n"
-              "|A[PIPE]B | x|y[PIPE]|oc|*k\\A|[PIPE].|.|*t|*d\\X|w|5,6|mn|ip|.|f15|.|z[PIPE]\n"
-              "|a|b|c|O|.|.|.|.|T9|dr|7\n"
-              "|a|b|c|EWSU|.|.|.|.|.|.|1,2,3,4,5\n"
-              "|a|b|c|d|e\n");
+  catalogFile(
+      "|G\n"
+      "|A[PIPE]B | x|y[PIPE]|oc|*k\\A|[PIPE].|.|*t|*d\\X|w|5,6|mn|ip|.|f15|.|z[PIPE]\n"
+      "|a|b|c|O|.|.|.|.|T9|dr|7\n"
+      "|a|b|c|EWSU|.|.|.|.|.|.|1,2,3,4,5\n"
+      "|a|b|c|d|e\n");
   Catalog c;
   loadCatalog(c, "SITE", "CATALOG.001");
   ASSERT_EQ(c.count, 1u);
@@ -222,8 +228,9 @@ TEST_F(Catalogs, GroupLinesAndEscapedNames) {
   ASSERT_EQ(saveCatalog({a, b}, "SITE", "CATALOG.001"), DK_OK);
   EXPECT_STREQ(a->name, "A[PIPE]B");  // escaped in the caller's record
   EXPECT_STREQ(b->name, "Spaced");
-  EXPECT_EQ(root.read(kCatalogDir + "CATALOG.001"),
-            crlf(banner("SITE") + "\n|A[PIPE]B\n|A[PIPE]B|||.|.|.|.|.|.|D|.|.|VU|.|.|.\n*\n|Spaced|t2|.|.\n* a comment\n\n"));
+  EXPECT_EQ(
+      root.read(kCatalogDir + "CATALOG.001"),
+      crlf(banner("SITE") + "\n|A[PIPE]B\n|A[PIPE]B|||.|.|.|.|.|.|D|.|.|VU|.|.|.\n*\n|Spaced|t2|.|.\n* a comment\n\n"));
 
   Catalog c;
   loadCatalog(c, "SITE", "CATALOG.001");
@@ -240,14 +247,15 @@ TEST_F(Catalogs, GroupLinesAndEscapedNames) {
 }
 
 TEST_F(Catalogs, WhatIsReadWhere) {
-  catalogFile("|P|before|any|group|line|x\n"      // a program line before any group: ignored
-              "a comment before any group\n"      // skipped like the banner
-              "|G1|two|.|four\n"
-              "|a|b|c|d|e\n"
-              "comment of G1\n"
-              "|G2\n"
-              "|G3|x|y\n"
-              "last line without newline");
+  catalogFile(
+      "|P|before|any|group|line|x\n"  // a program line before any group: ignored
+      "a comment before any group\n"  // skipped like the banner
+      "|G1|two|.|four\n"
+      "|a|b|c|d|e\n"
+      "comment of G1\n"
+      "|G2\n"
+      "|G3|x|y\n"
+      "last line without newline");
   Catalog c;
   loadCatalog(c, "SITE", "CATALOG.001");
   ASSERT_EQ(c.rc, DK_OK);

@@ -42,14 +42,13 @@ void DataTest::setAttributes(const std::string &path, ULONG attrs) {
   ASSERT_EQ(TxSetPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st), NO_ERROR) << path;
 }
 
-void DataTest::loadFixes(FixList &out, const std::string &level, const std::string &name, const char *base,
-                         USHORT flag, std::string *levelAfter) {
+void DataTest::loadFixes(FixList &out, const std::string &level, const std::string &name, const char *base, USHORT flag,
+                         std::string *levelAfter) {
   std::vector<char> lvl(level.begin(), level.end());
   lvl.push_back('\0');
   ASSERT_LT(name.size(), sizeof out.fileName);
   std::strcpy(out.fileName, name.c_str());
-  out.rc = LOADFIXLIST(out.entries.data(), &out.count, &out.number, lvl.data(), out.fileName, out.setName, base,
-                       flag);
+  out.rc = LOADFIXLIST(out.entries.data(), &out.count, &out.number, lvl.data(), out.fileName, out.setName, base, flag);
   if (levelAfter) *levelAfter = lvl.data();
 }
 
@@ -57,8 +56,8 @@ SHORT DataTest::saveFixes(std::vector<FIX_ENTRY *> entries, LONG number, const s
                           const std::string &set, const std::string &name, const char *base, USHORT flag) {
   std::vector<char> lvl(level.begin(), level.end());
   lvl.push_back('\0');
-  return SAVEFIXLIST(entries.data(), static_cast<ULONG>(entries.size()), number, lvl.data(), set.c_str(),
-                     name.c_str(), base, flag);
+  return SAVEFIXLIST(entries.data(), static_cast<ULONG>(entries.size()), number, lvl.data(), set.c_str(), name.c_str(),
+                     base, flag);
 }
 
 void DataTest::loadCatalog(Catalog &out, const std::string &level, const std::string &name, const char *base,
@@ -75,8 +74,8 @@ SHORT DataTest::saveCatalog(std::vector<GROUP_ENTRY *> groups, const std::string
   return SAVEPROGINST(groups.data(), static_cast<ULONG>(groups.size()), lvl.data(), name.c_str(), base, flag);
 }
 
-void DataTest::expectSafeSaves(const std::function<SHORT(int)> &save, const std::string &path,
-                               const std::string &temp, SHORT failCode) {
+void DataTest::expectSafeSaves(const std::function<SHORT(int)> &save, const std::string &path, const std::string &temp,
+                               SHORT failCode) {
   ASSERT_EQ(save(1), DK_OK);
   const std::string newer = root.read(path);
   ASSERT_EQ(save(0), DK_OK);

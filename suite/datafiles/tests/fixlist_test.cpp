@@ -25,7 +25,8 @@ struct Date {
 };
 Date dateOf(const FIX_DATE &d) { return {d.year, d.month, d.day, d.hour, d.minute, d.present}; }
 std::ostream &operator<<(std::ostream &os, const Date &d) {
-  return os << (d.present ? "" : "absent ") << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":" << d.minute;
+  return os << (d.present ? "" : "absent ") << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":"
+            << d.minute;
 }
 const Date kAbsent = {0, 1, 1, 0, 0, 0};
 
@@ -114,16 +115,19 @@ TEST_F(FixLists, EntryLines) {
     bool good;
     Fix fix;  // checked when good
   } cases[] = {
-      {mark + " 1 DEFER |A|DEFER |I|C|SERVER|199503170900||", true,
+      {mark + " 1 DEFER |A|DEFER |I|C|SERVER|199503170900||",
+       true,
        {1, 0, "A", 1, 0, "I", "C", 1, {1995, 3, 17, 9, 0, 1}, kAbsent, "", ""}},
       // Seven fields (no date2) and nine fields are both malformed.
       {mark + " 1 DEFER |A|DEFER |I|C|SERVER|199503170900|", false, {}},
       {mark + " 1 |A||I|C|SERVER|||x", false, {}},
       {mark + " 1 |A||I|C|SERVER||||", false, {}},
       // The final "|" may be left out; trailing blanks go with the stripped line.
+      // clang-format off
       {mark + " 2 bypass|B|defer bypass|I|*U\\*d\\*T\\*x|user server|200001020304|201012312359  ", true,
        {2, 1, "B", 1, 1, "I", "[LOCAL]\\[DATA]\\[TEMP]\\*x", 3, {2000, 1, 2, 3, 4, 1}, {2010, 12, 31, 23, 59, 1}, "", ""}},
       {"   " + mark + mark + " 12abc OTHER |C|| | |  USER|||", true,
+       // clang-format on
        {12, 2, "C", 0, 0, " ", " ", 2, kAbsent, kAbsent, "", ""}},
       {mark + "|D||||SERVER,USER|1999|  |", true, {0, 2, "D", 0, 0, "", "", 3, {1999, 0, 0, 0, 0, 1}, kAbsent, "", ""}},
   };
@@ -168,19 +172,24 @@ TEST_F(FixLists, TheFirstLineGivesSetNameAndNumber) {
 
 TEST_F(FixLists, LinesAreClassifiedByPosition) {
   const std::string m(1, kFixMark);
-  file("SET\n"
-       "before any entry\n" +
-       m + " 1 |GOOD1|||||||\n"
-       "desc 1\n"
-       "text 1\n" +
-       m + " 2 |BAD||||||\n"
-       "desc of bad\n"
-       "text of bad\n" +
-       m + " 3 |GOOD3|||||||\n"
-       "\n"
-       "desc 3\n" +
-       m + " 4 |BAD|\n"
-       "after the last bad\n");
+  file(
+      "SET\n"
+      "before any entry\n" +
+      m +
+      " 1 |GOOD1|||||||\n"
+      "desc 1\n"
+      "text 1\n" +
+      m +
+      " 2 |BAD||||||\n"
+      "desc of bad\n"
+      "text of bad\n" +
+      m +
+      " 3 |GOOD3|||||||\n"
+      "\n"
+      "desc 3\n" +
+      m +
+      " 4 |BAD|\n"
+      "after the last bad\n");
   FixList l;
   loadFixes(l, "SITE", "FIXLIST.001");
   EXPECT_EQ(l.rc, DK_MALFORMED);  // the last entry line read was malformed
@@ -295,14 +304,16 @@ TEST_F(FixListWriter, ExactBytesOnThePinnedClock) {
   ASSERT_EQ(saveFixes(entries, 7, "site", "SET1", "FIXLIST.001"), DK_OK);
   const std::string m(1, kFixMark);
   EXPECT_EQ(root.read(kFixlistDir + "FIXLIST.001"),
-            crlf("SET1 03 Feb 2001 04:05:06 7\n" +
-                 m + " 1 DEFER |FIX-A|DEFER |ITEM1|[REMOTE]\\RUN.CMD|SERVER|199503170900||\n"
+            crlf("SET1 03 Feb 2001 04:05:06 7\n" + m +
+                 " 1 DEFER |FIX-A|DEFER |ITEM1|[REMOTE]\\RUN.CMD|SERVER|199503170900||\n"
                  "First fix\n"
                  "line one\n"
                  "line two\n" +
-                 m + " 2 |FIX-B|BYPASS |||USER SERVER|||\n"
+                 m +
+                 " 2 |FIX-B|BYPASS |||USER SERVER|||\n"
                  "\n" +
-                 m + " 12 BYPASS |N|DEFER BYPASS |I|*k\\X| |200001020304|201012312359|\n"
+                 m +
+                 " 12 BYPASS |N|DEFER BYPASS |I|*k\\X| |200001020304|201012312359|\n"
                  "third\n"
                  "ends\n"));
   EXPECT_STREQ(entries[0]->command, "[REMOTE]\\RUN.CMD");  // stripped in the caller's record
@@ -357,7 +368,8 @@ TEST_F(FixListWriter, NoSetNameReadsBackAsNone) {
   a.name = "A";
   std::vector<FIX_ENTRY *> entries = {add(a)};
   ASSERT_EQ(saveFixes(entries, 7, "SITE", read.setName, "FIXLIST.002"), DK_OK);
-  EXPECT_EQ(root.read(kFixlistDir + "FIXLIST.002").substr(0, 26), " 03 Feb 2001 04:05:06 7\r\n" + std::string(1, kFixMark));
+  EXPECT_EQ(root.read(kFixlistDir + "FIXLIST.002").substr(0, 26),
+            " 03 Feb 2001 04:05:06 7\r\n" + std::string(1, kFixMark));
   FixList back;
   loadFixes(back, "SITE", "FIXLIST.002");
   ASSERT_EQ(back.rc, DK_OK);
@@ -456,8 +468,8 @@ TEST_F(FixListWriter, KilledAndFullDiskSavesKeepAWholeFile) {
   }
   expectSafeSaves(
       [&](int v) {
-        return saveFixes(v ? entries : std::vector<FIX_ENTRY *>(entries.begin(), entries.begin() + 10), v + 1,
-                         "SITE", "S", "FIXLIST.001");
+        return saveFixes(v ? entries : std::vector<FIX_ENTRY *>(entries.begin(), entries.begin() + 10), v + 1, "SITE",
+                         "S", "FIXLIST.001");
       },
       kFixlistDir + "FIXLIST.001", kFixlistDir + "~FIXLIST.001", DK_NOT_CREATED);
 }

@@ -86,10 +86,10 @@ TEST_F(FlatTopology, TheDomainServerJoinsItsList) {
     std::string dserver, list, expected;
   } cases[] = {
       {"SRV1", "SRV2 SRV3", "SRV2 SRV3 SRV1"},
-      {"SRV1", "srv1 SRV2", "srv1 SRV2"},  // already there, without regard to case
-      {"SRV1", "SRV10", "SRV10 SRV1"},     // whole words only
-      {"SRV1", "", " SRV1"},               // one blank and the word
-      {"   ", "SRV2", "SRV2"},             // a blank domain server adds nothing
+      {"SRV1", "srv1 SRV2", "srv1 SRV2"},                                    // already there, without regard to case
+      {"SRV1", "SRV10", "SRV10 SRV1"},                                       // whole words only
+      {"SRV1", "", " SRV1"},                                                 // one blank and the word
+      {"   ", "SRV2", "SRV2"},                                               // a blank domain server adds nothing
       {std::string(31, 'D'), std::string(246, 'L'), std::string(246, 'L')},  // no room: as it was
   };
   for (const auto &c : cases) {
@@ -201,8 +201,8 @@ TEST(NetCmp, SymmetricOverlapOfNetworks) {
   struct Case {
     NETTYPE a, b;
     LONG expected;
-  } cases[] = {{1, 2, 0}, {4, 3, 1}, {6, 5, 1}, {2, 7, 1}, {9, 9, 1}, {9, 1, 0}, {1, 9, 0},
-               {9, 0, 1}, {7, 9, 1}, {8, 9, 0}, {0xFFFFFFFFu, 6, 0}, {0xFFFFFFFFu, 7, 1}};
+  } cases[] = {{1, 2, 0}, {4, 3, 1}, {6, 5, 1}, {2, 7, 1}, {9, 9, 1},           {9, 1, 0},
+               {1, 9, 0}, {9, 0, 1}, {7, 9, 1}, {8, 9, 0}, {0xFFFFFFFFu, 6, 0}, {0xFFFFFFFFu, 7, 1}};
   for (const auto &c : cases) EXPECT_EQ(NETCMP(c.a, c.b), c.expected) << c.a << "," << c.b;
 }
 

@@ -31,8 +31,8 @@ TEST_F(Hostile, FixListOfHugeLinesAndFields) {
   // the record's; the command's placeholders grow it to 2,000 characters.
   std::string stars;
   for (int i = 0; i < 250; ++i) stars += "*k";
-  text += kMark + " " + std::string(30, '7') + " DEFER |" + std::string(400, 'N') + "|DEFER|" +
-          std::string(400, 'I') + "|" + stars + "|SERVER|" + std::string(100, '1') + "|" + std::string(100, '2') + "|\n";
+  text += kMark + " " + std::string(30, '7') + " DEFER |" + std::string(400, 'N') + "|DEFER|" + std::string(400, 'I') +
+          "|" + stars + "|SERVER|" + std::string(100, '1') + "|" + std::string(100, '2') + "|\n";
   text += std::string(300000, 'D') + "\n";
   for (int i = 0; i < 3000; ++i) text += std::string(1000, 'L') + "\n";
   text += std::string(5 << 20, 'x') + "\n";  // one line of 5 MB
@@ -158,7 +158,7 @@ TEST_F(Hostile, SetNameOfAMegabyte) {
   root.write(kFixDir + "FIXLIST.001", std::string(1 << 20, 'Z') + "\r\n");
   root.write(kFixDir + "FIXLIST.002", std::string(1 << 20, 'Y'));  // no line end at all
   std::vector<std::array<char, DK_NAME_LEN>> names(DK_SET_NAMES);
-  EXPECT_EQ(FINDFIXSETNAMES("C:\\IMG", reinterpret_cast<char (*)[DK_NAME_LEN]>(names.data()), 1000), 0);
+  EXPECT_EQ(FINDFIXSETNAMES("C:\\IMG", reinterpret_cast<char(*)[DK_NAME_LEN]>(names.data()), 1000), 0);
   EXPECT_EQ(std::string(names[0].data()), std::string(63, 'Z'));
   EXPECT_EQ(std::string(names[1].data()), std::string(63, 'Y'));
 }
@@ -168,7 +168,7 @@ TEST_F(Hostile, FoundNamesAreCutToTheirSlots) {
   for (int i = 0; i < 3; ++i) root.write(kFixDir + "FIXLIST." + std::string(200, static_cast<char>('A' + i)), "S\r\n");
   std::vector<std::array<char, DK_NAME_LEN>> names(3);
   char level[] = "SITE";
-  EXPECT_EQ(FINDFILES(level, "FIXLIST.*", "C:\\IMG", 1, reinterpret_cast<char (*)[DK_NAME_LEN]>(names.data()), 3), 0u);
+  EXPECT_EQ(FINDFILES(level, "FIXLIST.*", "C:\\IMG", 1, reinterpret_cast<char(*)[DK_NAME_LEN]>(names.data()), 3), 0u);
   for (auto &n : names) EXPECT_EQ(std::strlen(n.data()), static_cast<size_t>(DK_FOUND_NAME_MAX));
 }
 

@@ -16,7 +16,7 @@ using dktest::FixList;
 
 // Slots of 64 bytes on the heap, exactly as many as asked for.
 using Slots = std::vector<std::array<char, DK_NAME_LEN>>;
-char (*slots(Slots &s))[DK_NAME_LEN] { return reinterpret_cast<char (*)[DK_NAME_LEN]>(s.data()); }
+char (*slots(Slots &s))[DK_NAME_LEN] { return reinterpret_cast<char(*)[DK_NAME_LEN]>(s.data()); }
 
 class LevelPaths : public DataTest {
  protected:
@@ -70,11 +70,9 @@ TEST_F(LevelPaths, SubDirectoriesFollowTheSuiteMode) {
     LONG mode;  // -1: no mode entry (product mode)
     const char *fixDir, *findCatalogDir, *catalogDir;
   } cases[] = {
-      {-1, "MAINT", "CATALOG", "CATALOG"},
-      {1, "MAINT", "CATALOG", "CATALOG"},
-      {2, "KELPFIX", "PROGINST", "CATALOG"},
-      {0, "KELPFIX", "PROGINST", "PROGINST"},
-      {0x10001, "MAINT", "CATALOG", "CATALOG"},    // only the low 16 bits count
+      {-1, "MAINT", "CATALOG", "CATALOG"},          {1, "MAINT", "CATALOG", "CATALOG"},
+      {2, "KELPFIX", "PROGINST", "CATALOG"},        {0, "KELPFIX", "PROGINST", "PROGINST"},
+      {0x10001, "MAINT", "CATALOG", "CATALOG"},  // only the low 16 bits count
       {0x10000, "KELPFIX", "PROGINST", "PROGINST"},
   };
   root.write("C:\\IMG\\LOCAL\\SITE\\CATALOG\\CATALOG.IN-CATALOG", "x");
@@ -200,8 +198,8 @@ TEST_F(FindFiles, ListsPlainFilesWithoutProgramExtensions) {
   ULONG rc = 99;
   auto names = find("FIXLIST.*", 8, &rc);
   EXPECT_EQ(rc, 0u);
-  std::vector<std::string> expected = {"FIXLIST", "FIXLIST.001", "FIXLIST.1.EXE", longName.substr(0, 60), "-",
-                                       "-",       "-",           "-"};
+  std::vector<std::string> expected = {"FIXLIST", "FIXLIST.001", "FIXLIST.1.EXE", longName.substr(0, 60), "-", "-", "-",
+                                       "-"};
   EXPECT_EQ(names, expected);
 }
 
@@ -216,9 +214,9 @@ TEST_F(FindFiles, NothingFoundOrNothingSearched) {
     const char *pattern, *level;
     ULONG rc;
   } cases[] = {
-      {"FIXLIST.*", "DOMAIN", 0},           // no such directory: the close code
-      {"CATALOG.*", "SITE", 0},             // empty catalog directory does not exist either
-      {"*.*", "SITE", DK_NO_SEARCH},        // no sub-directory for other patterns
+      {"FIXLIST.*", "DOMAIN", 0},     // no such directory: the close code
+      {"CATALOG.*", "SITE", 0},       // empty catalog directory does not exist either
+      {"*.*", "SITE", DK_NO_SEARCH},  // no sub-directory for other patterns
       {"FIXLIST.*", "NOWHERE", DK_NO_SEARCH},
   };
   for (const auto &c : cases) {
@@ -263,10 +261,12 @@ TEST_F(FixSetNames, DosBranchFirstThenLevelsInTableOrder) {
 }
 
 TEST_F(FixSetNames, TheMaximumCountsButEveryHundredSlotsAreCleared) {
-  for (int i = 0; i < 8; ++i) fixList("LOCAL\\SITE\\MAINT", "FIXLIST.00" + std::to_string(i), "S" + std::to_string(i) + "\r\n");
+  for (int i = 0; i < 8; ++i)
+    fixList("LOCAL\\SITE\\MAINT", "FIXLIST.00" + std::to_string(i), "S" + std::to_string(i) + "\r\n");
   Slots names(DK_SET_NAMES);
   EXPECT_EQ(collect(5, names), (std::vector<std::string>{"S0", "S1", "S2", "S3", "S4"}));
-  for (size_t i = 5; i < names.size(); ++i) EXPECT_EQ(std::string(names[i].data(), DK_NAME_LEN), std::string(DK_NAME_LEN, '\0')) << i;
+  for (size_t i = 5; i < names.size(); ++i)
+    EXPECT_EQ(std::string(names[i].data(), DK_NAME_LEN), std::string(DK_NAME_LEN, '\0')) << i;
 }
 
 TEST_F(FixSetNames, AtMostAHundredNamesOfAtMost63Characters) {

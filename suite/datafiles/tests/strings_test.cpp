@@ -25,14 +25,9 @@ TEST(Compare, UpperCasedWithoutOuterBlanks) {
     const char *a, *b;
     int sign;
   } cases[] = {
-      {" abc ", "ABC", 0},
-      {"abc", "abd", -1},
-      {"abd", "ABC", 1},
-      {"ab", "abc", -1},     // the shorter text is smaller
-      {"abc", "ab", 1},
-      {"", "   ", 0},
-      {"a b", "A  B", 1},    // inner blanks count
-      {"\tabc", "abc", -1},  // a tab is no blank
+      {" abc ", "ABC", 0},  {"abc", "abd", -1}, {"abd", "ABC", 1},  {"ab", "abc", -1},  // the shorter text is smaller
+      {"abc", "ab", 1},     {"", "   ", 0},     {"a b", "A  B", 1},                     // inner blanks count
+      {"\tabc", "abc", -1},                                                             // a tab is no blank
       {nullptr, "", 0},
   };
   for (const auto &c : cases)
@@ -114,7 +109,7 @@ TEST(Substr, FromAPositionCountingFromOne) {
     USHORT start, length;
     std::string out;
   } cases[] = {
-      {"ABCDEFGH", 5, 2, "EF"}, {"ABCDEFGH", 9, 2, ""},  {"ABCDEFGH", 7, 10, "GH"},
+      {"ABCDEFGH", 5, 2, "EF"}, {"ABCDEFGH", 9, 2, ""},   {"ABCDEFGH", 7, 10, "GH"},
       {"ABCDEFGH", 1, 0, ""},   {"ABCDEFGH", 0, 2, "AB"},  // 0 counts as 1
       {nullptr, 1, 5, ""},
   };
@@ -137,8 +132,8 @@ TEST(Substitute, ReplacesEveryOccurrenceSearchingFromTheStart) {
       {"a|b|c", "|", "[PIPE]", "a[PIPE]b[PIPE]c"},
       {"aabb", "ab", "a", "aa"},  // each search starts again at the beginning
       {"x[PIPE]y", "[PIPE]", "|", "x|y"},
-      {"abc", "", "zz", "abc"},    // an empty find changes nothing
-      {"aXa", "a", "aa", "aaXaa"}, // a replacement holding find: one pass, no endless loop
+      {"abc", "", "zz", "abc"},     // an empty find changes nothing
+      {"aXa", "a", "aa", "aaXaa"},  // a replacement holding find: one pass, no endless loop
       {"aaa", "a", "a", "aaa"},
       {"", "a", "b", ""},
   };

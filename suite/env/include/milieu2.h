@@ -16,21 +16,21 @@
 
 /* ---- Result codes of GETINFO, SETINFO and the suite INI ---- */
 #define KLU_OK 0
-#define KLU_NOT_SET 1         /* no INI value and no fallback */
-#define KLU_INI_NOT_OPENED 2  /* the suite INI could not be opened */
-#define KLU_NO_POINTER 3      /* the user profile holds no suite profile pointer */
-#define KLU_NO_DIRECTORY 4    /* a directory could not be created (the value stands) */
-#define KLU_WRITE_FAILED 5    /* a profile write failed, or SETINFO "CLASS" with another value */
-#define KLU_BAD_KEYWORD 6     /* unknown keyword, or not settable */
-#define KLU_BUFFER_SMALL 7    /* the buffer is too small */
-#define KLU_LOG_FAILED 8      /* a log file could not be opened, written or made anew */
-#define KLU_NO_LEVEL 9        /* a level file or version text could not be produced */
+#define KLU_NOT_SET 1           /* no INI value and no fallback */
+#define KLU_INI_NOT_OPENED 2    /* the suite INI could not be opened */
+#define KLU_NO_POINTER 3        /* the user profile holds no suite profile pointer */
+#define KLU_NO_DIRECTORY 4      /* a directory could not be created (the value stands) */
+#define KLU_WRITE_FAILED 5      /* a profile write failed, or SETINFO "CLASS" with another value */
+#define KLU_BAD_KEYWORD 6       /* unknown keyword, or not settable */
+#define KLU_BUFFER_SMALL 7      /* the buffer is too small */
+#define KLU_LOG_FAILED 8        /* a log file could not be opened, written or made anew */
+#define KLU_NO_LEVEL 9          /* a level file or version text could not be produced */
 #define KLU_LOG_NO_TEMPORARY 10 /* the temporary file of a prune could not be written */
-#define KLU_NO_GROUPS 11      /* the LAN groups could not be determined */
+#define KLU_NO_GROUPS 11        /* the LAN groups could not be determined */
 
 /* ---- Result codes of KLUSEARCHPATH ---- */
 #define KLU_SEARCH_FOUND 0
-#define KLU_SEARCH_NO_REMOTE 1     /* the level tree could not be built (REMOTE unknown) */
+#define KLU_SEARCH_NO_REMOTE 1 /* the level tree could not be built (REMOTE unknown) */
 #define KLU_SEARCH_NOT_FOUND 2
 #define KLU_SEARCH_CUT 111         /* found, but the path did not fit the result buffer */
 #define KLU_SEARCH_NO_VARIABLE 203 /* the variable named by the path argument is not set */
@@ -95,8 +95,7 @@ int KLUGETVERSION(char *buffer);
  * under REMOTE (SERVER, DOMAIN, COUPLET, SITE, COMPLEX, REGION), in the order the flags
  * choose. previous: an earlier result, to find the next copy further along the list; null
  * or empty for a first search. The result is the full path in lower case. */
-USHORT KLUSEARCHPATH(USHORT flags, const char *path, const char *file, const char *previous,
-                     char *result, ULONG size);
+USHORT KLUSEARCHPATH(USHORT flags, const char *path, const char *file, const char *previous, char *result, ULONG size);
 
 /* ---- Log files ----
  * A log is registered under a name (cut to 8 characters and upper-cased by every export)

@@ -13,20 +13,20 @@ constexpr ULONG kMessageBuffer = 5120;  // announced one byte shorter
 const char kDefaultFile[] = "KLU";
 
 // Sets the title and text of a box from message `number` of `file`.
-void prepare(MessBox &box, const String &caption, const String &file, int number,
-             const String *const (&inserts)[9]) {
+void prepare(MessBox &box, const String &caption, const String &file, int number, const String *const (&inserts)[9]) {
   char *table[9];
   for (int i = 0; i < 9; ++i) table[i] = const_cast<char *>(inserts[i]->GetStr());
   std::vector<char> buffer(kMessageBuffer, '\0');
   ULONG length = 0;
-  const USHORT rc = KLUGETMESSAGE(table, 9, buffer.data(), kMessageBuffer - 1, static_cast<ULONG>(number),
-                                  file.GetStr(), &length);
+  const USHORT rc =
+      KLUGETMESSAGE(table, 9, buffer.data(), kMessageBuffer - 1, static_cast<ULONG>(number), file.GetStr(), &length);
   std::string text;
   if (rc == 0) {
     text.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
   } else {
     char error[600];
-    std::snprintf(error, sizeof error, "Error %d reading message from file %.512s.", static_cast<int>(rc), file.GetStr());
+    std::snprintf(error, sizeof error, "Error %d reading message from file %.512s.", static_cast<int>(rc),
+                  file.GetStr());
     text = error;
   }
 
@@ -46,10 +46,11 @@ void prepare(MessBox &box, const String &caption, const String &file, int number
 
 }  // namespace
 
-#define KLU_INSERT_PARAMS                                                                                    \
+#define KLU_INSERT_PARAMS                                                                                     \
   const String &i1, const String &i2, const String &i3, const String &i4, const String &i5, const String &i6, \
       const String &i7, const String &i8, const String &i9
-#define KLU_INSERTS {&i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9}
+#define KLU_INSERTS \
+  { &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9 }
 
 KluMessBox::~KluMessBox() = default;
 KluMessBox::KluMessBox(Window *parent, USHORT style, const String &caption, const String &file, int number,

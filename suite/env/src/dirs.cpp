@@ -8,8 +8,7 @@ namespace {
 
 bool isDirectory(const std::string &path) {
   FILESTATUS3 st{};
-  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR &&
-         (st.attrFile & FILE_DIRECTORY) != 0;
+  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR && (st.attrFile & FILE_DIRECTORY) != 0;
 }
 
 }  // namespace

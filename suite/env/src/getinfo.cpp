@@ -19,10 +19,12 @@ const char kKeywords[] =
 
 // In the order of kKeywords.
 enum Keyword {
+  // clang-format off
   kIniFile, kRemote, kLocal, kData, kTemp, kDll, kSystem, kImage, kExe, kOldConfig,
   kDataRes, kName, kSName, kQvfsDrive, kHelp, kClass, kBook, kBooks, kUser, kMailId,
   kMailNode, kSite, kOsVer, kOsCsd, kVer, kCsd, kLogo, kLocImage, kCdImage, kMachType,
   kMyGroups, kAllGroups, kKeywordCount, kUnknown = -1
+  // clang-format on
 };
 
 // One triple of the directory table: application, key, default (or the constant).
@@ -74,7 +76,13 @@ enum class Get {
   SubDir,      // INI value, else LOCAL plus the row's default; always created
   RowDefault,  // INI value, else a fixed text
   Constant,    // the mode's constant of the row
-  OsVer, OsCsd, Ver, Csd, Logo, MyGroups, AllGroups
+  OsVer,
+  OsCsd,
+  Ver,
+  Csd,
+  Logo,
+  MyGroups,
+  AllGroups
 };
 // How SETINFO stores it.
 enum class Set { No, Pointer, Row, Class, Logo };
@@ -82,8 +90,8 @@ enum class Set { No, Pointer, Row, Class, Logo };
 struct KeywordRule {
   Get get;
   int row;
-  const char *vars;     // RowEnv: variable names, comma-separated
-  const char *fixed;    // RowDefault: the text
+  const char *vars;   // RowEnv: variable names, comma-separated
+  const char *fixed;  // RowDefault: the text
   bool createOnGet;
   Set set;
   bool createOnSet;

@@ -1,10 +1,10 @@
 // LAN groups of the suite's server (MYGROUPS, ALLGROUPS) through the LAN workstation
 // interface NETAPI, loaded by name for each request.
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "milieu2_impl.hpp"
 #include "tarvex/txnet.h"
@@ -14,9 +14,9 @@ namespace milieu2 {
 namespace {
 
 constexpr ULONG kIniPathBuffer = 511;
-constexpr size_t kNameChars = 38;        // server and user names (39-byte buffers)
-constexpr ULONG kAnswerBuffer = 2048;    // zeroed, announced one byte shorter
-constexpr size_t kJoinedChars = 2047;    // the joined group names
+constexpr size_t kNameChars = 38;      // server and user names (39-byte buffers)
+constexpr ULONG kAnswerBuffer = 2048;  // zeroed, announced one byte shorter
+constexpr size_t kJoinedChars = 2047;  // the joined group names
 
 enum Protocol { kNone = 0, kNetBios = 1, kNfs = 2, kNetWare = 3 };
 
@@ -132,8 +132,8 @@ int lanGroups(bool mine, char *buffer, ULONG size) {
     if (mine) {
       auto call = net.entry<PFN_NETUSERGETGROUPS>(NETAPI_USERGETGROUPS);
       if (!call) return 1;
-      rc = call(TxFlatToFar16(server.c_str()), TxFlatToFar16(user.c_str()), 0, TxFlatToFar16(answer),
-                kAnswerBuffer - 1, TxFlatToFar16(&read), TxFlatToFar16(&available));
+      rc = call(TxFlatToFar16(server.c_str()), TxFlatToFar16(user.c_str()), 0, TxFlatToFar16(answer), kAnswerBuffer - 1,
+                TxFlatToFar16(&read), TxFlatToFar16(&available));
     } else {
       auto call = net.entry<PFN_NETGROUPENUM>(NETAPI_GROUPENUM);
       if (!call) return 1;

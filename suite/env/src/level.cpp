@@ -59,10 +59,9 @@ USHORT readLevelFile(const std::string &path, unsigned char record[kLevelRecordS
   unsigned char header[kHeaderSize];
   if (std::fread(header, 1, sizeof header, f.get()) != sizeof header) return 1;
   if (std::memcmp(header + kSignatureAt, "SYSLEVEL", 8) != 0) return 3;
-  const ULONG offset = static_cast<ULONG>(header[kRecordOffsetAt]) |
-                       static_cast<ULONG>(header[kRecordOffsetAt + 1]) << 8 |
-                       static_cast<ULONG>(header[kRecordOffsetAt + 2]) << 16 |
-                       static_cast<ULONG>(header[kRecordOffsetAt + 3]) << 24;
+  const ULONG offset =
+      static_cast<ULONG>(header[kRecordOffsetAt]) | static_cast<ULONG>(header[kRecordOffsetAt + 1]) << 8 |
+      static_cast<ULONG>(header[kRecordOffsetAt + 2]) << 16 | static_cast<ULONG>(header[kRecordOffsetAt + 3]) << 24;
   if (offset > 0x7FFFFFFFu || std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0) return 1;
   if (std::fread(record, 1, kLevelRecordSize, f.get()) != kLevelRecordSize) return 1;
   return 0;
@@ -101,8 +100,7 @@ USHORT answerCsd(char *buffer, ULONG *length) {
 USHORT answerOsCsd(char *buffer, ULONG *length) {
   if (*length <= kCsdSize) return fail(buffer, length, KLU_BUFFER_SMALL);
   ULONG boot = 0;
-  if (TxQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot) != NO_ERROR || boot < 1 ||
-      boot > 26)
+  if (TxQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot) != NO_ERROR || boot < 1 || boot > 26)
     return fail(buffer, length, KLU_NO_LEVEL);
   char path[64];
   std::snprintf(path, sizeof path, "%c:\\TVX\\INSTALL\\SYSLEVEL.TVX", static_cast<char>('A' + boot - 1));

@@ -11,9 +11,9 @@ namespace milieu2 {
 namespace {
 
 const char kLogApp[] = "LOGFILES";
-constexpr size_t kNameChars = 8;       // a log's name is cut to this and upper-cased
-constexpr size_t kFieldChars = 255;    // path and text, when registered and when read
-constexpr ULONG kValueBuffer = 1024;   // the stored "path,text" is read through this
+constexpr size_t kNameChars = 8;      // a log's name is cut to this and upper-cased
+constexpr size_t kFieldChars = 255;   // path and text, when registered and when read
+constexpr ULONG kValueBuffer = 1024;  // the stored "path,text" is read through this
 constexpr ULONG kOldConfigBuffer = 255;
 constexpr ULONG kCopyBlock = 1023;
 const char kTypeEa[] = ".TYPE";
@@ -164,9 +164,8 @@ USHORT KLULOGFILEWRITE(const char *logPath, const char *prefix, USHORT number, c
   TxGetDateTime(&dt);
   char lead[64];
   const bool validPrefix = prefix && strnlen(prefix, 4) == 3;
-  std::snprintf(lead, sizeof lead, "%02u/%02u/%02u %02u:%02u:%02u %s%04u ", dt.month, dt.day, dt.year % 100u,
-                dt.hours, dt.minutes, dt.seconds, validPrefix ? prefix : "???",
-                validPrefix ? static_cast<unsigned>(number) : 0u);
+  std::snprintf(lead, sizeof lead, "%02u/%02u/%02u %02u:%02u:%02u %s%04u ", dt.month, dt.day, dt.year % 100u, dt.hours,
+                dt.minutes, dt.seconds, validPrefix ? prefix : "???", validPrefix ? static_cast<unsigned>(number) : 0u);
   // Trailing line feeds go, in the caller's text too.
   size_t n = text ? std::strlen(text) : 0;
   while (n && text[n - 1] == '\n') text[--n] = '\0';
@@ -236,8 +235,7 @@ USHORT KLULOGFILEPRUNE(const char *name, ULONG kilobytes) {
     std::fclose(log);
     return KLU_LOG_FAILED;
   }
-  for (int c = std::fgetc(log); c != EOF && c != '\n'; c = std::fgetc(log)) {
-  }
+  for (int c = std::fgetc(log); c != EOF && c != '\n'; c = std::fgetc(log)) {}
   FILE *out = TxFopen(temporary.c_str(), "wb");
   if (!out) {
     std::fclose(log);

@@ -60,8 +60,7 @@ USHORT answerOsCsd(char *buffer, ULONG *length);
 int lanGroups(bool mine, char *buffer, ULONG size);
 
 // Message files (KLUGETMESSAGE, KLUGETMESSAGEPREFIX).
-USHORT getMessage(char **inserts, ULONG count, char *buffer, ULONG size, ULONG number, const char *file,
-                  ULONG *length);
+USHORT getMessage(char **inserts, ULONG count, char *buffer, ULONG size, ULONG number, const char *file, ULONG *length);
 USHORT messagePrefix(const char *file, char *prefix);
 
 // ASCII case helpers (the system's texts are ASCII).

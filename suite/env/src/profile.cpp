@@ -66,8 +66,7 @@ USHORT iniNameLookup(char *buffer, ULONG *length) {
 
 USHORT iniNameWrite(const char *value, ULONG length) {
   if (!value) return KLU_WRITE_FAILED;
-  if (!VpWriteProfileData(HINI_USERPROFILE, pointerApp(), kPointerKey, value, length))
-    return KLU_WRITE_FAILED;
+  if (!VpWriteProfileData(HINI_USERPROFILE, pointerApp(), kPointerKey, value, length)) return KLU_WRITE_FAILED;
   // The directory part of the path: everything before the last backslash. A name without
   // one lies in the current directory, which exists, so nothing is made for it. The work
   // buffer holds 255 characters: a longer directory part is not cut to fit (that would
@@ -106,9 +105,7 @@ HINI KLUOPENPROFILE(HAB hab, PCSZ file) { return VpOpenProfile(hab, file); }
 
 BOOL KLUCLOSEPROFILE(HINI hini) { return VpCloseProfile(hini); }
 
-LONG KLUQUERYPROFILEINT(HINI hini, PCSZ app, PCSZ key, LONG dflt) {
-  return VpQueryProfileInt(hini, app, key, dflt);
-}
+LONG KLUQUERYPROFILEINT(HINI hini, PCSZ app, PCSZ key, LONG dflt) { return VpQueryProfileInt(hini, app, key, dflt); }
 
 ULONG KLUQUERYPROFILESTRING(HINI hini, PCSZ app, PCSZ key, PCSZ dflt, PVOID buffer, ULONG size) {
   return VpQueryProfileString(hini, app, key, dflt, buffer, size);

@@ -13,11 +13,11 @@ namespace {
 constexpr APIRET kValidCall = 0;
 constexpr APIRET kIncorrectCall = 40;
 
-constexpr size_t kWordLimit = 20;       // RXKLUINFO's first argument must be shorter
-constexpr size_t kKeywordChars = 255;   // keyword and value
-constexpr size_t kPathListChars = 4095; // a variable's name or a path list
-constexpr size_t kFileChars = 255;      // file name and previous hit
-constexpr size_t kOptionChars = 49;     // one option word
+constexpr size_t kWordLimit = 20;        // RXKLUINFO's first argument must be shorter
+constexpr size_t kKeywordChars = 255;    // keyword and value
+constexpr size_t kPathListChars = 4095;  // a variable's name or a path list
+constexpr size_t kFileChars = 255;       // file name and previous hit
+constexpr size_t kOptionChars = 49;      // one option word
 constexpr unsigned kMissingVariable = 203;
 
 // An argument's text: its bytes up to strlength or the first NUL; empty when omitted.
@@ -54,12 +54,8 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"SEARCH_CUR_DIRECTORY", 0x0001, 0},
-    {"SEARCH_ENVIRONMENT", 0x0002, 0},
-    {"SEARCH_PATH", 0, 0x0002},
-    {"SEARCH_INCLUDE_LOCAL", 0x0100, 0},
-    {"SEARCH_EXCLUDE_LOCAL", 0, 0x0700},
-    {"SEARCH_LOCAL_ONLY", 0x0200, 0},
+    {"SEARCH_CUR_DIRECTORY", 0x0001, 0}, {"SEARCH_ENVIRONMENT", 0x0002, 0},   {"SEARCH_PATH", 0, 0x0002},
+    {"SEARCH_INCLUDE_LOCAL", 0x0100, 0}, {"SEARCH_EXCLUDE_LOCAL", 0, 0x0700}, {"SEARCH_LOCAL_ONLY", 0x0200, 0},
     {"SEARCH_LOCAL_FIRST", 0x0400, 0},
 };
 
@@ -121,8 +117,7 @@ APIRET APIENTRY RXKLUSEARCHPATH(PCSZ, ULONG argc, PRXSTRING argv, PCSZ, PRXSTRIN
     flags = static_cast<uint16_t>(flags & ~0x0002);
   }
   std::string found;
-  const unsigned rc =
-      milieu2::rx::searchPath(flags, path, file, previous.empty() ? nullptr : &previous, found);
+  const unsigned rc = milieu2::rx::searchPath(flags, path, file, previous.empty() ? nullptr : &previous, found);
   return setResult(result, rc ? errorText(rc) : found);
 }
 

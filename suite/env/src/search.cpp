@@ -9,11 +9,11 @@
 namespace milieu2 {
 namespace {
 
-constexpr size_t kListMax = 4095;       // characters of the search list (4,096-byte buffer)
-constexpr size_t kTreeMax = 1023;       // characters of the level tree (1,024-byte buffer)
-constexpr size_t kCurDirBuffer = 511;   // the current directory
-constexpr size_t kVariableMax = 255;    // characters of a variable's name
-constexpr size_t kCandidateMax = 254;   // characters of one candidate (255-byte buffer)
+constexpr size_t kListMax = 4095;      // characters of the search list (4,096-byte buffer)
+constexpr size_t kTreeMax = 1023;      // characters of the level tree (1,024-byte buffer)
+constexpr size_t kCurDirBuffer = 511;  // the current directory
+constexpr size_t kVariableMax = 255;   // characters of a variable's name
+constexpr size_t kCandidateMax = 254;  // characters of one candidate (255-byte buffer)
 
 const char *const kLevels[] = {"SERVER", "DOMAIN", "COUPLET", "SITE", "COMPLEX", "REGION"};
 
@@ -119,8 +119,8 @@ bool namesFile(const std::string &candidate) {
 
 using namespace milieu2;
 
-extern "C" USHORT KLUSEARCHPATH(USHORT flags, const char *path, const char *file, const char *previous,
-                                char *result, ULONG size) {
+extern "C" USHORT KLUSEARCHPATH(USHORT flags, const char *path, const char *file, const char *previous, char *result,
+                                ULONG size) {
   if (result && size) result[0] = '\0';
   // A file name or previous hit that no candidate buffer could hold finds nothing.
   if (!file || !*file || std::strlen(file) > kCandidateMax) return KLU_SEARCH_NOT_FOUND;

@@ -160,11 +160,8 @@ TEST_F(About, LayoutOnLargeAndSmallScreens) {
     LONG cx, cy, e;
   };
   const Case cases[] = {
-      {800, 600, 540, 500, 30},
-      {541, 501, 540, 500, 30},
-      {640, 480, 450, 400, 10},
-      {540, 600, 450, 400, 10},
-      {1024, 500, 450, 400, 10},
+      {800, 600, 540, 500, 30}, {541, 501, 540, 500, 30},  {640, 480, 450, 400, 10},
+      {540, 600, 450, 400, 10}, {1024, 500, 450, 400, 10},
   };
   logoTime("-1");
   for (const auto &c : cases) {
@@ -182,7 +179,8 @@ TEST_F(About, LayoutOnLargeAndSmallScreens) {
       const LONG w = got.client.xRight - got.client.xLeft, h = got.client.yTop - got.client.yBottom;
       const LONG lw = 2 * (h / 3) - 40, lh = h / 3 - 30;
       const LONG left = got.client.xLeft + (w - lw) / 2, top = got.client.yTop - 30;
-      const POINTL corners[4] = {{left, top - 1}, {left + lw - 1, top - 1}, {left, top - lh}, {left + lw - 1, top - lh}};
+      const POINTL corners[4] = {
+          {left, top - 1}, {left + lw - 1, top - 1}, {left, top - lh}, {left + lw - 1, top - lh}};
       for (int i = 0; i < 4; ++i) VwTestQueryWindowPel(0, dlg, corners[i].x, corners[i].y, &got.logoCorners[i]);
       VwTestQueryWindowPel(0, dlg, left - 1, top - 1, &got.outside[0]);
       VwTestQueryWindowPel(0, dlg, left, top, &got.outside[1]);

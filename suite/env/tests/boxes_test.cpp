@@ -65,8 +65,7 @@ TEST_F(Boxes, TitlesAndTexts) {
       {[] { return shown(KluMessBox(nullptr, SVB_BOX_OK, "Setup", "KLU", 14, "KLU0014: again")); }, "Setup (KLU0014)",
        "KLU0014: again"},
       // Unused inserts are empty.
-      {[] { return shown(KluMessBox(nullptr, SVB_BOX_OK, "Setup", 17, "a", "b")); }, "Setup (KLU0017)",
-       "a b       |"},
+      {[] { return shown(KluMessBox(nullptr, SVB_BOX_OK, "Setup", 17, "a", "b")); }, "Setup (KLU0017)", "a b       |"},
       {[] { return shown(KluMessBox(nullptr, SVB_BOX_OK, "", 13)); }, " (KLU0013)", "Information without lead."},
   };
   for (const auto &c : cases) {

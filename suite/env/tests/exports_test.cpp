@@ -74,6 +74,7 @@ const std::vector<tvxtest::LinkedExport> kExports = {
     {26, "_ZN11KluAboutBoxC1EP6Window6StringS2_t", reinterpret_cast<void *>(&_ZN11KluAboutBoxC1EP6Window6StringS2_t)},
     {27, "_ZN11KluAboutBox5PaintERK9Rectangle", reinterpret_cast<void *>(&_ZN11KluAboutBox5PaintERK9Rectangle)},
     {28, "_ZN11KluAboutBox9ButtonHdlEP6Button", reinterpret_cast<void *>(&_ZN11KluAboutBox9ButtonHdlEP6Button)},
+    // clang-format off
     {29, "_ZN10KluMessBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluMessBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
     {30, "_ZN10KluMessBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluMessBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
     {31, "_ZN11KluErrorBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluErrorBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
@@ -84,6 +85,7 @@ const std::vector<tvxtest::LinkedExport> kExports = {
     {36, "_ZN10KluInfoBoxC1EP6WindowRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN10KluInfoBoxC1EP6WindowRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
     {37, "_ZN11KluQueryBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluQueryBoxC1EP6WindowtRK6StringS4_iS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
     {38, "_ZN11KluQueryBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_", reinterpret_cast<void *>(&_ZN11KluQueryBoxC1EP6WindowtRK6StringiS4_S4_S4_S4_S4_S4_S4_S4_S4_)},
+    // clang-format on
     {39, "_ZN11KluAboutBoxD1Ev", reinterpret_cast<void *>(&_ZN11KluAboutBoxD1Ev)},
     {40, "_ZN10KluMessBoxD1Ev", reinterpret_cast<void *>(&_ZN10KluMessBoxD1Ev)},
     {41, "_ZN11KluErrorBoxD1Ev", reinterpret_cast<void *>(&_ZN11KluErrorBoxD1Ev)},
@@ -136,15 +138,15 @@ TEST_F(Exports, TheImportingLibrariesWayByOrdinal) {
   VpCloseProfile(suite);
 
   // The data-file library: the mode by ordinal 21.
-  auto mode = TX_PFN_CAST(LONG (*)(void), byOrdinal(21));
+  auto mode = TX_PFN_CAST(LONG(*)(void), byOrdinal(21));
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode(), 1);
 
   // The network launcher: GETINFO (22), open (13), query string (17), close (12).
-  auto getinfo = TX_PFN_CAST(USHORT (*)(const char *, char *, ULONG *), byOrdinal(22));
-  auto open = TX_PFN_CAST(HINI (*)(HAB, PCSZ), byOrdinal(13));
-  auto query = TX_PFN_CAST(ULONG (*)(HINI, PCSZ, PCSZ, PCSZ, PVOID, ULONG), byOrdinal(17));
-  auto close = TX_PFN_CAST(BOOL (*)(HINI), byOrdinal(12));
+  auto getinfo = TX_PFN_CAST(USHORT(*)(const char *, char *, ULONG *), byOrdinal(22));
+  auto open = TX_PFN_CAST(HINI(*)(HAB, PCSZ), byOrdinal(13));
+  auto query = TX_PFN_CAST(ULONG(*)(HINI, PCSZ, PCSZ, PCSZ, PVOID, ULONG), byOrdinal(17));
+  auto close = TX_PFN_CAST(BOOL(*)(HINI), byOrdinal(12));
   ASSERT_TRUE(getinfo && open && query && close);
   char text[256];
   ULONG len = sizeof text;

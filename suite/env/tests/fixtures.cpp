@@ -34,7 +34,8 @@ Answer get(const char *keyword, ULONG size) {
   if (size) {
     const char *end = static_cast<const char *>(std::memchr(buffer.data(), '\0', size));
     EXPECT_NE(end, nullptr) << keyword << ": answer without NUL";
-    a.text = end ? std::string(buffer.data(), static_cast<size_t>(end - buffer.data())) : std::string(buffer.data(), size);
+    a.text =
+        end ? std::string(buffer.data(), static_cast<size_t>(end - buffer.data())) : std::string(buffer.data(), size);
   }
   return a;
 }
@@ -84,8 +85,8 @@ USHORT set(const char *keyword, const std::string &value, std::string *after) {
   return rc;
 }
 
-std::string levelFile(unsigned char version, unsigned char minorUnits, const std::string &csd,
-                      unsigned char modLevel, size_t signatureAt) {
+std::string levelFile(unsigned char version, unsigned char minorUnits, const std::string &csd, unsigned char modLevel,
+                      size_t signatureAt) {
   std::string header(37, '\0');
   header.replace(signatureAt, 8, "SYSLEVEL");
   const unsigned offset = 64;
@@ -122,8 +123,7 @@ void EnvTest::useSuiteIni(const std::string &path, bool product) {
   setPointer(path, product);
 }
 
-void EnvTest::iniPut(const std::string &app, const std::string &key, const std::string &bytes,
-                     const std::string &ini) {
+void EnvTest::iniPut(const std::string &app, const std::string &key, const std::string &bytes, const std::string &ini) {
   HINI h = VpOpenProfile(0, ini.c_str());
   ASSERT_NE(h, 0u) << ini;
   EXPECT_TRUE(VpWriteProfileData(h, app.c_str(), key.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())));
@@ -150,14 +150,12 @@ void EnvTest::setVar(const std::string &name, const std::string &value) {
 
 bool EnvTest::isDir(const std::string &path) const {
   FILESTATUS3 st{};
-  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR &&
-         (st.attrFile & FILE_DIRECTORY);
+  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR && (st.attrFile & FILE_DIRECTORY);
 }
 
 bool EnvTest::isFile(const std::string &path) const {
   FILESTATUS3 st{};
-  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR &&
-         !(st.attrFile & FILE_DIRECTORY);
+  return TxQueryPathInfo(path.c_str(), FIL_STANDARD, &st, sizeof st) == NO_ERROR && !(st.attrFile & FILE_DIRECTORY);
 }
 
 ULONG EnvTest::attributes(const std::string &path) const {

@@ -31,8 +31,8 @@ USHORT set(const char *keyword, const std::string &value, std::string *after = n
 
 // Level file bytes: a 37-byte header with the signature at signatureAt and the record at
 // offset 64, and a 123-byte record with the version bytes, CSD and modification level.
-std::string levelFile(unsigned char version, unsigned char minorUnits, const std::string &csd,
-                      unsigned char modLevel, size_t signatureAt = 2);
+std::string levelFile(unsigned char version, unsigned char minorUnits, const std::string &csd, unsigned char modLevel,
+                      size_t signatureAt = 2);
 
 // The product mode's suite INI for tests that need one.
 constexpr const char *kSuiteIni = "C:\\SUITE\\KELP.INI";

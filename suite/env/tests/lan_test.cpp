@@ -15,8 +15,9 @@ class LanGroups : public EnvTest {
     useSuiteIni();
     kelpup("Access", "NETBIOS");
     kelpup("SERVERSFILE", "\\\\SRV1\\KELP\\SERVERS.KLP");
-    root.conf("netapi.servers = SRV1\nnetapi.groups = ADMINS, USERS\nnetapi.username = jsmith\n"
-              "netapi.usergroups.jsmith = USERS, PRINT");
+    root.conf(
+        "netapi.servers = SRV1\nnetapi.groups = ADMINS, USERS\nnetapi.username = jsmith\n"
+        "netapi.usergroups.jsmith = USERS, PRINT");
   }
   void kelpup(const char *key, const char *value) {
     HINI h = VpOpenProfile(0, kSuiteIni);
@@ -38,9 +39,7 @@ class LanGroups : public EnvTest {
     }
     return lines;
   }
-  void noNetApi() {
-    root.conf("env.TARVEX_LIBPATH = " + tvxtest::buildPath("tests/modules/netapi-unloadable"));
-  }
+  void noNetApi() { root.conf("env.TARVEX_LIBPATH = " + tvxtest::buildPath("tests/modules/netapi-unloadable")); }
 };
 
 TEST_F(LanGroups, AllGroupsOfTheServerJoinedInOrder) {
@@ -101,8 +100,8 @@ TEST_F(LanGroups, TheServerIsTheFirstPartOfTheServersFilePath) {
 TEST_F(LanGroups, ServerAndUserNamesAreCutTo38Characters) {
   const std::string server(50, 'S'), user(50, 'u');
   kelpup("SERVERSFILE", ("\\\\" + server + "\\KELP\\SERVERS.KLP").c_str());
-  root.conf("netapi.servers = " + server.substr(0, 36) + "\nnetapi.username = " + user +
-            "\nnetapi.usergroups." + user.substr(0, 38) + " = CUT");
+  root.conf("netapi.servers = " + server.substr(0, 36) + "\nnetapi.username = " + user + "\nnetapi.usergroups." +
+            user.substr(0, 38) + " = CUT");
   EXPECT_EQ(get("ALLGROUPS").text, "ADMINS, USERS");
   EXPECT_EQ(get("MYGROUPS").text, "CUT");
 }
@@ -146,8 +145,9 @@ TEST_F(LanGroups, FailuresOfTheServiceGive11) {
     EXPECT_EQ(a.code, KLU_NO_GROUPS) << c.conf;
     EXPECT_EQ(a.text, "") << c.conf;
     EXPECT_EQ(a.length, 0u) << c.conf;
-    root.conf("netapi.rc.groupenum = 0\nnetapi.rc.wkstagetinfo = 0\nnetapi.rc.usergetgroups = 0\n"
-              "netapi.username = jsmith\nnetapi.groups = ADMINS, USERS");
+    root.conf(
+        "netapi.rc.groupenum = 0\nnetapi.rc.wkstagetinfo = 0\nnetapi.rc.usergetgroups = 0\n"
+        "netapi.username = jsmith\nnetapi.groups = ADMINS, USERS");
   }
   EXPECT_EQ(boxes(), "");
 }

@@ -20,12 +20,9 @@ TEST_F(Levels, VersionTextOfTheSuiteLevelFile) {
     const char *text;
   };
   const Case cases[] = {
-      {0x12, 5, 0, "Halvard Skylane version 1.25"},
-      {0x12, 5, 3, "Halvard Skylane version 1.25.3"},
-      {0x24, 0, 1, "Halvard Skylane version 2.40.1"},
-      {0x10, 0, 0, "Halvard Skylane version 1.00"},
-      {0x10, 7, 0, "Halvard Skylane version 1.07"},
-      {0x3F, 9, 255, "Halvard Skylane version 3.159.255"},
+      {0x12, 5, 0, "Halvard Skylane version 1.25"},   {0x12, 5, 3, "Halvard Skylane version 1.25.3"},
+      {0x24, 0, 1, "Halvard Skylane version 2.40.1"}, {0x10, 0, 0, "Halvard Skylane version 1.00"},
+      {0x10, 7, 0, "Halvard Skylane version 1.07"},   {0x3F, 9, 255, "Halvard Skylane version 3.159.255"},
   };
   for (const auto &c : cases) {
     suiteLevel(levelFile(c.version, c.units, "XR00001", c.mod));

@@ -117,8 +117,7 @@ TEST_F(Logs, EnumerationListsTheRegisteredNames) {
   length = sizeof buffer;
   ASSERT_EQ(KLULOGFILEENUMERATE(buffer, &length), KLU_OK);
   const std::string names(buffer, length);
-  EXPECT_TRUE(names == std::string("SETUP\0APP\0\0", 11) || names == std::string("APP\0SETUP\0\0", 11))
-      << names.size();
+  EXPECT_TRUE(names == std::string("SETUP\0APP\0\0", 11) || names == std::string("APP\0SETUP\0\0", 11)) << names.size();
 
   length = 5;
   EXPECT_EQ(KLULOGFILEENUMERATE(buffer, &length), KLU_NOT_SET) << "buffer too small";
@@ -332,12 +331,12 @@ TEST_F(Pruning, LimitsAndSizes) {
     size_t keptFrom;  // std::string::npos: unchanged
   };
   const Case cases[] = {
-      {5000, 0, 5000},                   // 0 KB empties the log
-      {4096, 4, std::string::npos},      // exactly the limit
-      {100, 1, std::string::npos},       // shorter
+      {5000, 0, 5000},                         // 0 KB empties the log
+      {4096, 4, std::string::npos},            // exactly the limit
+      {100, 1, std::string::npos},             // shorter
       {5000, 0xFFFFFFFFu, std::string::npos},  // a huge limit keeps it all
       {5000, 0x00400000u, std::string::npos},  // 4 GB: 32 bits would make 0
-      {0, 0, std::string::npos},         // empty stays empty
+      {0, 0, std::string::npos},               // empty stays empty
   };
   for (const auto &c : cases) {
     const std::string log = lines(c.size);
@@ -376,9 +375,7 @@ TEST_F(Pruning, TheTemporaryFileIsNamedAfterTheLogFileOnly) {
   }
 }
 
-TEST_F(Pruning, AMissingLogGives8) {
-  EXPECT_EQ(KLULOGFILEPRUNE("APP", 1), KLU_LOG_FAILED);
-}
+TEST_F(Pruning, AMissingLogGives8) { EXPECT_EQ(KLULOGFILEPRUNE("APP", 1), KLU_LOG_FAILED); }
 
 TEST_F(Pruning, AReadOnlyLogIsLeftAsItIs) {
   const std::string log = lines(3000);

@@ -59,10 +59,11 @@ TEST_F(Rexx, VerGivesTheLowSixteenBitsOfTheModeFlag) {
 TEST_F(Rexx, ResultsLongerThanTheDefaultBufferAreNeverNeeded) {
   // A value of 255 characters (the longest GETINFO answers through RXKLUINFO) comes back whole.
   const std::string user(255, 'u');
-  const ReginaRun set = runText("call RxFuncAdd 'RxKluInfo', 'MILIEU2', 'RXKLUINFO'\n"
-                                "say RxKluInfo('SET', 'USER', copies('u', 300))\n"
-                                "v = RxKluInfo('GET', 'USER')\n"
-                                "say length(v) (v == copies('u', 255))\n");
+  const ReginaRun set = runText(
+      "call RxFuncAdd 'RxKluInfo', 'MILIEU2', 'RXKLUINFO'\n"
+      "say RxKluInfo('SET', 'USER', copies('u', 300))\n"
+      "v = RxKluInfo('GET', 'USER')\n"
+      "say length(v) (v == copies('u', 255))\n");
   EXPECT_EQ(set.status, 0) << set.out;
   EXPECT_EQ(set.out, "0\n255 1\n");
 }

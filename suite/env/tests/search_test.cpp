@@ -188,10 +188,8 @@ TEST_F(Search, AResultThatDoesNotFitIsCut) {
     std::string text;
   };
   const Case cases[] = {
-      {n + 1, KLU_SEARCH_FOUND, full},
-      {n, KLU_SEARCH_CUT, full.substr(0, n - 1)},
-      {2, KLU_SEARCH_CUT, "c"},
-      {1, KLU_SEARCH_CUT, ""},
+      {n + 1, KLU_SEARCH_FOUND, full}, {n, KLU_SEARCH_CUT, full.substr(0, n - 1)},
+      {2, KLU_SEARCH_CUT, "c"},        {1, KLU_SEARCH_CUT, ""},
       {0, KLU_SEARCH_CUT, ""},
   };
   for (const auto &c : cases) {

@@ -136,8 +136,8 @@ TEST_F(SetInfoRules, ClassTakesOnlyClientOrServer) {
     const char *stored;
   };
   const Case cases[] = {
-      {"server", KLU_OK, "SERVER"},   {"WORKSTATION", KLU_WRITE_FAILED, "SERVER"},
-      {"CLIENT", KLU_OK, "CLIENT"},   {"CLIENTS", KLU_WRITE_FAILED, "CLIENT"},
+      {"server", KLU_OK, "SERVER"},     {"WORKSTATION", KLU_WRITE_FAILED, "SERVER"},
+      {"CLIENT", KLU_OK, "CLIENT"},     {"CLIENTS", KLU_WRITE_FAILED, "CLIENT"},
       {"", KLU_WRITE_FAILED, "CLIENT"}, {"Server", KLU_OK, "SERVER"},
   };
   for (const auto &c : cases) {
@@ -152,8 +152,8 @@ TEST_F(SetInfoRules, LogoWritesTheDecimalValueOfTheText) {
     const char *stored;
   };
   const Case cases[] = {
-      {"5000", "5000"}, {"abc", "0"},      {"  -12x", "-12"}, {"+7", "7"},
-      {"70000", "4464"}, {"-1", "-1"},     {"", "0"},         {"99999999999", "-1"},
+      {"5000", "5000"},  {"abc", "0"}, {"  -12x", "-12"}, {"+7", "7"},
+      {"70000", "4464"}, {"-1", "-1"}, {"", "0"},         {"99999999999", "-1"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(set("LOGO", c.value), KLU_OK) << c.value;
@@ -175,8 +175,8 @@ TEST_F(SetInfoRules, KeywordsWithoutASetterAreRefusedAndStoreNothing) {
   iniPut("Directories", "Temp", "C:\\T");
   const std::string before = root.read(kSuiteIni);
   const std::string userBefore = root.read("C:\\TVX\\TVX.INI");
-  for (const char *kw : {"DATARES", "NAME", "SNAME", "OSVER", "OSCSD", "VER", "CSD", "MYGROUPS", "ALLGROUPS",
-                         "OS", "", "TEMPX"}) {
+  for (const char *kw :
+       {"DATARES", "NAME", "SNAME", "OSVER", "OSCSD", "VER", "CSD", "MYGROUPS", "ALLGROUPS", "OS", "", "TEMPX"}) {
     EXPECT_EQ(set(kw, "C:\\X"), KLU_BAD_KEYWORD) << kw;
   }
   EXPECT_EQ(SETINFO(nullptr, nullptr, 0), KLU_BAD_KEYWORD);

@@ -19,9 +19,9 @@ std::string fullFile() {
   }
   for (int i = 0; i < TOP_MAX_SETS; ++i) {
     std::string n = std::to_string(i);
-    text += ":NICK.DOM" + n + "\r\n\t:TYPE.DOMAIN\r\n\t:DSERVER.SRV" + n + "\r\n\t:SITE.S" +
-            std::to_string(i % 4) + "\r\n\t:SERVERS.SRV" + n + " SRV" + std::to_string(i + 30) +
-            " SRV" + std::to_string(i + 60) + "\r\n\t:POOL.all\r\n";
+    text += ":NICK.DOM" + n + "\r\n\t:TYPE.DOMAIN\r\n\t:DSERVER.SRV" + n + "\r\n\t:SITE.S" + std::to_string(i % 4) +
+            "\r\n\t:SERVERS.SRV" + n + " SRV" + std::to_string(i + 30) + " SRV" + std::to_string(i + 60) +
+            "\r\n\t:POOL.all\r\n";
   }
   text += ":NICK.!CONTROL\r\n\t:INVLAN.\\\\SRV0\\INV\r\n\t:SAVEPW.no\r\n";
   return text;

@@ -86,8 +86,7 @@ int TopGetRelationship(const char *file, char *serverA, char *serverB, int *rela
           rel = 0;
         } else if (std::strcmp(sa->nick, sb->nick) == 0) {
           rel = TOP_REL_SAME_SET;
-        } else if ((*sb->nick && std::strstr(sa->twin, sb->nick)) ||
-                   (*sa->nick && std::strstr(sb->twin, sa->nick))) {
+        } else if ((*sb->nick && std::strstr(sa->twin, sb->nick)) || (*sa->nick && std::strstr(sb->twin, sa->nick))) {
           // An empty set name (a server in no set) is no twin of anything.
           rel = TOP_REL_TWIN_SETS;
         } else if (std::strcmp(sa->site, sb->site) != 0) {
@@ -164,37 +163,23 @@ void Topology_Destruct(Topology *self, ULONG deleteFlag) {
   if (deleteFlag & 1) std::free(self);
 }
 
-int Topology_Load(Topology *self, const char *file) {
-  return self ? load(*data(self), file) : TOP_ERR_OPEN;
-}
+int Topology_Load(Topology *self, const char *file) { return self ? load(*data(self), file) : TOP_ERR_OPEN; }
 
-int Topology_Save(Topology *self, const char *file) {
-  return self ? save(*data(self), file) : TOP_ERR_WRITE;
-}
+int Topology_Save(Topology *self, const char *file) { return self ? save(*data(self), file) : TOP_ERR_WRITE; }
 
 SERVENTRY *Topology_NewServer(Topology *) { return newServer(); }
 void Topology_FreeServer(Topology *, SERVENTRY *server) { freeServer(server); }
-int Topology_AddServer(Topology *self, SERVENTRY *server) {
-  return self ? addServer(*data(self), server) : 0;
-}
-int Topology_CopyServer(Topology *, SERVENTRY *from, SERVENTRY *to) {
-  return copyServer(from, to) ? 1 : 0;
-}
+int Topology_AddServer(Topology *self, SERVENTRY *server) { return self ? addServer(*data(self), server) : 0; }
+int Topology_CopyServer(Topology *, SERVENTRY *from, SERVENTRY *to) { return copyServer(from, to) ? 1 : 0; }
 
 SERVSETENTRY *Topology_NewServSet(Topology *) { return newServSet(); }
 void Topology_FreeServSet(Topology *, SERVSETENTRY *set) { freeServSet(set); }
-int Topology_AddServerSet(Topology *self, SERVSETENTRY *set) {
-  return self ? addServSet(*data(self), set) : 0;
-}
-int Topology_CopyServerSet(Topology *, SERVSETENTRY *from, SERVSETENTRY *to) {
-  return copyServSet(from, to) ? 1 : 0;
-}
+int Topology_AddServerSet(Topology *self, SERVSETENTRY *set) { return self ? addServSet(*data(self), set) : 0; }
+int Topology_CopyServerSet(Topology *, SERVSETENTRY *from, SERVSETENTRY *to) { return copyServSet(from, to) ? 1 : 0; }
 
 CTLENTRY *Topology_NewCtlInfo(Topology *) { return newCtl(); }
 void Topology_FreeCtlInfo(Topology *, CTLENTRY *control) { freeCtl(control); }
-int Topology_AddCtlInfo(Topology *self, CTLENTRY *control) {
-  return self ? addCtl(*data(self), control) : TOP_OK;
-}
+int Topology_AddCtlInfo(Topology *self, CTLENTRY *control) { return self ? addCtl(*data(self), control) : TOP_OK; }
 
 int Topology_FindFirstServer(Topology *self, SERVENTRY *out, NETTYPE type) {
   return self ? findFirstServer(*data(self), out, type) : 0;

@@ -17,8 +17,7 @@ bool readLine(FILE *f, std::string &line) {
   } else if (n == sizeof buf - 1) {
     // Too long: keep the first kMaxLine characters and drop the rest of the line.
     n = kMaxLine;
-    for (int c = std::getc(f); c != EOF && c != '\n'; c = std::getc(f)) {
-    }
+    for (int c = std::getc(f); c != EOF && c != '\n'; c = std::getc(f)) {}
   }
   line.assign(buf, n);
   return true;
@@ -120,9 +119,12 @@ void fillServSet(SERVSETENTRY *s, const Entry &e) {
     std::string tag = upper(l.tag);
     const std::string &v = l.value;
     NETTYPE listType = NET_ANY;
-    if (tag == "SERVERS") listType = NET_NETBIOS;
-    else if (tag == "NFSSERVERS" || tag == "NSERVERS") listType = NET_NFS;
-    else if (tag == "NWSERVERS") listType = NET_NETWARE;
+    if (tag == "SERVERS")
+      listType = NET_NETBIOS;
+    else if (tag == "NFSSERVERS" || tag == "NSERVERS")
+      listType = NET_NFS;
+    else if (tag == "NWSERVERS")
+      listType = NET_NETWARE;
     if (listType != NET_ANY) {
       putText(s->servers, SET_SERVERS_LEN, v);
       s->type = listType;
@@ -148,6 +150,7 @@ bool fillCtl(CTLENTRY *c, const Entry &e) {
     std::string tag = upper(l.tag);
     const std::string &v = l.value;
     CHAR *dst = nullptr;
+    // clang-format off
     if (tag == "TZ") dst = c->tz;
     else if (tag == "LOGSNET" || tag == "LOGS") dst = c->logsnet;
     else if (tag == "LOGSTCP") dst = c->logstcp;
@@ -155,6 +158,7 @@ bool fillCtl(CTLENTRY *c, const Entry &e) {
     else if (tag == "ADMLOGS") dst = c->admlogs;
     else if (tag == "INVLAN") dst = c->invlan;
     else if (tag == "INVTCP") dst = c->invtcp;
+    // clang-format on
     if (dst) {
       putText(dst, CTL_TEXT_LEN, v);
     } else if (tag == "SAVEPW") {

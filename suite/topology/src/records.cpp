@@ -14,10 +14,14 @@ struct ServField {
   size_t width;
 };
 const ServField kServFields[] = {
-    {&SERVENTRY::nick, SERV_NICK_LEN},         {&SERVENTRY::id, SERV_ID_LEN},
-    {&SERVENTRY::nfs, SERV_NFS_LEN},           {&SERVENTRY::nwid, SERV_NWID_LEN},
-    {&SERVENTRY::source, SERV_SOURCE_LEN},     {&SERVENTRY::target, SERV_TARGET_LEN},
-    {&SERVENTRY::mbprofile, SERV_MBPROFILE_LEN}, {&SERVENTRY::indomain, SERV_INDOMAIN_LEN},
+    {&SERVENTRY::nick, SERV_NICK_LEN},
+    {&SERVENTRY::id, SERV_ID_LEN},
+    {&SERVENTRY::nfs, SERV_NFS_LEN},
+    {&SERVENTRY::nwid, SERV_NWID_LEN},
+    {&SERVENTRY::source, SERV_SOURCE_LEN},
+    {&SERVENTRY::target, SERV_TARGET_LEN},
+    {&SERVENTRY::mbprofile, SERV_MBPROFILE_LEN},
+    {&SERVENTRY::indomain, SERV_INDOMAIN_LEN},
     {&SERVENTRY::tagCount, TOP_COUNT_LEN},
 };
 
@@ -26,10 +30,10 @@ struct SetField {
   size_t width;
 };
 const SetField kSetFields[] = {
-    {&SERVSETENTRY::nick, SET_NICK_LEN},   {&SERVSETENTRY::dserver, SET_DSERVER_LEN},
-    {&SERVSETENTRY::site, SET_SITE_LEN},   {&SERVSETENTRY::twin, SET_TWIN_LEN},
+    {&SERVSETENTRY::nick, SET_NICK_LEN},       {&SERVSETENTRY::dserver, SET_DSERVER_LEN},
+    {&SERVSETENTRY::site, SET_SITE_LEN},       {&SERVSETENTRY::twin, SET_TWIN_LEN},
     {&SERVSETENTRY::servers, SET_SERVERS_LEN}, {&SERVSETENTRY::text1, SET_TEXT_LEN},
-    {&SERVSETENTRY::text2, SET_TEXT_LEN},  {&SERVSETENTRY::tagCount, TOP_COUNT_LEN},
+    {&SERVSETENTRY::text2, SET_TEXT_LEN},      {&SERVSETENTRY::tagCount, TOP_COUNT_LEN},
 };
 
 CHAR *CTLENTRY::*const kCtlFields[] = {
@@ -54,8 +58,7 @@ template <typename Rec>
 bool copyExtras(const Rec *from, Rec *to) {
   int n = tagCount(from->tagCount);
   for (int i = 0; i < n; ++i) {
-    if (!ensure(to->tagName[i], TOP_EXTRA_NAME_LEN) || !ensure(to->tagValue[i], TOP_EXTRA_VALUE_LEN))
-      return false;
+    if (!ensure(to->tagName[i], TOP_EXTRA_NAME_LEN) || !ensure(to->tagValue[i], TOP_EXTRA_VALUE_LEN)) return false;
     putText(to->tagName[i], TOP_EXTRA_NAME_LEN, from->tagName[i]);
     putText(to->tagValue[i], TOP_EXTRA_VALUE_LEN, from->tagValue[i]);
   }

@@ -99,8 +99,7 @@ int load(TOPOLOGYDATA &t, const char *file) {
         t.status = TOP_OK;
         break;
       }
-      case Kind::None:
-        break;
+      case Kind::None: break;
     }
   });
   std::fclose(f);

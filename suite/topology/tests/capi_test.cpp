@@ -43,9 +43,7 @@ TEST_F(CInterface, Relationship) {
       {"B1", "C1", 0, 2},      // same site
       {"C1", "D1", 0, 1},      // different sites
       {"A1", "SOLO", 0, 1},    // a server in no set is nobody's twin
-      {"SOLO", "A1", 0, 1},
-      {"A1", "NOBODY", 2, -1},
-      {"NOBODY", "A1", 2, -1},
+      {"SOLO", "A1", 0, 1},   {"A1", "NOBODY", 2, -1}, {"NOBODY", "A1", 2, -1},
   };
   for (const auto &c : cases) {
     std::string a = c.a, b = c.b;
@@ -64,19 +62,18 @@ TEST_F(CInterface, Relationship) {
 }
 
 TEST_F(CInterface, MySet) {
-  writeFile("C:\\SUB.KLP", ":NICK.FIRST\n:TYPE.DOMAIN\n:SERVERS.SRV10 SRV2\n"
-                           ":NICK.SECOND\n:TYPE.DOMAIN\n:SERVERS.SRV1\n");
+  writeFile("C:\\SUB.KLP",
+            ":NICK.FIRST\n:TYPE.DOMAIN\n:SERVERS.SRV10 SRV2\n"
+            ":NICK.SECOND\n:TYPE.DOMAIN\n:SERVERS.SRV1\n");
   struct Case {
     const char *file, *server;
     int rc;
     const char *set;
   } cases[] = {
-      {"C:\\SUB.KLP", "SRV1", 0, "FIRST"},  // substring of SRV10
-      {"C:\\SUB.KLP", "SRV2", 0, "FIRST"},
-      {"C:\\SUB.KLP", "srv1", 1, ""},       // case matters here
-      {"C:\\SUB.KLP", "", 1, ""},           // an empty name is in no list
-      {"C:\\SUB.KLP", nullptr, 1, ""},
-      {"C:\\MISSING.KLP", "SRV1", 9, "unchanged"},
+      {"C:\\SUB.KLP", "SRV1", 0, "FIRST"},                                  // substring of SRV10
+      {"C:\\SUB.KLP", "SRV2", 0, "FIRST"}, {"C:\\SUB.KLP", "srv1", 1, ""},  // case matters here
+      {"C:\\SUB.KLP", "", 1, ""},                                           // an empty name is in no list
+      {"C:\\SUB.KLP", nullptr, 1, ""},     {"C:\\MISSING.KLP", "SRV1", 9, "unchanged"},
   };
   for (const auto &c : cases) {
     char set[SET_NICK_LEN] = "unchanged";

@@ -39,8 +39,7 @@ std::string extrasOf(const Rec *r) {
   int n = std::atoi(r->tagCount);
   for (int i = 0; i < n; ++i) {
     if (i) out += '|';
-    out += std::string(r->tagName[i] ? r->tagName[i] : "(null)") + "=" +
-           (r->tagValue[i] ? r->tagValue[i] : "(null)");
+    out += std::string(r->tagName[i] ? r->tagName[i] : "(null)") + "=" + (r->tagValue[i] ? r->tagValue[i] : "(null)");
   }
   return out;
 }

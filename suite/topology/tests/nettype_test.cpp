@@ -19,8 +19,7 @@ TEST(NetType, IncludeTable) {
   };
   for (NETTYPE type = 0; type < 8; ++type)
     for (NETTYPE kind = 0; kind < 8; ++kind)
-      EXPECT_EQ(NetIncludes(type, kind) != 0, expected[type][kind] != 0)
-          << "include(" << type << ", " << kind << ")";
+      EXPECT_EQ(NetIncludes(type, kind) != 0, expected[type][kind] != 0) << "include(" << type << ", " << kind << ")";
 }
 
 TEST(NetType, IncludeOutsideTheCodes) {

@@ -56,13 +56,13 @@ TEST_F(Reader, FillsEveryKindOfRecord) {
 
 TEST_F(Reader, TagLinesAndValues) {
   ASSERT_EQ(loadText(":nick.MixedCase\n"
-                     "  \t :type.Server\n"            // blanks and TABs before the colon
-                     "\t:source.a.b.c  \n"            // value after the first dot, verbatim
-                     "\t:TARGET\n"                    // no dot: empty value
+                     "  \t :type.Server\n"  // blanks and TABs before the colon
+                     "\t:source.a.b.c  \n"  // value after the first dot, verbatim
+                     "\t:TARGET\n"          // no dot: empty value
                      "\t:MbProfile.\n"
                      "\t:Weird:Tag.v\n"
-                     "\tplain text line\n"            // no colon: an empty tag
-                     "\tx:NOTATAG.v\n"),              // text before the colon: no tag
+                     "\tplain text line\n"  // no colon: an empty tag
+                     "\tx:NOTATAG.v\n"),    // text before the colon: no tag
             0);
   ASSERT_EQ(topo.serverCount, 1);
   const SERVENTRY *s = topo.servers[0];
@@ -83,11 +83,11 @@ TEST_F(Reader, KindOfAnEntry) {
       {":NICK.a\n:type.server\n", 1, 0, false},
       {":NICK.a\n:Type.Domain\n", 0, 1, false},
       {":NICK.a\n:TYPE.DOMAIN\n:TYPE.SERVER\n", 1, 0, false},  // a server wins
-      {":NICK.a\n:TYPE.SERVER \n", 0, 0, false},              // the value must be exact
-      {":NICK.a\n:ID.x\n", 0, 0, false},                      // no TYPE: ignored
+      {":NICK.a\n:TYPE.SERVER \n", 0, 0, false},               // the value must be exact
+      {":NICK.a\n:ID.x\n", 0, 0, false},                       // no TYPE: ignored
       {":NICK.!CONTROL\n:SAVEPW.yes\n", 0, 0, true},
-      {":NICK.!control\n:SAVEPW.yes\n", 0, 0, false},         // the name's case matters
-      {":NICK.!CONTROL\n:TYPE.SERVER\n", 1, 0, false},        // a TYPE decides first
+      {":NICK.!control\n:SAVEPW.yes\n", 0, 0, false},   // the name's case matters
+      {":NICK.!CONTROL\n:TYPE.SERVER\n", 1, 0, false},  // a TYPE decides first
   };
   for (const auto &c : cases) {
     Topology t;
@@ -200,9 +200,8 @@ TEST_F(Reader, ControlEntry) {
     const char *lines;
     int savepw;  // -1: no SAVEPW line
   } cases[] = {
-      {":SAVEPW.no\n", 0},   {":SAVEPW.No\n", 0},   {":savepw.NO\n", 0},
-      {":SAVEPW.yes\n", 1},  {":SAVEPW.maybe\n", 1}, {":SAVEPW.\n", 1},
-      {":SAVEPW.no \n", 1},  {":TZ.x\n", -1},
+      {":SAVEPW.no\n", 0},    {":SAVEPW.No\n", 0}, {":savepw.NO\n", 0},  {":SAVEPW.yes\n", 1},
+      {":SAVEPW.maybe\n", 1}, {":SAVEPW.\n", 1},   {":SAVEPW.no \n", 1}, {":TZ.x\n", -1},
   };
   for (const auto &c : cases) {
     Topology t;
@@ -259,10 +258,12 @@ TEST_F(Reader, BareLineFeedsAndLoneCarriageReturns) {
 TEST_F(Reader, ValuesAreCutToTheirFields) {
   const std::string v300(300, 'v');
   ASSERT_EQ(loadText(":NICK.ABCDEFGHIJKLMNOPQRSTUVWXYZ\n:TYPE.SERVER\n:ID.0123456789abcdefXYZ\n"
+                     // clang-format off
                      ":POOL." + std::string(40, 'p') + "\n"
                      ":" + std::string(100, 't') + "." + v300 + "\n"
                      ":NICK." + std::string(40, 'D') + "\n:TYPE.DOMAIN\n:TWIN." + v300 + "\n"
                      ":NICK.!CONTROL\n:INVLAN." + v300 + "\n:SAVEPW.yes\n"),
+            // clang-format on
             0);
   const SERVENTRY *s = topo.servers[0];
   EXPECT_STREQ(s->nick, "ABCDEFGHIJKLMNO");
@@ -333,7 +334,7 @@ TEST_F(Reader, LongEntryContinuesAsAFurtherEntry) {
   std::string fill;
   for (int i = 0; i < 47; ++i) fill += ":F.x\n";
   ASSERT_EQ(loadText(":NICK.Long\n:TYPE.SERVER\n:ID.early\n" + fill +  // 50 lines
-                     ":ID.late\n:TYPE.SERVER\n:NFS.n\n"),               // the further entry
+                     ":ID.late\n:TYPE.SERVER\n:NFS.n\n"),              // the further entry
             0);
   ASSERT_EQ(topo.serverCount, 2);
   EXPECT_STREQ(topo.servers[0]->id, "early");

@@ -82,12 +82,13 @@ TEST_F(Search, FindServSet) {
 
 TEST_F(Search, FindByType) {
   // Types 2, 6, 1, 0, 4, 7 in this order.
-  loadText(":NICK.T2\n:TYPE.SERVER\n:NFS.a\n"
-           ":NICK.T6\n:TYPE.SERVER\n:NFS.a\n:ID.b\n"
-           ":NICK.T1\n:TYPE.SERVER\n:ID.a\n"
-           ":NICK.T0\n:TYPE.SERVER\n"
-           ":NICK.T4\n:TYPE.SERVER\n:ID.a\n:NWID.b\n"
-           ":NICK.T7\n:TYPE.SERVER\n:ID.a\n:NWID.b\n:NFS.c\n");
+  loadText(
+      ":NICK.T2\n:TYPE.SERVER\n:NFS.a\n"
+      ":NICK.T6\n:TYPE.SERVER\n:NFS.a\n:ID.b\n"
+      ":NICK.T1\n:TYPE.SERVER\n:ID.a\n"
+      ":NICK.T0\n:TYPE.SERVER\n"
+      ":NICK.T4\n:TYPE.SERVER\n:ID.a\n:NWID.b\n"
+      ":NICK.T7\n:TYPE.SERVER\n:ID.a\n:NWID.b\n:NFS.c\n");
   struct Case {
     NETTYPE type;
     const char *found;  // nicks found by FindFirstServer then FindNextServer until 0
@@ -129,12 +130,13 @@ TEST_F(Search, FindNextContinuesAfterFindServer) {
 }
 
 TEST_F(Search, QuerySet) {
-  loadText(":NICK.SRV1\n:TYPE.SERVER\n"
-           ":NICK.SRV2\n:TYPE.SERVER\n:INDOMAIN.dom2\n"
-           ":NICK.SRV3\n:TYPE.SERVER\n:INDOMAIN.UNKNOWN\n"
-           ":NICK.SRV9\n:TYPE.SERVER\n"
-           ":NICK.DOM1\n:TYPE.DOMAIN\n:SERVERS.SRV10 SRV2\n"
-           ":NICK.DOM2\n:TYPE.DOMAIN\n:SERVERS.SRV1\n");
+  loadText(
+      ":NICK.SRV1\n:TYPE.SERVER\n"
+      ":NICK.SRV2\n:TYPE.SERVER\n:INDOMAIN.dom2\n"
+      ":NICK.SRV3\n:TYPE.SERVER\n:INDOMAIN.UNKNOWN\n"
+      ":NICK.SRV9\n:TYPE.SERVER\n"
+      ":NICK.DOM1\n:TYPE.DOMAIN\n:SERVERS.SRV10 SRV2\n"
+      ":NICK.DOM2\n:TYPE.DOMAIN\n:SERVERS.SRV1\n");
   struct Case {
     const char *server;
     const char *set;
@@ -172,19 +174,18 @@ TEST_F(Search, QuerySetForAServerWithoutName) {
 }
 
 TEST_F(Search, ExpandPool) {
-  loadText(":NICK.A\n:TYPE.SERVER\n:POOL.p1\n:POOL.p2\n"
-           ":NICK.B\n:TYPE.SERVER\n:POOL.p2\n:POOL.p1\n:POOL.p1\n"
-           ":NICK.C\n:TYPE.SERVER\n:POOL.P1\n");
+  loadText(
+      ":NICK.A\n:TYPE.SERVER\n:POOL.p1\n:POOL.p2\n"
+      ":NICK.B\n:TYPE.SERVER\n:POOL.p2\n:POOL.p1\n:POOL.p1\n"
+      ":NICK.C\n:TYPE.SERVER\n:POOL.P1\n");
   struct Case {
     const char *pool;
     int rc;
     const char *out;
   } cases[] = {
-      {"p1", 0, "A B B "},  // each matching pool slot names the server once
-      {"p2", 0, "A B "},
-      {"P1", 0, "C "},      // case matters
-      {"p3", 11, ""},
-      {"", 11, ""},         // empty slots are no pool
+      {"p1", 0, "A B B "},                   // each matching pool slot names the server once
+      {"p2", 0, "A B "},   {"P1", 0, "C "},  // case matters
+      {"p3", 11, ""},      {"", 11, ""},     // empty slots are no pool
       {nullptr, 11, ""},
   };
   for (const auto &c : cases) {

@@ -50,8 +50,8 @@ TEST_F(TopologyObject, ConstructorAllocatesWithoutStorage) {
 
 TEST_F(TopologyObject, NewRecordsAreEmpty) {
   auto s = topotest::newServer();
-  for (CHAR *f : {s->nick, s->id, s->nfs, s->nwid, s->source, s->target, s->mbprofile, s->indomain,
-                  s->pool[0], s->pool[1], s->pool[2]})
+  for (CHAR *f : {s->nick, s->id, s->nfs, s->nwid, s->source, s->target, s->mbprofile, s->indomain, s->pool[0],
+                  s->pool[1], s->pool[2]})
     EXPECT_STREQ(f, "");
   EXPECT_STREQ(s->tagCount, "0");
   for (int i = 0; i < TOP_MAX_EXTRA_TAGS; ++i) EXPECT_EQ(s->tagName[i], nullptr);
@@ -173,8 +173,8 @@ TEST_F(TopologyObject, LoadFailuresChangeNothing) {
   std::string longName = "C:\\" + std::string(77, 'L');  // 80 characters
   root.write(longName, topotest::kSmallFile);
   ASSERT_EQ(TxCreateDir("C:\\ADIR"), NO_ERROR);
-  for (const char *name : {"C:\\MISSING.KLP", longName.c_str(), "", "C:\\ADIR", "Q:\\S.KLP",
-                           static_cast<const char *>(nullptr)}) {
+  for (const char *name :
+       {"C:\\MISSING.KLP", longName.c_str(), "", "C:\\ADIR", "Q:\\S.KLP", static_cast<const char *>(nullptr)}) {
     EXPECT_EQ(topo.Load(name), 9) << (name ? name : "(null)");
     EXPECT_STREQ(topo.fileName, "C:\\S.KLP");
     EXPECT_EQ(topo.fileTime, time);

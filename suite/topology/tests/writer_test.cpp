@@ -116,8 +116,7 @@ TEST_F(Writer, ListTagsFollowTheSetType) {
     d->type = c.type;
     ASSERT_EQ(t.AddServerSet(d.get()), 1);
     ASSERT_EQ(t.Save("C:\\L.KLP"), 0);
-    EXPECT_EQ(root.read("C:\\L.KLP"),
-              crlf(std::string("\n:NICK.D\n\t:TYPE.DOMAIN\n\t:DSERVER.A") + c.lists + "\n"))
+    EXPECT_EQ(root.read("C:\\L.KLP"), crlf(std::string("\n:NICK.D\n\t:TYPE.DOMAIN\n\t:DSERVER.A") + c.lists + "\n"))
         << "type " << c.type;
   }
 }
@@ -181,9 +180,14 @@ TEST_F(Writer, SetTypesAfterARoundTrip) {
   struct Case {
     NETTYPE written, readBack;
   } cases[] = {
-      {NET_ANY, NET_NETWARE},        {NET_NETBIOS, NET_NETBIOS},     {NET_NFS, NET_NFS},
-      {NET_NETWARE, NET_NETWARE},    {NET_NETBIOS_NETWARE, NET_NETWARE},
-      {NET_NFS_NETWARE, NET_NETWARE}, {NET_NETBIOS_NFS, NET_NFS},    {NET_ALL, NET_NETWARE},
+      {NET_ANY, NET_NETWARE},
+      {NET_NETBIOS, NET_NETBIOS},
+      {NET_NFS, NET_NFS},
+      {NET_NETWARE, NET_NETWARE},
+      {NET_NETBIOS_NETWARE, NET_NETWARE},
+      {NET_NFS_NETWARE, NET_NETWARE},
+      {NET_NETBIOS_NFS, NET_NFS},
+      {NET_ALL, NET_NETWARE},
   };
   for (const auto &c : cases) {
     Topology t;

@@ -73,8 +73,8 @@ struct Progress {
 struct WriterContext {
   const ScreenCopy *copy = nullptr;
   Region region;
-  Progress *progress = nullptr;                // may be null
-  const std::atomic<bool> *abort = nullptr;    // stop between rows when set; may be null
+  Progress *progress = nullptr;              // may be null
+  const std::atomic<bool> *abort = nullptr;  // stop between rows when set; may be null
   // A message box the writer shows and goes on (title, text); may be empty.
   std::function<void(const char *title, const char *text)> message;
   bool aborted() const { return abort && abort->load(); }
@@ -83,10 +83,10 @@ struct WriterContext {
 // Each writer returns 1 when it finished or stopped on the abort request (a stopped file
 // stays as far as it got), 0 on failure (a file it could not complete is deleted).
 int SaveBMP(const char *path, const WriterContext &ctx);
-int SavePSEG(const char *path, const WriterContext &ctx, double dPsegScale, SHORT sDitherSize,
-             SHORT sDitherMatrix, ULONG psegInvert);
-int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bPSFit, ULONG bPSPaperA4,
-           SHORT iPSFormat, SHORT iPSRotate, SHORT iPSColor);
+int SavePSEG(const char *path, const WriterContext &ctx, double dPsegScale, SHORT sDitherSize, SHORT sDitherMatrix,
+             ULONG psegInvert);
+int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bPSFit, ULONG bPSPaperA4, SHORT iPSFormat,
+           SHORT iPSRotate, SHORT iPSColor);
 
 // Pieces of the writers that callers and tests use on their own.
 namespace detail {

@@ -44,20 +44,21 @@ TEST(Compiler, TextRules) {
   tvxtest::EmulatedRoot root;
   std::string binary;
   CompileError error;
-  ASSERT_TRUE(compile("; comment\r\n\r\nABC\r\n"
-                      "ABC0001I:no blank after the colon\r\n"
-                      "ABC0002I:  two blanks\r\n"
-                      "; a comment inside\r\n"
-                      "second line\r\n"
-                      "\r\n"
-                      "  \r\n"
-                      "ABC0003I: inner\r\n"
-                      "\r\n"
-                      "blank line\r\n"
-                      "ABC0004P: ends here%0\r\n"
-                      "ABC0005I: %0 only at the end%0 counts%0\r\n"
-                      "ABC0006I: last line without line end",
-                      binary, error))
+  ASSERT_TRUE(
+      compile("; comment\r\n\r\nABC\r\n"
+              "ABC0001I:no blank after the colon\r\n"
+              "ABC0002I:  two blanks\r\n"
+              "; a comment inside\r\n"
+              "second line\r\n"
+              "\r\n"
+              "  \r\n"
+              "ABC0003I: inner\r\n"
+              "\r\n"
+              "blank line\r\n"
+              "ABC0004P: ends here%0\r\n"
+              "ABC0005I: %0 only at the end%0 counts%0\r\n"
+              "ABC0006I: last line without line end",
+              binary, error))
       << error.line << ": " << error.text;
   root.write("C:\\ABC.MSG", binary);
   EXPECT_EQ(retrieve("ABC.MSG", 1), "no blank after the colon\r\n");

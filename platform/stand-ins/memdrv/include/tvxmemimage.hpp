@@ -24,15 +24,15 @@ namespace memimg {
 
 // Owner codes the tables are found by.
 enum : USHORT {
-  kOwnerPtda = 0xFFCB,     // task-data areas
-  kOwnerContexts = 0xFFE5, // context records
-  kOwnerModHeap = 0xFFEC,  // module heap
-  kOwnerSysPte = 0xFFB6,   // system page tables
-  kOwnerBitmap = 0xFFC4,   // allocation bitmap object
-  kOwnerVp = 0xFFB3,       // virtual-page table
-  kOwnerPf = 0xFFB4,       // page-frame table
-  kOwnerObjects = 0xFFF1,  // the object table itself
-  kOwnerModule = 0xFFA6,   // module record
+  kOwnerPtda = 0xFFCB,      // task-data areas
+  kOwnerContexts = 0xFFE5,  // context records
+  kOwnerModHeap = 0xFFEC,   // module heap
+  kOwnerSysPte = 0xFFB6,    // system page tables
+  kOwnerBitmap = 0xFFC4,    // allocation bitmap object
+  kOwnerVp = 0xFFB3,        // virtual-page table
+  kOwnerPf = 0xFFB4,        // page-frame table
+  kOwnerObjects = 0xFFF1,   // the object table itself
+  kOwnerModule = 0xFFA6,    // module record
 };
 
 // Arena record flag bits.
@@ -83,9 +83,9 @@ Layout layoutForStride(ULONG stride);
 class KernelBuilder {
  public:
   // Kernel linear addresses of the tables.
-  static constexpr ULONG kAnchorPage = 0xFFF00000;  // the query answer
-  static constexpr ULONG kAnchorOffset = 0x80;      // A = anchor page + this
-  static constexpr ULONG kRangeInfo = kAnchorPage + 0x1010;   // B: {range table, count}
+  static constexpr ULONG kAnchorPage = 0xFFF00000;           // the query answer
+  static constexpr ULONG kAnchorOffset = 0x80;               // A = anchor page + this
+  static constexpr ULONG kRangeInfo = kAnchorPage + 0x1010;  // B: {range table, count}
   static constexpr ULONG kRangeTable = kAnchorPage + 0x2020;
   static constexpr ULONG kBitmapInfo = kAnchorPage + 0x3FFC;  // D: {bitmap, bits}, across a page end
   static constexpr ULONG kArenaInfo = kAnchorPage + 0x5FFC;   // F: the arena's address

@@ -228,8 +228,8 @@ TEST(MemDrvMapping, AnOpenHandleServesTheImageAsItIsNow) {
 TEST(MemDrvScripts, RulesAnswerInsteadOfTheDriver) {
   tvxtest::EmulatedRoot root;
   memimg::KernelImage img = smallImage();
-  img.answer(TVXMEMDRV_MAP, 0x80001000, 0xFF03, 0, true);      // done, with a warning code
-  img.answer(TVXMEMDRV_MAP, 0x80004000, 31, 0x1234, false);    // refused with a status
+  img.answer(TVXMEMDRV_MAP, 0x80001000, 0xFF03, 0, true);         // done, with a warning code
+  img.answer(TVXMEMDRV_MAP, 0x80004000, 31, 0x1234, false);       // refused with a status
   img.answer(TVXMEMDRV_MAP, TVXMEMDRV_ANY_ADDRESS, 0, 0, false);  // "done" without an address
   ASSERT_TRUE(img.save(root.dir() + "/memdrv.img"));
   HFILE hf = openDriver();

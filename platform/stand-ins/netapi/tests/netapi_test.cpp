@@ -50,8 +50,8 @@ class NetApi : public ::testing::Test {
   GroupCall allGroups(const char *server, USHORT cb = 2047, USHORT level = 0) {
     std::vector<char> buffer(2048, '\0');
     USHORT read = 0xAAAA, available = 0xAAAA;
-    const USHORT rc = groupEnum(TxFlatToFar16(server), level, TxFlatToFar16(buffer.data()), cb,
-                                TxFlatToFar16(&read), TxFlatToFar16(&available));
+    const USHORT rc = groupEnum(TxFlatToFar16(server), level, TxFlatToFar16(buffer.data()), cb, TxFlatToFar16(&read),
+                                TxFlatToFar16(&available));
     return collect(rc, buffer.data(), read, available);
   }
   GroupCall groupsOf(const char *server, const char *user, USHORT cb = 2047) {
@@ -167,8 +167,9 @@ TEST_F(NetApi, GroupsOfAUser) {
 }
 
 TEST_F(NetApi, ScriptedResultsAndCounts) {
-  root.conf("netapi.groups = A B\nnetapi.usergroups.u = A\nnetapi.rc.groupenum = 2351\n"
-            "netapi.rc.usergetgroups = 0x8AB\n");
+  root.conf(
+      "netapi.groups = A B\nnetapi.usergroups.u = A\nnetapi.rc.groupenum = 2351\n"
+      "netapi.rc.usergetgroups = 0x8AB\n");
   EXPECT_EQ(allGroups("\\\\S").rc, 2351);
   EXPECT_EQ(groupsOf("\\\\S", "u").rc, 0x8AB);
   root.conf("netapi.rc.groupenum = 0\nnetapi.entries.available = 500\nnetapi.entries.read = 300");

@@ -14,7 +14,7 @@ class String {
  public:
   String() = default;
   String(const char *text) : s_(text ? text : "") {}  // NOLINT: texts convert freely
-  String(const std::string &text) : s_(text) {}        // NOLINT
+  String(const std::string &text) : s_(text) {}       // NOLINT
   String(const char *text, size_t length) : s_(text ? std::string(text, length) : std::string()) {}
   explicit String(const class ResId &id);  // a string resource (empty when missing)
 
@@ -72,7 +72,9 @@ class Rectangle {
   LONG Bottom() const { return p_.Y() + s_.Height(); }
   Point TopLeft() const { return p_; }
   Size GetSize() const { return s_; }
-  bool IsInside(const Point &p) const { return p.X() >= Left() && p.X() < Right() && p.Y() >= Top() && p.Y() < Bottom(); }
+  bool IsInside(const Point &p) const {
+    return p.X() >= Left() && p.X() < Right() && p.Y() >= Top() && p.Y() < Bottom();
+  }
   friend bool operator==(const Rectangle &a, const Rectangle &b) { return a.p_ == b.p_ && a.s_ == b.s_; }
 
  private:

@@ -92,8 +92,8 @@ TEST_F(Svb, MessageBoxesShowTheirTitleTextButtonsAndIcon) {
        "box title=\"Query\" text=\"Sure?\" style=0x4215", SVB_RET_CANCEL},
       {[] { return QueryBox(nullptr, SVB_BOX_OK_CANCEL, "Go?").Execute(); }, MBID_OK,
        "box title=\"Query\" text=\"Go?\" style=0x4011", SVB_RET_OK},
-      {[] { return InfoBox(nullptr, "Done").Execute(); }, 0,
-       "box title=\"Information\" text=\"Done\" style=0x4030", SVB_RET_OK},
+      {[] { return InfoBox(nullptr, "Done").Execute(); }, 0, "box title=\"Information\" text=\"Done\" style=0x4030",
+       SVB_RET_OK},
       {[] {
          InfoBox box(nullptr, "");
          box.SetText("Setup (KLU0012)");

@@ -191,7 +191,7 @@ TEST(TcpipSockets, HostSocketsAreRealAndOnlyTheStacksOwnAreClosed) {
   Stack s;
   LONG sock = s.socket(2, 2, 0);
   ASSERT_GT(sock, 0);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::fstat(sock, &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   int type = 0;

@@ -13,8 +13,8 @@
 #ifndef TARVEX_VWTEST_H
 #define TARVEX_VWTEST_H
 
-#include "tvxdefs.h"
 #include "tarvex/vw.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 

@@ -25,7 +25,8 @@ LONG cmd(std::vector<std::string> words) {
 
 // Copies the tests' child program to a host path as a program of the emulated machine.
 void installTool(const std::string &hostPath) {
-  ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + hostPath + "')\" && cp " + helper() + " '" + hostPath + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("mkdir -p \"$(dirname '" + hostPath + "')\" && cp " + helper() + " '" + hostPath + "'").c_str()), 0);
 }
 
 TEST(TvxcmdSplit, WordsAreSeparatedByBlanksAndGroupedByQuotes) {
@@ -163,11 +164,8 @@ TEST(TvxcmdSwitches, HelpAndUnknownSwitchesNeverReadStandardInput) {
     int rc;
     bool usageOnOut, usageOnErr;
   } cases[] = {
-      {"--help", 0, true, false},
-      {"/?", 0, true, false},
-      {"/Z", 2, false, true},
-      {"-x", 2, false, true},
-      {"stray", 2, false, true},
+      {"--help", 0, true, false}, {"/?", 0, true, false},    {"/Z", 2, false, true},
+      {"-x", 2, false, true},     {"stray", 2, false, true},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.args);

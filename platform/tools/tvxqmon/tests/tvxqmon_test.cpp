@@ -63,7 +63,8 @@ class Monitor {
 // Sends bytes as the diagnostic client does: a giveable block given to the owner.
 void Send(HQUEUE hq, PID owner, ULONG request, LONG length, const std::string &bytes) {
   PVOID block = nullptr;
-  ASSERT_EQ(TxAllocSharedMem(&block, nullptr, static_cast<ULONG>(bytes.size()), PAG_COMMIT | PAG_READ | PAG_WRITE | OBJ_GIVEABLE),
+  ASSERT_EQ(TxAllocSharedMem(&block, nullptr, static_cast<ULONG>(bytes.size()),
+                             PAG_COMMIT | PAG_READ | PAG_WRITE | OBJ_GIVEABLE),
             NO_ERROR);
   std::memcpy(block, bytes.data(), bytes.size());
   ASSERT_EQ(TxGiveSharedMem(block, owner, PAG_READ), NO_ERROR);
@@ -83,7 +84,7 @@ TEST_F(Tvxqmon, PrintsEveryElementByteForByte) {
   EXPECT_NE(owner, TxQueryProcessId());
   Send(mon.queue(), owner, 981173106, 6, std::string("hello\0", 6));
   Send(mon.queue(), owner, 5, -3, std::string("ab\0", 3));  // a line that rang the bell
-  Send(mon.queue(), owner, 7, 1, std::string(1, '\0'));       // an empty line
+  Send(mon.queue(), owner, 7, 1, std::string(1, '\0'));     // an empty line
   Send(mon.queue(), owner, 8, 4, std::string("\x01\xff\x7f\0", 4));
   int code = -1;
   EXPECT_EQ(mon.Finish(&code),

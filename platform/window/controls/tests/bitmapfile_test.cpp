@@ -14,9 +14,11 @@ using Bytes = std::vector<uint8_t>;
 
 // A bitmap file with an info header of cbFix bytes (12: the short form), the given side
 // lengths and bits a pel, a palette of `colours` entries and zeroed rows.
-Bytes bitmapFile(uint32_t cbFix, int32_t cx, int32_t cy, uint16_t bits, uint32_t colours = 0, uint32_t compression = 0) {
+Bytes bitmapFile(uint32_t cbFix, int32_t cx, int32_t cy, uint16_t bits, uint32_t colours = 0,
+                 uint32_t compression = 0) {
   const size_t entry = cbFix == 12 ? 3 : 4;
-  const size_t rows = ((static_cast<size_t>(cx < 0 ? -cx : cx) * bits + 31) / 32) * 4 * static_cast<size_t>(cy < 0 ? -cy : cy);
+  const size_t rows =
+      ((static_cast<size_t>(cx < 0 ? -cx : cx) * bits + 31) / 32) * 4 * static_cast<size_t>(cy < 0 ? -cy : cy);
   const uint32_t off = 14 + cbFix + static_cast<uint32_t>(colours * entry);
   Bytes f(off + rows, 0);
   f[0] = 'B';

@@ -60,20 +60,13 @@ inline const char *srcName(USHORT s) {
 // A line for the messages the tests look at; empty for the others.
 inline std::string describe(ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case WM_COMMAND:
-      return "COMMAND " + std::to_string(SHORT1FROMMP(mp1)) + " " + srcName(SHORT1FROMMP(mp2));
-    case WM_SYSCOMMAND:
-      return "SYSCOMMAND " + hexs(SHORT1FROMMP(mp1)) + " " + srcName(SHORT1FROMMP(mp2));
-    case WM_HELP:
-      return "HELP " + std::to_string(SHORT1FROMMP(mp1)) + " " + srcName(SHORT1FROMMP(mp2));
-    case WM_CONTROL:
-      return "CONTROL " + std::to_string(SHORT1FROMMP(mp1)) + " " + std::to_string(SHORT2FROMMP(mp1));
-    case WM_INITMENU:
-      return "INITMENU " + std::to_string(SHORT1FROMMP(mp1));
-    case WM_MENUSELECT:
-      return SHORT2FROMMP(mp1) ? "MENUSELECT " + std::to_string(SHORT1FROMMP(mp1)) : "";
-    case WM_MENUEND:
-      return "MENUEND " + std::to_string(SHORT1FROMMP(mp1));
+    case WM_COMMAND: return "COMMAND " + std::to_string(SHORT1FROMMP(mp1)) + " " + srcName(SHORT1FROMMP(mp2));
+    case WM_SYSCOMMAND: return "SYSCOMMAND " + hexs(SHORT1FROMMP(mp1)) + " " + srcName(SHORT1FROMMP(mp2));
+    case WM_HELP: return "HELP " + std::to_string(SHORT1FROMMP(mp1)) + " " + srcName(SHORT1FROMMP(mp2));
+    case WM_CONTROL: return "CONTROL " + std::to_string(SHORT1FROMMP(mp1)) + " " + std::to_string(SHORT2FROMMP(mp1));
+    case WM_INITMENU: return "INITMENU " + std::to_string(SHORT1FROMMP(mp1));
+    case WM_MENUSELECT: return SHORT2FROMMP(mp1) ? "MENUSELECT " + std::to_string(SHORT1FROMMP(mp1)) : "";
+    case WM_MENUEND: return "MENUEND " + std::to_string(SHORT1FROMMP(mp1));
     case WM_VSCROLL:
     case WM_HSCROLL:
       return std::string(msg == WM_VSCROLL ? "VSCROLL " : "HSCROLL ") + std::to_string(SHORT1FROMMP(mp1)) + " " +
@@ -83,16 +76,11 @@ inline std::string describe(ULONG msg, MPARAM mp1, MPARAM mp2) {
       ULONG fl = swp ? swp->fl : 0;
       return std::string("MINMAXFRAME ") + ((fl & SWP_MINIMIZE) ? "min" : (fl & SWP_MAXIMIZE) ? "max" : "restore");
     }
-    case WM_INITDLG:
-      return "INITDLG";
-    case WM_CLOSE:
-      return "CLOSE";
-    case WM_ACTIVATE:
-      return std::string("ACTIVATE ") + (mp1 ? "1" : "0");
-    case HM_ERROR:
-      return "HM_ERROR " + hexs(static_cast<ULONG>(LONGFROMMP(mp1)));
-    default:
-      return "";
+    case WM_INITDLG: return "INITDLG";
+    case WM_CLOSE: return "CLOSE";
+    case WM_ACTIVATE: return std::string("ACTIVATE ") + (mp1 ? "1" : "0");
+    case HM_ERROR: return "HM_ERROR " + hexs(static_cast<ULONG>(LONGFROMMP(mp1)));
+    default: return "";
   }
 }
 

@@ -30,8 +30,12 @@ class Dialog : public CtlTest {
     HWND p = VwQueryWindow(f, QW_PARENT);
     return p == dlg ? VwQueryWindowUShort(f, QWS_ID) : VwQueryWindowUShort(p, QWS_ID);
   }
-  std::vector<std::string> dialogEvents(const char *what) { return with(journal().take(), std::string("dialog ") + what); }
-  static std::string ctl(ULONG id, ULONG code) { return "dialog CONTROL " + std::to_string(id) + " " + std::to_string(code); }
+  std::vector<std::string> dialogEvents(const char *what) {
+    return with(journal().take(), std::string("dialog ") + what);
+  }
+  static std::string ctl(ULONG id, ULONG code) {
+    return "dialog CONTROL " + std::to_string(id) + " " + std::to_string(code);
+  }
 
   int params = 42;
   HWND dlg = 0;
@@ -42,8 +46,8 @@ TEST_F(Dialog, TemplateMakesEveryControlInDialogUnitsAndInitDlgGetsItsData) {
     ULONG id;
     const char *cls;
     LONG x, y;
-  } cases[] = {{ID_NAME, WC_ENTRYFIELD, 100, 292}, {ID_GROUP, WC_STATIC, 12, 188}, {ID_ONCE, WC_BUTTON, 24, 248},
-               {ID_DEPTH, WC_SPINBUTTON, 224, 204}, {ID_LIST, WC_LISTBOX, 12, 80}, {ID_COMBO, WC_COMBOBOX, 208, 0},
+  } cases[] = {{ID_NAME, WC_ENTRYFIELD, 100, 292},  {ID_GROUP, WC_STATIC, 12, 188}, {ID_ONCE, WC_BUTTON, 24, 248},
+               {ID_DEPTH, WC_SPINBUTTON, 224, 204}, {ID_LIST, WC_LISTBOX, 12, 80},  {ID_COMBO, WC_COMBOBOX, 208, 0},
                {ID_VSCROLL, WC_SCROLLBAR, 364, 80}, {DID_OK, WC_BUTTON, 12, 12}};
   for (const auto &c : cases) {
     HWND h = item(c.id);
@@ -76,7 +80,7 @@ TEST_F(Dialog, TemplateMakesEveryControlInDialogUnitsAndInitDlgGetsItsData) {
   ASSERT_NE(second, 0u);
   EXPECT_EQ(seenFocus, VwWindowFromID(second, ID_NAME));
   EXPECT_EQ(seenData, &params);
-  EXPECT_FALSE(VwIsWindowVisible(second));           // not shown by loading
+  EXPECT_FALSE(VwIsWindowVisible(second));            // not shown by loading
   EXPECT_EQ(VwQueryActiveWindow(HWND_DESKTOP), dlg);  // nor activated
   VwDestroyWindow(second);
   EXPECT_EQ(focusId(), ID_NAME);
@@ -100,8 +104,8 @@ TEST_F(Dialog, TabGoesThroughTheTabStopsInTemplateOrderAndArrowsStayInTheGroup) 
   press(VK_DOWN);
   press(VK_DOWN);
   EXPECT_EQ(focusId(), ID_ONCE);
-  EXPECT_EQ(dialogEvents("CONTROL"), (std::vector<std::string>{ctl(ID_CLICK, BN_CLICKED), ctl(ID_EVERY, BN_CLICKED),
-                                                                ctl(ID_ONCE, BN_CLICKED)}));
+  EXPECT_EQ(dialogEvents("CONTROL"),
+            (std::vector<std::string>{ctl(ID_CLICK, BN_CLICKED), ctl(ID_EVERY, BN_CLICKED), ctl(ID_ONCE, BN_CLICKED)}));
   EXPECT_EQ(VwQueryButtonCheckstate(dlg, ID_ONCE), 1);
   EXPECT_EQ(VwQueryButtonCheckstate(dlg, ID_EVERY), 0);
   // Tabbing into the group lands on its checked button.
@@ -161,8 +165,8 @@ TEST_F(Dialog, ShortNumbersInItemTexts) {
     BOOL fSigned;
     BOOL ok;
     SHORT value;
-  } cases[] = {{"42", FALSE, TRUE, 42},       {" -7 ", TRUE, TRUE, -7},   {"-7", FALSE, FALSE, 0},
-               {"65535", FALSE, TRUE, -1},    {"65536", FALSE, FALSE, 0}, {"32768", TRUE, FALSE, 0},
+  } cases[] = {{"42", FALSE, TRUE, 42},        {" -7 ", TRUE, TRUE, -7},   {"-7", FALSE, FALSE, 0},
+               {"65535", FALSE, TRUE, -1},     {"65536", FALSE, FALSE, 0}, {"32768", TRUE, FALSE, 0},
                {"-32768", TRUE, TRUE, -32768}, {"12a", TRUE, FALSE, 0},    {"", TRUE, FALSE, 0}};
   for (const auto &c : cases) {
     VwSetDlgItemText(dlg, ID_NAME, c.text);
@@ -186,8 +190,9 @@ TEST_F(Dialog, ButtonsClickAndNotify) {
   EXPECT_EQ(VwQueryButtonCheckstate(dlg, ID_ROTATE), 1);
   doubleClick(centerOf(item(ID_ROTATE)));
   EXPECT_EQ(VwQueryButtonCheckstate(dlg, ID_ROTATE), 1);  // toggled twice
-  EXPECT_EQ(dialogEvents("CONTROL 30"), (std::vector<std::string>{ctl(ID_ROTATE, BN_CLICKED), ctl(ID_ROTATE, BN_CLICKED),
-                                                                   ctl(ID_ROTATE, BN_DBLCLICKED)}));
+  EXPECT_EQ(dialogEvents("CONTROL 30"),
+            (std::vector<std::string>{ctl(ID_ROTATE, BN_CLICKED), ctl(ID_ROTATE, BN_CLICKED),
+                                      ctl(ID_ROTATE, BN_DBLCLICKED)}));
   // A plain check box notifies and leaves its state to the program.
   clickWindow(item(ID_PLAIN));
   EXPECT_EQ(VwQueryButtonCheckstate(dlg, ID_PLAIN), 0);
@@ -320,7 +325,8 @@ TEST_F(Dialog, ListBoxInsertsSelectsAndEnters) {
 
 TEST_F(Dialog, ListBoxScrollsWhenItsItemsDoNotFit) {
   HWND lb = item(ID_LIST);
-  for (int i = 0; i < 40; ++i) VwSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(("item " + std::to_string(i)).c_str()));
+  for (int i = 0; i < 40; ++i)
+    VwSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(("item " + std::to_string(i)).c_str()));
   pump();
   EXPECT_EQ(LONGFROMMR(VwSendMsg(lb, LM_QUERYTOPINDEX, nullptr, nullptr)), 0);
   VwSendMsg(lb, LM_SELECTITEM, MPFROMSHORT(30), MPFROMLONG(TRUE));
@@ -342,7 +348,8 @@ TEST_F(Dialog, ListBoxScrollsWhenItsItemsDoNotFit) {
 TEST_F(Dialog, ComboBoxDropsItsListAndTakesTheChoice) {
   HWND cb = item(ID_COMBO);
   VwSendMsg(cb, EM_SETTEXTLIMIT, MPFROMSHORT(31), nullptr);
-  for (const char *t : {"beta.c", "alpha.c", "gamma.h"}) VwSendMsg(cb, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
+  for (const char *t : {"beta.c", "alpha.c", "gamma.h"})
+    VwSendMsg(cb, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP(t));
   SWP closed{};
   VwQueryWindowPos(cb, &closed);
   click(screenOf(cb, closed.cx - 4, closed.cy / 2));  // its button
@@ -417,12 +424,9 @@ TEST_F(Dialog, SpinButtonsSpinWrapAndCheckTypedValues) {
     BOOL valid;
     LONG value;
     const char *after;
-  } cases[] = {{"7", SPBQ_UPDATEIFVALID, TRUE, 7, "7"},
-               {"12", SPBQ_UPDATEIFVALID, FALSE, 7, "12"},
-               {"12", SPBQ_ALWAYSUPDATE, FALSE, 7, "7"},
-               {"0", SPBQ_ALWAYSUPDATE, FALSE, 7, "7"},
-               {"3x", SPBQ_UPDATEIFVALID, TRUE, 3, "3"},
-               {"", SPBQ_ALWAYSUPDATE, FALSE, 3, "3"}};
+  } cases[] = {{"7", SPBQ_UPDATEIFVALID, TRUE, 7, "7"},  {"12", SPBQ_UPDATEIFVALID, FALSE, 7, "12"},
+               {"12", SPBQ_ALWAYSUPDATE, FALSE, 7, "7"}, {"0", SPBQ_ALWAYSUPDATE, FALSE, 7, "7"},
+               {"3x", SPBQ_UPDATEIFVALID, TRUE, 3, "3"}, {"", SPBQ_ALWAYSUPDATE, FALSE, 3, "3"}};
   for (const auto &c : cases) {
     press(VK_END);
     press(VK_HOME, 0, KC_SHIFT);
@@ -498,10 +502,10 @@ TEST_F(Dialog, ScrollBarsReportActionsAndLeaveThePositionToTheirOwner) {
   RECTL r{};
   VwQueryWindowRect(sb, &r);
   auto at = [&](LONG y) { return screenOf(sb, r.xRight / 2, y); };
-  click(at(r.yTop - 3));      // up arrow
-  click(at(3));               // down arrow
-  click(at(r.yTop - 20));     // above the slider
-  click(at(20));              // below it
+  click(at(r.yTop - 3));   // up arrow
+  click(at(3));            // down arrow
+  click(at(r.yTop - 20));  // above the slider
+  click(at(20));           // below it
   std::string v = "dialog VSCROLL " + std::to_string(ID_VSCROLL) + " 50 ";
   EXPECT_EQ(dialogEvents("VSCROLL"),
             (std::vector<std::string>{v + "1", v + "7", v + "2", v + "7", v + "3", v + "7", v + "4", v + "7"}));
@@ -566,12 +570,11 @@ TEST_F(Dialog, ADialogIsCentredOverItsOwnerAndKeptOnTheScreen) {
     HWND owner;
     LONG fx, fy;  // where the owner's frame stands
     bool shown;
-    LONG x, y;    // where the 440 x 340 dialog goes on the 640 x 480 screen
+    LONG x, y;  // where the 440 x 340 dialog goes on the 640 x 480 screen
   } cases[] = {
-      {client, 40, 60, true, 20, 40},    // over the frame's middle (240, 210)
-      {client, 150, 100, true, 130, 80},
-      {client, -200, 300, true, 0, 140},  // kept inside the left and top edges
-      {client, 40, 60, false, 100, 70},  // a hidden owner: the screen's middle
+      {client, 40, 60, true, 20, 40},                                            // over the frame's middle (240, 210)
+      {client, 150, 100, true, 130, 80},     {client, -200, 300, true, 0, 140},  // kept inside the left and top edges
+      {client, 40, 60, false, 100, 70},                                          // a hidden owner: the screen's middle
       {HWND_DESKTOP, 40, 60, true, 100, 70},
   };
   for (const Case &c : cases) {
@@ -581,7 +584,8 @@ TEST_F(Dialog, ADialogIsCentredOverItsOwnerAndKeptOnTheScreen) {
     ASSERT_TRUE(VwCenterDlg(d));
     SWP s{};
     VwQueryWindowPos(d, &s);
-    EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{c.x, c.y, 440, 340})) << c.fx << "," << c.fy;
+    EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{c.x, c.y, 440, 340}))
+        << c.fx << "," << c.fy;
     VwDestroyWindow(d);
   }
   EXPECT_FALSE(VwCenterDlg(0));
@@ -598,8 +602,10 @@ TEST_F(Dialog, ControlsMadeWithABackgroundColourFillWithIt) {
     const char *cls;
     ULONG style;
     bool coloured;
-  } cases[] = {{WC_STATIC, SS_TEXT | DT_LEFT, true},     {WC_STATIC, SS_GROUPBOX, true},
-               {WC_BUTTON, BS_AUTOCHECKBOX, true},       {WC_BUTTON, BS_AUTORADIOBUTTON, true},
+  } cases[] = {{WC_STATIC, SS_TEXT | DT_LEFT, true},
+               {WC_STATIC, SS_GROUPBOX, true},
+               {WC_BUTTON, BS_AUTOCHECKBOX, true},
+               {WC_BUTTON, BS_AUTORADIOBUTTON, true},
                {WC_BUTTON, BS_PUSHBUTTON, false}};
   ULONG plain = 0;
   for (const Case &c : cases) {
@@ -677,8 +683,10 @@ TEST_F(Dialog, ModalDialogDisablesItsOwnerUntilDismissed) {
     HWND small = 0;
     for (int i = 0; i < 500 && !small; ++i) {
       HWND h = 0;
-      if (VwTestFindWindow(0, WC_FRAME, "Small", &h) == NO_ERROR && VwIsWindowVisible(h)) small = h;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (VwTestFindWindow(0, WC_FRAME, "Small", &h) == NO_ERROR && VwIsWindowVisible(h))
+        small = h;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!small) return;
     VwTestWaitIdle(0, 5000);
@@ -696,7 +704,7 @@ TEST_F(Dialog, ModalDialogDisablesItsOwnerUntilDismissed) {
   EXPECT_EQ(VwQueryActiveWindow(HWND_DESKTOP), frame);
   HWND gone = 0;
   EXPECT_NE(VwTestFindWindow(0, WC_FRAME, "Small", &gone), NO_ERROR);  // VwDlgBox destroyed it
-  EXPECT_EQ(clientClicks, 0);  // the owner got no click
+  EXPECT_EQ(clientClicks, 0);                                          // the owner got no click
 }
 
 TEST_F(Dialog, AfterAModalDialogTheKeyboardGoesBackWhereItWas) {
@@ -780,7 +788,7 @@ std::vector<uint8_t> scrollBarTemplate(SHORT cx, SHORT cy, size_t dataAt) {
     t[at + 1] = static_cast<uint8_t>(v >> 8);
   };
   put16(0, static_cast<uint32_t>(t.size()));
-  put16(6, 14);      // the first item
+  put16(6, 14);       // the first item
   put16(10, 0xFFFF);  // no focus item
   auto item = [&](size_t at, USHORT children, USHORT cls, ULONG style, SHORT x, SHORT y, SHORT w, SHORT h, USHORT id,
                   USHORT data) {

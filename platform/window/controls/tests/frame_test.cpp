@@ -42,9 +42,8 @@ TEST_F(Frame, CreationFlagsMakeTheirControlsAndNoOthers) {
 
 TEST_F(Frame, ControlsAreLaidOutAroundTheClient) {
   HWND client = 0;
-  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_MENU | FCF_SIZEBORDER | FCF_VERTSCROLL |
-                           FCF_HORZSCROLL,
-                       &client);
+  HWND f = sampleFrame(
+      FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_MENU | FCF_SIZEBORDER | FCF_VERTSCROLL | FCF_HORZSCROLL, &client);
   LONG b = VwQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), t = VwQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
   LONG m = VwQuerySysValue(HWND_DESKTOP, SV_CYMENU), sv = VwQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL);
   LONG sh = VwQuerySysValue(HWND_DESKTOP, SV_CYHSCROLL);
@@ -220,7 +219,8 @@ TEST_F(Frame, TitleFollowsTheFrameTextAndTheSwitchList) {
   EXPECT_EQ(text(f), text(tb));
   SWCNTRL sc{};
   ASSERT_EQ(VwQuerySwitchEntry(sw, &sc), 0u);
-  EXPECT_EQ(std::string(sc.szSwtitle), std::string("A title of more than sixty characters, which the switch list cuts short").substr(0, MAXNAMEL));
+  EXPECT_EQ(std::string(sc.szSwtitle),
+            std::string("A title of more than sixty characters, which the switch list cuts short").substr(0, MAXNAMEL));
   VwDestroyWindow(f);
   EXPECT_NE(VwQuerySwitchEntry(sw, &sc), 0u);  // gone with the frame
 }

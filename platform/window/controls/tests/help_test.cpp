@@ -67,10 +67,10 @@ TEST_F(Help, InstanceFromATableResourceNeedsItsLibrary) {
   noTable.phtHelpTable = HELPTABLE_RESOURCE(4711);
   EXPECT_EQ(VwCreateHelpInstance(hab, &noTable), 0u);
   EXPECT_EQ(noTable.ulReturnCode, static_cast<ULONG>(HMERR_HELPTABLE_UNDEFINE));
-  EXPECT_EQ(requests(), (std::vector<std::string>{
-                            "create title=\"Sample Help\" library=\"SAMPLE.HLP\" rc=0x0 help=*",
-                            "create title=\"Sample Help\" library=\"NOTHERE.HLP\" rc=0x2003 help=*",
-                            "create title=\"Sample Help\" library=\"SAMPLE.HLP\" rc=0x1009 help=*"}));
+  EXPECT_EQ(requests(),
+            (std::vector<std::string>{"create title=\"Sample Help\" library=\"SAMPLE.HLP\" rc=0x0 help=*",
+                                      "create title=\"Sample Help\" library=\"NOTHERE.HLP\" rc=0x2003 help=*",
+                                      "create title=\"Sample Help\" library=\"SAMPLE.HLP\" rc=0x1009 help=*"}));
   EXPECT_TRUE(VwDestroyHelpInstance(h));
   EXPECT_FALSE(VwDestroyHelpInstance(h));
 }
@@ -157,9 +157,8 @@ TEST_F(Help, ProgramTablesAndDirectRequests) {
   auto r = requests();
   r.erase(r.begin(), r.begin() + static_cast<long>(before));
   EXPECT_EQ(r, (std::vector<std::string>{"display help=* panel=201 library=\"SAMPLE.HLP\"",
-                                                  "display help=* panel=2 library=\"SAMPLE.HLP\"",
-                                                  "display help=* panel=256 library=\"SAMPLE.HLP\"",
-                                                  "contents help=*"}));
+                                         "display help=* panel=2 library=\"SAMPLE.HLP\"",
+                                         "display help=* panel=256 library=\"SAMPLE.HLP\"", "contents help=*"}));
   // Without the association nothing asks this instance.
   VwAssociateHelpInstance(0, dlg);
   EXPECT_EQ(VwQueryHelpInstance(dlg), 0u);

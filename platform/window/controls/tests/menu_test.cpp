@@ -145,7 +145,8 @@ TEST_F(Menus, TheKeyboardWalksAndChoosesItems) {
   press(VK_RIGHT);
   press(VK_DOWN);
   EXPECT_TRUE(VwIsWindowVisible(subOf(menu, IDM_VIEW)));
-  EXPECT_EQ(with(events(), "client INITMENU"), (std::vector<std::string>{"client INITMENU " + std::to_string(IDM_VIEW)}));
+  EXPECT_EQ(with(events(), "client INITMENU"),
+            (std::vector<std::string>{"client INITMENU " + std::to_string(IDM_VIEW)}));
   press(VK_ESC);
   EXPECT_FALSE(VwIsWindowVisible(subOf(menu, IDM_VIEW)));
   press(VK_ESC);
@@ -161,7 +162,8 @@ TEST_F(Menus, TheKeyboardWalksAndChoosesItems) {
   // A help item sends WM_HELP instead of a command.
   press(0, 'h', KC_ALT);
   press(0, 'i');
-  EXPECT_EQ(with(events(), "client HELP"), (std::vector<std::string>{"client HELP " + std::to_string(IDM_HELPINDEX) + " menu"}));
+  EXPECT_EQ(with(events(), "client HELP"),
+            (std::vector<std::string>{"client HELP " + std::to_string(IDM_HELPINDEX) + " menu"}));
 }
 
 TEST_F(Menus, TheMainMenuServesADocumentFrameInsideTheClient) {
@@ -201,15 +203,15 @@ TEST_F(Menus, AcceleratorsBecomeCommandsWithTheirSource) {
   } cases[] = {
       {0, 'n', KC_CTRL, "client COMMAND 101 accel"},
       {0, 'N', KC_CTRL | KC_SHIFT, "client COMMAND 101 accel"},
-      {0, 'n', 0, ""},                                  // no Ctrl: a plain character
+      {0, 'n', 0, ""},  // no Ctrl: a plain character
       {VK_F3, 0, 0, "client COMMAND 110 accel"},
-      {VK_F3, 0, KC_SHIFT, ""},                         // virtual keys match the shift state exactly
+      {VK_F3, 0, KC_SHIFT, ""},  // virtual keys match the shift state exactly
       {VK_F2, 0, KC_SHIFT, "client COMMAND 201 accel"},
       {VK_F2, 0, 0, ""},
-      {VK_F5, 0, 0, ""},                                // its menu item (Open) is disabled
+      {VK_F5, 0, 0, ""},  // its menu item (Open) is disabled
       {0, 'x', KC_ALT, "client COMMAND 110 accel"},
-      {VK_F1, 0, 0, "client HELP 0 accel"},             // the system's help key
-      {VK_F4, 0, KC_ALT, "client CLOSE"},               // the system's close key
+      {VK_F1, 0, 0, "client HELP 0 accel"},  // the system's help key
+      {VK_F4, 0, KC_ALT, "client CLOSE"},    // the system's close key
   };
   for (const auto &c : cases) {
     press(c.vk, c.ch, c.shift);
@@ -279,11 +281,14 @@ TEST_F(Menus, TheSystemMenuCanBeEditedAndSaysSysMenuWhenItOpens) {
   ASSERT_NE(pull, 0u);
   // The standard positions 0..4.
   std::vector<LONG> ids;
-  for (int i = 0; i < 5; ++i) ids.push_back(LONGFROMMR(VwSendMsg(pull, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), nullptr)));
+  for (int i = 0; i < 5; ++i)
+    ids.push_back(LONGFROMMR(VwSendMsg(pull, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), nullptr)));
   EXPECT_EQ(ids, (std::vector<LONG>{SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}));
   // Delete position 2, then the item now at position 3 (Size and Maximize), and append.
-  VwSendMsg(pull, MM_DELETEITEM, MPFROM2SHORT(LONGFROMMR(VwSendMsg(pull, MM_ITEMIDFROMPOSITION, MPFROMSHORT(2), nullptr)), FALSE), nullptr);
-  VwSendMsg(pull, MM_DELETEITEM, MPFROM2SHORT(LONGFROMMR(VwSendMsg(pull, MM_ITEMIDFROMPOSITION, MPFROMSHORT(3), nullptr)), FALSE), nullptr);
+  VwSendMsg(pull, MM_DELETEITEM,
+            MPFROM2SHORT(LONGFROMMR(VwSendMsg(pull, MM_ITEMIDFROMPOSITION, MPFROMSHORT(2), nullptr)), FALSE), nullptr);
+  VwSendMsg(pull, MM_DELETEITEM,
+            MPFROM2SHORT(LONGFROMMR(VwSendMsg(pull, MM_ITEMIDFROMPOSITION, MPFROMSHORT(3), nullptr)), FALSE), nullptr);
   MENUITEM add{};
   add.iPosition = MIT_END;
   add.afStyle = MIS_SEPARATOR;

@@ -187,13 +187,13 @@ TEST_F(Resources, MenuTemplatesHaveTheBinaryLayoutOthersRead) {
 TEST_F(Resources, DialogTemplatesHaveTheBinaryLayoutOthersRead) {
   std::string t = bytesOf(0, RT_DIALOG, ID_DLG);
   EXPECT_EQ(w16(t, 0), t.size());
-  EXPECT_EQ(w16(t, 6), 14);        // items after the 14-byte header
-  EXPECT_EQ(w16(t, 8), ID_NAME);   // the control that gets the focus first
+  EXPECT_EQ(w16(t, 6), 14);       // items after the 14-byte header
+  EXPECT_EQ(w16(t, 8), ID_NAME);  // the control that gets the focus first
   auto item = [&](int i) { return t.substr(14 + 30 * static_cast<size_t>(i), 30); };
   std::string frame = item(0);
-  EXPECT_EQ(w16(frame, 2), 21);    // children: every control
-  EXPECT_EQ(w16(frame, 4), 0);     // class by number...
-  EXPECT_EQ(w16(frame, 6), 1);     // ... the frame
+  EXPECT_EQ(w16(frame, 2), 21);  // children: every control
+  EXPECT_EQ(w16(frame, 4), 0);   // class by number...
+  EXPECT_EQ(w16(frame, 6), 1);   // ... the frame
   EXPECT_EQ(std::string(t.c_str() + w16(frame, 10)), "Sample Options");
   EXPECT_EQ((std::vector<int>{w16(frame, 16), w16(frame, 18), w16(frame, 20), w16(frame, 22)}),
             (std::vector<int>{10, 10, 220, 170}));
@@ -259,9 +259,10 @@ int runTvxrc(tvxtest::EmulatedRoot &root, const std::string &source, std::string
 
 TEST_F(Resources, TheCompilerReadsDefinesFromHeaders) {
   std::string said;
-  ASSERT_EQ(runTvxrc(root, "#include \"defs.h\"\n#define LOCAL IDS_PAREN + 1\nSTRING IDS_HEX \"hex\"\n"
-                           "STRING IDS_PAREN \"paren\"\nSTRING IDS_CAST \"cast\"\nSTRING IDS_OR \"or\"\n"
-                           "STRING LOCAL \"local\"\n",
+  ASSERT_EQ(runTvxrc(root,
+                     "#include \"defs.h\"\n#define LOCAL IDS_PAREN + 1\nSTRING IDS_HEX \"hex\"\n"
+                     "STRING IDS_PAREN \"paren\"\nSTRING IDS_CAST \"cast\"\nSTRING IDS_OR \"or\"\n"
+                     "STRING LOCAL \"local\"\n",
                      said, "-I '" + std::string(TVX_TESTS_SOURCE_DIR) + "'"),
             0)
       << said;

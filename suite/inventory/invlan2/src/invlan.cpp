@@ -24,11 +24,11 @@
 namespace inv::lan {
 namespace {
 
-constexpr ULONG kInfoBuffer = 259;        // TEMP, REMOTE and INIFILE
-constexpr ULONG kShortNameBuffer = 14;    // SNAME
-constexpr ULONG kAccessBuffer = 19;       // KELPUP/Access
+constexpr ULONG kInfoBuffer = 259;      // TEMP, REMOTE and INIFILE
+constexpr ULONG kShortNameBuffer = 14;  // SNAME
+constexpr ULONG kAccessBuffer = 19;     // KELPUP/Access
 constexpr ULONG kComputerNameBuffer = 256;
-constexpr ULONG kAnswerBuffer = 2048;     // NETWKSTAGETINFO's answer, announced one byte shorter
+constexpr ULONG kAnswerBuffer = 2048;  // NETWKSTAGETINFO's answer, announced one byte shorter
 constexpr const char *kProgram = "invscan2";
 constexpr const char *kReportName = "report.ivs";
 constexpr const char *kLogName = "invscan.log";
@@ -419,8 +419,8 @@ int GetWorkstationName(char *buffer, ULONG size, FILE *log) {
   return rc;
 }
 
-int MakeOutputDir(const std::string &location, const std::string &machineId, const std::string &protocol,
-                  FILE *log, std::string *outputDir, std::string *mountedDrive) {
+int MakeOutputDir(const std::string &location, const std::string &machineId, const std::string &protocol, FILE *log,
+                  std::string *outputDir, std::string *mountedDrive) {
   std::string dir;
   if (strcasecmp(protocol.c_str(), "netbios") == 0) {
     dir = join(location, machineId);

@@ -64,9 +64,8 @@ TEST(InventoryCommand, SwitchIsASlashAndTheFirstCharacter) {
   struct Case {
     const char *word, *passed;
   } cases[] = {
-      {"V", "/V"}, {"v", "/v"}, {"verbose", "/v"}, {"M", "/M"},
-      {"/V", "/V"},  // passed once, never as "//V"
-      {"/e", "/e"}, {"/Verbose", "/V"}, {"/", "/"}, {"", "/"},
+      {"V", "/V"},  {"v", "/v"},        {"verbose", "/v"}, {"M", "/M"}, {"/V", "/V"},  // passed once, never as "//V"
+      {"/e", "/e"}, {"/Verbose", "/V"}, {"/", "/"},        {"", "/"},
   };
   for (const auto &c : cases) EXPECT_EQ(SwitchArgument(c.word), c.passed) << "'" << c.word << "'";
 }

@@ -27,12 +27,12 @@ TEST(LauncherImports, TheNumberedExportsOfTheEnvironmentAndTopologyLibraries) {
     if (auto e = envTable.find(name); e != envTable.end()) fromEnv.insert(*e);
     if (auto t = topoTable.find(name); t != topoTable.end()) fromTopo.insert(*t);
   }
-  EXPECT_EQ(fromEnv, (std::map<std::string, uint32_t>{
-                         {"GETINFO", 22}, {"KLUOPENPROFILE", 13}, {"KLUQUERYPROFILESTRING", 17}, {"KLUCLOSEPROFILE", 12}}));
+  EXPECT_EQ(fromEnv,
+            (std::map<std::string, uint32_t>{
+                {"GETINFO", 22}, {"KLUOPENPROFILE", 13}, {"KLUQUERYPROFILESTRING", 17}, {"KLUCLOSEPROFILE", 12}}));
   EXPECT_EQ(fromTopo, (std::map<std::string, uint32_t>{{"TopGetCtlInfo", 2}, {"FreeCtlInfo", 8}}));
   for (const auto &[name, ordinal] : fromEnv) EXPECT_EQ(env.byOrdinal(ordinal), env.byName(name.c_str())) << name;
-  for (const auto &[name, ordinal] : fromTopo)
-    EXPECT_EQ(topo.byOrdinal(ordinal), topo.byName(name.c_str())) << name;
+  for (const auto &[name, ordinal] : fromTopo) EXPECT_EQ(topo.byOrdinal(ordinal), topo.byName(name.c_str())) << name;
 }
 
 }  // namespace

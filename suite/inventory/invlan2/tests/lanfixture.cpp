@@ -33,7 +33,9 @@ void restoreVar(const char *name, const std::optional<std::string> &value) {
 std::string baseConf() {
   return "drive.X = remote\n"
          "drive.N = remote\n"
-         "netapi.computername = " + std::string(kComputer) + "\n"
+         "netapi.computername = " +
+         std::string(kComputer) +
+         "\n"
          "nfs.export.srv:/export/inv = C:\\NFSEXP\n";
 }
 
@@ -98,7 +100,8 @@ LanTest::LanTest(const std::string &extraConf) : root(baseConf() + extraConf) {
   invtest::place(root, "C:\\APPS\\EDIT.EXE", invtest::mz(100, 0));
 
   const std::string pointer = kIni;
-  EXPECT_TRUE(VpWriteProfileData(HINI_USERPROFILE, "KLU", "IniFile", pointer.data(), static_cast<ULONG>(pointer.size())));
+  EXPECT_TRUE(
+      VpWriteProfileData(HINI_USERPROFILE, "KLU", "IniFile", pointer.data(), static_cast<ULONG>(pointer.size())));
   iniData("Directories", "Remote", "X:\\IMAGE");
   iniData("Directories", "Local", "C:\\SUITE");
   access("NETBIOS");

@@ -34,7 +34,9 @@ const std::string kImageSteps =
 std::string scanned(const std::string &report) {
   return "INVSCAN2: Invscan on drive C:...\n"
          "INVSCAN2: Invscan performed successfully\n"
-         "INVSCAN2: output report is in the file: " + report + "\n"
+         "INVSCAN2: output report is in the file: " +
+         report +
+         "\n"
          "INVLAN: X:\\IMAGE\\INVSCAN2 started successfully\n";
 }
 
@@ -141,9 +143,15 @@ TEST_F(Run, OutputLocationFollowsTheProtocolsTags) {
       {"NETBIOS", {"N:\\INVENT", "N:\\LOGS", "", ""}, "Netbios: N:\\INVENT", "N:\\INVENT\\WKS01", "N:\\INVENT\\WKS01"},
       {"NetBios", {"", "N:\\LOGS", "srv:/export/inv", ""}, "Netbios: N:\\LOGS", "N:\\LOGS\\WKS01", "N:\\LOGS\\WKS01"},
       {"netbios", {"  ", "N:\\LOGS\\", "", ""}, "Netbios: N:\\LOGS\\", "N:\\LOGS\\WKS01", "N:\\LOGS\\WKS01"},
-      {"NFS", {"N:\\INVENT", "", "srv:/export/inv", "srv:/other"}, "NFS: srv:/export/inv", "Y:\\myhost",
+      {"NFS",
+       {"N:\\INVENT", "", "srv:/export/inv", "srv:/other"},
+       "NFS: srv:/export/inv",
+       "Y:\\myhost",
        "C:\\NFSEXP\\myhost"},
-      {"nfs", {"N:\\INVENT", "N:\\LOGS", "", "srv:/export/inv"}, "NFS: srv:/export/inv", "Y:\\myhost",
+      {"nfs",
+       {"N:\\INVENT", "N:\\LOGS", "", "srv:/export/inv"},
+       "NFS: srv:/export/inv",
+       "Y:\\myhost",
        "C:\\NFSEXP\\myhost"},
   };
   for (const Case &c : cases) {
@@ -169,8 +177,7 @@ TEST_F(Run, DictionaryComparisonAndSwitchesReachTheInventory) {
   root.write("C:\\INV\\PROD.DIC", "Acme|Editor|1.0|EDIT.EXE|100|DOS_16| |\r\n");
   ASSERT_EQ(run({"C:\\INV\\PROD.DIC", "fs", "verbose", "/E"}), 0);
 
-  EXPECT_EQ(calls().front(),
-            inventory("N:\\INVENT\\WKS01", {"/i:C:\\INV\\PROD.DIC", "/c:fs"}, {"/v", "/E"}));
+  EXPECT_EQ(calls().front(), inventory("N:\\INVENT\\WKS01", {"/i:C:\\INV\\PROD.DIC", "/c:fs"}, {"/v", "/E"}));
   std::string log = file("N:\\INVENT\\WKS01\\invscan.log").value_or("");
   EXPECT_NE(log.find("INVLAN: starting --> invscan2 /i:C:\\INV\\PROD.DIC /c:fs /r:N:\\INVENT\\WKS01\\report.ivs "
                      "/l:C:\\SUITE\\TEMP\\invscan.log /v /E\r\n"),

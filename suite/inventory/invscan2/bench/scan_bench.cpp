@@ -84,7 +84,8 @@ void freeFound(SdbBlock *&b) {
 
 void report(benchmark::State &state) {
   const FingerprintIo &io = FingerprintCounters();
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
   double opens = static_cast<double>(io.opens);
   if (opens > 0) {
     state.counters["bytes/exe"] = static_cast<double>(io.bytesRead) / opens;
@@ -133,7 +134,8 @@ void BM_ScanAllFilesLimit(benchmark::State &state) {
   top = top.substr(0, top.rfind('/'));
   for (auto _ : state)
     if (countFiles(top) != kTotal) state.SkipWithError("not every file was counted");
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ScanAllFilesLimit)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +157,8 @@ void BM_FindTypeF(benchmark::State &state) {
     }
   }
   posix_spawn_file_actions_destroy(&actions);
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(kTotal), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FindTypeF)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -326,7 +326,8 @@ int MakeFingerprint(const char *path, const FileStamp *stamp, ULONG size, ExeFin
   char key[KEY_ROOM] = {};
   int len = std::snprintf(key, sizeof key, "%04d", count);
   for (int i = 0; i < count; ++i)
-    len += std::snprintf(key + len, sizeof key - static_cast<size_t>(len), "%08lx", static_cast<unsigned long>(samples[i]));
+    len += std::snprintf(key + len, sizeof key - static_cast<size_t>(len), "%08lx",
+                         static_cast<unsigned long>(samples[i]));
   UpperCase(key);
   std::memcpy(out->key, key, sizeof key);
   out->type = type;

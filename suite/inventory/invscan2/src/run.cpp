@@ -105,8 +105,7 @@ int run(int argc, char **argv) {
   if (rc == RC_OK) {
     FILE *report = s.report ? s.report : TheConsole().out;
     if (!written(report)) {
-      Log("INVSCAN2: Error Writing Report File, %s\n",
-          s.reportName.empty() ? "standard output" : s.reportName.c_str());
+      Log("INVSCAN2: Error Writing Report File, %s\n", s.reportName.empty() ? "standard output" : s.reportName.c_str());
       rc = RC_OUTPUT_FAILED;
     }
     if (!written(s.newDict)) {

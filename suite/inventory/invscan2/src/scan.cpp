@@ -89,8 +89,8 @@ int FindEntries(ULONG attributes, const std::string &pattern, ULONG *count, std:
   }
   HDIR hdir = HDIR_CREATE;
   ULONG found = kEntriesPerCall;
-  APIRET rc = TxFindFirst(pattern.c_str(), &hdir, attributes, buffer.data(), static_cast<ULONG>(buffer.size()),
-                          &found, FIL_STANDARD);
+  APIRET rc = TxFindFirst(pattern.c_str(), &hdir, attributes, buffer.data(), static_cast<ULONG>(buffer.size()), &found,
+                          FIL_STANDARD);
   int result = RC_OK;
   while (rc == NO_ERROR) {
     const unsigned char *p = buffer.data();

@@ -97,8 +97,10 @@ int parseLine(char *line, int lineNo, DictEntry &e) {
     unsigned long long v = 0;
     bool ok = *size != '\0';
     for (const char *p = size; *p && ok; ++p) {
-      if (*p < '0' || *p > '9') ok = false;
-      else if ((v = v * 10 + static_cast<unsigned>(*p - '0')) > 0xFFFFFFFFULL) ok = false;
+      if (*p < '0' || *p > '9')
+        ok = false;
+      else if ((v = v * 10 + static_cast<unsigned>(*p - '0')) > 0xFFFFFFFFULL)
+        ok = false;
     }
     if (!ok || v == 0) return fieldError("EXE Size", lineNo);
     e.size = static_cast<ULONG>(v);
@@ -155,8 +157,10 @@ int getExecs(SdbBlock **response) {
     std::memcpy(rec->name, e.exeName, sizeof e.exeName);
     std::memcpy(rec->entry, e.entry, ENTRY_ROOM);
   }
-  if (response) *response = resp;
-  else SdbFreeBlock(&resp);
+  if (response)
+    *response = resp;
+  else
+    SdbFreeBlock(&resp);
   return RC_OK;
 }
 
@@ -208,8 +212,7 @@ void reportEntry(DictEntry &e, FILE *report, FILE *newDict) {
       if (!e.hasKey) std::fprintf(report, "EXE Key: %s\n", f.key.c_str());
     }
     if (s.compareType) std::fprintf(report, "EXE Type: %s\n", TypeTokenFromCode(first.type));
-    if (e.hasKey)
-      std::fprintf(report, "EXE Key: %.*s\n", static_cast<int>(firstKey.size()), firstKey.data());
+    if (e.hasKey) std::fprintf(report, "EXE Key: %.*s\n", static_cast<int>(firstKey.size()), firstKey.data());
   }
   rule(report);
 

@@ -58,8 +58,8 @@ class ChangingDrive : public ::testing::Test {
   }
   // The drive of every case: D:\A, D:\B (with D:\B\SUB\DEEP) and D:\C, a program in each.
   void makeDrive() {
-    for (const char *p : {"D:\\A\\A.EXE", "D:\\B\\B.EXE", "D:\\B\\SUB\\S.EXE", "D:\\B\\SUB\\DEEP\\X.EXE",
-                          "D:\\C\\C.EXE"})
+    for (const char *p :
+         {"D:\\A\\A.EXE", "D:\\B\\B.EXE", "D:\\B\\SUB\\S.EXE", "D:\\B\\SUB\\DEEP\\X.EXE", "D:\\C\\C.EXE"})
       place(root_, p, mz(64, 0));
   }
   // Before the search for `what` (the files or the subdirectories) of dir: `act`.
@@ -85,9 +85,10 @@ TEST_F(ChangingDrive, DirectoryGoneBeforeItsFileSearchIsLoggedAndTheDriveGoesOn)
   beforeSearchOf("D:\\B", true, [&] { return removeDir("D:\\B"); });
   EXPECT_EQ(ScanDrive(nullptr, found_.block(), "D:", 'D'), RC_OK);
   // The walk listed B's subdirectories before B went: they have gone with it.
-  EXPECT_EQ(console_.out(), "INVSCAN2: directory gone, skipped: D:\\B\n"
-                            "INVSCAN2: directory gone, skipped: D:\\B\\SUB\n"
-                            "INVSCAN2: directory gone, skipped: D:\\B\\SUB\\DEEP\n");
+  EXPECT_EQ(console_.out(),
+            "INVSCAN2: directory gone, skipped: D:\\B\n"
+            "INVSCAN2: directory gone, skipped: D:\\B\\SUB\n"
+            "INVSCAN2: directory gone, skipped: D:\\B\\SUB\\DEEP\n");
   EXPECT_EQ(found_.paths(), (std::vector<std::string>{"D:\\A\\A.EXE", "D:\\C\\C.EXE"}));
 }
 
@@ -121,8 +122,12 @@ TEST_F(ChangingDrive, OtherSearchErrorsEndTheDriveAsBefore) {
       // A failed file search ends the drive with its code.
       {"D:\\B", true, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED, "", {"D:\\A\\A.EXE"}},
       // A failed walk leaves the whole drive out.
-      {"D:\\B\\SUB", false, ERROR_ACCESS_DENIED, RC_OK,
-       "INVSCAN2: the drive D: cannot be accessed, ListTree RC= 5\n", {}},
+      {"D:\\B\\SUB",
+       false,
+       ERROR_ACCESS_DENIED,
+       RC_OK,
+       "INVSCAN2: the drive D: cannot be accessed, ListTree RC= 5\n",
+       {}},
       // The drive's root is never taken for a directory that went.
       {"D:", false, ERROR_PATH_NOT_FOUND, RC_OK, "INVSCAN2: the drive D: cannot be accessed, ListTree RC= 3\n", {}},
   };

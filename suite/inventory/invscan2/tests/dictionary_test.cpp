@@ -64,11 +64,13 @@ TEST_F(Dictionary, FieldsReadAndWrittenBack) {
       {"key ends at a tab", "V|P|1|E.EXE|12|COM|0001ABCDEF01\tnote|\n", "V|P|1|E.EXE|12|COM|0001ABCDEF01|\n"},
       {"key ends at the line end", "V|P|1|E.EXE|12|TVX_32|0001ABCDEF01\n", "V|P|1|E.EXE|12|TVX_32|0001ABCDEF01|\n"},
       {"separators in a row count as one", "V||P|1|E.EXE|4294967295|WIN_16|\n", "V|P|1|E.EXE|4294967295|WIN_16||\n"},
-      {"key kept to 71 characters", "V|P|1|E.EXE|7|TVX_16|" + k75 + "|\n", "V|P|1|E.EXE|7|TVX_16|" + k75.substr(0, 71) + "|\n"},
+      {"key kept to 71 characters", "V|P|1|E.EXE|7|TVX_16|" + k75 + "|\n",
+       "V|P|1|E.EXE|7|TVX_16|" + k75.substr(0, 71) + "|\n"},
       {"a key blank in its first 71 characters is none", "V|P|1|E.EXE|7|TVX_16|" + std::string(80, ' ') + "0002|\n",
        "V|P|1|E.EXE|7|TVX_16| |\n"},
-      {"fields filling their room", std::string(50, 'v') + "|" + std::string(50, 'p') + "|" + std::string(20, '1') + "|" +
-                                        std::string(35, 'e') + "|9|COM| |\n",
+      {"fields filling their room",
+       std::string(50, 'v') + "|" + std::string(50, 'p') + "|" + std::string(20, '1') + "|" + std::string(35, 'e') +
+           "|9|COM| |\n",
        std::string(50, 'v') + "|" + std::string(50, 'p') + "|" + std::string(20, '1') + "|" + std::string(35, 'e') +
            "|9|COM| |\n"},
   };
@@ -130,7 +132,8 @@ TEST_F(Dictionary, BadLinesAreRefusedWithTheirLineNumber) {
       {"V|P|1.0|EDIT.EXE|12|  | |\n", "Error, Invalid EXE Type (line 1)"},
       // Fields longer than their room are refused with the field's message.
       {std::string(51, 'v') + "|P|1|E.EXE|12|COM| |\n", "Error reading Vendor from dictionary file (line 1)"},
-      {"V|" + std::string(51, 'p') + "|1|E.EXE|12|COM| |\n", "Error reading Product Name from dictionary file (line 1)"},
+      {"V|" + std::string(51, 'p') + "|1|E.EXE|12|COM| |\n",
+       "Error reading Product Name from dictionary file (line 1)"},
       {"V|P|" + std::string(21, '1') + "|E.EXE|12|COM| |\n", "Error reading Version from dictionary file (line 1)"},
       {"V|P|1|" + std::string(36, 'e') + "|12|COM| |\n", "Error reading EXE name from dictionary file (line 1)"},
   };
@@ -157,8 +160,7 @@ TEST_F(Dictionary, LongLinesAreSplitByTheLineBuffer) {
   size_t before = console_.out().size();
   Settings().dict = readText(split);
   EXPECT_EQ(ReadDictionary(), RC_READ_FAILED);
-  EXPECT_EQ(console_.out().substr(before),
-            "\nINVSCAN2: Error reading Product Name from dictionary file (line 2)\n");
+  EXPECT_EQ(console_.out().substr(before), "\nINVSCAN2: Error reading Product Name from dictionary file (line 2)\n");
 }
 
 TEST_F(Dictionary, ReadErrorIsReported) {

@@ -91,7 +91,7 @@ TEST(ExecutableType, EveryNewStyleTargetByte) {
   const struct {
     uint8_t target;
     int type;
-  } cases[] = {{0, EXE_UNKNOWN}, {1, EXE_TVX_16}, {2, EXE_WIN_16}, {3, EXE_DOS_16},
+  } cases[] = {{0, EXE_UNKNOWN}, {1, EXE_TVX_16}, {2, EXE_WIN_16},    {3, EXE_DOS_16},
                {4, EXE_WIN_16},  {5, EXE_TVX_16}, {0x42, EXE_TVX_16}, {0xFF, EXE_TVX_16}};
   for (const auto &c : cases) {
     NeShape def;
@@ -434,7 +434,10 @@ TEST(FingerprintCost, ListedSizeAndFileDisagree) {
       {"grown", headerless(2000), 1000, {4, 132, 260, 388, 516, 644, 772, 996}},
       {"shrunk", headerless(500), 1000, {4, 132, 260, 388}},
       {"shrunk below the header", headerless(100), 300, {4, 45, 86}},
-      {"grown, large listed size", headerless(300000), 200000, {4, 25007, 50010, 75013, 100016, 125019, 150022, 199996}},
+      {"grown, large listed size",
+       headerless(300000),
+       200000,
+       {4, 25007, 50010, 75013, 100016, 125019, 150022, 199996}},
       {"names beyond the listed size", farBytes, 1000, {4, 132, 260, 388, 516, 644, 772, 996}},
   };
   int i = 0;

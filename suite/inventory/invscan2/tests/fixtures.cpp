@@ -23,7 +23,8 @@ void put32(std::string &b, size_t at, uint32_t v) {
 
 uint32_t dwordAt(const std::string &b, size_t at) {
   uint32_t v = 0;
-  for (size_t i = 0; i < 4 && at + i < b.size(); ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+  for (size_t i = 0; i < 4 && at + i < b.size(); ++i)
+    v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
   return v;
 }
 
@@ -216,15 +217,13 @@ FoundFiles::~FoundFiles() { release(); }
 
 void FoundFiles::release() {
   if (!block_) return;
-  for (inv::SdbItem *i = block_->firstData; i; i = i->next)
-    std::free(static_cast<inv::FoundFile *>(i->data)->path);
+  for (inv::SdbItem *i = block_->firstData; i; i = i->next) std::free(static_cast<inv::FoundFile *>(i->data)->path);
   inv::SdbFreeBlock(&block_);
 }
 
 std::vector<std::string> FoundFiles::paths() const {
   std::vector<std::string> out;
-  for (inv::SdbItem *i = block_->firstData; i; i = i->next)
-    out.push_back(static_cast<inv::FoundFile *>(i->data)->path);
+  for (inv::SdbItem *i = block_->firstData; i; i = i->next) out.push_back(static_cast<inv::FoundFile *>(i->data)->path);
   return out;
 }
 

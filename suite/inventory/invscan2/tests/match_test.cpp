@@ -104,7 +104,12 @@ TEST_F(Matching, CompareUsesOnlyTheFieldsSwitchedOn) {
 }
 
 // Key of a 40-byte headerless file: samples at 4, 12, 20 and 28 of the counting fill.
-const char *const kKey40 = "0004" "00000004" "0000000C" "00000014" "0000001C";
+const char *const kKey40 =
+    "0004"
+    "00000004"
+    "0000000C"
+    "00000014"
+    "0000001C";
 
 TEST_F(Matching, WithoutADictionaryEveryCandidateIsQueued) {
   place(root_, "C:\\Apps\\Tool.com", headerless(40));

@@ -38,9 +38,21 @@ std::string crlf(const std::string &s) {
 }
 
 // Key of mz(100, 0): samples at 4, 20, 36, 52, 68 and 84 of the counting fill.
-const std::string kEditKey = "0006" "00000004" "00000014" "00000024" "00000034" "00000044" "00000054";
+const std::string kEditKey =
+    "0006"
+    "00000004"
+    "00000014"
+    "00000024"
+    "00000034"
+    "00000044"
+    "00000054";
 // Key of headerless(40): samples at 4, 12, 20 and 28.
-const std::string kCalcKey = "0004" "00000004" "0000000C" "00000014" "0000001C";
+const std::string kCalcKey =
+    "0004"
+    "00000004"
+    "0000000C"
+    "00000014"
+    "0000001C";
 
 // The fixture machine: products on C: and D:, noise, hidden places and a broken candidate.
 void makeMachine(const tvxtest::EmulatedRoot &root) {
@@ -56,9 +68,11 @@ void makeMachine(const tvxtest::EmulatedRoot &root) {
   place(root, "D:\\ZZ\\Z.EXE", headerless(64), b);  // named in the dictionary, no header
   root.write("C:\\INV\\PROD.DIC",
              "Acme|Editor|1.0|EDIT.EXE|100|DOS_16| |\r\n"
-             "Acme|Calc|2.0|CALC.COM|40|COM|" + kCalcKey + "|\r\n"
-             "Zed|Zapper|0.9|Z.EXE| |DOS_16| |\r\n"
-             "Old|Gone|1.0|GONE.EXE|5|TVX_32| |\r\n");
+             "Acme|Calc|2.0|CALC.COM|40|COM|" +
+                 kCalcKey +
+                 "|\r\n"
+                 "Zed|Zapper|0.9|Z.EXE| |DOS_16| |\r\n"
+                 "Old|Gone|1.0|GONE.EXE|5|TVX_32| |\r\n");
   placeDir(root, "D:\\OUT");
 }
 
@@ -84,34 +98,44 @@ TEST_F(Program, InventoryAgainstADictionaryByteForByte) {
   EXPECT_EQ(run({"/i:C:\\INV\\PROD.DIC", "/c:ft", "/r:D:\\OUT\\REPORT.IVS", "/l:C:\\INV\\INV.LOG", "/v"}), RC_OK);
 
   EXPECT_EQ(console_.out(), kBanner);
-  EXPECT_EQ(root_.read("D:\\OUT\\REPORT.IVS"),
-            kRule + crlf("Vendor: Acme\n"
-                         "Product Name: Editor\n"
-                         "Version: 1.0\n"
-                         "EXE File Name: EDIT.EXE\n"
-                         "EXE Path: C:\\APPS\\EDIT.EXE\n"
-                         "EXE Date and Time: 17/05/2000  10:30:22\n"
-                         "EXE Size: 100\n"
-                         "EXE Key: " + kEditKey + "\n"
-                         "EXE Path: D:\\OLD\\EDIT.EXE\n"
-                         "EXE Date and Time: 31/12/1999  23:59:29\n"
-                         "EXE Size: 100\n"
-                         "EXE Key: " + kEditKey + "\n"
-                         "EXE Type: DOS_16\n") +
-                kRule +
-                crlf("Vendor: Acme\n"
-                     "Product Name: Calc\n"
-                     "Version: 2.0\n"
-                     "EXE File Name: CALC.COM\n"
-                     "EXE Path: C:\\TOOLS\\CALC.COM\n"
-                     "EXE Date and Time: 17/05/2000  10:30:22\n"
-                     "EXE Size: 40\n"
-                     "EXE Type: COM\n"
-                     "EXE Key: " + kCalcKey + "\n") +
-                kRule);
-  EXPECT_EQ(root_.read("D:\\OUT\\PROD.new"), crlf("Acme|Editor|1.0|EDIT.EXE|100|DOS_16|" + kEditKey + "|\n"
-                                                  "Acme|Editor|1.0|EDIT.EXE|100|DOS_16|" + kEditKey + "|\n"
-                                                  "Acme|Calc|2.0|CALC.COM|40|COM|" + kCalcKey + "|\n"
+  EXPECT_EQ(root_.read("D:\\OUT\\REPORT.IVS"), kRule +
+                                                   crlf("Vendor: Acme\n"
+                                                        "Product Name: Editor\n"
+                                                        "Version: 1.0\n"
+                                                        "EXE File Name: EDIT.EXE\n"
+                                                        "EXE Path: C:\\APPS\\EDIT.EXE\n"
+                                                        "EXE Date and Time: 17/05/2000  10:30:22\n"
+                                                        "EXE Size: 100\n"
+                                                        "EXE Key: " +
+                                                        kEditKey +
+                                                        "\n"
+                                                        "EXE Path: D:\\OLD\\EDIT.EXE\n"
+                                                        "EXE Date and Time: 31/12/1999  23:59:29\n"
+                                                        "EXE Size: 100\n"
+                                                        "EXE Key: " +
+                                                        kEditKey +
+                                                        "\n"
+                                                        "EXE Type: DOS_16\n") +
+                                                   kRule +
+                                                   crlf("Vendor: Acme\n"
+                                                        "Product Name: Calc\n"
+                                                        "Version: 2.0\n"
+                                                        "EXE File Name: CALC.COM\n"
+                                                        "EXE Path: C:\\TOOLS\\CALC.COM\n"
+                                                        "EXE Date and Time: 17/05/2000  10:30:22\n"
+                                                        "EXE Size: 40\n"
+                                                        "EXE Type: COM\n"
+                                                        "EXE Key: " +
+                                                        kCalcKey + "\n") +
+                                                   kRule);
+  EXPECT_EQ(root_.read("D:\\OUT\\PROD.new"), crlf("Acme|Editor|1.0|EDIT.EXE|100|DOS_16|" + kEditKey +
+                                                  "|\n"
+                                                  "Acme|Editor|1.0|EDIT.EXE|100|DOS_16|" +
+                                                  kEditKey +
+                                                  "|\n"
+                                                  "Acme|Calc|2.0|CALC.COM|40|COM|" +
+                                                  kCalcKey +
+                                                  "|\n"
                                                   "Zed|Zapper|0.9|Z.EXE| |DOS_16| |\n"
                                                   "Old|Gone|1.0|GONE.EXE|5|TVX_32| |\n"));
   EXPECT_EQ(root_.read("C:\\INV\\INV.LOG"), crlf("INVLAN: started\n"
@@ -135,20 +159,22 @@ TEST_F(Program, InventoryOfEverythingToStandardOutput) {
                                 "EXE Size: 40\n"
                                 "EXE Date and Time: 17/05/2000  10:30:22\n"
                                 "EXE Type: COM\n"
-                                "EXE Key: " + kCalcKey + "\n" + rule +
+                                "EXE Key: " +
+                                kCalcKey + "\n" + rule +
                                 "EXE Path: D:\\TWO.EXE\n"
                                 "EXE Size: 100\n"
                                 "EXE Date and Time: 31/12/1999  23:59:29\n"
                                 "EXE Type: DOS_16\n"
-                                "EXE Key: " + kEditKey + "\n" + rule +
-                                "INVSCAN2: Invscan performed successfully\n");
+                                "EXE Key: " +
+                                kEditKey + "\n" + rule + "INVSCAN2: Invscan performed successfully\n");
   EXPECT_FALSE(root_.exists("C:\\PROD.new"));
 }
 
 TEST_F(Program, DictionaryErrorStopsBeforeAnyDrive) {
   root_.write("C:\\BAD.DIC", "A|B|1|A.EXE| |COM| |\nA|B|1|A.EXE|12x|COM| |\n");
   EXPECT_EQ(run({"/I:C:\\BAD.DIC", "/C:F", "/R:C:\\R.TXT"}), RC_READ_FAILED);
-  EXPECT_EQ(console_.out(), std::string(kBanner) + "\nINVSCAN2: Error reading EXE Size from dictionary file (line 2)\n");
+  EXPECT_EQ(console_.out(),
+            std::string(kBanner) + "\nINVSCAN2: Error reading EXE Size from dictionary file (line 2)\n");
   EXPECT_EQ(root_.read("C:\\R.TXT"), "");
 }
 
@@ -160,9 +186,11 @@ TEST_F(Program, FailedOutputWritesEndWithTheirOwnCode) {
     std::string err;
   } cases[] = {
       {{"/I:C:\\INV\\PROD.DIC", "/C:F", "/R:Z:\\dev\\full"},
-       "INVSCAN2: Error Writing Report File, Z:\\DEV\\FULL\n", ""},
+       "INVSCAN2: Error Writing Report File, Z:\\DEV\\FULL\n",
+       ""},
       {{"/I:C:\\INV\\PROD.DIC", "/C:F", "/N:Z:\\dev\\full", "/R:C:\\R.TXT"},
-       "INVSCAN2: Error Writing New Dictionary File, Z:\\DEV\\FULL\n", ""},
+       "INVSCAN2: Error Writing New Dictionary File, Z:\\DEV\\FULL\n",
+       ""},
       {{"/ALL", "/R:C:\\R.TXT", "/L:Z:\\dev\\full"}, kBanner, "INVSCAN2: Error Writing Log File, Z:\\DEV\\FULL\n"},
   };
   for (const Case &c : cases) {

@@ -238,9 +238,9 @@ TEST_F(Report, EmptyDictionaryGivesOneRuleAndAnEmptyNewDictionary) {
 
 TEST_F(Report, NewDictionaryServesAsTheNextDictionary) {
   flags("FST", false);
-  ASSERT_EQ(run("Acme|Editor|1.0|EDIT.EXE|300|DOS_16| |\n",
-                {{"0", "C:\\EDIT.EXE", 300, EXE_DOS_16, "0001AAAAAAAA", kDateA}}),
-            RC_OK);
+  ASSERT_EQ(
+      run("Acme|Editor|1.0|EDIT.EXE|300|DOS_16| |\n", {{"0", "C:\\EDIT.EXE", 300, EXE_DOS_16, "0001AAAAAAAA", kDateA}}),
+      RC_OK);
   std::string next = newDict_.text();
   EXPECT_EQ(next, "Acme|Editor|1.0|EDIT.EXE|300|DOS_16|0001AAAAAAAA|\n");
   ReleaseDictionary();

@@ -107,9 +107,9 @@ TEST_F(Scan, CandidatesByNameWithHiddenSystemAndReadOnlyFiles) {
   place(root_, "D:\\Secret\\IN.EXE", exe);
   Settings().allFiles = true;
   EXPECT_EQ(ScanDrive(nullptr, found_.block(), "D:", 'D'), RC_OK);
-  EXPECT_EQ(found_.paths(), (std::vector<std::string>{"D:\\Tools\\A.COMMAND", "D:\\Tools\\HIDDEN.EXE",
-                                                     "D:\\Tools\\LIB.DLL", "D:\\Tools\\RO.EXE",
-                                                     "D:\\Tools\\SETUP.EXE.OLD", "D:\\Tools\\SYS.COM"}));
+  EXPECT_EQ(found_.paths(),
+            (std::vector<std::string>{"D:\\Tools\\A.COMMAND", "D:\\Tools\\HIDDEN.EXE", "D:\\Tools\\LIB.DLL",
+                                      "D:\\Tools\\RO.EXE", "D:\\Tools\\SETUP.EXE.OLD", "D:\\Tools\\SYS.COM"}));
 }
 
 TEST_F(Scan, DriveResultIsTheLastFilesResult) {

@@ -46,8 +46,7 @@ class Lister {
       char device[3] = {static_cast<char>('A' + bit), ':', '\0'};
       alignas(4) BYTE answer[256];
       ULONG cb = sizeof answer;
-      if (TxQueryFSAttach(device, 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(answer), &cb) != NO_ERROR)
-        break;
+      if (TxQueryFSAttach(device, 0, FSAIL_QUERYNAME, reinterpret_cast<FSQBUFFER2 *>(answer), &cb) != NO_ERROR) break;
       if (reinterpret_cast<FSQBUFFER2 *>(answer)->iType != FSAT_LOCALDRV) continue;
       std::string root = std::string(device) + "\\";
       last = scan(root, 0, true, found);

@@ -89,7 +89,8 @@ TEST_P(Lister, TwoLineLongNamesShowOnOneLine) {
   makeFolder("C:\\Desktop\\A", "Two\r\nLines");
   makeFolder("C:\\Desktop\\B", "Line\nFeed");
   EXPECT_EQ(fill(), 0u);
-  EXPECT_EQ(tree(), (std::vector<std::string>{"Desktop|C:\\Desktop", std::string("   ") + GetParam().twoLines + "|C:\\Desktop\\A",
+  EXPECT_EQ(tree(), (std::vector<std::string>{"Desktop|C:\\Desktop",
+                                              std::string("   ") + GetParam().twoLines + "|C:\\Desktop\\A",
                                               "   Line Feed|C:\\Desktop\\B"}));
 }
 
@@ -133,8 +134,8 @@ TEST_P(Lister, TheSuiteFolderIsFoundAmongTheEntriesOrAppended) {
 }
 
 TEST_P(Lister, PathsTooLongForAnEntryAreLeftOutWithTheirSubtrees) {
-  std::string fits = "C:\\Desktop\\" + std::string(244, 'a');   // 255 characters
-  std::string over = "C:\\Desktop\\" + std::string(245, 'b');   // 256 characters
+  std::string fits = "C:\\Desktop\\" + std::string(244, 'a');  // 255 characters
+  std::string over = "C:\\Desktop\\" + std::string(245, 'b');  // 256 characters
   makeFolder(fits, "Fits");
   makeFolder(fits + "\\c", "Too deep");
   makeFolder(over, "Over");
@@ -203,8 +204,8 @@ TEST_P(Lister, ASecondCallFromAnotherProcessFindsTheDesktopThroughTheCache) {
   ASSERT_NE(TxQueryFSAttach("C:", 0, FSAIL_QUERYNAME, answer, &cb), static_cast<APIRET>(NO_ERROR));
   std::string out;
   ASSERT_EQ(runClient({"list", GetParam().module, std::to_string(GetParam().ordinal)}, &out), 0);
-  std::string want = "status=0 count=" + std::to_string(first.size()) + " index=" +
-                     (GetParam().suiteEntry ? std::to_string(first.size() - 1) : "-1") + "\n";
+  std::string want = "status=0 count=" + std::to_string(first.size()) +
+                     " index=" + (GetParam().suiteEntry ? std::to_string(first.size() - 1) : "-1") + "\n";
   for (const auto &line : first) want += line + "\n";
   EXPECT_EQ(out, want);
 }

@@ -29,7 +29,7 @@ int list(const char *module, ULONG ordinal) {
   if (!fn) return 100;
   auto list = std::make_unique<FOLDERLIST>();
   list->sSuiteIndex = -1;
-  USHORT status = TX_PFN_CAST(USHORT (*)(PTR16), fn)(TxFlatToFar16(list.get()));
+  USHORT status = TX_PFN_CAST(USHORT(*)(PTR16), fn)(TxFlatToFar16(list.get()));
   std::printf("status=%u count=%d index=%d\n", status, list->sCount, list->sSuiteIndex);
   for (int i = 0; i < list->sCount && i < FOLDERLIST_MAX; ++i)
     std::printf("%s|%s\n", list->aEntries[i].szText, list->aEntries[i].szPath);
@@ -39,7 +39,7 @@ int list(const char *module, ULONG ordinal) {
 int run(const char *outFile, const char *gate, int n, const char *program) {
   PFN fn = entry("VENDOR", 4);
   if (!fn) return 100;
-  auto runObject = TX_PFN_CAST(USHORT (*)(ULONG, PTR16, PTR16, PTR16, PTR16, PTR16, SHORT), fn);
+  auto runObject = TX_PFN_CAST(USHORT(*)(ULONG, PTR16, PTR16, PTR16, PTR16, PTR16, SHORT), fn);
   if (std::strcmp(gate, "-") != 0) {
     HMTX h = 0;
     if (TxOpenMutexSem(gate, &h) != NO_ERROR) return 101;
@@ -50,8 +50,8 @@ int run(const char *outFile, const char *gate, int n, const char *program) {
   static const char title[] = "Client", empty[] = "";
   std::string ids;
   for (int i = 0; i < n; ++i) {
-    USHORT id = runObject(0, TxFlatToFar16(title), TxFlatToFar16(program), TxFlatToFar16(empty),
-                          TxFlatToFar16(empty), TxFlatToFar16(empty), 0);
+    USHORT id = runObject(0, TxFlatToFar16(title), TxFlatToFar16(program), TxFlatToFar16(empty), TxFlatToFar16(empty),
+                          TxFlatToFar16(empty), 0);
     ids += std::to_string(id) + "\n";
   }
   FILE *f = TxFopen(outFile, "wb");
@@ -64,8 +64,7 @@ int run(const char *outFile, const char *gate, int n, const char *program) {
 }  // namespace
 
 TX_MAIN(argc, argv) {
-  if (argc == 4 && std::strcmp(argv[1], "list") == 0)
-    return list(argv[2], static_cast<ULONG>(std::atoi(argv[3])));
+  if (argc == 4 && std::strcmp(argv[1], "list") == 0) return list(argv[2], static_cast<ULONG>(std::atoi(argv[3])));
   if (argc == 6 && std::strcmp(argv[1], "run") == 0) return run(argv[2], argv[3], std::atoi(argv[4]), argv[5]);
   return 2;
 }

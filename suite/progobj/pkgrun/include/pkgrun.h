@@ -7,8 +7,8 @@
 #ifndef PKGRUN_H
 #define PKGRUN_H
 
-#include "tvxdefs.h"
 #include "tarvex/zim.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 

@@ -75,7 +75,8 @@ ULONG vndOpen(DKObject *self, HWND hwndCnr, ULONG view, ULONG param) {
 }
 
 BOOL vndDeleteFromObjUseList(DKObject *self, PUSEITEM item) {
-  auto parent = parentOf<BOOL (*)(DKObject *, PUSEITEM)>(VNDProgramCClassData, DKObjectClassData.dkDeleteFromObjUseList);
+  auto parent =
+      parentOf<BOOL (*)(DKObject *, PUSEITEM)>(VNDProgramCClassData, DKObjectClassData.dkDeleteFromObjUseList);
   if (!item || item->type != USAGE_OPENVIEW) return parent(self, item);
   VNDProgramData *d = data(self);
   d->fEnded = 1;
@@ -92,8 +93,7 @@ BOOL vndFree(DKObject *self) {
 }
 
 ULONG mvndQueryStyle(ZIMClass *cls) {
-  ULONG style =
-      parentOf<ULONG (*)(ZIMClass *)>(M_VNDProgramCClassData, M_DKObjectClassData.dkclsQueryStyle)(cls);
+  ULONG style = parentOf<ULONG (*)(ZIMClass *)>(M_VNDProgramCClassData, M_DKObjectClassData.dkclsQueryStyle)(cls);
   return style | DKCLS_NEVERTEMPLATE;
 }
 
@@ -111,11 +111,13 @@ const ZIMOVERRIDESPEC kMetaOverrides[] = {
     {&M_DKObjectClassData.dkclsQueryTitle, proc(&mvndQueryTitle)},
     {&M_DKObjectClassData.dkclsCreateDefaultTemplates, proc(&mvndCreateDefaultTemplates)},
 };
+// clang-format off
 const ZIMCLASSSPEC kMetaClass = {
     .name = "M_VNDProgram", .major = 1, .minor = 1,
     .parent = M_DKProgramNewClass, .parentName = "M_DKProgram", .parentMajor = 1, .parentMinor = 2,
     .cOverride = std::size(kMetaOverrides), .overrides = kMetaOverrides,
     .classData = &M_VNDProgramClassData, .cclassData = &M_VNDProgramCClassData, .source = kSource};
+// clang-format on
 
 const ZIMOVERRIDESPEC kOverrides[] = {
     {&DKObjectClassData.dkSetup, proc(&vndSetup)},
@@ -124,6 +126,7 @@ const ZIMOVERRIDESPEC kOverrides[] = {
     {&DKObjectClassData.dkDeleteFromObjUseList, proc(&vndDeleteFromObjUseList)},
     {&DKObjectClassData.dkFree, proc(&vndFree)},
 };
+// clang-format off
 const ZIMCLASSSPEC kClass = {
     .name = "VNDProgram", .major = 1, .minor = 1,
     .parent = DKProgramNewClass, .parentName = "DKProgram", .parentMajor = 1, .parentMinor = 2,
@@ -131,6 +134,7 @@ const ZIMCLASSSPEC kClass = {
     .cbInstance = sizeof(VNDProgramData),
     .cOverride = std::size(kOverrides), .overrides = kOverrides,
     .classData = &VNDProgramClassData, .cclassData = &VNDProgramCClassData, .source = kSource};
+// clang-format on
 
 }  // namespace
 

@@ -69,7 +69,7 @@ TEST(VndProgramClass, NewObjectsStartWithZeroDataAndReadBothKeysOrNone) {
     USHORT id;
   } cases[] = {
       {"VENDORHWND=16777233;VENDORPROGID=7;", 16777233u, 7},
-      {"VENDORHWND=5;", 16777233u, 7},                  // without the id: both stay
+      {"VENDORHWND=5;", 16777233u, 7},  // without the id: both stay
       {"VENDORPROGID=9;", 16777233u, 7},
       {"VENDORHWND= -2x;VENDORPROGID=65537;", 0xFFFFFFFEu, 1},  // decimal with sign; 16 bits kept
   };

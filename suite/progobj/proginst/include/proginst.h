@@ -24,23 +24,23 @@ TVX_BEGIN_C
  * field without a NUL ends there. Bytes not named here are not read. */
 typedef struct _PROGRECORD {
   BYTE abUnused0[2];
-  CHAR szKey[0x300];       /* 0x002: object id <KELP_APP_key>; empty: no object id */
-  CHAR szProgram[256];     /* 0x302: EXENAME */
-  CHAR szParameters[256];  /* 0x402: PARAMETERS (left out when empty) */
-  CHAR szWorkDir[256];     /* 0x502: STARTUPDIR (left out when empty) */
-  CHAR szIconFile[256];    /* 0x602: ICONFILE (left out when empty) */
+  CHAR szKey[0x300];      /* 0x002: object id <KELP_APP_key>; empty: no object id */
+  CHAR szProgram[256];    /* 0x302: EXENAME */
+  CHAR szParameters[256]; /* 0x402: PARAMETERS (left out when empty) */
+  CHAR szWorkDir[256];    /* 0x502: STARTUPDIR (left out when empty) */
+  CHAR szIconFile[256];   /* 0x602: ICONFILE (left out when empty) */
   BYTE abUnused1[0x200];
-  CHAR szLocation[256];    /* 0x902: object id or path of the folder receiving the object */
-  CHAR szTitle[256];       /* 0xA02: title of the program object and of its shadow */
+  CHAR szLocation[256]; /* 0x902: object id or path of the folder receiving the object */
+  CHAR szTitle[256];    /* 0xA02: title of the program object and of its shadow */
   BYTE abUnused2[0x100];
-  CHAR szExtraSetup[256];  /* 0xC02: setup text appended as it is; "." means none */
-  USHORT usStartupShadow;  /* 0xD02: non-zero: a shadow in <KELP_STARTUP_FOLDER> */
+  CHAR szExtraSetup[256]; /* 0xC02: setup text appended as it is; "." means none */
+  USHORT usStartupShadow; /* 0xD02: non-zero: a shadow in <KELP_STARTUP_FOLDER> */
   BYTE abUnused3[8];
-  USHORT usWindowFlags;    /* 0xD0C: PRW_* */
+  USHORT usWindowFlags; /* 0xD0C: PRW_* */
   BYTE abUnused4[4];
-  USHORT usProgType;       /* 0xD12: PRT_* */
-  USHORT usStartFlags;     /* 0xD14: PRS_* */
-  USHORT usVisibility;     /* 0xD16: bit 0 set: NOTVISIBLE=YES, clear: NOTVISIBLE=NO */
+  USHORT usProgType;   /* 0xD12: PRT_* */
+  USHORT usStartFlags; /* 0xD14: PRS_* */
+  USHORT usVisibility; /* 0xD16: bit 0 set: NOTVISIBLE=YES, clear: NOTVISIBLE=NO */
 } PROGRECORD;
 
 #pragma pack(pop)
@@ -61,9 +61,9 @@ typedef struct _PROGRECORD {
 
 /* ADDPROG results. */
 #define ADDPROG_OK 0u
-#define ADDPROG_FAILED 1u         /* a shell call failed, or the record was refused */
-#define ADDPROG_NO_STARTUP 2u     /* the shadow was asked for, <KELP_STARTUP_FOLDER> is missing */
-#define ADDPROG_NO_SHADOW 3u      /* the shadow could not be made */
+#define ADDPROG_FAILED 1u     /* a shell call failed, or the record was refused */
+#define ADDPROG_NO_STARTUP 2u /* the shadow was asked for, <KELP_STARTUP_FOLDER> is missing */
+#define ADDPROG_NO_SHADOW 3u  /* the shadow could not be made */
 
 /* Setup strings of a program object hold at most this many bytes with their NUL; a record
  * that needs more is refused (ADDPROG_FAILED) before anything changes. */

@@ -45,9 +45,8 @@ std::string programSetup(const PROGRECORD &r) {
   const struct {
     const char *keyword;
     std::string value;
-  } optional[] = {{"PARAMETERS", field(r.szParameters)},
-                  {"STARTUPDIR", field(r.szWorkDir)},
-                  {"ICONFILE", field(r.szIconFile)}};
+  } optional[] = {
+      {"PARAMETERS", field(r.szParameters)}, {"STARTUPDIR", field(r.szWorkDir)}, {"ICONFILE", field(r.szIconFile)}};
   for (const auto &o : optional)
     if (!o.value.empty()) setup += ";" + std::string(o.keyword) + "=" + setupValue(o.value);
   switch (r.usProgType) {
@@ -59,10 +58,14 @@ std::string programSetup(const PROGRECORD &r) {
   if (r.usStartFlags & PRS_NOAUTOCLOSE) setup += ";NOAUTOCLOSE=YES";
   setup += (r.usVisibility & 1) ? ";NOTVISIBLE=YES" : ";NOTVISIBLE=NO";
   if ((r.usStartFlags & PRS_MINIMIZED) && !(r.usStartFlags & PRS_NOMINIMIZE)) setup += ";MINIMIZED=YES";
-  if (r.usWindowFlags & PRW_MINWIN_DESKTOP) setup += ";MINWIN=DESKTOP";
-  else if (r.usWindowFlags & PRW_MINWIN_VIEWER) setup += ";MINWIN=VIEWER";
-  if (r.usWindowFlags & PRW_CCVIEW_NO) setup += ";CCVIEW=NO";
-  else if (r.usWindowFlags & PRW_CCVIEW_YES) setup += ";CCVIEW=YES";
+  if (r.usWindowFlags & PRW_MINWIN_DESKTOP)
+    setup += ";MINWIN=DESKTOP";
+  else if (r.usWindowFlags & PRW_MINWIN_VIEWER)
+    setup += ";MINWIN=VIEWER";
+  if (r.usWindowFlags & PRW_CCVIEW_NO)
+    setup += ";CCVIEW=NO";
+  else if (r.usWindowFlags & PRW_CCVIEW_YES)
+    setup += ";CCVIEW=YES";
   setup += ";";
   // The extra text is setup text by design: appended as it stands.
   std::string extra = field(r.szExtraSetup);

@@ -235,10 +235,10 @@ TEST_F(Installer, TextsFromTheRecordAreOneValueEach) {
   HOBJECT h = VwQueryObject("<KELP_APP_SAFE>");
   ASSERT_NE(h, 0u);
   EXPECT_EQ(properties(h), (Properties{{"EXENAME", "C:\\A;B\\P.EXE"},
-                                        {"PARAMETERS", "x;NOTVISIBLE=YES;"},
-                                        {"STARTUPDIR", "C:\\W^;"},
-                                        {"PROGTYPE", "DEFAULT"},
-                                        {"NOTVISIBLE", "NO"}}));
+                                       {"PARAMETERS", "x;NOTVISIBLE=YES;"},
+                                       {"STARTUPDIR", "C:\\W^;"},
+                                       {"PROGTYPE", "DEFAULT"},
+                                       {"NOTVISIBLE", "NO"}}));
   // A key holding ";" names its own object id.
   r = record("A;B");
   ASSERT_EQ(add(*r), ADDPROG_OK);

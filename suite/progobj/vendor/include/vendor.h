@@ -34,14 +34,14 @@ TVX_BEGIN_C
 #define VENDOR_WINDOWABLEVIO 2
 
 /* The 16-bit entries. Texts are PSZ far pointers; pList is a FOLDERLIST far*. */
-void APIENTRY16 KILLOBJECT(SHORT sProgId);                                        /* ordinal 1 */
-USHORT APIENTRY16 FILLFOLDERLISTBOX(PTR16 pList);                                 /* ordinal 2 */
-void APIENTRY16 KILLALLOBJECTS(void);                                             /* ordinal 3 */
-USHORT APIENTRY16 RUNOBJECT(ULONG hwnd, PTR16 pszTitle, PTR16 pszProgram, PTR16 pszParameters,
-                            PTR16 pszWorkDir, PTR16 pszExtraSetup, SHORT sProgType); /* ordinal 4 */
-void APIENTRY16 OBJECTDIED(SHORT sProgId);                                        /* ordinal 5 */
+void APIENTRY16 KILLOBJECT(SHORT sProgId);        /* ordinal 1 */
+USHORT APIENTRY16 FILLFOLDERLISTBOX(PTR16 pList); /* ordinal 2 */
+void APIENTRY16 KILLALLOBJECTS(void);             /* ordinal 3 */
+USHORT APIENTRY16 RUNOBJECT(ULONG hwnd, PTR16 pszTitle, PTR16 pszProgram, PTR16 pszParameters, PTR16 pszWorkDir,
+                            PTR16 pszExtraSetup, SHORT sProgType); /* ordinal 4 */
+void APIENTRY16 OBJECTDIED(SHORT sProgId);                         /* ordinal 5 */
 USHORT APIENTRY16 ADDPROGTODESKTOP(PTR16 pszProgram, PTR16 pszPackage, PTR16 pszTitle,
-                                   PTR16 pszLocation);                            /* ordinal 6 */
+                                   PTR16 pszLocation); /* ordinal 6 */
 
 TVX_END_C
 

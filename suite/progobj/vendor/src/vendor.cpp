@@ -63,8 +63,7 @@ VENDORPROGTABLE &table(Shared &shared) {
 // start, so that the started program can write it; errors are ignored.
 void makeUserProfileWritable() {
   ULONG boot = 0;
-  if (TxQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot) != NO_ERROR || boot < 1 || boot > 26)
-    return;
+  if (TxQuerySysInfo(QSV_BOOT_DRIVE, QSV_BOOT_DRIVE, &boot, sizeof boot) != NO_ERROR || boot < 1 || boot > 26) return;
   char path[] = "C:\\TVX\\TVX.INI";
   path[0] = static_cast<char>('A' + boot - 1);
   FILESTATUS3 fs{};
@@ -83,12 +82,14 @@ struct Start {
 // is; a key it gives is not added again.
 std::string startSetup(const Start &s, USHORT id) {
   char head[64];
-  std::snprintf(head, sizeof head, ";VENDORHWND=%ld;VENDORPROGID=%u;OPEN=DEFAULT;", static_cast<long>(static_cast<LONG>(s.hwnd)),
-                static_cast<unsigned>(id));
+  std::snprintf(head, sizeof head, ";VENDORHWND=%ld;VENDORPROGID=%u;OPEN=DEFAULT;",
+                static_cast<long>(static_cast<LONG>(s.hwnd)), static_cast<unsigned>(id));
   std::string setup = "EXENAME=" + setupValue(s.program) + head + s.extra;
   if (setup.find("PROGTYPE=") == std::string::npos) {
-    if (s.type == VENDOR_FULLSCREEN) setup += "PROGTYPE=FULLSCREEN;";
-    else if (s.type == VENDOR_WINDOWABLEVIO) setup += "PROGTYPE=WINDOWABLEVIO;";
+    if (s.type == VENDOR_FULLSCREEN)
+      setup += "PROGTYPE=FULLSCREEN;";
+    else if (s.type == VENDOR_WINDOWABLEVIO)
+      setup += "PROGTYPE=WINDOWABLEVIO;";
   }
   if (setup.find("PARAMETERS=") == std::string::npos) setup += "PARAMETERS=" + setupValue(s.parameters) + ";";
   if (setup.find("STARTUPDIR=") == std::string::npos) setup += "STARTUPDIR=" + setupValue(s.workDir) + ";";

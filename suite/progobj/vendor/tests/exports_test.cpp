@@ -4,9 +4,9 @@
 namespace {
 
 TEST(VendorExports, AreTheSixEntriesByOrdinalAndName) {
-  const std::vector<std::pair<uint32_t, std::string>> exports{
-      {1, "KILLOBJECT"}, {2, "FILLFOLDERLISTBOX"}, {3, "KILLALLOBJECTS"},
-      {4, "RUNOBJECT"},  {5, "OBJECTDIED"},        {6, "ADDPROGTODESKTOP"}};
+  const std::vector<std::pair<uint32_t, std::string>> exports{{1, "KILLOBJECT"},     {2, "FILLFOLDERLISTBOX"},
+                                                              {3, "KILLALLOBJECTS"}, {4, "RUNOBJECT"},
+                                                              {5, "OBJECTDIED"},     {6, "ADDPROGTODESKTOP"}};
   tvxtest::expectExports(tvxtest::buildPath("lib/libvendor.so"), exports);
   tvxtest::EmulatedRoot root;
   tvxtest::LoadedModule m("VENDOR");

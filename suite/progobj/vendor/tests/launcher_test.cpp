@@ -228,8 +228,8 @@ TEST_F(Launcher, FourProcessesStartingAtOnceShareOneTableOfFifty) {
   ASSERT_EQ(TxCreateMutexSem("\\SEM32\\PROGOBJ\\GATE", &gate, 0, TRUE), static_cast<APIRET>(NO_ERROR));
   std::vector<int> clients;
   for (int i = 0; i < 4; ++i) {
-    clients.push_back(tvxtest::startProgram(
-        "tests/progobjclient", {"run", "C:\\IDS" + std::to_string(i) + ".TXT", "\\SEM32\\PROGOBJ\\GATE", "20", kMissing}));
+    clients.push_back(tvxtest::startProgram("tests/progobjclient", {"run", "C:\\IDS" + std::to_string(i) + ".TXT",
+                                                                    "\\SEM32\\PROGOBJ\\GATE", "20", kMissing}));
     ASSERT_GT(clients.back(), 0);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them reach the gate
@@ -243,8 +243,10 @@ TEST_F(Launcher, FourProcessesStartingAtOnceShareOneTableOfFifty) {
     for (size_t p = 0; p < text.size();) {
       size_t end = text.find('\n', p);
       int id = std::atoi(text.substr(p, end - p).c_str());
-      if (id) ids.insert(id);
-      else ++refused;
+      if (id)
+        ids.insert(id);
+      else
+        ++refused;
       p = end + 1;
     }
   }

@@ -26,21 +26,23 @@ bool parseSeconds(const char *a, unsigned *value) {
 
 int help(FILE *out) {
   TxClearScreen();
-  std::fputs("  Skylane Software Distribution - TCP/IP readiness tool\n"
-             "  Copyright the Skylane developers.\n"
-             "  All rights reserved.\n"
-             "\n",
-             out);
+  std::fputs(
+      "  Skylane Software Distribution - TCP/IP readiness tool\n"
+      "  Copyright the Skylane developers.\n"
+      "  All rights reserved.\n"
+      "\n",
+      out);
   std::fputs("IPREADY version 1.37 :  Query INET TCP/IP Version ", out);
   std::fputs("(32-bit)\n", out);
-  std::fputs("  Usage:\n"
-             "    IPREADY [/hH -hH ? -? /?] [/qQ -qQ] [/iI -iI] [maxwait]\n"
-             "       where :\n"
-             "       [maxwait]            : Maximum [0-65535] secs to wait for INET to start.\n"
-             "       [/qQ -qQ]                                    : Quiet mode, no text\n"
-             "       [/iI -iI]                                    : Wait for IFCONFIG and\n"
-             "                                                    : ROUTE to initialize\n",
-             out);
+  std::fputs(
+      "  Usage:\n"
+      "    IPREADY [/hH -hH ? -? /?] [/qQ -qQ] [/iI -iI] [maxwait]\n"
+      "       where :\n"
+      "       [maxwait]            : Maximum [0-65535] secs to wait for INET to start.\n"
+      "       [/qQ -qQ]                                    : Quiet mode, no text\n"
+      "       [/iI -iI]                                    : Wait for IFCONFIG and\n"
+      "                                                    : ROUTE to initialize\n",
+      out);
   std::fprintf(out, "       [/hH -hH ? -?]                               : Help message. RC=%d\n", kIpreadyHelp);
   std::fprintf(out, "       INET device driver not installed             : RC=%d\n", static_cast<int>(kStackNotLoaded));
   std::fprintf(out, "       TCP/IP v1.1   (INET R3) running              : RC=%d\n", static_cast<int>(kStackV11Ring3));

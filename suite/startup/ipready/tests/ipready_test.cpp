@@ -123,12 +123,7 @@ TEST_F(Ipready, QuietOptionsAndTheirWait) {
     std::vector<std::string> args;
     unsigned waited;
   } cases[] = {
-      {{"/q", "4"}, 4},
-      {{"4", "-Q"}, 4},
-      {{"/Quiet", "3"}, 3},
-      {{"-qx", "/z", "2"}, 2},
-      {{"/q", "0"}, 1},
-      {{"/q"}, 30},
+      {{"/q", "4"}, 4}, {{"4", "-Q"}, 4}, {{"/Quiet", "3"}, 3}, {{"-qx", "/z", "2"}, 2}, {{"/q", "0"}, 1}, {{"/q"}, 30},
   };
   for (const Case &c : cases) {
     std::string what;
@@ -171,15 +166,27 @@ TEST_F(Ipready, ResultLineAndExitCodeForEachStack) {
       {"1.2", "tcpip.version = 1.2.7", {}, 3, "INET TCP/IP v1.2.x Ring 0 is running.\n"},
       {"VRAX", "tcpip.version = VRAX-MPTN-lvl1.50.07", {}, 10, "INET VRAX v1.50.07 Ring 0 is running.\n"},
       {"ring 3", "tcpip.stack = ring3", {}, 4, "INET TCP/IP v1.1 Ring 3 is running.\n"},
-      {"unknown", "tcpip.version = 9.9", {"/i"}, 6,
+      {"unknown",
+       "tcpip.version = 9.9",
+       {"/i"},
+       6,
        "An unknown INET version level 9.9 of TCP/IP is running on this system.\n"},
       {"no sockets", "tcpip.sock_init = 1", {"/i"}, 7, "Unable to initialize socket interface or open a socket.\n"},
       {"VRAX and /I", "tcpip.version = VRAX-MPTN-lvl1.50.07", {"/i"}, 10, ""},
-      {"route", "tcpip.version = 2.0\ntcpip.resolve.after = 2", {"-I", "10"}, 5,
+      {"route",
+       "tcpip.version = 2.0\ntcpip.resolve.after = 2",
+       {"-I", "10"},
+       5,
        waiting("ROUTE", 10, 2) + "INET TCP/IP v2.0 Ring 0 is running.\n"},
-      {"no route", "tcpip.version = 2.0\ntcpip.resolve.after = never", {"/i", "2"}, 8,
+      {"no route",
+       "tcpip.version = 2.0\ntcpip.resolve.after = never",
+       {"/i", "2"},
+       8,
        waiting("ROUTE", 2, 2) + "Unable to resolve IP address with nameserver. Router not initialized?\n"},
-      {"stack late", "tcpip.stack.after = 2", {"5"}, 5,
+      {"stack late",
+       "tcpip.stack.after = 2",
+       {"5"},
+       5,
        waiting("CNTRL", 5, 2) + "INET TCP/IP v2.0.0 Ring 0 is running.\n"},
   };
   for (const Case &c : cases) {
@@ -228,7 +235,9 @@ TEST_F(Ipready, ExitCodesOfTheProgram) {
     std::string out;
   } cases[] = {
       {"tcpip.stack = none", {"2"}, 2, waiting("CNTRL", 2, 2) + kNotRunning},
-      {"tcpip.version = 2.1.0\ntcpip.resolve.after = 1", {"/I"}, 5,
+      {"tcpip.version = 2.1.0\ntcpip.resolve.after = 1",
+       {"/I"},
+       5,
        waiting("ROUTE", 30, 1) + "INET TCP/IP v2.1.0 Ring 0 is running.\n"},
       {"tcpip.version = VRAX-MPTN-lvl1.50.07", {"/q", "/i"}, 10, ""},
       {"tcpip.stack = ring0", {"?"}, 100, kHelp},

@@ -351,22 +351,20 @@ ZIMPROC proc(F f) {
 }
 
 const ZIMNEWMETHOD kMethods[] = {
-    {"OpenObjects", proc(&oblOpenObjects)},
-    {"SeperateTCPIP", proc(&oblSeperateTCPIP)},
-    {"WaitForTCPIP", proc(&oblWaitForTCPIP)},
-    {"FindObject", proc(&oblFindObject)},
-    {"FindObjectRec", proc(&oblFindObjectRec)},
-    {"GetFolderContents", proc(&oblGetFolderContents)},
-    {"AddObjectsToList", proc(&oblAddObjectsToList)},
-    {"AddObjectToList", proc(&oblAddObjectToList)},
+    {"OpenObjects", proc(&oblOpenObjects)},           {"SeperateTCPIP", proc(&oblSeperateTCPIP)},
+    {"WaitForTCPIP", proc(&oblWaitForTCPIP)},         {"FindObject", proc(&oblFindObject)},
+    {"FindObjectRec", proc(&oblFindObjectRec)},       {"GetFolderContents", proc(&oblGetFolderContents)},
+    {"AddObjectsToList", proc(&oblAddObjectsToList)}, {"AddObjectToList", proc(&oblAddObjectToList)},
 };
 const ZIMOVERRIDESPEC kOverrides[] = {{&DKObjectClassData.dkSetup, proc(&oblSetup)}};
+// clang-format off
 const ZIMCLASSSPEC kClass = {
     .name = "OBLAUNCH", .major = 1, .minor = 1,
     .parent = DKAbstractNewClass, .parentName = "DKAbstract", .parentMajor = 1, .parentMinor = 2,
     .cNew = std::size(kMethods), .newMethods = kMethods,
     .cOverride = std::size(kOverrides), .overrides = kOverrides,
     .classData = &OBLAUNCHClassData, .cclassData = &OBLAUNCHCClassData, .source = kSource};
+// clang-format on
 
 }  // namespace
 

@@ -35,11 +35,13 @@ BOOL spySetup(DKObject *self, PCSZ setup) {
 }
 
 const ZIMOVERRIDESPEC kOverrides[] = {{&DKObjectClassData.dkSetup, reinterpret_cast<ZIMPROC>(&spySetup)}};
+// clang-format off
 const ZIMCLASSSPEC kSpy = {
     .name = "OBLAUNCH", .major = 1, .minor = 1,
     .parent = DKAbstractNewClass, .parentName = "DKAbstract", .parentMajor = 1, .parentMinor = 2,
     .cOverride = std::size(kOverrides), .overrides = kOverrides,
     .classData = &OBLAUNCHClassData, .cclassData = &OBLAUNCHCClassData, .source = __FILE__};
+// clang-format on
 
 }  // namespace
 

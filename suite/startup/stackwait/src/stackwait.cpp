@@ -118,9 +118,7 @@ void keepVersion(Routines &r, char *version, const char *text) {
   if (version) std::memcpy(version, r.versionText, n + 1);
 }
 
-LONG sockInit(Routines &r) {
-  return r.mode32 ? r.e32.sock_init() : static_cast<SHORT>(r.e16.sock_init());
-}
+LONG sockInit(Routines &r) { return r.mode32 ? r.e32.sock_init() : static_cast<SHORT>(r.e16.sock_init()); }
 
 // Opens a datagram socket; when that works, closes it and asks for the version text.
 void askVersion(Routines &r) {
@@ -143,8 +141,7 @@ void askVersion(Routines &r) {
 StackState classify(Routines &r, BOOL quiet, char *version) {
   const char *a = r.answer;
   const char *lastBlank = std::strrchr(a, ' ');  // an answer without a blank has no such part
-  if (std::strncmp(a, "1.2", 3) == 0 || (lastBlank && std::strncmp(lastBlank, " 2.2", 4) == 0))
-    return kStackV12Ring0;
+  if (std::strncmp(a, "1.2", 3) == 0 || (lastBlank && std::strncmp(lastBlank, " 2.2", 4) == 0)) return kStackV12Ring0;
   if (std::strncmp(a, "2.", 2) == 0) {
     keepVersion(r, version, a);
     return kStackV2Ring0;
@@ -172,10 +169,10 @@ BOOL LoadSockets32() {
   HMODULE tcp = 0, so = 0;
   Entries32 e;
   bool ok = TxLoadModule(nullptr, 0, "TCP32DLL", &tcp) == NO_ERROR &&
-            TxLoadModule(nullptr, 0, "SO32DLL", &so) == NO_ERROR &&
-            bind(tcp, "LSWAP", e.lswap) && bind(tcp, "GETHOSTBYADDR", e.gethostbyaddr) &&
-            bind(so, "SOCK_INIT", e.sock_init) && bind(so, "SOCLOSE", e.soclose) && bind(so, "SOCKET", e.socket) &&
-            bind(so, "GETHOSTID", e.gethostid) && bind(so, "GETINETVERSION", e.getinetversion);
+            TxLoadModule(nullptr, 0, "SO32DLL", &so) == NO_ERROR && bind(tcp, "LSWAP", e.lswap) &&
+            bind(tcp, "GETHOSTBYADDR", e.gethostbyaddr) && bind(so, "SOCK_INIT", e.sock_init) &&
+            bind(so, "SOCLOSE", e.soclose) && bind(so, "SOCKET", e.socket) && bind(so, "GETHOSTID", e.gethostid) &&
+            bind(so, "GETINETVERSION", e.getinetversion);
   if (!ok) {  // nothing of a half-bound pair stays loaded
     if (tcp) TxFreeModule(tcp);
     if (so) TxFreeModule(so);
@@ -214,15 +211,9 @@ void ReportStackState(BOOL quiet, StackState state) {
   if (!quiet) {
     const char *v = r.versionText;
     switch (state) {
-      case kStackNotLoaded:
-        say(r, "INET Ring 3 is not running.\nINET Ring 0 is not running.\n");
-        break;
-      case kStackV12Ring0:
-        say(r, "INET TCP/IP v1.2.x Ring 0 is running.\n");
-        break;
-      case kStackV11Ring3:
-        say(r, "INET TCP/IP v1.1 Ring 3 is running.\n");
-        break;
+      case kStackNotLoaded: say(r, "INET Ring 3 is not running.\nINET Ring 0 is not running.\n"); break;
+      case kStackV12Ring0: say(r, "INET TCP/IP v1.2.x Ring 0 is running.\n"); break;
+      case kStackV11Ring3: say(r, "INET TCP/IP v1.1 Ring 3 is running.\n"); break;
       case kStackV2Ring0:
         if (*v)
           say(r, "INET TCP/IP v%s Ring 0 is running.\n", v);
@@ -235,23 +226,16 @@ void ReportStackState(BOOL quiet, StackState state) {
         else
           say(r, "An unknown INET version level of TCP/IP is running on this system.\n");
         break;
-      case kStackNoSockets:
-        say(r, "Unable to initialize socket interface or open a socket.\n");
-        break;
-      case kStackNoRoute:
-        say(r, "Unable to resolve IP address with nameserver. Router not initialized?\n");
-        break;
-      case kStackNoLibrary:
-        say(r, "Unable to load TCPIPDLL.DLL from LIBPATH\n");
-        break;
+      case kStackNoSockets: say(r, "Unable to initialize socket interface or open a socket.\n"); break;
+      case kStackNoRoute: say(r, "Unable to resolve IP address with nameserver. Router not initialized?\n"); break;
+      case kStackNoLibrary: say(r, "Unable to load TCPIPDLL.DLL from LIBPATH\n"); break;
       case kStackVrax:
         if (*v)
           say(r, "INET VRAX v%s Ring 0 is running.\n", v);
         else
           say(r, "INET VRAX Ring 0 is running.\n");
         break;
-      default:
-        break;
+      default: break;
     }
   }
   releaseLibraries(r);

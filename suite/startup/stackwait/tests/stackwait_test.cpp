@@ -6,8 +6,8 @@
 #include <dirent.h>
 
 #include <cstring>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,7 +65,8 @@ TEST_F(StackWait, QueryGivesEveryStateFromTheScenario) {
       {"no stack, no time", "tcpip.stack = none", 0, 2, kNotRunning, 0, ""},
       {"no stack within the wait", "tcpip.stack = none", 3, 2, cntrl({3, 2, 1}) + kNotRunning, 0, ""},
       {"stack after 2 s", "tcpip.stack.after = 2\ntcpip.version = 2.1", 5, 5, cntrl({5, 4}), 3, "2.1"},
-      {"stack at the last second", "tcpip.stack.after = 2\ntcpip.version = 2.1", 2, 7, cntrl({2, 1}) + kNoSockets, 0, ""},
+      {"stack at the last second", "tcpip.stack.after = 2\ntcpip.version = 2.1", 2, 7, cntrl({2, 1}) + kNoSockets, 0,
+       ""},
       {"ring 3 with no time", "tcpip.stack = ring3", 0, 4, "INET TCP/IP v1.1 Ring 3 is running.\n", 0, ""},
       {"ring 3", "tcpip.stack = ring3\ntcpip.version = 2.0", 9, 4, "INET TCP/IP v1.1 Ring 3 is running.\n", 9, ""},
       {"socket start-up fails", "tcpip.sock_init = 10106", 5, 7, kNoSockets, 5, ""},
@@ -80,8 +81,8 @@ TEST_F(StackWait, QueryGivesEveryStateFromTheScenario) {
        "An unknown INET version level TCP/IP  of TCP/IP is running on this system.\n", 5, "TCP/IP "},
       {"2.x keeps 7 characters", "tcpip.version = 2.05.12a", 5, 5, "", 5, "2.05.12"},
       {"2.", "tcpip.version = 2.", 5, 5, "", 5, "2."},
-      {"unknown", "tcpip.version = 3.0", 5, 6, "An unknown INET version level 3.0 of TCP/IP is running on this system.\n",
-       5, "3.0"},
+      {"unknown", "tcpip.version = 3.0", 5, 6,
+       "An unknown INET version level 3.0 of TCP/IP is running on this system.\n", 5, "3.0"},
       {"unknown without a blank", "tcpip.version = X", 5, 6,
        "An unknown INET version level X of TCP/IP is running on this system.\n", 5, "X"},
       {"VRAX", "tcpip.version = VRAX-MPTN-lvl1.50.07-b", 5, 10, "", 5, "1.50.07"},

@@ -26,9 +26,9 @@ struct SdbItem {
 };
 
 struct SdbBlock {
-  USHORT type;       // SDB_REQUEST_TYPE in requests, 0 in the service's response
+  USHORT type;  // SDB_REQUEST_TYPE in requests, 0 in the service's response
   USHORT reserved;
-  USHORT stamp[8];   // 0, year, month, day, hours, minutes, seconds, milliseconds
+  USHORT stamp[8];  // 0, year, month, day, hours, minutes, seconds, milliseconds
   SdbItem *firstParam;
   SdbItem *firstData;
   // Ends of the two lists, so appending stays cheap however many files are queued.

@@ -26,9 +26,9 @@ struct RunSettings {
   FILE *newDict = nullptr;  // /N:, else the default name
   FILE *log = nullptr;      // /L:, else standard output
 
-  std::string reportName;       // as given after /R: (upper-cased), empty when none
-  std::string reportDir;        // the report name up to its last backslash
-  std::string defaultNewDict;   // dictionary base name cut at its last "." plus ".new"
+  std::string reportName;      // as given after /R: (upper-cased), empty when none
+  std::string reportDir;       // the report name up to its last backslash
+  std::string defaultNewDict;  // dictionary base name cut at its last "." plus ".new"
   std::string dictName;
   std::string newDictName;
   std::string logName;

@@ -10,8 +10,8 @@ namespace progobj {
 
 // The lister's part of a library's shared data (every process sees the one copy).
 struct ListerCache {
-  ULONG fFirstCall;    // set until the first drive walk
-  CHAR szDesktop[256]; // path of the desktop directory found last
+  ULONG fFirstCall;     // set until the first drive walk
+  CHAR szDesktop[256];  // path of the desktop directory found last
 };
 
 inline void initialise(ListerCache &c) {
@@ -21,9 +21,9 @@ inline void initialise(ListerCache &c) {
 
 // Where the two builds differ.
 struct ListerVariant {
-  ULONG cbSearchAnswer;      // answer buffer of the directory search (an entry with its
-                             // long name that does not fit ends the scan with an error)
-  bool blankCarriageReturns; // line feeds always become blanks; carriage returns too?
+  ULONG cbSearchAnswer;       // answer buffer of the directory search (an entry with its
+                              // long name that does not fit ends the scan with an error)
+  bool blankCarriageReturns;  // line feeds always become blanks; carriage returns too?
 };
 
 constexpr ListerVariant kProginstLister{512, false};

@@ -21,9 +21,9 @@
 #ifndef STARTUP_OBLAUNCH_H
 #define STARTUP_OBLAUNCH_H
 
-#include "tvxdefs.h"
 #include "tarvex/dkclass.h"
 #include "tarvex/zim.h"
+#include "tvxdefs.h"
 
 TVX_BEGIN_C
 
@@ -72,20 +72,20 @@ static inline void OBLAUNCH_SeperateTCPIP(DKObject *o, OBJECTLIST *list, OBJECTL
   DK_CALL(void (*)(DKObject *, OBJECTLIST *, OBJECTLIST **), o, OBLAUNCHClassData.SeperateTCPIP)(o, list, tcpList);
 }
 static inline BOOL OBLAUNCH_WaitForTCPIP(DKObject *o, ULONG seconds) {
-  return DK_CALL(BOOL (*)(DKObject *, ULONG), o, OBLAUNCHClassData.WaitForTCPIP)(o, seconds);
+  return DK_CALL(BOOL(*)(DKObject *, ULONG), o, OBLAUNCHClassData.WaitForTCPIP)(o, seconds);
 }
 static inline OBJECTLIST *OBLAUNCH_FindObject(DKObject *o, PSZ name) {
-  return DK_CALL(OBJECTLIST *(*)(DKObject *, PSZ), o, OBLAUNCHClassData.FindObject)(o, name);
+  return DK_CALL(OBJECTLIST * (*)(DKObject *, PSZ), o, OBLAUNCHClassData.FindObject)(o, name);
 }
 static inline OBJECTLIST *OBLAUNCH_FindObjectRec(DKObject *o, PSZ title, DKObject *folder) {
-  return DK_CALL(OBJECTLIST *(*)(DKObject *, PSZ, DKObject *), o, OBLAUNCHClassData.FindObjectRec)(o, title, folder);
+  return DK_CALL(OBJECTLIST * (*)(DKObject *, PSZ, DKObject *), o, OBLAUNCHClassData.FindObjectRec)(o, title, folder);
 }
 static inline OBJECTLIST *OBLAUNCH_GetFolderContents(DKObject *o, DKObject *folder) {
-  return DK_CALL(OBJECTLIST *(*)(DKObject *, DKObject *), o, OBLAUNCHClassData.GetFolderContents)(o, folder);
+  return DK_CALL(OBJECTLIST * (*)(DKObject *, DKObject *), o, OBLAUNCHClassData.GetFolderContents)(o, folder);
 }
 static inline void OBLAUNCH_AddObjectsToList(DKObject *o, OBJECTLIST *source, OBJECTLIST **destination) {
-  DK_CALL(void (*)(DKObject *, OBJECTLIST *, OBJECTLIST **), o, OBLAUNCHClassData.AddObjectsToList)(
-      o, source, destination);
+  DK_CALL(void (*)(DKObject *, OBJECTLIST *, OBJECTLIST **), o, OBLAUNCHClassData.AddObjectsToList)
+  (o, source, destination);
 }
 static inline void OBLAUNCH_AddObjectToList(DKObject *o, DKObject *object, OBJECTLIST **list) {
   DK_CALL(void (*)(DKObject *, DKObject *, OBJECTLIST **), o, OBLAUNCHClassData.AddObjectToList)(o, object, list);

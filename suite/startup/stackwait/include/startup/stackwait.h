@@ -20,15 +20,15 @@ namespace startup {
 // The result of the routines (and the exit code of ipready).
 using StackState = LONG;
 enum : LONG {
-  kStackNotLoaded = 2,     // no "\SHAREMEM\INETXXX" within the wait
-  kStackV12Ring0 = 3,      // version 1.2.x, ring 0
-  kStackV11Ring3 = 4,      // version 1.1, ring 3 ("\SHAREMEM\MAILBOX" exists)
-  kStackV2Ring0 = 5,       // version 2.x, ring 0
-  kStackUnknown = 6,       // a ring-0 stack of unknown version
-  kStackNoSockets = 7,     // socket start-up failed, or no socket and version within the wait
-  kStackNoRoute = 8,       // the own address did not resolve within the wait
-  kStackNoLibrary = 9,     // no socket library could be loaded
-  kStackVrax = 10,         // the VRAX multiprotocol transport's ring-0 stack
+  kStackNotLoaded = 2,  // no "\SHAREMEM\INETXXX" within the wait
+  kStackV12Ring0 = 3,   // version 1.2.x, ring 0
+  kStackV11Ring3 = 4,   // version 1.1, ring 3 ("\SHAREMEM\MAILBOX" exists)
+  kStackV2Ring0 = 5,    // version 2.x, ring 0
+  kStackUnknown = 6,    // a ring-0 stack of unknown version
+  kStackNoSockets = 7,  // socket start-up failed, or no socket and version within the wait
+  kStackNoRoute = 8,    // the own address did not resolve within the wait
+  kStackNoLibrary = 9,  // no socket library could be loaded
+  kStackVrax = 10,      // the VRAX multiprotocol transport's ring-0 stack
 };
 
 // The caller's version buffer: up to 7 characters of the stack's version text and a NUL.
