@@ -44,6 +44,19 @@ HWND nextActiveCandidate(HWND leaving) {
   return 0;
 }
 
+// The frame a document frame (a frame inside a client) hands the focus to when it goes: the
+// uppermost of its sibling frames that shows, is enabled and is not minimised; 0 for none.
+HWND siblingFrameBelow(const Window &w) {
+  auto p = findWindow(w.parent);
+  if (!p || p->desktop || p->object) return 0;
+  for (HWND h : p->children) {
+    auto s = findWindow(h);
+    if (!s || s->hwnd == w.hwnd || !isFrame(*s) || s->destroying) continue;
+    if ((s->style & WS_VISIBLE) && !(s->style & (WS_DISABLED | WS_MINIMIZED))) return s->hwnd;
+  }
+  return 0;
+}
+
 // Tells the process that held the focus before this one took it.
 void tellLoser(const FocusState &before) {
   HWND h = before.focus ? before.focus : before.active;
@@ -115,8 +128,9 @@ void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd) {
   auto w = findWindow(hwnd);
   HWND next = 0;
   if (w && !isTopLevel(*w) && !activeIn) {
+    if (isFrame(*w)) next = siblingFrameBelow(*w);
     auto p = findWindow(w->parent);
-    if (p && !p->desktop && !p->object && (p->style & WS_VISIBLE)) next = p->hwnd;
+    if (!next && p && !p->desktop && !p->object && (p->style & WS_VISIBLE)) next = p->hwnd;
   }
   if (!next) next = nextActiveCandidate(topLevelOf(hwnd) ? topLevelOf(hwnd) : hwnd);
   if (next && isForeign(next)) {

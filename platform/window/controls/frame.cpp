@@ -125,6 +125,22 @@ ULONG defaultCount(HWND frame) {
   return n;
 }
 
+bool isDescendant(HWND h, HWND ancestor) {
+  for (int guard = 0; h && guard < 100; ++guard) {
+    if (h == ancestor) return true;
+    h = VwQueryWindow(h, QW_PARENT);
+  }
+  return false;
+}
+
+// Notes which of the frame's windows holds the focus, to give it back later.
+void rememberFocus(HWND frame, FrameState *st) {
+  HWND f = VwQueryFocus(HWND_DESKTOP);
+  if (f && f != frame && isDescendant(f, frame)) st->lastFocus = f;
+}
+
+MRESULT passFocus(HWND hwnd, FrameState *st, MPARAM mp2);
+
 // Hides the frame's children while it is minimised and shows them again afterwards. The
 // hidden system menu lies over the icon meanwhile, so its pull-down opens by the icon and
 // presses on the icon while it is open reach it.
@@ -132,6 +148,7 @@ void minimizeChildren(HWND frame, FrameState *st) {
   bool mini = minimized(frame);
   if (mini && !st->minHidden) {
     st->minHidden = true;
+    rememberFocus(frame, st);
     st->hiddenForMin.clear();
     HENUM e = VwBeginEnumWindows(frame);
     while (HWND c = VwGetNextWindow(e))
@@ -151,6 +168,8 @@ void minimizeChildren(HWND frame, FrameState *st) {
     for (HWND c : list)
       if (VwIsWindow(0, c)) VwShowWindow(c, TRUE);
     invalidate(frame);
+    // The focus the icon held goes back where it was before the frame was minimised.
+    passFocus(frame, st, MPFROMLONG(1));
   }
 }
 
@@ -262,14 +281,6 @@ MRESULT iconMouse(HWND frame, FrameState *st, ULONG msg) {
 }
 
 HWND clientOf(HWND frame) { return child(frame, FID_CLIENT); }
-
-bool isDescendant(HWND h, HWND ancestor) {
-  for (int guard = 0; h && guard < 100; ++guard) {
-    if (h == ancestor) return true;
-    h = VwQueryWindow(h, QW_PARENT);
-  }
-  return false;
-}
 
 // Frame controls from FRAMECDATA (during WM_CREATE or later).
 bool makeControls(HWND frame, FrameState *st, const FRAMECDATA &fcd, const std::string &title) {
@@ -451,10 +462,7 @@ MRESULT activate(HWND hwnd, FrameState *st, MPARAM mp1, MPARAM mp2) {
   bool on = LONGFROMMP(mp1) != 0;
   if (st) {
     st->active = on;
-    if (!on) {
-      HWND f = VwQueryFocus(HWND_DESKTOP);
-      if (f && f != hwnd && isDescendant(f, hwnd)) st->lastFocus = f;
-    }
+    if (!on) rememberFocus(hwnd, st);
   }
   setTitleHilite(hwnd, on);
   if (styleOf(hwnd) & FS_SIZEBORDER) invalidate(hwnd);

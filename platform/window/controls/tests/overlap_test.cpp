@@ -126,4 +126,58 @@ TEST_F(Overlap, ADocumentBroughtUpByAClickShowsWhole) {
   EXPECT_EQ(unlikeAfresh(lower), 0u) << "pels of the document brought up differ from it painted afresh";
 }
 
+// Minimising the main window and bringing it back leaves the document that had the focus
+// with it again: its title bar lit, its client taking the keys.
+TEST_F(Overlap, TheActiveDocumentHasTheFocusAgainWhenTheMainWindowIsRestored) {
+  const std::pair<const char *, std::function<void(HWND)>> ways[] = {
+      {"set position", [](HWND f) { VwSetWindowPos(f, 0, 0, 0, 0, 0, SWP_RESTORE | SWP_ACTIVATE); }},
+      {"system command", [](HWND f) { VwSendMsg(f, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), nullptr); }},
+  };
+  for (const auto &[how, restore] : ways) {
+    SCOPED_TRACE(how);
+    HWND lowerClient = 0, docClient = 0;
+    HWND lower = document("Lower", 20, 100, 300, 200, CLR_WHITE, &lowerClient);
+    HWND doc = document("Doc", 60, 150, 300, 200, CLR_GREEN, &docClient);
+    HWND title = VwWindowFromID(doc, FID_TITLEBAR);
+    VwSetWindowPos(main, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+    pump();
+    restore(main);
+    pump();
+    EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), docClient);
+    EXPECT_TRUE(VwSendMsg(title, TBM_QUERYHILITE, nullptr, nullptr));
+    EXPECT_FALSE(VwSendMsg(VwWindowFromID(lower, FID_TITLEBAR), TBM_QUERYHILITE, nullptr, nullptr));
+    VwDestroyWindow(doc);
+    VwDestroyWindow(lower);
+    pump();
+  }
+}
+
+// A document that closes or hides while it has the focus hands it to the uppermost document
+// left, skipping one that is minimised; with none left the main window keeps it.
+TEST_F(Overlap, ADocumentThatGoesHandsTheFocusToTheDocumentBelow) {
+  const std::pair<const char *, std::function<void(HWND)>> ways[] = {
+      {"closed", [](HWND f) { VwDestroyWindow(f); }},
+      {"hidden", [](HWND f) { VwShowWindow(f, FALSE); }},
+  };
+  for (const auto &[how, go] : ways) {
+    SCOPED_TRACE(how);
+    HWND lowerClient = 0;
+    HWND lower = document("Lower", 20, 100, 300, 200, CLR_WHITE, &lowerClient);
+    HWND iconic = document("Iconic", 40, 120, 300, 200, CLR_PALEGRAY);
+    VwSetWindowPos(iconic, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+    HWND upper = document("Upper", 60, 150, 300, 200, CLR_GREEN);
+    go(upper);
+    pump();
+    EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), lowerClient);
+    EXPECT_TRUE(VwSendMsg(VwWindowFromID(lower, FID_TITLEBAR), TBM_QUERYHILITE, nullptr, nullptr));
+    go(lower);
+    pump();
+    EXPECT_EQ(VwQueryActiveWindow(HWND_DESKTOP), main);
+    EXPECT_TRUE(VwSendMsg(VwWindowFromID(main, FID_TITLEBAR), TBM_QUERYHILITE, nullptr, nullptr));
+    for (HWND f : {lower, iconic, upper})
+      if (VwIsWindow(0, f)) VwDestroyWindow(f);
+    pump();
+  }
+}
+
 }  // namespace
