@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,6 +15,7 @@
 #include <map>
 #include <mutex>
 
+#include "sharedtable.hpp"
 #include "tarvex/txthread.h"
 #include "tvxcore.hpp"
 #include "tvxprocess.hpp"
@@ -78,39 +78,13 @@ State &st() {
 
 bool pidAlive(int32_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
-class FileLock {
- public:
-  explicit FileLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
-  }
-  ~FileLock() { ::flock(fd_, LOCK_UN); }
-  FileLock(const FileLock &) = delete;
-  FileLock &operator=(const FileLock &) = delete;
-
- private:
-  int fd_;
-};
-
 bool openTable(State &s) {
   if (s.table) return true;
   std::string dir = runDir() + "/sem";
   ::mkdir(dir.c_str(), 0777);
-  int fd = ::open((dir + "/mutexes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  {
-    FileLock fl(fd);
-    struct stat sb {};
-    if (::fstat(fd, &sb) != 0 ||
-        (static_cast<size_t>(sb.st_size) < sizeof(Table) && ::ftruncate(fd, sizeof(Table)) != 0)) {
-      ::close(fd);
-      return false;
-    }
-  }
-  void *p = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    ::close(fd);
-    return false;
-  }
+  int fd = -1;
+  void *p = mapTableFile(dir + "/mutexes", sizeof(Table), &fd);
+  if (!p) return false;
   s.fd = fd;
   s.table = static_cast<Table *>(p);
   FileLock fl(fd);

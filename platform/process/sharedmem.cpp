@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "sharedtable.hpp"
 #include "tarvex/txmem.h"
 #include "tarvex/txthread.h"
 #include "tvxcore.hpp"
@@ -75,8 +75,8 @@ struct LocalBlock {
 struct State {
   std::recursive_mutex lock;
   bool reserved = false;
-  std::string dir;  // run/shm of the root the table belongs to
-  int tableFd = -1;
+  std::string dir;   // run/shm of the root the table belongs to
+  int tableFd = -1;  // FileLock(tableFd) guards *table between processes, taken under lock
   Table *table = nullptr;
   std::map<uintptr_t, LocalBlock> mapped;                     // shared blocks mapped here, by address
   std::map<uintptr_t, uint32_t> privateBlocks;                // TxAllocMem
@@ -128,46 +128,17 @@ std::string blockFile(const State &s, uint64_t serial) {
 void collect(State &s);
 void removeUnnamedFiles(State &s);
 
-// Holds the table's file lock for a scope (the process lock must be held too).
-class TableLock {
- public:
-  explicit TableLock(int fd) : fd_(fd) {
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
-  }
-  ~TableLock() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-  }
-  TableLock(const TableLock &) = delete;
-  TableLock &operator=(const TableLock &) = delete;
-
- private:
-  int fd_;
-};
-
 bool openTable(State &s) {
   if (s.table) return true;
   s.dir = runDir() + "/shm";
   ::mkdir(s.dir.c_str(), 0777);
   std::string path = s.dir + "/table";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  {
-    TableLock tl(fd);
-    struct stat sb {};
-    if (::fstat(fd, &sb) != 0 ||
-        (static_cast<size_t>(sb.st_size) < sizeof(Table) && ::ftruncate(fd, sizeof(Table)) != 0)) {
-      ::close(fd);
-      return false;
-    }
-  }
-  void *p = ::mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    ::close(fd);
-    return false;
-  }
+  int fd = -1;
+  void *p = mapTableFile(path, sizeof(Table), &fd);
+  if (!p) return false;
   s.tableFd = fd;
   s.table = static_cast<Table *>(p);
-  TableLock tl(fd);
+  FileLock tl(fd);
   if (s.table->magic != kMagic) {
     std::memset(static_cast<void *>(s.table), 0, sizeof(Table));
     s.table->magic = kMagic;
@@ -354,7 +325,7 @@ APIRET releaseLocal(State &s, uintptr_t addr) {
   s.mapped.erase(it);
   for (auto m = s.moduleData.begin(); m != s.moduleData.end();)
     m = m->second == addr ? s.moduleData.erase(m) : std::next(m);
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   Entry *e = findByAddr(s, addr);
   if (e && e->serial == serial) removeHolder(s, *e, ::getpid());
   return NO_ERROR;
@@ -365,7 +336,7 @@ void reinitialize() {
   auto &s = st();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (s.table) {
-    TableLock tl(s.tableFd);
+    FileLock tl(s.tableFd);
     int32_t me = ::getpid();
     for (auto &kv : s.mapped) {
       Entry *e = findByAddr(s, kv.first);
@@ -400,7 +371,7 @@ void reclaimSharedMemFiles() {
   auto &s = st();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (s.table) {
-    TableLock tl(s.tableFd);
+    FileLock tl(s.tableFd);
     collect(s);
     removeUnnamedFiles(s);
     return;
@@ -423,7 +394,7 @@ APIRET mapGivenBlock(const void *pb) {
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (APIRET rc = ready(s)) return rc;
   if (s.mapped.count(a)) return NO_ERROR;
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   Entry *e = findByAddr(s, a);
   if (!e) return ERROR_INVALID_ADDRESS;
   Holder *h = findHolder(*e, ::getpid());
@@ -465,7 +436,7 @@ APIRET TxAllocSharedMem(PVOID *ppb, PCSZ name, ULONG cb, ULONG flags) {
   auto &s = st();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (APIRET rc = ready(s)) return rc;
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   collect(s);
   if (!n.empty() && findByName(s, n, KindNamed)) return ERROR_ALREADY_EXISTS;
   Entry *e = nullptr;
@@ -490,7 +461,7 @@ APIRET TxGetNamedSharedMem(PVOID *ppb, PCSZ name, ULONG flags) {
   if (APIRET rc = ready(s)) return rc;
   SharedMemProvider provider = s.provider;
   {
-    TableLock tl(s.tableFd);
+    FileLock tl(s.tableFd);
     collect(s);
     if (Entry *e = findByName(s, n, KindNamed)) {
       if (!addHolder(*e, ::getpid(), flags)) return ERROR_NOT_ENOUGH_MEMORY;
@@ -513,7 +484,7 @@ APIRET TxGetSharedMemAt(ULONG address, ULONG cbNeeded, ULONG flags, PVOID *ppb) 
   auto &s = st();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (APIRET rc = ready(s)) return rc;
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   collect(s);
   Entry *e = findByAddr(s, a);
   if (!e || !(e->flags & OBJ_GETTABLE)) return ERROR_INVALID_ADDRESS;
@@ -538,7 +509,7 @@ APIRET TxGiveSharedMem(PVOID pb, PID pid, ULONG flags) {
   auto &s = st();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (APIRET rc = ready(s)) return rc;
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   Entry *e = findByAddr(s, a);
   if (!e || !(e->flags & OBJ_GIVEABLE) || !findHolder(*e, ::getpid())) return ERROR_INVALID_ADDRESS;
   if (!addHolder(*e, static_cast<int32_t>(pid), flags)) return ERROR_NOT_ENOUGH_MEMORY;
@@ -561,7 +532,7 @@ APIRET TxFreeMem(PVOID pb) {
   if (APIRET rc = ready(s)) return rc;
   if (s.mapped.count(a)) return releaseLocal(s, a);
   // Given to this process but never mapped here: only the right to it goes.
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   Entry *e = findByAddr(s, a);
   if (!e || !findHolder(*e, ::getpid())) return ERROR_INVALID_ADDRESS;
   removeHolder(s, *e, ::getpid());
@@ -644,7 +615,7 @@ APIRET TxGetModuleSharedData(PCSZ module, ULONG cb, PVOID *ppb) {
   auto &s = st();
   std::lock_guard<std::recursive_mutex> g(s.lock);
   if (APIRET rc = ready(s)) return rc;
-  TableLock tl(s.tableFd);
+  FileLock tl(s.tableFd);
   collect(s);
   Entry *e = findByName(s, n, KindModule);
   if (e) {
