@@ -288,7 +288,16 @@ std::string handleRequest(const std::string &req, std::function<void()> &after) 
   if (op == "PNG") return rc(VwTestSavePng(0, static_cast<HWND>(num(1)), str(2).c_str()));
   if (op == "BOXPUSH") return rc(VwTestPushMessageBoxAnswer(0, static_cast<ULONG>(num(1))));
   if (op == "BOXWAIT") return rc(VwTestSetMessageBoxWait(0, num(1) != 0));
-  if (op == "BOXANSWER") return rc(VwTestAnswerMessageBox(0, static_cast<ULONG>(num(1))));
+  if (op == "BOXANSWER") {
+    // The answer goes first here too: the box's answer may make this process end at once.
+    {
+      std::lock_guard<std::mutex> g(wmState().mu);
+      if (!wmState().boxPending) return rc(ERROR_INVALID_FUNCTION);
+    }
+    const ULONG answer = static_cast<ULONG>(num(1));
+    after = [answer] { answerPendingBox(answer); };
+    return rc(NO_ERROR);
+  }
   if (op == "LOG") {
     std::string text;
     {
