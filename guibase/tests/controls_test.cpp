@@ -231,7 +231,7 @@ TEST_F(Controls, APushButtonGivesItsCommandAndThenItsPress) {
       {0, {}},
   };
   for (const Case &c : cases) {
-    Spec s = visible("Buttons", c.maskA);
+    WindowRequest s = visible("Buttons", c.maskA);
     const ZFHWND w = s.make();
     ASSERT_NE(w, 0u);
     ASSERT_NE(control(w, ZFC_CTL_PUSHBUTTON, 21, pixels(10, 10, 90, 40), "Push"), 0u);
@@ -280,7 +280,7 @@ TEST_F(Controls, TheDefaultPushButtonFollowsTheFocus) {
 }
 
 TEST_F(Controls, ControlsArePlacedInTheirParentsUnitsAndFollowItsSize) {
-  Spec s = visible("Parent");
+  WindowRequest s = visible("Parent");
   s.g = pixels(50, 50, 450, 350);  // a 400 x 300 client
   s.a.x2 = 40;                     // ten pixels per portable unit across
   s.a.y2 = 30;
@@ -383,7 +383,7 @@ TEST_F(Controls, AClientsModuleOwnsTheClassIdsAfterTheBuiltInOnes) {
   r.windowDataSize = sizeof windowData;
   r.windowData = &windowData;
   ASSERT_EQ(ZFUSERCTLREGISTER(clientModule, &r), 8);
-  Spec s = visible("After");
+  WindowRequest s = visible("After");
   s.g = pixels(300, 100, 500, 250);
   const ZFHWND after = s.make();
   const ZFHCTL old = control(before, 9, 1, pixels(1, 2, 11, 12), "old");
@@ -441,7 +441,7 @@ TEST_F(Controls, AClientsModuleOwnsTheClassIdsAfterTheBuiltInOnes) {
 }
 
 TEST_F(Controls, SixtyControlsFollowAResize) {
-  Spec s = visible("Many");
+  WindowRequest s = visible("Many");
   s.g = pixels(20, 20, 620, 420);
   const ZFHWND w = s.make();
   const auto pct = static_cast<uint16_t>(ZFUNIT_PERCENT);

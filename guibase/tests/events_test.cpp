@@ -57,7 +57,7 @@ void countRelease(uint32_t, ZFEVENT *e) {
 }
 
 TEST_F(EventsTest, MessagesBecomeEventsAsTheMasksAllow) {
-  Spec s = visible("Input");  // a 200 x 150 client, portable units = pixels
+  WindowRequest s = visible("Input");  // a 200 x 150 client, portable units = pixels
   const ZFHWND w = s.make();
   settle();
   const HWND client = clientOf(w);
@@ -120,7 +120,7 @@ TEST_F(EventsTest, MessagesBecomeEventsAsTheMasksAllow) {
   EXPECT_TRUE(VwIsWindowVisible(frameOf(w)));
   // Focus: lost to another window, gained back.
   setMasks(w, 0, ZFMASKB_FOCUS, 0);
-  Spec o = visible("Other");
+  WindowRequest o = visible("Other");
   o.g = pixels(400, 100, 500, 200);
   const ZFHWND other = o.make();
   settle();
@@ -132,12 +132,12 @@ TEST_F(EventsTest, MessagesBecomeEventsAsTheMasksAllow) {
 
 TEST_F(EventsTest, AClickThatActivatesAWindowMakesNoEvents) {
   // Coordinates (0, 0, 100, 100) on a 200 x 400 client: pixel (50, 100) is (25, 25).
-  Spec s = visible("Scaled", 0, 0, ZFMASKC_BUTTON1DOWN | ZFMASKC_BUTTON1UP);
+  WindowRequest s = visible("Scaled", 0, 0, ZFMASKC_BUTTON1DOWN | ZFMASKC_BUTTON1UP);
   s.g = pixels(10, 10, 210, 410);
   s.a.x2 = 100;
   s.a.y2 = 100;
   const ZFHWND w = s.make();
-  Spec o = visible("Active");
+  WindowRequest o = visible("Active");
   o.g = pixels(400, 100, 500, 200);
   const ZFHWND other = o.make();
   settle();
@@ -152,7 +152,7 @@ TEST_F(EventsTest, AClickThatActivatesAWindowMakesNoEvents) {
 }
 
 TEST_F(EventsTest, RepaintsAndMotionCollapseIntoTheirLastEvent) {
-  Spec s = visible("Paint", 0, ZFMASKB_PAINT);
+  WindowRequest s = visible("Paint", 0, ZFMASKB_PAINT);
   const ZFHWND w = s.make();
   settle();
   take(w);
@@ -171,7 +171,7 @@ TEST_F(EventsTest, RepaintsAndMotionCollapseIntoTheirLastEvent) {
       {ZFWS_ALLMOTION, {"26 1 0 1,10", "26 1 0 2,20", "26 1 0 3,30", "20 1 0 4,40"}},
   };
   for (const Case &c : cases) {
-    Spec m = visible("Motion");
+    WindowRequest m = visible("Motion");
     m.a.style = c.style;
     const ZFHWND mw = m.make();
     for (int i = 1; i <= 3; ++i) ZFUSERPOSTEVENT(mw, ZFEV_MOTION, i, i * 10, 1, 0);
@@ -189,7 +189,7 @@ TEST_F(EventsTest, RepaintsAndMotionCollapseIntoTheirLastEvent) {
 TEST_F(EventsTest, ReleaseCallbacksRunExactlyOnce) {
   g_released.clear();
   g_log.take();
-  Spec h = visible("Handled");
+  WindowRequest h = visible("Handled");
   h.a.handler = logHandler;
   const ZFHWND handled = h.make();
   const ZFHWND plain = visible("Plain").make();
@@ -232,7 +232,7 @@ TEST_F(EventsTest, ReleaseCallbacksRunExactlyOnce) {
 
 TEST_F(EventsTest, TheWalkServesHandlersAndTheCallersWindow) {
   g_log.take();
-  Spec s1 = visible("First"), s2 = visible("Second");
+  WindowRequest s1 = visible("First"), s2 = visible("Second");
   s1.a.handler = s2.a.handler = logHandler;
   const ZFHWND first = s1.make(), second = s2.make();
   const ZFHWND plain = visible("Plain").make();
@@ -280,7 +280,7 @@ TEST_F(EventsTest, TheWalkServesHandlersAndTheCallersWindow) {
 }
 
 TEST_F(EventsTest, PointerRequestsCaptureReleaseAndMove) {
-  Spec s = visible("Pointer");
+  WindowRequest s = visible("Pointer");
   s.a.x1 = s.a.y1 = 100;
   s.a.x2 = s.a.y2 = 200;
   const ZFHWND w = s.make();

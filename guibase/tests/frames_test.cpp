@@ -40,9 +40,9 @@ class Frames : public Gui {
 TEST_F(Frames, ATitledTopLevelWindowHasASwitchEntryCutTo60AndAChildNone) {
   std::string title;
   for (int i = 0; i < 70; ++i) title += static_cast<char>('A' + i % 26);
-  Spec top = visible(title.c_str());
+  WindowRequest top = visible(title.c_str());
   const ZFHWND w = top.make();
-  Spec inner = visible("Child");
+  WindowRequest inner = visible("Child");
   inner.a.parent = w;
   inner.g = pixels(5, 5, 60, 60);
   const ZFHWND c = inner.make();
@@ -80,7 +80,7 @@ TEST_F(Frames, UnchangedSidesTakeTheSuggestedPlaceWhollyOnTheScreen) {
       {"a width and height too large for the place", geometry(u, 0, u, 0, wide, 600, wide, 400), ""},
   };
   for (const Case &c : cases) {
-    Spec s = visible(c.what);
+    WindowRequest s = visible(c.what);
     s.a.style |= ZFWS_SIZEBORDER;
     s.g = c.g;
     const ZFHWND w = s.make();
@@ -162,7 +162,7 @@ TEST_F(Frames, AModalDialogDisablesItsOwnerWhileShown) {
 TEST_F(Frames, MenuItemsChangeInEveryWindowThatShowsTheMenu) {
   const ZFHMENU menu = programMenu();
   ASSERT_NE(menu, 0u);
-  Spec s1 = visible("One"), s2 = visible("Two");
+  WindowRequest s1 = visible("One"), s2 = visible("Two");
   s1.a.menu = s2.a.menu = menu;
   s2.g = pixels(320, 100, 520, 250);
   const ZFHWND w1 = s1.make(), w2 = s2.make();
@@ -229,7 +229,7 @@ TEST_F(Frames, CommandsFromMenusAndAcceleratorsKeepTheirSource) {
   ASSERT_NE(accel, 0u);
   ASSERT_NE(icon, 0u);
   const ZFHMENU menu = programMenu();
-  Spec s = visible("Commands", ZFMASKA_COMMAND);
+  WindowRequest s = visible("Commands", ZFMASKA_COMMAND);
   s.a.menu = menu;
   s.a.accel = accel;
   s.a.icon = icon;
@@ -263,7 +263,7 @@ TEST_F(Frames, CommandsFromMenusAndAcceleratorsKeepTheirSource) {
 
 TEST_F(Frames, AChildAttachedToTheRightFollowsItsParent) {
   const ZFHWND parent = visible("Parent").make();  // a 200 x 150 client
-  Spec s;
+  WindowRequest s;
   s.a.parent = parent;
   s.a.style = ZFWS_VISIBLE;
   s.g = geometry(ZFUNIT_PIXEL, 10, ZFUNIT_PIXEL, 10, ZFUNIT_ATTACH, 0, ZFUNIT_PIXEL, 100);
@@ -281,7 +281,7 @@ TEST_F(Frames, AChildAttachedToTheRightFollowsItsParent) {
 }
 
 TEST_F(Frames, AUserResizeIsKeptInEachSidesOwnKind) {
-  Spec s = visible("Sized");
+  WindowRequest s = visible("Sized");
   s.a.style = ZFWS_VISIBLE | ZFWS_SIZEBORDER;
   const auto fromOpposite = static_cast<uint16_t>(ZFUNIT_FROMOPPOSITE + ZFUNIT_PIXEL);
   // Bottom at 25 % of the 460-pixel desktop (115), 200 wide and 150 high.
@@ -319,7 +319,7 @@ TEST_F(Frames, AWindowWhoseFrameCannotBeMadeIsNotCreated) {
   ASSERT_TRUE(VwDestroyWindow(clientOf(parent)));
   settle();
   g_creates = 0;
-  Spec s;
+  WindowRequest s;
   s.a.parent = parent;
   s.a.handler = onCreate;
   s.m = masks(0, ZFMASKB_CREATE);

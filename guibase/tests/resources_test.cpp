@@ -106,7 +106,7 @@ class Resources : public Gui {
   }
   // The texts of a menu's bar as a window shows them.
   static std::string barTexts(ZFHMENU menu) {
-    Spec s = visible("Bar");
+    WindowRequest s = visible("Bar");
     s.a.menu = menu;
     const ZFHWND w = s.make();
     const HWND bar = VwWindowFromID(frameOf(w), FID_MENU);

@@ -82,15 +82,15 @@ class Gui : public Client {
   // Lets the window-system thread handle everything that is queued.
   static void settle() { ASSERT_EQ(VwTestWaitIdle(0, 20000), NO_ERROR); }
 
-  struct Spec {
+  struct WindowRequest {
     ZFR_WINDOW a = record<ZFR_WINDOW>(ZFRT_WINDOW);
     ZFR_GEOMETRY g = pixels(100, 100, 300, 250);
     ZFR_EVENTMASK m = masks();
     ZFHWND make() { return ZFUSERCREATEWINDOW(&a, &g, &m); }
   };
   // A visible top-level window with a title and a border.
-  static Spec visible(const char *title, uint32_t maskA = 0, uint32_t maskB = 0, uint32_t maskC = 0) {
-    Spec s;
+  static WindowRequest visible(const char *title, uint32_t maskA = 0, uint32_t maskB = 0, uint32_t maskC = 0) {
+    WindowRequest s;
     s.a.title = title;
     s.a.style = ZFWS_VISIBLE | ZFWS_BORDER;
     s.m = masks(maskA, maskB, maskC);

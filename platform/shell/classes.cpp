@@ -511,7 +511,7 @@ void buildClasses() {
 namespace tvx::shell {
 namespace {
 
-// The class specifications, laid out a few fields a line.
+// The classes' records (ZIMCLASSSPEC), laid out a few fields a line.
 // clang-format off
 const ZIMNEWMETHOD kMetaObjectMethods[] = {
     {"dkclsQueryStyle", proc(&dkclsQueryStyle)},

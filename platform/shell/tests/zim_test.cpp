@@ -300,27 +300,27 @@ TEST(ZimDefineClass, BuildsFromATableOnce) {
                                     .cOverride = 1,
                                     .overrides = overrides,
                                     .classData = &M_TableClassData};
-  static const ZIMCLASSSPEC spec = {.name = "TableClass",
-                                    .major = 1,
-                                    .minor = 3,
-                                    .parent = DKAbstractNewClass,
-                                    .parentName = "DKAbstract",
-                                    .parentMajor = 1,
-                                    .parentMinor = 2,
-                                    .metaclass = [](ULONG, ULONG) { return zimDefineClass(&meta, 1, 0); },
-                                    .metaclassName = "M_TableClass",
-                                    .metaMajor = 1,
-                                    .metaMinor = 0,
-                                    .cNew = 1,
-                                    .newMethods = methods,
-                                    .classData = &TableClassData,
-                                    .cclassData = &TableCClassData};
-  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&spec, 1, 4); }), ZIMERR_BADVERSION);
-  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&spec, 2, 0); }), ZIMERR_BADVERSION);
+  static const ZIMCLASSSPEC tableClass = {.name = "TableClass",
+                                          .major = 1,
+                                          .minor = 3,
+                                          .parent = DKAbstractNewClass,
+                                          .parentName = "DKAbstract",
+                                          .parentMajor = 1,
+                                          .parentMinor = 2,
+                                          .metaclass = [](ULONG, ULONG) { return zimDefineClass(&meta, 1, 0); },
+                                          .metaclassName = "M_TableClass",
+                                          .metaMajor = 1,
+                                          .metaMinor = 0,
+                                          .cNew = 1,
+                                          .newMethods = methods,
+                                          .classData = &TableClassData,
+                                          .cclassData = &TableCClassData};
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&tableClass, 1, 4); }), ZIMERR_BADVERSION);
+  EXPECT_EQ(zimErrorOf([] { zimDefineClass(&tableClass, 2, 0); }), ZIMERR_BADVERSION);
   EXPECT_EQ(TableClassData.classObject, nullptr) << "a refused version builds nothing";
-  ZIMClass *cls = zimDefineClass(&spec, 1, 3);
+  ZIMClass *cls = zimDefineClass(&tableClass, 1, 3);
   ASSERT_NE(cls, nullptr);
-  EXPECT_EQ(zimDefineClass(&spec, 0, 0), cls) << "built once";
+  EXPECT_EQ(zimDefineClass(&tableClass, 0, 0), cls) << "built once";
   EXPECT_EQ(zimFindClass("TableClass", 1, 3), cls);
   EXPECT_STREQ(zimClassName(zimClassParent(cls)), "DKAbstract");
   EXPECT_NE(TableCClassData.parentMtab, nullptr);
