@@ -138,9 +138,10 @@ struct FrameState {
   HWND lastFocus = 0;  // the descendant that had the focus when the frame lost it
   std::vector<HWND> hiddenForMin;
   bool minHidden = false;
-  int sizing = 0;          // edges being dragged: 1 left, 2 right, 4 bottom, 8 top
-  bool iconPress = false;  // button 1 is down on the minimised frame
-  bool iconMoved = false;  // and has moved it since (no click then)
+  int sizing = 0;             // edges being dragged: 1 left, 2 right, 4 bottom, 8 top
+  bool iconPress = false;     // button 1 is down on the minimised frame
+  bool iconMoved = false;     // and has moved it since (no click then)
+  bool restoreToMax = false;  // minimised while maximised: restoring maximises it again
   POINTL grab{0, 0};
   SWP start{};
   DialogData *dlg = nullptr;  // set for dialogs

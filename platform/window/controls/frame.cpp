@@ -416,27 +416,107 @@ MRESULT formatControls(HWND hwnd, MPARAM mp1, MPARAM mp2) {
   return MRFROMLONG(static_cast<LONG>(defaultFormat(hwnd, swps, *in)));
 }
 
-// A minimised frame takes the icon's size; a maximised one the whole parent, its border
-// just outside it.
-MRESULT adjustPos(HWND hwnd, MPARAM mp1) {
+// Icons stand side by side in rows along the bottom of the parent, the first row from its
+// lower left corner, kIconGap pels apart and from the edges.
+constexpr LONG kIconGap = 8;
+
+SIZEL iconSize() { return SIZEL{sysValue(SV_CXICON) + 8, sysValue(SV_CYICON) + 8}; }
+
+RECTL parentRect(HWND hwnd) {
+  RECTL r{};
+  VwQueryWindowRect(VwQueryWindow(hwnd, QW_PARENT), &r);
+  return r;
+}
+
+// Where the other minimised frames of the parent lie.
+std::vector<RECTL> otherIcons(HWND frame) {
+  std::vector<RECTL> out;
+  HENUM e = VwBeginEnumWindows(VwQueryWindow(frame, QW_PARENT));
+  while (HWND h = VwGetNextWindow(e)) {
+    SWP s{};
+    if (h != frame && minimized(h) && VwQueryWindowPos(h, &s)) out.push_back(RECTL{s.x, s.y, s.x + s.cx, s.y + s.cy});
+  }
+  VwEndEnumWindows(e);
+  return out;
+}
+
+// The first place in the rows that no other icon covers (the first place when all are).
+POINTL freeIconPlace(HWND frame, SIZEL icon) {
+  RECTL pr = parentRect(frame);
+  const LONG stepX = icon.cx + kIconGap, stepY = icon.cy + kIconGap;
+  const LONG cols = std::max<LONG>((pr.xRight - kIconGap) / stepX, 1);
+  const LONG rows = std::max<LONG>((pr.yTop - kIconGap) / stepY, 1);
+  std::vector<RECTL> taken = otherIcons(frame);
+  for (LONG k = 0; k < cols * rows; ++k) {
+    RECTL r{kIconGap + (k % cols) * stepX, kIconGap + (k / cols) * stepY, 0, 0};
+    r.xRight = r.xLeft + icon.cx;
+    r.yTop = r.yBottom + icon.cy;
+    auto covers = [&](const RECTL &o) {
+      return o.xLeft < r.xRight && r.xLeft < o.xRight && o.yBottom < r.yTop && r.yBottom < o.yTop;
+    };
+    if (std::none_of(taken.begin(), taken.end(), covers)) return POINTL{r.xLeft, r.yBottom};
+  }
+  return POINTL{kIconGap, kIconGap};
+}
+
+// A place for a window of cx x cy that keeps it wholly inside the parent (at its lower left
+// when the parent is smaller).
+void keepInParent(HWND hwnd, LONG cx, LONG cy, SWP &swp) {
+  RECTL pr = parentRect(hwnd);
+  swp.x = std::clamp<LONG>(swp.x, 0, std::max<LONG>(pr.xRight - cx, 0));
+  swp.y = std::clamp<LONG>(swp.y, 0, std::max<LONG>(pr.yTop - cy, 0));
+}
+
+// Minimising gives the frame the icon's size at a free place on the parent (an icon
+// already there keeps its place); a minimised frame that is moved stays on the parent.
+void adjustIcon(HWND hwnd, SWP &swp) {
+  SIZEL icon = iconSize();
+  if (!minimized(hwnd)) {
+    POINTL at = freeIconPlace(hwnd, icon);
+    swp.x = at.x;
+    swp.y = at.y;
+  } else if (!(swp.fl & SWP_MOVE)) {
+    SWP now{};
+    VwQueryWindowPos(hwnd, &now);
+    swp.x = now.x;
+    swp.y = now.y;
+  }
+  swp.cx = icon.cx;
+  swp.cy = icon.cy;
+  swp.fl |= SWP_SIZE | SWP_MOVE;
+  keepInParent(hwnd, icon.cx, icon.cy, swp);
+}
+
+// Maximised, the frame fills its parent, its border just outside it.
+void adjustMaximized(HWND hwnd, SWP &swp) {
+  RECTL pr = parentRect(hwnd);
+  LONG b = frameBorder(hwnd);
+  swp.x = -b;
+  swp.y = -b;
+  swp.cx = pr.xRight + 2 * b;
+  swp.cy = pr.yTop + 2 * b;
+  swp.fl |= SWP_SIZE | SWP_MOVE;
+}
+
+// The frame's say in a change of its place: a minimised frame is an icon on the parent, a
+// maximised one fills it. An icon that was maximised before is restored to maximised (a
+// caller that gives a place restores it there); restoring it again gives the normal place.
+MRESULT adjustPos(HWND hwnd, FrameState *st, MPARAM mp1) {
   auto *swp = static_cast<PSWP>(PVOIDFROMMP(mp1));
   if (!swp) return nullptr;
+  const bool mini = minimized(hwnd);
+  if (st && mini && st->restoreToMax && (swp->fl & SWP_RESTORE) && !(swp->fl & (SWP_MOVE | SWP_SIZE)))
+    swp->fl = (swp->fl & ~SWP_RESTORE) | SWP_MAXIMIZE;
   if (swp->fl & SWP_MINIMIZE) {
-    LONG icx = sysValue(SV_CXICON) + 8, icy = sysValue(SV_CYICON) + 8;
-    swp->cx = icx;
-    swp->cy = icy;
-    swp->fl |= SWP_SIZE;
-  } else if (swp->fl & SWP_MAXIMIZE) {
-    HWND parent = VwQueryWindow(hwnd, QW_PARENT);
-    RECTL pr{};
-    VwQueryWindowRect(parent, &pr);
-    LONG b = frameBorder(hwnd);
-    swp->x = -b;
-    swp->y = -b;
-    swp->cx = pr.xRight + 2 * b;
-    swp->cy = pr.yTop + 2 * b;
-    swp->fl |= SWP_SIZE | SWP_MOVE;
+    if (st && !mini) st->restoreToMax = (styleOf(hwnd) & WS_MAXIMIZED) != 0;
+    adjustIcon(hwnd, *swp);
+    return nullptr;
   }
+  if (st && (swp->fl & (SWP_MAXIMIZE | SWP_RESTORE))) st->restoreToMax = false;
+  if (swp->fl & SWP_MAXIMIZE)
+    adjustMaximized(hwnd, *swp);
+  else if (mini && !(swp->fl & SWP_RESTORE) && (swp->fl & SWP_MOVE))
+    adjustIcon(hwnd, *swp);
   return nullptr;
 }
 
@@ -638,7 +718,7 @@ MRESULT EXPENTRY frameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_FORMATFRAME: return formatControls(hwnd, mp1, mp2);
     case WM_CALCFRAMERECT:
       return MRFROMLONG(VwCalcFrameRect(hwnd, static_cast<PRECTL>(PVOIDFROMMP(mp1)), mp2 ? TRUE : FALSE));
-    case WM_ADJUSTWINDOWPOS: return adjustPos(hwnd, mp1);
+    case WM_ADJUSTWINDOWPOS: return adjustPos(hwnd, st, mp1);
     case WM_MINMAXFRAME:
       if (HWND c = clientOf(hwnd)) VwSendMsg(c, WM_MINMAXFRAME, mp1, mp2);
       return nullptr;  // the window manager changes the state

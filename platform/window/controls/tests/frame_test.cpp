@@ -126,7 +126,85 @@ TEST_F(Frame, MinimiseMaximiseRestoreTellTheClientAndKeepTheRestorePlace) {
   HWND mm = VwWindowFromID(f, FID_MINMAX);
   EXPECT_TRUE(VwSendMsg(mm, MM_ISITEMVALID, MPFROM2SHORT(SC_RESTORE, FALSE), nullptr));
   EXPECT_FALSE(VwSendMsg(mm, MM_ISITEMVALID, MPFROM2SHORT(SC_MAXIMIZE, FALSE), nullptr));
+  // Minimised while maximised, it comes back maximised, and the client hears so; restored
+  // once more, it goes back to its normal place.
+  SWP maxi{};
+  VwQueryWindowPos(f, &maxi);
+  journal().take();
+  for (USHORT cmd : {SC_MINIMIZE, SC_RESTORE}) {
+    VwSendMsg(f, WM_SYSCOMMAND, MPFROMSHORT(cmd), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    pump();
+  }
+  EXPECT_EQ(with(journal().take(), "client MINMAXFRAME"),
+            (std::vector<std::string>{"client MINMAXFRAME min", "client MINMAXFRAME max"}));
+  VwQueryWindowPos(f, &s);
+  EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{maxi.x, maxi.y, maxi.cx, maxi.cy}));
+  EXPECT_TRUE(VwQueryWindowULong(f, QWL_STYLE) & WS_MAXIMIZED);
+  EXPECT_TRUE(VwIsWindowVisible(client));
+  VwQueryWindowRect(client, &cr);
+  EXPECT_EQ(cr.xRight, 640);
+  VwSendMsg(f, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+  pump();
+  VwQueryWindowPos(f, &s);
+  EXPECT_EQ((std::vector<LONG>{s.x, s.y, s.cx, s.cy}), (std::vector<LONG>{40, 60, 400, 300}));
+  EXPECT_FALSE(VwQueryWindowULong(f, QWL_STYLE) & (WS_MAXIMIZED | WS_MINIMIZED));
 }
+
+// Icons lie wholly on the screen and apart, on a screen of each size: frames minimised
+// from anywhere (maximised, past each edge, many of them) and an icon dragged past a corner.
+class Icons : public CtlTest, public ::testing::WithParamInterface<SIZEL> {
+ protected:
+  Icons()
+      : CtlTest("screen.width = " + std::to_string(GetParam().cx) +
+                "\nscreen.height = " + std::to_string(GetParam().cy) + "\n") {}
+};
+
+bool overlap(const RECTL &a, const RECTL &b) {
+  return a.xLeft < b.xRight && b.xLeft < a.xRight && a.yBottom < b.yTop && b.yBottom < a.yTop;
+}
+
+TEST_P(Icons, LieWhollyOnTheScreenAndApart) {
+  const LONG w = GetParam().cx, h = GetParam().cy;
+  ASSERT_EQ(VwQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), w);
+  struct Place {
+    LONG x, y;
+    bool maximised;
+  };
+  const Place places[] = {{0, 0, true},          {-200, -150, false},   {w - 100, h - 50, false},
+                          {w - 30, -290, false}, {-390, h - 10, false}, {40, 60, false}};
+  std::vector<RECTL> icons;
+  HWND last = 0;
+  for (int i = 0; i < 30; ++i) {  // more than one row of them
+    const Place &p = places[i % std::size(places)];
+    HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, nullptr);
+    VwSetWindowPos(f, 0, p.x, p.y, 400, 300, SWP_MOVE | SWP_SIZE);
+    if (p.maximised) VwSendMsg(f, WM_SYSCOMMAND, MPFROMSHORT(SC_MAXIMIZE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    VwSendMsg(f, WM_SYSCOMMAND, MPFROMSHORT(SC_MINIMIZE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    pump();
+    RECTL r = rectInParent(f);
+    EXPECT_TRUE(r.xLeft >= 0 && r.yBottom >= 0 && r.xRight <= w && r.yTop <= h)
+        << i << ": " << r.xLeft << "," << r.yBottom << ".." << r.xRight << "," << r.yTop;
+    for (const RECTL &o : icons) EXPECT_FALSE(overlap(r, o)) << i << " at " << r.xLeft << "," << r.yBottom;
+    icons.push_back(r);
+    last = f;
+  }
+  // Dragged toward the top right corner, past it: the icon stops at the corner.
+  POINTL from = centerOf(last);
+  VwTestAdvanceClock(0, 1000);
+  VwTestMouseButton(0, 1, TRUE, from.x, from.y);
+  pump();
+  VwTestMouseMove(0, w - 1, h - 1);
+  pump();
+  VwTestMouseButton(0, 1, FALSE, w - 1, h - 1);
+  pump();
+  RECTL r = rectInParent(last);
+  EXPECT_EQ((std::vector<LONG>{r.xRight, r.yTop}), (std::vector<LONG>{w, h}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Icons, ::testing::Values(SIZEL{1024, 768}, SIZEL{800, 600}),
+                         [](const ::testing::TestParamInfo<SIZEL> &i) {
+                           return std::to_string(i.param.cx) + "x" + std::to_string(i.param.cy);
+                         });
 
 // A minimised frame under a person's hand: a click opens its system menu by the icon, a
 // double click restores it, a drag moves the icon; at a person's pace and with the events
