@@ -167,6 +167,33 @@ TEST_F(Paint, TheScreenShowsTopLevelWindowsInZOrder) {
   EXPECT_EQ(screenPel(200, 150), kBlue);
 }
 
+// A move along one axis only is a move: the window hears WM_MOVE and shows at its new place,
+// a top-level window on the screen, a child in its parent, which shows again where it was.
+TEST_F(Paint, AWindowMovedAlongOneAxisHearsOfItAndShowsThere) {
+  struct Case {
+    bool child;
+    LONG dx, dy;
+  } cases[] = {{false, 100, 0}, {false, 0, 100}, {true, 40, 0}, {true, 0, 40}};
+  for (const Case &c : cases) {
+    HWND p = make("P", HWND_DESKTOP, 0, 0, 200, 200);
+    HWND w = c.child ? make("W", p, 10, 20, 30, 30) : make("W", HWND_DESKTOP, 10, 20, 30, 30);
+    painter.color[p] = CLR_GREEN;
+    painter.color[w] = CLR_RED;
+    pump();
+    rec().clear();
+    ASSERT_TRUE(VwSetWindowPos(w, 0, 10 + c.dx, 20 + c.dy, 0, 0, SWP_MOVE));
+    pump();
+    SCOPED_TRACE((c.child ? "child moved by " : "top-level window moved by ") + std::to_string(c.dx) + "," +
+                 std::to_string(c.dy));
+    EXPECT_EQ(only(rec().take(), {"MOVE"}), (Log{"W:MOVE"}));
+    auto pel = [&](LONG x, LONG y) { return c.child ? windowPel(p, x, y) : screenPel(x, y); };
+    EXPECT_EQ(pel(15 + c.dx, 25 + c.dy), kRed);
+    EXPECT_EQ(pel(15, 25), kGreen);
+    VwDestroyWindow(w);
+    VwDestroyWindow(p);
+  }
+}
+
 TEST_F(Paint, TheDesktopLockFreezesTheScreenButNotTheScreenPresentationSpace) {
   HWND w = make("W", HWND_DESKTOP, 0, 0, 50, 50);
   HWND other = make("O", HWND_DESKTOP, 100, 100, 10, 10);

@@ -574,6 +574,7 @@ TEST_F(Dialog, ADialogIsCentredOverItsOwnerAndKeptOnTheScreen) {
   } cases[] = {
       {client, 40, 60, true, 20, 40},                                            // over the frame's middle (240, 210)
       {client, 150, 100, true, 130, 80},     {client, -200, 300, true, 0, 140},  // kept inside the left and top edges
+      {client, 500, -250, true, 200, 0},                                         // and the right and bottom edges
       {client, 40, 60, false, 100, 70},                                          // a hidden owner: the screen's middle
       {HWND_DESKTOP, 40, 60, true, 100, 70},
   };

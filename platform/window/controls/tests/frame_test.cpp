@@ -267,6 +267,45 @@ TEST_F(Frame, AMinimisedFrameTakesClicksDoubleClicksAndDrags) {
   }
 }
 
+// An icon follows a drag along either axis alone; a drag that comes back within a click's
+// few pels leaves the icon there and opens nothing, while a press that never leaves them is
+// a click, which opens the system menu. Each row goes on from where the one before left.
+TEST_F(Frame, AnIconFollowsADragAlongOneAxisAndADragBackIsNoClick) {
+  HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, nullptr);
+  MENUITEM mi{};
+  ASSERT_TRUE(VwSendMsg(VwWindowFromID(f, FID_SYSMENU), MM_QUERYITEM, MPFROM2SHORT(SC_SYSMENU, FALSE), MPFROMP(&mi)));
+  VwSetWindowPos(f, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  pump();
+  struct Case {
+    std::vector<POINTL> path;  // pointer moves from the press; the button comes up at the last
+    LONG dx, dy;               // where the icon goes
+    bool menu;                 // the system menu opens
+  } cases[] = {
+      {{{0, 80}}, 0, 80, false},        {{{0, -40}}, 0, -40, false},    {{{80, 0}}, 80, 0, false},
+      {{{30, 0}, {1, 1}}, 1, 1, false}, {{{2, 2}, {0, 0}}, 0, 0, true},
+  };
+  for (const Case &c : cases) {
+    SWP before{}, after{};
+    VwQueryWindowPos(f, &before);
+    POINTL from = centerOf(f);
+    VwTestAdvanceClock(0, 1000);
+    VwTestMouseButton(0, 1, TRUE, from.x, from.y);
+    pump();
+    for (POINTL d : c.path) {
+      VwTestMouseMove(0, from.x + d.x, from.y + d.y);
+      pump();
+    }
+    VwTestMouseButton(0, 1, FALSE, from.x + c.path.back().x, from.y + c.path.back().y);
+    pump();
+    VwQueryWindowPos(f, &after);
+    SCOPED_TRACE("to " + std::to_string(c.path[0].x) + "," + std::to_string(c.path[0].y) + " in " +
+                 std::to_string(c.path.size()) + " moves");
+    EXPECT_EQ((std::vector<LONG>{after.x - before.x, after.y - before.y}), (std::vector<LONG>{c.dx, c.dy}));
+    EXPECT_EQ(VwIsWindowVisible(mi.hwndSubMenu) != FALSE, c.menu);
+    if (VwIsWindowVisible(mi.hwndSubMenu)) press(VK_ESC);
+  }
+}
+
 TEST_F(Frame, MinMaxButtonsAndTheSystemMenuWorkWithTheMouse) {
   HWND client = 0;
   HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, &client);
