@@ -37,7 +37,7 @@ constexpr uint32_t kTableMagic = 0x53575654;  // "TVWS"
 constexpr uint32_t kTableVersion = 1;
 constexpr uint32_t kSurfMagic = 0x46535654;  // "TVSF"
 constexpr uint32_t kMaxWindows = 4096;
-constexpr int32_t kMaxPointer = 256;
+constexpr int32_t kMaxPointer = wm::kMaxPointerSide;
 constexpr size_t kSurfHeader = 64;
 
 constexpr uint32_t kShown = 1, kEnabled = 2;  // Entry::flags

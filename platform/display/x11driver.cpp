@@ -525,7 +525,7 @@ class X11Presenter : public HostPresenter {
   // A two-colour X cursor of a pointer image: light pels white, dark ones black, the mask's
   // transparent pels clear (0 when the image is unusable).
   Cursor makeCursorLocked(const wm::PointerImage &im) {
-    if (im.cx <= 0 || im.cy <= 0 || im.cx > 256 || im.cy > 256) return 0;
+    if (im.cx <= 0 || im.cy <= 0 || im.cx > wm::kMaxPointerSide || im.cy > wm::kMaxPointerSide) return 0;
     int stride = (im.cx + 7) / 8;
     std::vector<char> src(static_cast<size_t>(stride) * static_cast<size_t>(im.cy)), msk(src.size());
     for (int32_t y = 0; y < im.cy; ++y)

@@ -3,9 +3,9 @@
 // Every top-level window (a child of the desktop) owns one Surface the size of the window;
 // its descendants draw into it at their offset, clipped (see tvxwindow.hpp,
 // windowDrawTarget). The desktop has a surface of the screen's size for its background.
-// The display driver (tvxdisplay.hpp) gives out the surfaces of top-level windows, in
-// memory it can show, and composes the screen from the desktop surface and the visible
-// top-level surfaces of every process in z-order.
+// The screen table (tvxscreen.hpp) gives out the surfaces of top-level windows, in files
+// every process of the root maps, and composes the screen from the desktop surface and the
+// visible top-level surfaces of every process in z-order; a display driver only shows them.
 //
 // Pels are 0x00RRGGBB in 32-bit words whatever the screen's bit count; a screen of 1, 4 or
 // 8 bits per pel is one whose drawing uses only colours of the device palette (graphics'
@@ -70,7 +70,7 @@ inline bool pelSizeAllowed(int64_t cx, int64_t cy) {
 }
 // Memory that holds a surface's pels (cx x cy words, rows from the bottom) and, for
 // surfaces that other processes read, a generation counter they can see. Private surfaces
-// live in the process's heap; a display driver may hand out stores in shared memory.
+// live in the process's heap; the screen table hands out stores in files it shares.
 class PelStore {
  public:
   virtual ~PelStore() = default;
@@ -85,7 +85,7 @@ using PelAllocator = std::function<std::unique_ptr<PelStore>(int32_t cx, int32_t
 class Surface {
  public:
   Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill);
-  // Pels in stores made by alloc (a display driver's memory).
+  // Pels in stores made by alloc (the screen table's shared files).
   Surface(int32_t cx, int32_t cy, int bitCount, uint32_t fill, PelAllocator alloc);
   Surface(const Surface &) = delete;
   Surface &operator=(const Surface &) = delete;
@@ -106,7 +106,7 @@ class Surface {
   void fill(const Region &clip, const Rect &r, uint32_t rgb);
   // Copies src (its rect) to (x, y) of this surface, clipped; both may be the same surface.
   void copyFrom(const Surface &src, const Rect &srcRect, int32_t x, int32_t y, const Region *clip = nullptr);
-  // New size; pels keep their coordinates, new area gets fill. A surface of a driver's
+  // New size; pels keep their coordinates, new area gets fill. A surface of allocated
   // stores moves to a new store.
   void resize(int32_t cx, int32_t cy, uint32_t fill);
   // The store the pels live in (callers hold mutex(): a resize replaces it).

@@ -125,6 +125,10 @@ using MessageBoxRunner = bool (*)(const MessageBoxRequest &request, ULONG &answe
 void setMessageBoxRunner(MessageBoxRunner fn);
 void messageBoxShown(HWND hwnd);
 
+// The largest pointer image, in pels a side: the screen table keeps a copy of the shape
+// that is showing in a slot of this size.
+constexpr int32_t kMaxPointerSide = 256;
+
 // A pointer's image (0x00RRGGBB pels, bottom row first, with a mask) and hot spot.
 struct PointerImage {
   int32_t cx = 0, cy = 0, xHot = 0, yHot = 0;

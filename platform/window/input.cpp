@@ -231,20 +231,8 @@ WindowPtr windowAt(int32_t x, int32_t y) {
   auto d = findWindow(HWND_DESKTOP);
   if (!d) return nullptr;
   WindowPtr cur = d;
-  for (;;) {
-    WindowPtr hit;
-    for (HWND c : cur->children) {
-      auto cw = findWindow(c);
-      if (cw && (cw->style & WS_VISIBLE) && windowRectInParent(*cw).contains(x, y)) {
-        hit = cw;
-        break;
-      }
-    }
-    if (!hit) return cur;
-    x -= hit->x;
-    y -= hit->y;
-    cur = hit;
-  }
+  while (WindowPtr hit = visibleChildAt(*cur, x, y)) cur = hit;
+  return cur;
 }
 
 }  // namespace

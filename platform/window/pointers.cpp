@@ -46,8 +46,8 @@ PointerImage makeBox(int id) {
   PointerImage im;
   im.cx = im.cy = 16;
   im.xHot = im.yHot = 8;
-  im.pels.assign(256, 0);
-  im.mask.assign(256, 0);
+  im.pels.assign(16 * 16, 0);
+  im.mask.assign(16 * 16, 0);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       size_t k = static_cast<size_t>(y) * 16 + static_cast<size_t>(x);
@@ -283,7 +283,7 @@ BOOL APIENTRY VwDestroyPointer(HPOINTER hptr) {
 
 HPOINTER APIENTRY VwCreatePointerFromPels(LONG cx, LONG cy, const ULONG *pels, const BYTE *mask, LONG xHot, LONG yHot,
                                           BOOL fPointer) {
-  if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256 || !pels) {
+  if (cx <= 0 || cy <= 0 || cx > kMaxPointerSide || cy > kMaxPointerSide || !pels) {
     setLastError(VWERR_PARAMETER_OUT_OF_RANGE);
     return 0;
   }

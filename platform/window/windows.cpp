@@ -49,6 +49,18 @@ bool isShowing(const Window &w) {
 
 Rect windowRectInParent(const Window &w) { return Rect{w.x, w.y, w.x + w.cx, w.y + w.cy}; }
 
+WindowPtr visibleChildAt(const Window &parent, int32_t &x, int32_t &y) {
+  for (HWND c : parent.children) {
+    auto cw = findWindow(c);
+    if (cw && (cw->style & WS_VISIBLE) && windowRectInParent(*cw).contains(x, y)) {
+      x -= cw->x;
+      y -= cw->y;
+      return cw;
+    }
+  }
+  return nullptr;
+}
+
 bool screenOrigin(const Window &w, int32_t &x, int32_t &y) {
   x = y = 0;
   const Window *p = &w;
@@ -750,19 +762,8 @@ HWND APIENTRY VwWindowFromPoint(HWND hwndParent, PPOINTL pptl, BOOL fChildren) {
       return sw.hwnd;
     }
   }
-  for (;;) {
-    WindowPtr hit;
-    for (HWND c : cur->children) {
-      auto cw = findWindow(c);
-      if (cw && (cw->style & WS_VISIBLE) && windowRectInParent(*cw).contains(x, y)) {
-        hit = cw;
-        break;
-      }
-    }
-    if (!hit) break;
+  while (WindowPtr hit = visibleChildAt(*cur, x, y)) {
     found = true;
-    x -= hit->x;
-    y -= hit->y;
     cur = hit;
     if (!fChildren) break;
   }

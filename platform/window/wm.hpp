@@ -329,6 +329,9 @@ HWND topLevelOf(HWND hwnd);                   // the ancestor that is a child of
 bool withinOrSame(HWND hwnd, HWND ancestor);  // hwnd is ancestor or lies inside it
 bool isShowing(const Window &w);              // it and all ancestors visible
 Rect windowRectInParent(const Window &w);
+// The topmost visible child of a window under a point of it (nullptr: none); the point
+// becomes the child's (lock held).
+WindowPtr visibleChildAt(const Window &parent, int32_t &x, int32_t &y);
 bool screenOrigin(const Window &w, int32_t &x, int32_t &y);  // lower-left in screen coordinates
 bool originInTop(const Window &w, int32_t &x, int32_t &y, WindowPtr &top);
 int depthOf(const Window &w);
