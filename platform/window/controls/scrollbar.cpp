@@ -32,7 +32,8 @@ struct Geometry {
   LONG troughLo = 0, troughHi = 0;  // trough along the bar (low coordinate to high)
   LONG thumb = 0;                   // thumb length
   LONG thumbLo = 0;                 // thumb's low coordinate
-  bool active = false;
+  bool arrows = false;              // the arrows work: a range to move in and the bar enabled
+  bool track = false;               // and there is room between them for a thumb
 };
 
 Geometry geometry(HWND hwnd, const ScrollState &s, SHORT pos) {
@@ -46,8 +47,10 @@ Geometry geometry(HWND hwnd, const ScrollState &s, SHORT pos) {
   g.troughLo = g.arrow;
   g.troughHi = g.len - g.arrow;
   LONG trough = g.troughHi - g.troughLo;
-  g.active = s.last > s.first && !(styleOf(hwnd) & WS_DISABLED) && trough > 4;
-  if (!g.active) return g;
+  // A bar only as long as its two arrows (beside a number field) still steps with them.
+  g.arrows = s.last > s.first && !(styleOf(hwnd) & WS_DISABLED);
+  g.track = g.arrows && trough > 4;
+  if (!g.track) return g;
   if (s.visible > 0 && s.total > 0 && s.visible < s.total)
     g.thumb = std::max<LONG>(trough * s.visible / s.total, 8);
   else
@@ -73,16 +76,15 @@ Part partAt(HWND hwnd, const ScrollState &s, LONG x, LONG y) {
   Geometry g = geometry(hwnd, s, s.pos);
   bool v = vertical(hwnd);
   LONG a = v ? y : x;
-  if (!g.active) return None;
+  if (!g.arrows) return None;
   // "Up" is the top arrow of a vertical bar and the left arrow of a horizontal one.
+  if (a >= g.troughHi) return v ? LineUp : LineDown;
+  if (a < g.troughLo) return v ? LineDown : LineUp;
+  if (!g.track) return None;
   if (v) {
-    if (a >= g.troughHi) return LineUp;
-    if (a < g.troughLo) return LineDown;
     if (a >= g.thumbLo + g.thumb) return PageUp;
     if (a < g.thumbLo) return PageDown;
   } else {
-    if (a < g.troughLo) return LineUp;
-    if (a >= g.troughHi) return LineDown;
     if (a < g.thumbLo) return PageUp;
     if (a >= g.thumbLo + g.thumb) return PageDown;
   }
@@ -117,7 +119,7 @@ void paintScroll(HWND hwnd, ScrollState &s) {
   auto box = [&](LONG lo, LONG hi) -> RECTL {
     return v ? RECTL{r.xLeft, lo, r.xRight, hi} : RECTL{lo, r.yBottom, hi, r.yTop};
   };
-  LONG arrowColor = g.active ? SYSCLR_WINDOWTEXT : SYSCLR_MENUDISABLEDTEXT;
+  LONG arrowColor = g.arrows ? SYSCLR_WINDOWTEXT : SYSCLR_MENUDISABLEDTEXT;
   // Arrows.
   RECTL up = v ? box(g.troughHi, g.len) : box(0, g.troughLo);
   RECTL down = v ? box(0, g.troughLo) : box(g.troughHi, g.len);
@@ -128,7 +130,7 @@ void paintScroll(HWND hwnd, ScrollState &s) {
     arrow(ps, (rc.xLeft + rc.xRight) / 2, (rc.yBottom + rc.yTop) / 2,
           std::min<LONG>(rc.xRight - rc.xLeft, rc.yTop - rc.yBottom) / 2, dir, arrowColor);
   }
-  if (g.active) {
+  if (g.track) {
     RECTL t = box(g.thumbLo, g.thumbLo + g.thumb);
     fill(ps, t.xLeft, t.yBottom, t.xRight, t.yTop, SYSCLR_BUTTONMIDDLE);
     bevel(ps, t.xLeft, t.yBottom, t.xRight, t.yTop, true);
