@@ -504,6 +504,36 @@ TEST_F(Program, TheMainDialogStandsInTheMiddleOfTheScreenAndLooksRight) {
   EXPECT_EQ(tvxtest::layoutFaults(fotolux_, main_), std::vector<std::string>{});
 }
 
+// The up arrow beside the number and each scale raises it by one step, the down arrow
+// lowers it again; Save Options shows what the fields hold.
+TEST_F(Program, TheArrowsBesideTheNumberAndTheScalesStepThem) {
+  start({"/PSEGLP40", "/PS"});
+  struct Case {
+    ULONG arrows;
+    const char *shown, *raised;  // the saved entry
+  } cases[] = {{IDC_NBRSCROLL, "szOutName = \"GXGRAB00\"", "szOutName = \"GXGRAB01\""},
+               {IDC_PSEGSCROLL, "dPsegScale = \"2.000000\"", "dPsegScale = \"2.100000\""},
+               {IDC_PSSCROLL, "dPSScale = \"0.700000\"", "dPSScale = \"0.800000\""}};
+  auto saved = [&](const char *entry) {
+    const std::string ini = saveOptions();
+    return !ini.empty() && root_.read(ini).find(entry) != std::string::npos;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arrows);
+    tvxtest::ListedWindow bar;
+    for (const auto &w : tvxtest::listWindows(static_cast<PID>(fotolux_)))
+      if (w.id == c.arrows && w.parent == main_) bar = w;
+    ASSERT_NE(bar.hwnd, 0u);
+    EXPECT_TRUE(saved(c.shown)) << c.shown;
+    ASSERT_EQ(VwTestClick(0, 1, bar.sx + bar.cx / 2, bar.sy + bar.cy * 3 / 4), NO_ERROR);  // the up arrow
+    settle();
+    EXPECT_TRUE(saved(c.raised)) << c.raised;
+    ASSERT_EQ(VwTestClick(0, 1, bar.sx + bar.cx / 2, bar.sy + bar.cy / 4), NO_ERROR);  // the down arrow
+    settle();
+    EXPECT_TRUE(saved(c.shown)) << c.shown;
+  }
+}
+
 TEST_F(Program, LogoClosesItselfAfterItsTime) {
   ASSERT_EQ(std::system(("TARVEX_ROOT=" + root_.dir() + " " + tvxtest::buildPath("bin/tvxini") +
                          " set GX_ControlPanel LogoDisplayTime 2000 >/dev/null")

@@ -99,6 +99,22 @@ void iconInRect(HPS hps, HPOINTER hptr, LONG xl, LONG yb, LONG xr, LONG yt);
 // Private entry-field message: mp1 = 1 accepts only digits and a leading minus.
 constexpr ULONG kEmCharFilter = 0x01F0;
 
+// The timer of a held arrow (scroll bars, spin buttons): it fires first after
+// SV_FIRSTSCROLLRATE, then every SV_SCROLLRATE, on the layer's clock.
+struct RepeatTimer {
+  static constexpr ULONG kId = 1;
+  bool running = false;
+  void start(HWND hwnd, LONG rateValue) {
+    VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, kId, static_cast<ULONG>(VwQuerySysValue(HWND_DESKTOP, rateValue)));
+    running = true;
+  }
+  void stop(HWND hwnd) {
+    if (running) VwStopTimer(VwQueryAnchorBlock(hwnd), hwnd, kId);
+    running = false;
+  }
+  static bool ours(MPARAM timerMp1) { return LONGFROMMP(timerMp1) == static_cast<LONG>(kId); }
+};
+
 // ---- Windows ----
 std::string windowText(HWND hwnd);
 std::string className(HWND hwnd);

@@ -256,153 +256,190 @@ bool editKey(HWND hwnd, EntryState &e, USHORT fs, USHORT ch, USHORT vk) {
   return false;
 }
 
+MRESULT createEntry(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  auto *e = newState<EntryState>(hwnd);
+  if (auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2))) {
+    e->readOnly = (cs->flStyle & ES_READONLY) != 0;
+    if (cs->pszText) e->text = cs->pszText;
+  }
+  if (auto *d = static_cast<PENTRYFDATA>(PVOIDFROMMP(mp1)); d && d->cb >= sizeof(ENTRYFDATA)) {
+    e->limit = d->cchEditLimit;
+    e->anchor = std::min<size_t>(d->ichMinSel, e->text.size());
+    e->cursor = std::min<size_t>(d->ichMaxSel, e->text.size());
+  }
+  e->limit = std::max(e->limit, e->text.size());
+  return nullptr;
+}
+
+MRESULT setEntryParams(HWND hwnd, EntryState *e, MPARAM mp1, MPARAM mp2) {
+  std::string t;
+  if (!e || !paramsText(mp1, t)) return VwDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+  // A program's text is kept whole; the limit only stops typing.
+  e->text = t;
+  e->limit = std::max(e->limit, e->text.size());
+  e->cursor = e->anchor = std::min(e->cursor, e->text.size());
+  e->first = 0;
+  changedText(hwnd, *e);
+  return MRFROMLONG(1);
+}
+
+MRESULT entryFocus(HWND hwnd, EntryState *e, MPARAM mp2) {
+  if (e) {
+    if (mp2) {  // gaining: everything selected
+      e->anchor = 0;
+      e->cursor = e->text.size();
+      scrollToCursor(hwnd, *e);
+    }
+    invalidate(hwnd);
+  }
+  notify(hwnd, mp2 ? EN_SETFOCUS : EN_KILLFOCUS);
+  return nullptr;
+}
+
+MRESULT entryKey(HWND hwnd, EntryState *e, MPARAM mp1, MPARAM mp2) {
+  if (e && keyDown(mp1) && editKey(hwnd, *e, CHARMSG_FS(mp1), CHARMSG_CHR(mp2), CHARMSG_VKEY(mp2)))
+    return MRFROMLONG(1);
+  if (e && !keyDown(mp1) && (CHARMSG_FS(mp1) & KC_CHAR) && !(CHARMSG_FS(mp1) & (KC_CTRL | KC_ALT)) &&
+      CHARMSG_CHR(mp2) >= ' ')
+    return MRFROMLONG(1);  // the release of a typed character
+  return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+}
+
+// Button 1 takes the focus and places the cursor (dragging selects); a double click
+// selects everything.
+MRESULT pressEntry(HWND hwnd, EntryState *e, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+  if (!e || !VwIsWindowEnabled(hwnd)) return MRFROMLONG(1);
+  if (!hasFocus(hwnd)) VwSetFocus(HWND_DESKTOP, hwnd);
+  if (!(e = stateOf<EntryState>(hwnd))) return MRFROMLONG(1);
+  if (msg == WM_BUTTON1DBLCLK) {
+    e->anchor = 0;
+    e->cursor = e->text.size();
+  } else {
+    e->cursor = e->anchor = posAt(hwnd, *e, MOUSEMSG_X(mp1));
+    e->tracking = true;
+    VwSetCapture(HWND_DESKTOP, hwnd);
+  }
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+MRESULT dragSelection(HWND hwnd, EntryState *e, MPARAM mp1, MPARAM mp2) {
+  if (!e || !e->tracking) return VwDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
+  e->cursor = posAt(hwnd, *e, MOUSEMSG_X(mp1));
+  scrollToCursor(hwnd, *e);
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+MRESULT releaseEntry(HWND hwnd, EntryState *e) {
+  if (e && e->tracking) {
+    e->tracking = false;
+    if (VwQueryCapture(HWND_DESKTOP) == hwnd) VwSetCapture(HWND_DESKTOP, 0);
+  }
+  return MRFROMLONG(1);
+}
+
+MRESULT queryChanged(EntryState *e) {
+  if (!e) return nullptr;
+  bool c = e->changed;
+  e->changed = false;
+  return MRFROMLONG(c ? 1 : 0);
+}
+
+MRESULT setSel(HWND hwnd, EntryState *e, MPARAM mp1) {
+  if (!e) return nullptr;
+  e->anchor = std::min<size_t>(SHORT1FROMMP(mp1), e->text.size());
+  e->cursor = std::min<size_t>(SHORT2FROMMP(mp1), e->text.size());
+  scrollToCursor(hwnd, *e);
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+MRESULT setEntryTextLimit(HWND hwnd, EntryState *e, MPARAM mp1) {
+  if (!e) return nullptr;
+  e->limit = SHORT1FROMMP(mp1);
+  if (e->text.size() > e->limit) {
+    e->text.resize(e->limit);
+    e->cursor = std::min(e->cursor, e->text.size());
+    e->anchor = std::min(e->anchor, e->text.size());
+    changedText(hwnd, *e);
+  }
+  return MRFROMLONG(1);
+}
+
+MRESULT setReadOnly(HWND hwnd, EntryState *e, MPARAM mp1) {
+  if (!e) return nullptr;
+  bool prev = e->readOnly;
+  e->readOnly = mp1 != nullptr;
+  VwSetWindowBits(hwnd, QWL_STYLE, e->readOnly ? ES_READONLY : 0, ES_READONLY);
+  invalidate(hwnd);
+  return MRFROMLONG(prev ? 1 : 0);
+}
+
+MRESULT setInsertMode(EntryState *e, MPARAM mp1) {
+  if (!e) return nullptr;
+  bool prev = e->insert;
+  e->insert = mp1 != nullptr;
+  return MRFROMLONG(prev ? 1 : 0);
+}
+
+MRESULT setFirstChar(HWND hwnd, EntryState *e, MPARAM mp1) {
+  if (!e) return nullptr;
+  e->first = std::min<size_t>(SHORT1FROMMP(mp1), e->text.size());
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+// EM_CUT and EM_CLEAR: the selection goes (to the clipboard first for a cut).
+MRESULT cutOrClear(HWND hwnd, EntryState *e, ULONG msg) {
+  if (!e || e->readOnly) return nullptr;
+  if (msg == EM_CUT) copy(hwnd, *e);
+  if (selMin(*e) != selMax(*e)) {
+    deleteSelection(*e);
+    changedText(hwnd, *e);
+  }
+  return MRFROMLONG(1);
+}
+
 }  // namespace
 
 MRESULT EXPENTRY entryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *e = stateOf<EntryState>(hwnd);
   switch (msg) {
-    case WM_CREATE: {
-      e = newState<EntryState>(hwnd);
-      auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
-      if (cs) {
-        e->readOnly = (cs->flStyle & ES_READONLY) != 0;
-        if (cs->pszText) e->text = cs->pszText;
-      }
-      if (auto *d = static_cast<PENTRYFDATA>(PVOIDFROMMP(mp1)); d && d->cb >= sizeof(ENTRYFDATA)) {
-        e->limit = d->cchEditLimit;
-        e->anchor = std::min<size_t>(d->ichMinSel, e->text.size());
-        e->cursor = std::min<size_t>(d->ichMaxSel, e->text.size());
-      }
-      e->limit = std::max(e->limit, e->text.size());
-      return nullptr;
-    }
+    case WM_CREATE: return createEntry(hwnd, mp1, mp2);
     case WM_DESTROY: dropState(hwnd, e); return nullptr;
     case WM_PAINT:
       if (e) paintEntry(hwnd, *e);
       return nullptr;
-    case WM_SETWINDOWPARAMS: {
-      std::string t;
-      if (!e || !paramsText(mp1, t)) return VwDefWindowProc(hwnd, msg, mp1, mp2);
-      // A program's text is kept whole; the limit only stops typing.
-      e->text = t;
-      e->limit = std::max(e->limit, e->text.size());
-      e->cursor = e->anchor = std::min(e->cursor, e->text.size());
-      e->first = 0;
-      changedText(hwnd, *e);
-      return MRFROMLONG(1);
-    }
+    case WM_SETWINDOWPARAMS: return setEntryParams(hwnd, e, mp1, mp2);
     case WM_QUERYWINDOWPARAMS: return e ? queryParams(mp1, e->text) : nullptr;
     case WM_ENABLE: invalidate(hwnd); return nullptr;
     case WM_SIZE:
       if (e) scrollToCursor(hwnd, *e);
       return nullptr;
-    case WM_SETFOCUS:
-      if (e) {
-        if (mp2) {  // gaining: everything selected
-          e->anchor = 0;
-          e->cursor = e->text.size();
-          scrollToCursor(hwnd, *e);
-        }
-        invalidate(hwnd);
-      }
-      notify(hwnd, mp2 ? EN_SETFOCUS : EN_KILLFOCUS);
-      return nullptr;
+    case WM_SETFOCUS: return entryFocus(hwnd, e, mp2);
     case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_ENTRYFIELD);
-    case WM_CHAR:
-      if (e && keyDown(mp1) && editKey(hwnd, *e, CHARMSG_FS(mp1), CHARMSG_CHR(mp2), CHARMSG_VKEY(mp2)))
-        return MRFROMLONG(1);
-      if (e && !keyDown(mp1) && (CHARMSG_FS(mp1) & KC_CHAR) && !(CHARMSG_FS(mp1) & (KC_CTRL | KC_ALT)) &&
-          CHARMSG_CHR(mp2) >= ' ')
-        return MRFROMLONG(1);  // the release of a typed character
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_CHAR: return entryKey(hwnd, e, mp1, mp2);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK:
-      VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
-      if (!e || !VwIsWindowEnabled(hwnd)) return MRFROMLONG(1);
-      if (!hasFocus(hwnd)) VwSetFocus(HWND_DESKTOP, hwnd);
-      if (!(e = stateOf<EntryState>(hwnd))) return MRFROMLONG(1);
-      if (msg == WM_BUTTON1DBLCLK) {
-        e->anchor = 0;
-        e->cursor = e->text.size();
-      } else {
-        e->cursor = e->anchor = posAt(hwnd, *e, MOUSEMSG_X(mp1));
-        e->tracking = true;
-        VwSetCapture(HWND_DESKTOP, hwnd);
-      }
-      invalidate(hwnd);
-      return MRFROMLONG(1);
-    case WM_MOUSEMOVE:
-      if (e && e->tracking) {
-        e->cursor = posAt(hwnd, *e, MOUSEMSG_X(mp1));
-        scrollToCursor(hwnd, *e);
-        invalidate(hwnd);
-        return MRFROMLONG(1);
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_BUTTON1UP:
-      if (e && e->tracking) {
-        e->tracking = false;
-        if (VwQueryCapture(HWND_DESKTOP) == hwnd) VwSetCapture(HWND_DESKTOP, 0);
-      }
-      return MRFROMLONG(1);
-    case EM_QUERYCHANGED: {
-      if (!e) return nullptr;
-      bool c = e->changed;
-      e->changed = false;
-      return MRFROMLONG(c ? 1 : 0);
-    }
+    case WM_BUTTON1DBLCLK: return pressEntry(hwnd, e, msg, mp1, mp2);
+    case WM_MOUSEMOVE: return dragSelection(hwnd, e, mp1, mp2);
+    case WM_BUTTON1UP: return releaseEntry(hwnd, e);
+    case EM_QUERYCHANGED: return queryChanged(e);
     case EM_QUERYSEL: return e ? MRFROM2SHORT(selMin(*e), selMax(*e)) : nullptr;
-    case EM_SETSEL:
-      if (!e) return nullptr;
-      e->anchor = std::min<size_t>(SHORT1FROMMP(mp1), e->text.size());
-      e->cursor = std::min<size_t>(SHORT2FROMMP(mp1), e->text.size());
-      scrollToCursor(hwnd, *e);
-      invalidate(hwnd);
-      return MRFROMLONG(1);
-    case EM_SETTEXTLIMIT:
-      if (!e) return nullptr;
-      e->limit = SHORT1FROMMP(mp1);
-      if (e->text.size() > e->limit) {
-        e->text.resize(e->limit);
-        e->cursor = std::min(e->cursor, e->text.size());
-        e->anchor = std::min(e->anchor, e->text.size());
-        changedText(hwnd, *e);
-      }
-      return MRFROMLONG(1);
+    case EM_SETSEL: return setSel(hwnd, e, mp1);
+    case EM_SETTEXTLIMIT: return setEntryTextLimit(hwnd, e, mp1);
     case EM_QUERYTEXTLIMIT: return MRFROMLONG(e ? static_cast<LONG>(e->limit) : 0);
-    case EM_SETREADONLY: {
-      if (!e) return nullptr;
-      bool prev = e->readOnly;
-      e->readOnly = mp1 != nullptr;
-      VwSetWindowBits(hwnd, QWL_STYLE, e->readOnly ? ES_READONLY : 0, ES_READONLY);
-      invalidate(hwnd);
-      return MRFROMLONG(prev ? 1 : 0);
-    }
+    case EM_SETREADONLY: return setReadOnly(hwnd, e, mp1);
     case EM_QUERYREADONLY: return MRFROMLONG(e && e->readOnly ? 1 : 0);
-    case EM_SETINSERTMODE: {
-      if (!e) return nullptr;
-      bool prev = e->insert;
-      e->insert = mp1 != nullptr;
-      return MRFROMLONG(prev ? 1 : 0);
-    }
-    case EM_SETFIRSTCHAR:
-      if (!e) return nullptr;
-      e->first = std::min<size_t>(SHORT1FROMMP(mp1), e->text.size());
-      invalidate(hwnd);
-      return MRFROMLONG(1);
+    case EM_SETINSERTMODE: return setInsertMode(e, mp1);
+    case EM_SETFIRSTCHAR: return setFirstChar(hwnd, e, mp1);
     case EM_QUERYFIRSTCHAR: return MRFROMLONG(e ? static_cast<LONG>(e->first) : 0);
     case EM_COPY:
       if (e) copy(hwnd, *e);
       return MRFROMLONG(1);
     case EM_CUT:
-    case EM_CLEAR:
-      if (!e || e->readOnly) return nullptr;
-      if (msg == EM_CUT) copy(hwnd, *e);
-      if (selMin(*e) != selMax(*e)) {
-        deleteSelection(*e);
-        changedText(hwnd, *e);
-      }
-      return MRFROMLONG(1);
+    case EM_CLEAR: return cutOrClear(hwnd, e, msg);
     case EM_PASTE:
       if (e) paste(hwnd, *e);
       return MRFROMLONG(1);

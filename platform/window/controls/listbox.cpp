@@ -196,18 +196,233 @@ void moveCursor(HWND hwnd, ListState &l, LONG to) {
   selectOnly(hwnd, l, to, true);
 }
 
+// The index in an LM_* message's first word.
+LONG itemIndex(MPARAM mp1) { return static_cast<SHORT>(SHORT1FROMMP(mp1)); }
+
+bool validIndex(const ListState *l, LONG i) { return l && i >= 0 && i < count(*l); }
+
+// An item's text from a message: at most 65535 characters, none for a null pointer.
+std::string itemText(MPARAM mp) {
+  const char *t = static_cast<const char *>(PVOIDFROMMP(mp));
+  return t ? std::string(t, strnlen(t, 65535)) : "";
+}
+
+MRESULT createList(HWND hwnd, MPARAM mp2) {
+  auto *l = newState<ListState>(hwnd);
+  auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
+  l->multi = cs && (cs->flStyle & (LS_MULTIPLESEL | LS_EXTENDEDSEL));
+  VwCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP, kScrollId, nullptr, nullptr);
+  return nullptr;
+}
+
+// The list's own scroll bar moves the top item.
+MRESULT scrollList(HWND hwnd, ListState *l, MPARAM mp2) {
+  if (!l || l->inScroll) return nullptr;
+  LONG rows = visibleRows(hwnd, *l), old = l->top;
+  switch (SHORT2FROMMP(mp2)) {
+    case SB_LINEUP: l->top -= 1; break;
+    case SB_LINEDOWN: l->top += 1; break;
+    case SB_PAGEUP: l->top -= std::max<LONG>(rows - 1, 1); break;
+    case SB_PAGEDOWN: l->top += std::max<LONG>(rows - 1, 1); break;
+    case SB_SLIDERTRACK:
+    case SB_SLIDERPOSITION: l->top = static_cast<SHORT>(SHORT1FROMMP(mp2)); break;
+    default: return nullptr;
+  }
+  refresh(hwnd, *l);
+  if (l->top != old) notify(hwnd, LN_SCROLL);
+  return nullptr;
+}
+
+MRESULT deleteItem(HWND hwnd, ListState *l, MPARAM mp1) {
+  if (!l) return nullptr;
+  LONG i = itemIndex(mp1);
+  if (validIndex(l, i)) {
+    l->items.erase(l->items.begin() + i);
+    if (l->cursor > i)
+      --l->cursor;
+    else if (l->cursor == i)
+      l->cursor = std::min<LONG>(i, count(*l) - 1);
+    refresh(hwnd, *l);
+  }
+  return MRFROMLONG(count(*l));
+}
+
+MRESULT deleteAll(HWND hwnd, ListState *l) {
+  if (!l) return nullptr;
+  l->items.clear();
+  l->top = 0;
+  l->cursor = -1;
+  refresh(hwnd, *l);
+  return MRFROMLONG(1);
+}
+
+// LM_SELECTITEM: LIT_NONE with "deselect" clears every selection; a multiple-selection
+// list selects or deselects one item beside the others, a single one selects it alone.
+MRESULT selectItem(HWND hwnd, ListState *l, MPARAM mp1, MPARAM mp2) {
+  if (!l) return nullptr;
+  LONG i = itemIndex(mp1);
+  bool sel = mp2 != nullptr;
+  if (i == LIT_NONE) {
+    if (sel) return nullptr;
+    for (auto &it : l->items) it.selected = false;
+    invalidate(hwnd);
+    return MRFROMLONG(1);
+  }
+  if (!validIndex(l, i)) return nullptr;
+  if (l->multi) {
+    l->items[static_cast<size_t>(i)].selected = sel;
+    l->cursor = i;
+    ensureVisible(hwnd, *l, i);
+    invalidate(hwnd);
+    notify(hwnd, LN_SELECT);
+  } else if (sel) {
+    selectOnly(hwnd, *l, i, true);
+  } else {
+    l->items[static_cast<size_t>(i)].selected = false;
+    invalidate(hwnd);
+  }
+  return MRFROMLONG(1);
+}
+
+MRESULT querySelection(ListState *l, MPARAM mp1) {
+  if (!l) return MRFROMLONG(LIT_NONE);
+  LONG after = itemIndex(mp1);
+  if (after == LIT_CURSOR) return MRFROMLONG(l->cursor);
+  for (LONG i = after < 0 ? 0 : after + 1; i < count(*l); ++i)
+    if (l->items[static_cast<size_t>(i)].selected) return MRFROMLONG(i);
+  return MRFROMLONG(LIT_NONE);
+}
+
+MRESULT queryItemText(ListState *l, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  LONG i = itemIndex(mp1);
+  if (!validIndex(l, i)) return MRFROMLONG(msg == LM_QUERYITEMTEXTLENGTH ? LIT_ERROR : 0);
+  const std::string &t = l->items[static_cast<size_t>(i)].text;
+  if (msg == LM_QUERYITEMTEXTLENGTH) return MRFROMLONG(static_cast<LONG>(t.size()));
+  return copyTextOut(t, mp1, mp2);
+}
+
+MRESULT setItemText(HWND hwnd, ListState *l, MPARAM mp1, MPARAM mp2) {
+  LONG i = itemIndex(mp1);
+  if (!validIndex(l, i)) return nullptr;
+  l->items[static_cast<size_t>(i)].text = itemText(mp2);
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+MRESULT itemHandle(ListState *l, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  LONG i = itemIndex(mp1);
+  if (!validIndex(l, i)) return nullptr;
+  if (msg == LM_SETITEMHANDLE) {
+    l->items[static_cast<size_t>(i)].handle = static_cast<ULONG>(LONGFROMMP(mp2));
+    return MRFROMLONG(1);
+  }
+  return MRFROMLONG(static_cast<LONG>(l->items[static_cast<size_t>(i)].handle));
+}
+
+MRESULT setTopIndex(HWND hwnd, ListState *l, MPARAM mp1) {
+  if (!l) return nullptr;
+  l->top = itemIndex(mp1);
+  refresh(hwnd, *l);
+  return MRFROMLONG(1);
+}
+
+MRESULT setItemHeight(HWND hwnd, ListState *l, MPARAM mp1) {
+  if (!l) return nullptr;
+  l->itemHeight = std::max<LONG>(LONGFROMMP(mp1), 1);
+  refresh(hwnd, *l);
+  return MRFROMLONG(1);
+}
+
+// LM_SEARCHSTRING: the first matching item after the one given, wrapping round.
+MRESULT searchString(ListState *l, MPARAM mp1, MPARAM mp2) {
+  const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
+  if (!l || !t || count(*l) == 0) return MRFROMLONG(LIT_NONE);
+  USHORT flags = SHORT1FROMMP(mp1);
+  LONG start = static_cast<SHORT>(SHORT2FROMMP(mp1));
+  LONG n = count(*l);
+  LONG i = start < 0 ? 0 : (start + 1) % n;
+  for (LONG k = 0; k < n; ++k, i = (i + 1) % n)
+    if (matches(l->items[static_cast<size_t>(i)].text, t, flags)) return MRFROMLONG(i);
+  return MRFROMLONG(LIT_NONE);
+}
+
+// Button 1 takes the focus and selects the item (toggles it in a multiple-selection
+// list); a double click enters it.
+MRESULT pressList(HWND hwnd, ListState *l, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+  if (!l || !VwIsWindowEnabled(hwnd)) return MRFROMLONG(1);
+  if (!hasFocus(hwnd)) VwSetFocus(HWND_DESKTOP, hwnd);
+  if (!(l = stateOf<ListState>(hwnd))) return MRFROMLONG(1);
+  LONG i = indexAt(hwnd, *l, MOUSEMSG_Y(mp1));
+  if (i < 0) return MRFROMLONG(1);
+  if (l->multi) {
+    if (msg == WM_BUTTON1DOWN) l->items[static_cast<size_t>(i)].selected = !l->items[static_cast<size_t>(i)].selected;
+    l->cursor = i;
+    invalidate(hwnd);
+    if (msg == WM_BUTTON1DOWN) notify(hwnd, LN_SELECT);
+  } else if (!l->items[static_cast<size_t>(i)].selected || l->cursor != i) {
+    selectOnly(hwnd, *l, i, true);
+  }
+  if (msg == WM_BUTTON1DBLCLK) notify(hwnd, LN_ENTER);
+  return MRFROMLONG(1);
+}
+
+// Cursor keys, Space (toggles in a multiple-selection list) and Enter; true when used.
+bool listVirtualKey(HWND hwnd, ListState &l, USHORT vk) {
+  LONG rows = visibleRows(hwnd, l), cur = l.cursor;
+  switch (vk) {
+    case VK_UP: moveCursor(hwnd, l, cur < 0 ? 0 : cur - 1); return true;
+    case VK_DOWN: moveCursor(hwnd, l, cur + 1); return true;
+    case VK_PAGEUP: moveCursor(hwnd, l, cur - (rows - 1)); return true;
+    case VK_PAGEDOWN: moveCursor(hwnd, l, cur + (rows - 1)); return true;
+    case VK_HOME: moveCursor(hwnd, l, 0); return true;
+    case VK_END: moveCursor(hwnd, l, count(l) - 1); return true;
+    case VK_SPACE:
+      if (!l.multi || cur < 0) return false;
+      l.items[static_cast<size_t>(cur)].selected = !l.items[static_cast<size_t>(cur)].selected;
+      invalidate(hwnd);
+      notify(hwnd, LN_SELECT);
+      return true;
+    case VK_ENTER:
+    case VK_NEWLINE: notify(hwnd, LN_ENTER); return true;
+    default: return false;
+  }
+}
+
+// A letter moves the cursor to the next item that starts with it.
+void jumpToLetter(HWND hwnd, ListState &l, USHORT ch) {
+  LONG n = count(l), cur = l.cursor;
+  char want = static_cast<char>(std::toupper(ch));
+  for (LONG k = 1; k <= n; ++k) {
+    LONG i = ((cur < 0 ? -1 : cur) + k) % n;
+    const std::string &t = l.items[static_cast<size_t>(i)].text;
+    if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == static_cast<unsigned char>(want)) {
+      moveCursor(hwnd, l, i);
+      return;
+    }
+  }
+}
+
+MRESULT listKey(HWND hwnd, ListState *l, MPARAM mp1, MPARAM mp2) {
+  USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2), ch = CHARMSG_CHR(mp2);
+  if (!l || !keyDown(mp1)) {
+    if (l && (fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT))) return MRFROMLONG(1);  // a typed character's release
+    return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+  }
+  if ((fs & KC_VIRTUALKEY) && !(fs & (KC_CTRL | KC_ALT)) && listVirtualKey(hwnd, *l, vk)) return MRFROMLONG(1);
+  if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch > ' ' && ch < 0x100 && count(*l) > 0) {
+    jumpToLetter(hwnd, *l, ch);
+    return MRFROMLONG(1);
+  }
+  return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+}
+
 }  // namespace
 
 MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *l = stateOf<ListState>(hwnd);
   switch (msg) {
-    case WM_CREATE: {
-      l = newState<ListState>(hwnd);
-      auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
-      l->multi = cs && (cs->flStyle & (LS_MULTIPLESEL | LS_EXTENDEDSEL));
-      VwCreateWindow(hwnd, WC_SCROLLBAR, nullptr, SBS_VERT, 0, 0, 0, 0, hwnd, HWND_TOP, kScrollId, nullptr, nullptr);
-      return nullptr;
-    }
+    case WM_CREATE: return createList(hwnd, mp2);
     case WM_DESTROY: dropState(hwnd, l); return nullptr;
     case WM_SIZE:
       if (l) refresh(hwnd, *l);
@@ -221,194 +436,27 @@ MRESULT EXPENTRY listProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       notify(hwnd, mp2 ? LN_SETFOCUS : LN_KILLFOCUS);
       return nullptr;
     case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_LISTBOX);
-    case WM_VSCROLL: {
-      if (!l || l->inScroll) return nullptr;
-      LONG rows = visibleRows(hwnd, *l), old = l->top;
-      switch (SHORT2FROMMP(mp2)) {
-        case SB_LINEUP: l->top -= 1; break;
-        case SB_LINEDOWN: l->top += 1; break;
-        case SB_PAGEUP: l->top -= std::max<LONG>(rows - 1, 1); break;
-        case SB_PAGEDOWN: l->top += std::max<LONG>(rows - 1, 1); break;
-        case SB_SLIDERTRACK:
-        case SB_SLIDERPOSITION: l->top = static_cast<SHORT>(SHORT1FROMMP(mp2)); break;
-        default: return nullptr;
-      }
-      refresh(hwnd, *l);
-      if (l->top != old) notify(hwnd, LN_SCROLL);
-      return nullptr;
-    }
-    case LM_INSERTITEM: {
+    case WM_VSCROLL: return scrollList(hwnd, l, mp2);
+    case LM_INSERTITEM:
       if (!l) return MRFROMLONG(LIT_ERROR);
-      const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
-      return MRFROMLONG(
-          insert(hwnd, *l, static_cast<SHORT>(SHORT1FROMMP(mp1)), t ? std::string(t, strnlen(t, 65535)) : ""));
-    }
-    case LM_DELETEITEM: {
-      if (!l) return nullptr;
-      LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      if (i >= 0 && i < count(*l)) {
-        l->items.erase(l->items.begin() + i);
-        if (l->cursor > i)
-          --l->cursor;
-        else if (l->cursor == i)
-          l->cursor = std::min<LONG>(i, count(*l) - 1);
-        refresh(hwnd, *l);
-      }
-      return MRFROMLONG(count(*l));
-    }
-    case LM_DELETEALL:
-      if (!l) return nullptr;
-      l->items.clear();
-      l->top = 0;
-      l->cursor = -1;
-      refresh(hwnd, *l);
-      return MRFROMLONG(1);
+      return MRFROMLONG(insert(hwnd, *l, itemIndex(mp1), itemText(mp2)));
+    case LM_DELETEITEM: return deleteItem(hwnd, l, mp1);
+    case LM_DELETEALL: return deleteAll(hwnd, l);
     case LM_QUERYITEMCOUNT: return MRFROMLONG(l ? count(*l) : 0);
-    case LM_SELECTITEM: {
-      if (!l) return nullptr;
-      LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      bool sel = mp2 != nullptr;
-      if (i == LIT_NONE) {
-        if (sel) return nullptr;
-        for (auto &it : l->items) it.selected = false;
-        invalidate(hwnd);
-        return MRFROMLONG(1);
-      }
-      if (i < 0 || i >= count(*l)) return nullptr;
-      if (l->multi) {
-        l->items[static_cast<size_t>(i)].selected = sel;
-        l->cursor = i;
-        ensureVisible(hwnd, *l, i);
-        invalidate(hwnd);
-        notify(hwnd, LN_SELECT);
-      } else if (sel) {
-        selectOnly(hwnd, *l, i, true);
-      } else {
-        l->items[static_cast<size_t>(i)].selected = false;
-        invalidate(hwnd);
-      }
-      return MRFROMLONG(1);
-    }
-    case LM_QUERYSELECTION: {
-      if (!l) return MRFROMLONG(LIT_NONE);
-      LONG after = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      if (after == LIT_CURSOR) return MRFROMLONG(l->cursor);
-      for (LONG i = after < 0 ? 0 : after + 1; i < count(*l); ++i)
-        if (l->items[static_cast<size_t>(i)].selected) return MRFROMLONG(i);
-      return MRFROMLONG(LIT_NONE);
-    }
+    case LM_SELECTITEM: return selectItem(hwnd, l, mp1, mp2);
+    case LM_QUERYSELECTION: return querySelection(l, mp1);
     case LM_QUERYITEMTEXT:
-    case LM_QUERYITEMTEXTLENGTH: {
-      LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      if (!l || i < 0 || i >= count(*l)) return MRFROMLONG(msg == LM_QUERYITEMTEXTLENGTH ? LIT_ERROR : 0);
-      const std::string &t = l->items[static_cast<size_t>(i)].text;
-      if (msg == LM_QUERYITEMTEXTLENGTH) return MRFROMLONG(static_cast<LONG>(t.size()));
-      return copyTextOut(t, mp1, mp2);
-    }
-    case LM_SETITEMTEXT: {
-      LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
-      if (!l || i < 0 || i >= count(*l)) return nullptr;
-      l->items[static_cast<size_t>(i)].text = t ? std::string(t, strnlen(t, 65535)) : "";
-      invalidate(hwnd);
-      return MRFROMLONG(1);
-    }
+    case LM_QUERYITEMTEXTLENGTH: return queryItemText(l, msg, mp1, mp2);
+    case LM_SETITEMTEXT: return setItemText(hwnd, l, mp1, mp2);
     case LM_SETITEMHANDLE:
-    case LM_QUERYITEMHANDLE: {
-      LONG i = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      if (!l || i < 0 || i >= count(*l)) return nullptr;
-      if (msg == LM_SETITEMHANDLE) {
-        l->items[static_cast<size_t>(i)].handle = static_cast<ULONG>(LONGFROMMP(mp2));
-        return MRFROMLONG(1);
-      }
-      return MRFROMLONG(static_cast<LONG>(l->items[static_cast<size_t>(i)].handle));
-    }
-    case LM_SETTOPINDEX:
-      if (!l) return nullptr;
-      l->top = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      refresh(hwnd, *l);
-      return MRFROMLONG(1);
+    case LM_QUERYITEMHANDLE: return itemHandle(l, msg, mp1, mp2);
+    case LM_SETTOPINDEX: return setTopIndex(hwnd, l, mp1);
     case LM_QUERYTOPINDEX: return MRFROMLONG(l && count(*l) ? l->top : LIT_NONE);
-    case LM_SETITEMHEIGHT:
-      if (!l) return nullptr;
-      l->itemHeight = std::max<LONG>(LONGFROMMP(mp1), 1);
-      refresh(hwnd, *l);
-      return MRFROMLONG(1);
-    case LM_SEARCHSTRING: {
-      const char *t = static_cast<const char *>(PVOIDFROMMP(mp2));
-      if (!l || !t || count(*l) == 0) return MRFROMLONG(LIT_NONE);
-      USHORT flags = SHORT1FROMMP(mp1);
-      LONG start = static_cast<SHORT>(SHORT2FROMMP(mp1));
-      LONG n = count(*l);
-      LONG i = start < 0 ? 0 : (start + 1) % n;
-      for (LONG k = 0; k < n; ++k, i = (i + 1) % n)
-        if (matches(l->items[static_cast<size_t>(i)].text, t, flags)) return MRFROMLONG(i);
-      return MRFROMLONG(LIT_NONE);
-    }
+    case LM_SETITEMHEIGHT: return setItemHeight(hwnd, l, mp1);
+    case LM_SEARCHSTRING: return searchString(l, mp1, mp2);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK: {
-      VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
-      if (!l || !VwIsWindowEnabled(hwnd)) return MRFROMLONG(1);
-      if (!hasFocus(hwnd)) VwSetFocus(HWND_DESKTOP, hwnd);
-      if (!(l = stateOf<ListState>(hwnd))) return MRFROMLONG(1);
-      LONG i = indexAt(hwnd, *l, MOUSEMSG_Y(mp1));
-      if (i < 0) return MRFROMLONG(1);
-      if (l->multi) {
-        if (msg == WM_BUTTON1DOWN)
-          l->items[static_cast<size_t>(i)].selected = !l->items[static_cast<size_t>(i)].selected;
-        l->cursor = i;
-        invalidate(hwnd);
-        if (msg == WM_BUTTON1DOWN) notify(hwnd, LN_SELECT);
-      } else if (!l->items[static_cast<size_t>(i)].selected || l->cursor != i) {
-        selectOnly(hwnd, *l, i, true);
-      }
-      if (msg == WM_BUTTON1DBLCLK) notify(hwnd, LN_ENTER);
-      return MRFROMLONG(1);
-    }
-    case WM_CHAR: {
-      if (!l || !keyDown(mp1)) {
-        if (l && (CHARMSG_FS(mp1) & KC_CHAR) && !(CHARMSG_FS(mp1) & (KC_CTRL | KC_ALT))) return MRFROMLONG(1);
-        return VwDefWindowProc(hwnd, msg, mp1, mp2);
-      }
-      USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2), ch = CHARMSG_CHR(mp2);
-      LONG rows = visibleRows(hwnd, *l), cur = l->cursor;
-      if ((fs & KC_VIRTUALKEY) && !(fs & (KC_CTRL | KC_ALT))) {
-        switch (vk) {
-          case VK_UP: moveCursor(hwnd, *l, cur < 0 ? 0 : cur - 1); return MRFROMLONG(1);
-          case VK_DOWN: moveCursor(hwnd, *l, cur + 1); return MRFROMLONG(1);
-          case VK_PAGEUP: moveCursor(hwnd, *l, cur - (rows - 1)); return MRFROMLONG(1);
-          case VK_PAGEDOWN: moveCursor(hwnd, *l, cur + (rows - 1)); return MRFROMLONG(1);
-          case VK_HOME: moveCursor(hwnd, *l, 0); return MRFROMLONG(1);
-          case VK_END: moveCursor(hwnd, *l, count(*l) - 1); return MRFROMLONG(1);
-          case VK_SPACE:
-            if (l->multi && cur >= 0) {
-              l->items[static_cast<size_t>(cur)].selected = !l->items[static_cast<size_t>(cur)].selected;
-              invalidate(hwnd);
-              notify(hwnd, LN_SELECT);
-              return MRFROMLONG(1);
-            }
-            break;
-          case VK_ENTER:
-          case VK_NEWLINE: notify(hwnd, LN_ENTER); return MRFROMLONG(1);
-          default: break;
-        }
-      }
-      if ((fs & KC_CHAR) && !(fs & (KC_CTRL | KC_ALT)) && ch > ' ' && ch < 0x100 && count(*l) > 0) {
-        // The next item that starts with the letter.
-        LONG n = count(*l);
-        char want = static_cast<char>(std::toupper(ch));
-        for (LONG k = 1; k <= n; ++k) {
-          LONG i = ((cur < 0 ? -1 : cur) + k) % n;
-          const std::string &t = l->items[static_cast<size_t>(i)].text;
-          if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == static_cast<unsigned char>(want)) {
-            moveCursor(hwnd, *l, i);
-            break;
-          }
-        }
-        return MRFROMLONG(1);
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    }
+    case WM_BUTTON1DBLCLK: return pressList(hwnd, l, msg, mp1, mp2);
+    case WM_CHAR: return listKey(hwnd, l, mp1, mp2);
     default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }

@@ -10,8 +10,6 @@ namespace tvx::ctl {
 
 namespace {
 
-constexpr ULONG kRepeatTimer = 1;
-
 enum Part { None, LineUp, LineDown, PageUp, PageDown, Thumb };
 
 struct ScrollState {
@@ -21,7 +19,7 @@ struct ScrollState {
   bool tracking = false;
   LONG grabOffset = 0;  // pointer offset inside the thumb while dragging
   SHORT trackPos = 0;
-  bool repeating = false;
+  RepeatTimer timer;  // while an arrow or a page area is held
 };
 
 bool vertical(HWND h) { return (styleOf(h) & SBS_VERT) != 0; }
@@ -32,7 +30,8 @@ struct Geometry {
   LONG troughLo = 0, troughHi = 0;  // trough along the bar (low coordinate to high)
   LONG thumb = 0;                   // thumb length
   LONG thumbLo = 0;                 // thumb's low coordinate
-  bool active = false;
+  bool arrows = false;              // the arrows work: a range to move in and the bar enabled
+  bool track = false;               // and there is room between them for a thumb
 };
 
 Geometry geometry(HWND hwnd, const ScrollState &s, SHORT pos) {
@@ -46,8 +45,10 @@ Geometry geometry(HWND hwnd, const ScrollState &s, SHORT pos) {
   g.troughLo = g.arrow;
   g.troughHi = g.len - g.arrow;
   LONG trough = g.troughHi - g.troughLo;
-  g.active = s.last > s.first && !(styleOf(hwnd) & WS_DISABLED) && trough > 4;
-  if (!g.active) return g;
+  // A bar only as long as its two arrows (beside a number field) still steps with them.
+  g.arrows = s.last > s.first && !(styleOf(hwnd) & WS_DISABLED);
+  g.track = g.arrows && trough > 4;
+  if (!g.track) return g;
   if (s.visible > 0 && s.total > 0 && s.visible < s.total)
     g.thumb = std::max<LONG>(trough * s.visible / s.total, 8);
   else
@@ -73,16 +74,15 @@ Part partAt(HWND hwnd, const ScrollState &s, LONG x, LONG y) {
   Geometry g = geometry(hwnd, s, s.pos);
   bool v = vertical(hwnd);
   LONG a = v ? y : x;
-  if (!g.active) return None;
+  if (!g.arrows) return None;
   // "Up" is the top arrow of a vertical bar and the left arrow of a horizontal one.
+  if (a >= g.troughHi) return v ? LineUp : LineDown;
+  if (a < g.troughLo) return v ? LineDown : LineUp;
+  if (!g.track) return None;
   if (v) {
-    if (a >= g.troughHi) return LineUp;
-    if (a < g.troughLo) return LineDown;
     if (a >= g.thumbLo + g.thumb) return PageUp;
     if (a < g.thumbLo) return PageDown;
   } else {
-    if (a < g.troughLo) return LineUp;
-    if (a >= g.troughHi) return LineDown;
     if (a < g.thumbLo) return PageUp;
     if (a >= g.thumbLo + g.thumb) return PageDown;
   }
@@ -117,7 +117,7 @@ void paintScroll(HWND hwnd, ScrollState &s) {
   auto box = [&](LONG lo, LONG hi) -> RECTL {
     return v ? RECTL{r.xLeft, lo, r.xRight, hi} : RECTL{lo, r.yBottom, hi, r.yTop};
   };
-  LONG arrowColor = g.active ? SYSCLR_WINDOWTEXT : SYSCLR_MENUDISABLEDTEXT;
+  LONG arrowColor = g.arrows ? SYSCLR_WINDOWTEXT : SYSCLR_MENUDISABLEDTEXT;
   // Arrows.
   RECTL up = v ? box(g.troughHi, g.len) : box(0, g.troughLo);
   RECTL down = v ? box(0, g.troughLo) : box(g.troughHi, g.len);
@@ -128,7 +128,7 @@ void paintScroll(HWND hwnd, ScrollState &s) {
     arrow(ps, (rc.xLeft + rc.xRight) / 2, (rc.yBottom + rc.yTop) / 2,
           std::min<LONG>(rc.xRight - rc.xLeft, rc.yTop - rc.yBottom) / 2, dir, arrowColor);
   }
-  if (g.active) {
+  if (g.track) {
     RECTL t = box(g.thumbLo, g.thumbLo + g.thumb);
     fill(ps, t.xLeft, t.yBottom, t.xRight, t.yTop, SYSCLR_BUTTONMIDDLE);
     bevel(ps, t.xLeft, t.yBottom, t.xRight, t.yTop, true);
@@ -137,9 +137,129 @@ void paintScroll(HWND hwnd, ScrollState &s) {
   VwEndPaint(ps);
 }
 
-void stopRepeat(HWND hwnd, ScrollState &s) {
-  if (s.repeating) VwStopTimer(VwQueryAnchorBlock(hwnd), hwnd, kRepeatTimer);
-  s.repeating = false;
+MRESULT createScroll(HWND hwnd, MPARAM mp1) {
+  auto *s = newState<ScrollState>(hwnd);
+  if (auto *d = static_cast<PSBCDATA>(PVOIDFROMMP(mp1)); d && d->cb >= sizeof(SBCDATA)) {
+    s->first = d->posFirst;
+    s->last = std::max(d->posFirst, d->posLast);
+    s->pos = std::clamp(d->posThumb, s->first, s->last);
+    s->visible = d->cVisible;
+    s->total = d->cTotal;
+  }
+  return nullptr;
+}
+
+// SBM_SETSCROLLBAR, SBM_SETPOS and SBM_SETTHUMBSIZE: the owner moves the bar.
+MRESULT setScrollBar(HWND hwnd, ScrollState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s) return nullptr;
+  s->first = static_cast<SHORT>(SHORT1FROMMP(mp2));
+  s->last = std::max<SHORT>(s->first, static_cast<SHORT>(SHORT2FROMMP(mp2)));
+  s->pos = std::clamp<SHORT>(static_cast<SHORT>(SHORT1FROMMP(mp1)), s->first, s->last);
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+MRESULT setScrollPos(HWND hwnd, ScrollState *s, MPARAM mp1) {
+  if (!s) return nullptr;
+  s->pos = std::clamp<SHORT>(static_cast<SHORT>(SHORT1FROMMP(mp1)), s->first, s->last);
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+MRESULT setScrollThumbSize(HWND hwnd, ScrollState *s, MPARAM mp1) {
+  if (!s) return nullptr;
+  s->visible = static_cast<SHORT>(SHORT1FROMMP(mp1));
+  s->total = static_cast<SHORT>(SHORT2FROMMP(mp1));
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+// Button 1 on the thumb starts dragging it; on an arrow or a page area it reports the
+// action at once and again while held.
+MRESULT pressScroll(HWND hwnd, ScrollState *s, MPARAM mp1, MPARAM mp2) {
+  VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+  if (!s || !VwIsWindowEnabled(hwnd)) return MRFROMLONG(1);
+  Part p = partAt(hwnd, *s, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
+  if (p == None) return MRFROMLONG(1);
+  s->pressed = p;
+  VwSetCapture(HWND_DESKTOP, hwnd);
+  if (p == Thumb) {
+    Geometry g = geometry(hwnd, *s, s->pos);
+    s->tracking = true;
+    s->trackPos = s->pos;
+    s->grabOffset = (vertical(hwnd) ? MOUSEMSG_Y(mp1) : MOUSEMSG_X(mp1)) - g.thumbLo;
+  } else {
+    report(hwnd, commandOf(p), s->pos);
+    if ((s = stateOf<ScrollState>(hwnd))) s->timer.start(hwnd, SV_FIRSTSCROLLRATE);
+  }
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+// The repeat timer: the held part reports again while the pointer is over it.
+MRESULT repeatScroll(HWND hwnd, ScrollState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s || !RepeatTimer::ours(mp1)) return VwDefWindowProc(hwnd, WM_TIMER, mp1, mp2);
+  if (s->pressed == None || s->pressed == Thumb) {
+    s->timer.stop(hwnd);
+    return nullptr;
+  }
+  POINTL p{0, 0};
+  VwQueryPointerPos(HWND_DESKTOP, &p);
+  VwMapWindowPoints(HWND_DESKTOP, hwnd, &p, 1);
+  if (partAt(hwnd, *s, p.x, p.y) == s->pressed) report(hwnd, commandOf(s->pressed), s->pos);
+  if ((s = stateOf<ScrollState>(hwnd)) && s->timer.running) s->timer.start(hwnd, SV_SCROLLRATE);
+  return nullptr;
+}
+
+MRESULT dragThumb(HWND hwnd, ScrollState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s || !s->tracking) return VwDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
+  Geometry g = geometry(hwnd, *s, s->pos);
+  LONG a = (vertical(hwnd) ? MOUSEMSG_Y(mp1) : MOUSEMSG_X(mp1)) - s->grabOffset;
+  SHORT np = posForThumb(hwnd, *s, g, a);
+  if (np != s->trackPos) {
+    s->trackPos = np;
+    invalidate(hwnd);
+    report(hwnd, SB_SLIDERTRACK, np);
+  }
+  return MRFROMLONG(1);
+}
+
+MRESULT releaseScroll(HWND hwnd, ScrollState *s) {
+  if (!s || s->pressed == None) return MRFROMLONG(1);
+  bool track = s->tracking;
+  SHORT tp = s->trackPos;
+  s->tracking = false;
+  s->pressed = None;
+  s->timer.stop(hwnd);
+  if (VwQueryCapture(HWND_DESKTOP) == hwnd) VwSetCapture(HWND_DESKTOP, 0);
+  invalidate(hwnd);
+  if (track) report(hwnd, SB_SLIDERPOSITION, tp);
+  if ((s = stateOf<ScrollState>(hwnd))) report(hwnd, SB_ENDSCROLL, s->pos);
+  return MRFROMLONG(1);
+}
+
+// Keys while the bar has the focus: arrows along it, page keys, Home and End.
+MRESULT scrollKey(HWND hwnd, ScrollState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s) return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+  USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2);
+  if (!(fs & KC_VIRTUALKEY) || (fs & (KC_CTRL | KC_ALT))) return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+  bool v = vertical(hwnd);
+  USHORT cmd = 0;
+  SHORT pos = s->pos;
+  // clang-format off
+  if (vk == (v ? VK_UP : VK_LEFT)) cmd = SB_LINEUP;
+  else if (vk == (v ? VK_DOWN : VK_RIGHT)) cmd = SB_LINEDOWN;
+  else if (vk == VK_PAGEUP) cmd = SB_PAGEUP;
+  else if (vk == VK_PAGEDOWN) cmd = SB_PAGEDOWN;
+  else if (vk == VK_HOME) { cmd = SB_SLIDERPOSITION; pos = s->first; }
+  else if (vk == VK_END) { cmd = SB_SLIDERPOSITION; pos = s->last; }
+  // clang-format on
+  if (!cmd) return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+  if (fs & KC_KEYUP)
+    report(hwnd, SB_ENDSCROLL, s->pos);
+  else
+    report(hwnd, cmd, pos);
+  return MRFROMLONG(1);
 }
 
 }  // namespace
@@ -147,19 +267,9 @@ void stopRepeat(HWND hwnd, ScrollState &s) {
 MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *s = stateOf<ScrollState>(hwnd);
   switch (msg) {
-    case WM_CREATE: {
-      s = newState<ScrollState>(hwnd);
-      if (auto *d = static_cast<PSBCDATA>(PVOIDFROMMP(mp1)); d && d->cb >= sizeof(SBCDATA)) {
-        s->first = d->posFirst;
-        s->last = std::max(d->posFirst, d->posLast);
-        s->pos = std::clamp(d->posThumb, s->first, s->last);
-        s->visible = d->cVisible;
-        s->total = d->cTotal;
-      }
-      return nullptr;
-    }
+    case WM_CREATE: return createScroll(hwnd, mp1);
     case WM_DESTROY:
-      if (s) stopRepeat(hwnd, *s);
+      if (s) s->timer.stop(hwnd);
       dropState(hwnd, s);
       return nullptr;
     case WM_PAINT:
@@ -167,114 +277,17 @@ MRESULT EXPENTRY scrollProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_ENABLE: invalidate(hwnd); return nullptr;
     case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_SCROLLBAR);
-    case SBM_SETSCROLLBAR:
-      if (!s) return nullptr;
-      s->first = static_cast<SHORT>(SHORT1FROMMP(mp2));
-      s->last = std::max<SHORT>(s->first, static_cast<SHORT>(SHORT2FROMMP(mp2)));
-      s->pos = std::clamp<SHORT>(static_cast<SHORT>(SHORT1FROMMP(mp1)), s->first, s->last);
-      invalidate(hwnd);
-      return MRFROMLONG(1);
-    case SBM_SETPOS:
-      if (!s) return nullptr;
-      s->pos = std::clamp<SHORT>(static_cast<SHORT>(SHORT1FROMMP(mp1)), s->first, s->last);
-      invalidate(hwnd);
-      return MRFROMLONG(1);
+    case SBM_SETSCROLLBAR: return setScrollBar(hwnd, s, mp1, mp2);
+    case SBM_SETPOS: return setScrollPos(hwnd, s, mp1);
     case SBM_QUERYPOS: return MRFROMLONG(s ? s->pos : 0);
     case SBM_QUERYRANGE: return s ? MRFROM2SHORT(s->first, s->last) : nullptr;
-    case SBM_SETTHUMBSIZE:
-      if (!s) return nullptr;
-      s->visible = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      s->total = static_cast<SHORT>(SHORT2FROMMP(mp1));
-      invalidate(hwnd);
-      return MRFROMLONG(1);
+    case SBM_SETTHUMBSIZE: return setScrollThumbSize(hwnd, s, mp1);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK: {
-      VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
-      if (!s || !VwIsWindowEnabled(hwnd)) return MRFROMLONG(1);
-      Part p = partAt(hwnd, *s, MOUSEMSG_X(mp1), MOUSEMSG_Y(mp1));
-      if (p == None) return MRFROMLONG(1);
-      s->pressed = p;
-      VwSetCapture(HWND_DESKTOP, hwnd);
-      if (p == Thumb) {
-        Geometry g = geometry(hwnd, *s, s->pos);
-        s->tracking = true;
-        s->trackPos = s->pos;
-        s->grabOffset = (vertical(hwnd) ? MOUSEMSG_Y(mp1) : MOUSEMSG_X(mp1)) - g.thumbLo;
-      } else {
-        report(hwnd, commandOf(p), s->pos);
-        if ((s = stateOf<ScrollState>(hwnd))) {
-          VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, kRepeatTimer,
-                       static_cast<ULONG>(VwQuerySysValue(HWND_DESKTOP, SV_FIRSTSCROLLRATE)));
-          s->repeating = true;
-        }
-      }
-      invalidate(hwnd);
-      return MRFROMLONG(1);
-    }
-    case WM_TIMER:
-      if (s && LONGFROMMP(mp1) == static_cast<LONG>(kRepeatTimer)) {
-        if (s->pressed == None || s->pressed == Thumb) {
-          stopRepeat(hwnd, *s);
-          return nullptr;
-        }
-        POINTL p{0, 0};
-        VwQueryPointerPos(HWND_DESKTOP, &p);
-        VwMapWindowPoints(HWND_DESKTOP, hwnd, &p, 1);
-        if (partAt(hwnd, *s, p.x, p.y) == s->pressed) report(hwnd, commandOf(s->pressed), s->pos);
-        if ((s = stateOf<ScrollState>(hwnd)) && s->repeating)
-          VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, kRepeatTimer,
-                       static_cast<ULONG>(VwQuerySysValue(HWND_DESKTOP, SV_SCROLLRATE)));
-        return nullptr;
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_MOUSEMOVE:
-      if (s && s->tracking) {
-        Geometry g = geometry(hwnd, *s, s->pos);
-        LONG a = (vertical(hwnd) ? MOUSEMSG_Y(mp1) : MOUSEMSG_X(mp1)) - s->grabOffset;
-        SHORT np = posForThumb(hwnd, *s, g, a);
-        if (np != s->trackPos) {
-          s->trackPos = np;
-          invalidate(hwnd);
-          report(hwnd, SB_SLIDERTRACK, np);
-        }
-        return MRFROMLONG(1);
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_BUTTON1UP:
-      if (s && s->pressed != None) {
-        bool track = s->tracking;
-        SHORT tp = s->trackPos;
-        s->tracking = false;
-        s->pressed = None;
-        stopRepeat(hwnd, *s);
-        if (VwQueryCapture(HWND_DESKTOP) == hwnd) VwSetCapture(HWND_DESKTOP, 0);
-        invalidate(hwnd);
-        if (track) report(hwnd, SB_SLIDERPOSITION, tp);
-        if ((s = stateOf<ScrollState>(hwnd))) report(hwnd, SB_ENDSCROLL, s->pos);
-      }
-      return MRFROMLONG(1);
-    case WM_CHAR: {
-      if (!s) return VwDefWindowProc(hwnd, msg, mp1, mp2);
-      USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2);
-      if (!(fs & KC_VIRTUALKEY) || (fs & (KC_CTRL | KC_ALT))) return VwDefWindowProc(hwnd, msg, mp1, mp2);
-      bool v = vertical(hwnd);
-      USHORT cmd = 0;
-      SHORT pos = s->pos;
-      // clang-format off
-      if (vk == (v ? VK_UP : VK_LEFT)) cmd = SB_LINEUP;
-      else if (vk == (v ? VK_DOWN : VK_RIGHT)) cmd = SB_LINEDOWN;
-      else if (vk == VK_PAGEUP) cmd = SB_PAGEUP;
-      else if (vk == VK_PAGEDOWN) cmd = SB_PAGEDOWN;
-      else if (vk == VK_HOME) { cmd = SB_SLIDERPOSITION; pos = s->first; }
-      else if (vk == VK_END) { cmd = SB_SLIDERPOSITION; pos = s->last; }
-      // clang-format on
-      if (!cmd) return VwDefWindowProc(hwnd, msg, mp1, mp2);
-      if (fs & KC_KEYUP)
-        report(hwnd, SB_ENDSCROLL, s->pos);
-      else
-        report(hwnd, cmd, pos);
-      return MRFROMLONG(1);
-    }
+    case WM_BUTTON1DBLCLK: return pressScroll(hwnd, s, mp1, mp2);
+    case WM_TIMER: return repeatScroll(hwnd, s, mp1, mp2);
+    case WM_MOUSEMOVE: return dragThumb(hwnd, s, mp1, mp2);
+    case WM_BUTTON1UP: return releaseScroll(hwnd, s);
+    case WM_CHAR: return scrollKey(hwnd, s, mp1, mp2);
     default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }

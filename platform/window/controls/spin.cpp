@@ -14,7 +14,6 @@ namespace tvx::ctl {
 
 namespace {
 
-constexpr ULONG kRepeatTimer = 1;
 constexpr LONG kArrowWidth = 14;
 
 struct SpinState {
@@ -25,7 +24,7 @@ struct SpinState {
   ULONG textLimit = 0;
   int pressed = 0;  // 1 up, -1 down while an arrow is held
   int repeats = 0;
-  bool repeating = false;
+  RepeatTimer timer;   // while an arrow is held
   bool quiet = false;  // the spin button is writing its own field
 };
 
@@ -109,14 +108,201 @@ void paintSpin(HWND hwnd, SpinState &s) {
   VwEndPaint(ps);
 }
 
-void stopRepeat(HWND hwnd, SpinState &s) {
-  if (s.repeating) VwStopTimer(VwQueryAnchorBlock(hwnd), hwnd, kRepeatTimer);
-  s.repeating = false;
-}
-
 LONG fastStep(HWND hwnd, const SpinState &s) {
   if (!(styleOf(hwnd) & SPBS_FASTSPIN)) return 1;
   return 1L << std::min(s.repeats / 8, 6);
+}
+
+// Writes the field without reporting SPBN_CHANGE: the spin button itself set the value.
+void showValueQuietly(HWND hwnd, SpinState &s) {
+  s.quiet = true;
+  showValue(hwnd, s);
+  s.quiet = false;
+}
+
+// The field's style follows the spin button's: read-only and justification.
+ULONG fieldStyle(ULONG style) {
+  ULONG es = ES_AUTOSCROLL | ES_MARGIN | WS_VISIBLE;
+  if (style & SPBS_READONLY) es |= ES_READONLY;
+  if ((style & SPBS_JUSTCENTER) == SPBS_JUSTCENTER)
+    es |= ES_CENTER;
+  else if (style & SPBS_JUSTRIGHT)
+    es |= ES_RIGHT;
+  return es;
+}
+
+MRESULT createSpin(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  auto *s = newState<SpinState>(hwnd);
+  auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
+  ULONG style = cs ? cs->flStyle : 0;
+  if (auto *d = static_cast<PSPBCDATA>(PVOIDFROMMP(mp1)); d && d->cbSize >= sizeof(SPBCDATA)) {
+    s->lower = std::min(d->lLowerLimit, d->lUpperLimit);
+    s->upper = std::max(d->lLowerLimit, d->lUpperLimit);
+    s->textLimit = d->ulTextLimit;
+    s->value = s->lower;
+  }
+  s->field = VwCreateWindow(hwnd, WC_ENTRYFIELD, "", fieldStyle(style), 0, 0, 0, 0, hwnd, HWND_TOP, cs ? cs->id : 0,
+                            nullptr, nullptr);
+  if ((s = stateOf<SpinState>(hwnd)) && s->field) {
+    if (style & SPBS_NUMERICONLY) VwSendMsg(s->field, kEmCharFilter, MPFROMLONG(1), nullptr);
+    if (s->textLimit) VwSendMsg(s->field, EM_SETTEXTLIMIT, MPFROMSHORT(s->textLimit), nullptr);
+    showValueQuietly(hwnd, *s);
+  }
+  return nullptr;
+}
+
+// The field's notifications become the spin button's.
+MRESULT fieldNotice(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s || !s->field || static_cast<HWND>(LONGFROMMP(mp2)) != s->field) return nullptr;
+  switch (SHORT2FROMMP(mp1)) {
+    case EN_CHANGE:
+      if (!s->quiet) notify(hwnd, SPBN_CHANGE);
+      break;
+    case EN_SETFOCUS: notify(hwnd, SPBN_SETFOCUS); break;
+    case EN_KILLFOCUS: notify(hwnd, SPBN_KILLFOCUS); break;
+    default: break;
+  }
+  return nullptr;
+}
+
+// Up and Down spin from the value typed into the field, when it is a valid one.
+MRESULT spinKey(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2);
+  if (!s || !(fs & KC_VIRTUALKEY) || (vk != VK_UP && vk != VK_DOWN) || (fs & (KC_CTRL | KC_ALT)))
+    return VwDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+  if (fs & KC_KEYUP) {
+    notify(hwnd, SPBN_ENDSPIN);
+  } else {
+    LONG v = 0;
+    if (!arrayMode(*s) && !(styleOf(hwnd) & SPBS_READONLY) && parseField(hwnd, *s, windowText(s->field), v))
+      s->value = v;
+    spin(hwnd, *s, vk == VK_UP ? 1 : -1);
+  }
+  return MRFROMLONG(1);
+}
+
+// Button 1 on an arrow spins once, then again while it is held.
+MRESULT pressSpin(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+  if (!s || !VwIsWindowEnabled(hwnd) || !showsArrows(hwnd, *s)) return MRFROMLONG(1);
+  RECTL r{};
+  VwQueryWindowRect(hwnd, &r);
+  if (MOUSEMSG_X(mp1) < r.xRight - kArrowWidth) return MRFROMLONG(1);
+  if (s->field && !hasFocus(s->field)) VwSetFocus(HWND_DESKTOP, s->field);
+  if (!(s = stateOf<SpinState>(hwnd))) return MRFROMLONG(1);
+  s->pressed = MOUSEMSG_Y(mp1) >= r.yTop / 2 ? 1 : -1;
+  s->repeats = 0;
+  VwSetCapture(HWND_DESKTOP, hwnd);
+  invalidate(hwnd);
+  spin(hwnd, *s, s->pressed);
+  if ((s = stateOf<SpinState>(hwnd))) s->timer.start(hwnd, SV_FIRSTSCROLLRATE);
+  return MRFROMLONG(1);
+}
+
+MRESULT repeatSpin(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s || !RepeatTimer::ours(mp1)) return VwDefWindowProc(hwnd, WM_TIMER, mp1, mp2);
+  if (!s->pressed) {
+    s->timer.stop(hwnd);
+    return nullptr;
+  }
+  ++s->repeats;
+  spin(hwnd, *s, s->pressed * fastStep(hwnd, *s));
+  if ((s = stateOf<SpinState>(hwnd)) && s->timer.running) s->timer.start(hwnd, SV_SCROLLRATE);
+  return nullptr;
+}
+
+MRESULT releaseSpin(HWND hwnd, SpinState *s) {
+  if (!s || !s->pressed) return MRFROMLONG(1);
+  s->pressed = 0;
+  s->timer.stop(hwnd);
+  if (VwQueryCapture(HWND_DESKTOP) == hwnd) VwSetCapture(HWND_DESKTOP, 0);
+  invalidate(hwnd);
+  notify(hwnd, SPBN_ENDSPIN);
+  return MRFROMLONG(1);
+}
+
+MRESULT setLimits(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s) return nullptr;
+  s->array.clear();
+  s->upper = std::max(LONGFROMMP(mp1), LONGFROMMP(mp2));
+  s->lower = std::min(LONGFROMMP(mp1), LONGFROMMP(mp2));
+  s->value = std::clamp(s->value, s->lower, s->upper);
+  showValueQuietly(hwnd, *s);
+  return MRFROMLONG(1);
+}
+
+MRESULT queryLimits(SpinState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s) return nullptr;
+  if (auto *u = static_cast<PLONG>(PVOIDFROMMP(mp1))) *u = s->upper;
+  if (auto *l = static_cast<PLONG>(PVOIDFROMMP(mp2))) *l = s->lower;
+  return MRFROMLONG(1);
+}
+
+MRESULT setTextLimit(SpinState *s, MPARAM mp1) {
+  if (!s) return nullptr;
+  s->textLimit = SHORT1FROMMP(mp1);
+  if (s->field) VwSendMsg(s->field, EM_SETTEXTLIMIT, mp1, nullptr);
+  return MRFROMLONG(1);
+}
+
+MRESULT setArray(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s) return nullptr;
+  auto *arr = static_cast<const char *const *>(PVOIDFROMMP(mp1));
+  LONG n = LONGFROMMP(mp2);
+  s->array.clear();
+  for (LONG i = 0; arr && i < n; ++i) s->array.emplace_back(arr[i] ? arr[i] : "");
+  s->value = 0;
+  showValue(hwnd, *s);
+  return MRFROMLONG(1);
+}
+
+MRESULT setCurrentValue(HWND hwnd, SpinState *s, MPARAM mp1) {
+  if (!s) return nullptr;
+  LONG v = LONGFROMMP(mp1);
+  LONG lo = arrayMode(*s) ? 0 : s->lower, hi = arrayMode(*s) ? static_cast<LONG>(s->array.size()) - 1 : s->upper;
+  if (v < lo || v > hi) return nullptr;
+  s->value = v;
+  showValue(hwnd, *s);
+  return MRFROMLONG(1);
+}
+
+MRESULT setMaster(HWND hwnd, SpinState *s, MPARAM mp1) {
+  if (!s) return nullptr;
+  s->master = static_cast<HWND>(LONGFROMMP(mp1));
+  layoutSpin(hwnd, *s);
+  invalidate(hwnd);
+  return MRFROMLONG(1);
+}
+
+// SPBM_QUERYVALUE: checks the field's text; unless told not to, a valid text becomes the
+// value (and is written back in its own form), and SPBQ_ALWAYSUPDATE also writes the value
+// over an invalid one. The answer is the text (mp2's low word its buffer size) or the value.
+MRESULT queryValue(HWND hwnd, SpinState *s, MPARAM mp1, MPARAM mp2) {
+  if (!s) return nullptr;
+  USHORT cb = SHORT1FROMMP(mp2), mode = SHORT2FROMMP(mp2);
+  std::string t = s->field ? windowText(s->field) : std::string();
+  LONG v = 0;
+  bool valid = parseField(hwnd, *s, t, v);
+  if (mode != SPBQ_DONOTUPDATE) {
+    if (valid && v != s->value) {
+      s->value = v;
+    }
+    if (valid || mode == SPBQ_ALWAYSUPDATE) {
+      std::string want = valueText(hwnd, *s);
+      if (want != t) showValue(hwnd, *s);
+    }
+  }
+  if (cb > 0) {
+    if (auto *buf = static_cast<char *>(PVOIDFROMMP(mp1))) {
+      std::string out = s->field ? windowText(s->field) : std::string();
+      size_t n = std::min<size_t>(out.size(), cb - 1u);
+      std::memcpy(buf, out.data(), n);
+      buf[n] = 0;
+    }
+  } else if (auto *pv = static_cast<PLONG>(PVOIDFROMMP(mp1))) {
+    *pv = s->value;
+  }
+  return MRFROMLONG(valid ? 1 : 0);
 }
 
 }  // namespace
@@ -124,35 +310,9 @@ LONG fastStep(HWND hwnd, const SpinState &s) {
 MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   auto *s = stateOf<SpinState>(hwnd);
   switch (msg) {
-    case WM_CREATE: {
-      s = newState<SpinState>(hwnd);
-      auto *cs = static_cast<PCREATESTRUCT>(PVOIDFROMMP(mp2));
-      ULONG style = cs ? cs->flStyle : 0;
-      if (auto *d = static_cast<PSPBCDATA>(PVOIDFROMMP(mp1)); d && d->cbSize >= sizeof(SPBCDATA)) {
-        s->lower = std::min(d->lLowerLimit, d->lUpperLimit);
-        s->upper = std::max(d->lLowerLimit, d->lUpperLimit);
-        s->textLimit = d->ulTextLimit;
-        s->value = s->lower;
-      }
-      ULONG es = ES_AUTOSCROLL | ES_MARGIN | WS_VISIBLE;
-      if (style & SPBS_READONLY) es |= ES_READONLY;
-      if ((style & SPBS_JUSTCENTER) == SPBS_JUSTCENTER)
-        es |= ES_CENTER;
-      else if (style & SPBS_JUSTRIGHT)
-        es |= ES_RIGHT;
-      s->field =
-          VwCreateWindow(hwnd, WC_ENTRYFIELD, "", es, 0, 0, 0, 0, hwnd, HWND_TOP, cs ? cs->id : 0, nullptr, nullptr);
-      if ((s = stateOf<SpinState>(hwnd)) && s->field) {
-        if (style & SPBS_NUMERICONLY) VwSendMsg(s->field, kEmCharFilter, MPFROMLONG(1), nullptr);
-        if (s->textLimit) VwSendMsg(s->field, EM_SETTEXTLIMIT, MPFROMSHORT(s->textLimit), nullptr);
-        s->quiet = true;
-        showValue(hwnd, *s);
-        s->quiet = false;
-      }
-      return nullptr;
-    }
+    case WM_CREATE: return createSpin(hwnd, mp1, mp2);
     case WM_DESTROY:
-      if (s) stopRepeat(hwnd, *s);
+      if (s) s->timer.stop(hwnd);
       dropState(hwnd, s);
       return nullptr;
     case WM_SIZE:
@@ -170,161 +330,28 @@ MRESULT EXPENTRY spinProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     case WM_QUERYDLGCODE: return MRFROMLONG(DLGC_SPINBUTTON);
     case WM_SETWINDOWPARAMS:
-      if (s && s->field) return VwSendMsg(s->field, msg, mp1, mp2);
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
     case WM_QUERYWINDOWPARAMS:
       if (s && s->field) return VwSendMsg(s->field, msg, mp1, mp2);
       return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_CONTROL:
-      // The field's notifications become the spin button's.
-      if (s && s->field && static_cast<HWND>(LONGFROMMP(mp2)) == s->field) {
-        switch (SHORT2FROMMP(mp1)) {
-          case EN_CHANGE:
-            if (!s->quiet) notify(hwnd, SPBN_CHANGE);
-            break;
-          case EN_SETFOCUS: notify(hwnd, SPBN_SETFOCUS); break;
-          case EN_KILLFOCUS: notify(hwnd, SPBN_KILLFOCUS); break;
-          default: break;
-        }
-      }
-      return nullptr;
-    case WM_CHAR: {
-      USHORT fs = CHARMSG_FS(mp1), vk = CHARMSG_VKEY(mp2);
-      if (s && (fs & KC_VIRTUALKEY) && (vk == VK_UP || vk == VK_DOWN) && !(fs & (KC_CTRL | KC_ALT))) {
-        if (fs & KC_KEYUP) {
-          notify(hwnd, SPBN_ENDSPIN);
-        } else {
-          LONG v = 0;
-          if (!arrayMode(*s) && !(styleOf(hwnd) & SPBS_READONLY) && parseField(hwnd, *s, windowText(s->field), v))
-            s->value = v;
-          spin(hwnd, *s, vk == VK_UP ? 1 : -1);
-        }
-        return MRFROMLONG(1);
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    }
+    case WM_CONTROL: return fieldNotice(hwnd, s, mp1, mp2);
+    case WM_CHAR: return spinKey(hwnd, s, mp1, mp2);
     case WM_BUTTON1DOWN:
-    case WM_BUTTON1DBLCLK: {
-      VwDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
-      if (!s || !VwIsWindowEnabled(hwnd) || !showsArrows(hwnd, *s)) return MRFROMLONG(1);
-      RECTL r{};
-      VwQueryWindowRect(hwnd, &r);
-      if (MOUSEMSG_X(mp1) < r.xRight - kArrowWidth) return MRFROMLONG(1);
-      if (s->field && !hasFocus(s->field)) VwSetFocus(HWND_DESKTOP, s->field);
-      if (!(s = stateOf<SpinState>(hwnd))) return MRFROMLONG(1);
-      s->pressed = MOUSEMSG_Y(mp1) >= r.yTop / 2 ? 1 : -1;
-      s->repeats = 0;
-      VwSetCapture(HWND_DESKTOP, hwnd);
-      invalidate(hwnd);
-      spin(hwnd, *s, s->pressed);
-      if ((s = stateOf<SpinState>(hwnd))) {
-        VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, kRepeatTimer,
-                     static_cast<ULONG>(VwQuerySysValue(HWND_DESKTOP, SV_FIRSTSCROLLRATE)));
-        s->repeating = true;
-      }
-      return MRFROMLONG(1);
-    }
-    case WM_TIMER:
-      if (s && LONGFROMMP(mp1) == static_cast<LONG>(kRepeatTimer)) {
-        if (!s->pressed) {
-          stopRepeat(hwnd, *s);
-          return nullptr;
-        }
-        ++s->repeats;
-        spin(hwnd, *s, s->pressed * fastStep(hwnd, *s));
-        if ((s = stateOf<SpinState>(hwnd)) && s->repeating)
-          VwStartTimer(VwQueryAnchorBlock(hwnd), hwnd, kRepeatTimer,
-                       static_cast<ULONG>(VwQuerySysValue(HWND_DESKTOP, SV_SCROLLRATE)));
-        return nullptr;
-      }
-      return VwDefWindowProc(hwnd, msg, mp1, mp2);
-    case WM_BUTTON1UP:
-      if (s && s->pressed) {
-        s->pressed = 0;
-        stopRepeat(hwnd, *s);
-        if (VwQueryCapture(HWND_DESKTOP) == hwnd) VwSetCapture(HWND_DESKTOP, 0);
-        invalidate(hwnd);
-        notify(hwnd, SPBN_ENDSPIN);
-      }
-      return MRFROMLONG(1);
+    case WM_BUTTON1DBLCLK: return pressSpin(hwnd, s, mp1, mp2);
+    case WM_TIMER: return repeatSpin(hwnd, s, mp1, mp2);
+    case WM_BUTTON1UP: return releaseSpin(hwnd, s);
     case SPBM_SETLIMITS:
-    case SPBM_OVERRIDESETLIMITS:
-      if (!s) return nullptr;
-      s->array.clear();
-      s->upper = std::max(LONGFROMMP(mp1), LONGFROMMP(mp2));
-      s->lower = std::min(LONGFROMMP(mp1), LONGFROMMP(mp2));
-      s->value = std::clamp(s->value, s->lower, s->upper);
-      s->quiet = true;
-      showValue(hwnd, *s);
-      s->quiet = false;
-      return MRFROMLONG(1);
-    case SPBM_QUERYLIMITS:
-      if (!s) return nullptr;
-      if (auto *u = static_cast<PLONG>(PVOIDFROMMP(mp1))) *u = s->upper;
-      if (auto *l = static_cast<PLONG>(PVOIDFROMMP(mp2))) *l = s->lower;
-      return MRFROMLONG(1);
-    case SPBM_SETTEXTLIMIT:
-      if (!s) return nullptr;
-      s->textLimit = SHORT1FROMMP(mp1);
-      if (s->field) VwSendMsg(s->field, EM_SETTEXTLIMIT, mp1, nullptr);
-      return MRFROMLONG(1);
-    case SPBM_SETARRAY: {
-      if (!s) return nullptr;
-      auto *arr = static_cast<const char *const *>(PVOIDFROMMP(mp1));
-      LONG n = LONGFROMMP(mp2);
-      s->array.clear();
-      for (LONG i = 0; arr && i < n; ++i) s->array.emplace_back(arr[i] ? arr[i] : "");
-      s->value = 0;
-      showValue(hwnd, *s);
-      return MRFROMLONG(1);
-    }
-    case SPBM_SETCURRENTVALUE: {
-      if (!s) return nullptr;
-      LONG v = LONGFROMMP(mp1);
-      LONG lo = arrayMode(*s) ? 0 : s->lower, hi = arrayMode(*s) ? static_cast<LONG>(s->array.size()) - 1 : s->upper;
-      if (v < lo || v > hi) return nullptr;
-      s->value = v;
-      showValue(hwnd, *s);
-      return MRFROMLONG(1);
-    }
+    case SPBM_OVERRIDESETLIMITS: return setLimits(hwnd, s, mp1, mp2);
+    case SPBM_QUERYLIMITS: return queryLimits(s, mp1, mp2);
+    case SPBM_SETTEXTLIMIT: return setTextLimit(s, mp1);
+    case SPBM_SETARRAY: return setArray(hwnd, s, mp1, mp2);
+    case SPBM_SETCURRENTVALUE: return setCurrentValue(hwnd, s, mp1);
     case SPBM_SPINUP:
     case SPBM_SPINDOWN:
       if (!s) return nullptr;
       spin(hwnd, *s, (msg == SPBM_SPINUP ? 1 : -1) * std::max<LONG>(LONGFROMMP(mp1), 1));
       return MRFROMLONG(1);
-    case SPBM_SETMASTER:
-      if (!s) return nullptr;
-      s->master = static_cast<HWND>(LONGFROMMP(mp1));
-      layoutSpin(hwnd, *s);
-      invalidate(hwnd);
-      return MRFROMLONG(1);
-    case SPBM_QUERYVALUE: {
-      if (!s) return nullptr;
-      USHORT cb = SHORT1FROMMP(mp2), mode = SHORT2FROMMP(mp2);
-      std::string t = s->field ? windowText(s->field) : std::string();
-      LONG v = 0;
-      bool valid = parseField(hwnd, *s, t, v);
-      if (mode != SPBQ_DONOTUPDATE) {
-        if (valid && v != s->value) {
-          s->value = v;
-        }
-        if (valid || mode == SPBQ_ALWAYSUPDATE) {
-          std::string want = valueText(hwnd, *s);
-          if (want != t) showValue(hwnd, *s);
-        }
-      }
-      if (cb > 0) {
-        if (auto *buf = static_cast<char *>(PVOIDFROMMP(mp1))) {
-          std::string out = s->field ? windowText(s->field) : std::string();
-          size_t n = std::min<size_t>(out.size(), cb - 1u);
-          std::memcpy(buf, out.data(), n);
-          buf[n] = 0;
-        }
-      } else if (auto *pv = static_cast<PLONG>(PVOIDFROMMP(mp1))) {
-        *pv = s->value;
-      }
-      return MRFROMLONG(valid ? 1 : 0);
-    }
+    case SPBM_SETMASTER: return setMaster(hwnd, s, mp1);
+    case SPBM_QUERYVALUE: return queryValue(hwnd, s, mp1, mp2);
     default: return VwDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
