@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "tarvex/txsys.h"
 #include "tarvex/vg.h"
@@ -172,16 +173,24 @@ struct PosChange {
   Rect oldRect;  // in the parent, before
   int32_t ocx = 0, ocy = 0, ncx = 0, ncy = 0;
   bool moved = false, sized = false, restacked = false, shown = false, hidden = false;
+  // The place the caller gave with SWP_MINIMIZE or SWP_MAXIMIZE that the window replaced by
+  // its icon's or its full place: the place to restore to.
+  std::optional<Rect> normalPlace;
 };
 
 // Step 1: WM_ADJUSTWINDOWPOS lets the window change the request (unless SWP_NOADJUST).
 // False when the window went meanwhile.
 bool adjustRequest(std::unique_lock<std::mutex> &lk, PosChange &c, WindowPtr &w) {
   if (!(c.fl & (SWP_SIZE | SWP_MOVE | SWP_MINIMIZE | SWP_MAXIMIZE | SWP_RESTORE)) || (c.fl & SWP_NOADJUST)) return true;
+  const SWP asked = c.swp;
   sendLocked(lk, c.hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&c.swp), nullptr);
   w = findWindow(c.hwnd);
   if (!w) return false;
   c.fl = c.swp.fl;
+  const ULONG place = SWP_MOVE | SWP_SIZE;
+  const bool replaced = c.swp.x != asked.x || c.swp.y != asked.y || c.swp.cx != asked.cx || c.swp.cy != asked.cy;
+  if ((asked.fl & (SWP_MINIMIZE | SWP_MAXIMIZE)) && (asked.fl & place) == place && replaced)
+    c.normalPlace = Rect{asked.x, asked.y, asked.x + asked.cx, asked.y + asked.cy};
   return true;
 }
 
@@ -189,7 +198,7 @@ bool adjustRequest(std::unique_lock<std::mutex> &lk, PosChange &c, WindowPtr &w)
 // caller's fills the parent.
 void minimizeOrMaximize(Window &w, PosChange &c) {
   if (!(w.style & (WS_MINIMIZED | WS_MAXIMIZED))) {
-    w.restore = windowRectInParent(w);
+    w.restore = c.normalPlace ? *c.normalPlace : windowRectInParent(w);
     w.hasRestore = true;
   }
   if (c.fl & SWP_MINIMIZE) {

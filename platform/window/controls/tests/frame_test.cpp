@@ -150,6 +150,24 @@ TEST_F(Frame, MinimiseMaximiseRestoreTellTheClientAndKeepTheRestorePlace) {
   EXPECT_FALSE(VwQueryWindowULong(f, QWL_STYLE) & (WS_MAXIMIZED | WS_MINIMIZED));
 }
 
+// A frame first shown minimised or maximised at a place it is given (a program starting in
+// the state its settings kept) restores to that place, not to where it stood before.
+TEST_F(Frame, AFrameShownMinimisedOrMaximisedAtAPlaceRestoresThere) {
+  for (ULONG state : {SWP_MINIMIZE, SWP_MAXIMIZE}) {
+    HWND f = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU | FCF_MINMAX | FCF_SIZEBORDER, nullptr);
+    VwSetWindowPos(f, 0, 120, 90, 300, 200, SWP_MOVE | SWP_SIZE | SWP_SHOW | state);
+    pump();
+    EXPECT_TRUE(VwQueryWindowULong(f, QWL_STYLE) & (WS_MINIMIZED | WS_MAXIMIZED)) << hexs(state);
+    VwSendMsg(f, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+    pump();
+    EXPECT_EQ(rectInParent(f).xLeft, 120) << hexs(state);
+    EXPECT_EQ(rectInParent(f).yBottom, 90) << hexs(state);
+    EXPECT_EQ(rectInParent(f).xRight, 420) << hexs(state);
+    EXPECT_EQ(rectInParent(f).yTop, 290) << hexs(state);
+    VwDestroyWindow(f);
+  }
+}
+
 // Icons lie wholly on the screen and apart, on a screen of each size: frames minimised
 // from anywhere (maximised, past each edge, many of them) and an icon dragged past a corner.
 class Icons : public CtlTest, public ::testing::WithParamInterface<SIZEL> {
