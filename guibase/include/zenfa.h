@@ -66,9 +66,9 @@ typedef intptr_t ZFPTRVAL;
 #define ZFERR_NOFRAME 0x108Au        /* the window system could not make the window's frame */
 #define ZFERR_NOTFOUND 0x108Cu       /* a resource, template or control that is not there */
 #define ZFERR_OUTPUT 0x108Eu         /* a PostScript file or metafile could not be made, written or saved */
-#define ZFERR_BADCOUNT                                                                             \
-  0x1090u                          /* a negative count, points missing, or a copied argument block \
-                                      that would pass 65,535 bytes */
+/* A negative count, points missing, or a copied argument block that would pass 65,535
+ * bytes. */
+#define ZFERR_BADCOUNT 0x1090u
 #define ZFERR_NOPRIMITIVES 0x1092u /* a drawing call without the drawing primitives started */
 
 /* ---- Record types ---- */

@@ -15,9 +15,9 @@ TVX_BEGIN_C
 
 /* Results. */
 #define EP_OK 0u
-#define EP_ERR_MAP                                                                         \
-  1u                            /* more than 5 physical ranges, or a driver request failed \
-                                   without a status (or answered address 0) */
+/* More than 5 physical ranges, or a driver request failed without a status (or answered
+ * address 0). */
+#define EP_ERR_MAP 1u
 #define EP_ERR_DRIVER 3u        /* opening the driver failed */
 #define EP_ERR_ROOM 122u        /* the caller's room for entries is exhausted */
 #define EP_ERR_NO_PROCESS 127u  /* EP_get_process_info: no process with that id */

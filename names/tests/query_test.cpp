@@ -1,5 +1,6 @@
 // Queries, searches and walks over a names set: tags as records, caller numbers, searches
 // by nickname and by tag with every flag, walks over tags and over runs of doubles.
+#include <cctype>
 #include <string>
 
 #include "tgbtest.hpp"
@@ -239,6 +240,104 @@ TEST_F(Query, NickWalksOnNullAndEmpty) {
   EXPECT_EQ(TgbGetLastNick(s), only);
   EXPECT_EQ(TgbGetNextNick(only), nullptr);
   EXPECT_EQ(TgbGetPreviousNick(only), nullptr);
+}
+
+// Nicknames alike in their first 8 characters: one of exactly 8 and longer ones sharing
+// them, one a prefix of another, case that differs only behind the 8th. Loaded in order or
+// out of it, each stands where lower-cased unsigned bytes put it, is found in any case and
+// is refused when made or loaded again; one not in the set is not found until it is made
+// or loaded into the set.
+TEST_F(Query, NicknamesAlikeInTheirFirst8Characters) {
+  struct Case {
+    const char *nickname;
+    bool loaded;  // first; the others are made or loaded after them
+  } cases[] = {
+      // In list order.
+      // clang-format off
+      {"HOSTNAM", true},
+      {"HOSTNAME", false},            // exactly 8, a prefix of the next ones
+      {"hostname1", true},
+      {"HostName12", true},
+      {"HOSTNAME123", false},
+      {"HOSTNAME2", false},
+      {"HOSTNAMEs", false},           // a prefix of the next
+      {"HOSTNAMESERVER", true},
+      {"hostnameT", true},
+      {"HOSTNAMEu", true},
+      {"HOSTNAMEUV", false},
+      {"HOSTNAMEZZZZZZZZ", false},    // a prefix of the next
+      {"HOSTNAMEZZZZZZZZ1", true},
+      {"hostnamezzzzzzzz12", true},
+      {"HOSTNAME\xE9", true},
+      {"HOSTNAMF", true},
+      // clang-format on
+  };
+  auto swapCase = [](std::string n) {
+    for (char &c : n) {
+      const int u = static_cast<unsigned char>(c);
+      c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+    }
+    return n;
+  };
+  auto listed = [&](bool all) {
+    std::string out;
+    for (const Case &c : cases)
+      if (all || c.loaded) out += (out.empty() ? "" : " ") + std::string(c.nickname);
+    return out;
+  };
+  // Each nickname in the set is found in the other case and refused when made again.
+  auto expectFoundAndRefused = [&](HNAMES s, bool all) {
+    for (const Case &c : cases) {
+      HNICK n = TgbSearchNick(s, swapCase(c.nickname).c_str());
+      if (!all && !c.loaded) {
+        EXPECT_EQ(n, nullptr) << c.nickname;
+        continue;
+      }
+      ASSERT_NE(n, nullptr) << c.nickname;
+      EXPECT_STREQ(TgbGetFirstTag(n) + 5, c.nickname);
+      ULONG rc = 0;
+      EXPECT_EQ(nick(s, {{"nick", swapCase(c.nickname)}}, &rc), nullptr) << c.nickname;
+      EXPECT_EQ(rc, 11u) << c.nickname;
+    }
+  };
+  // Loads the nicknames marked so (or the others) into s, in list order or the reverse.
+  auto load = [&](HNAMES s, bool loaded, bool reversed) {
+    std::string file;
+    for (const Case &c : cases) {
+      if (c.loaded != loaded) continue;
+      const std::string line = ":nick." + std::string(c.nickname) + "\r\n";
+      file = reversed ? line + file : file + line;
+    }
+    root.write("C:\\ALIKE.NAM", file);
+    return TgbLoadNames(s, "C:\\ALIKE.NAM", 1);
+  };
+  // First in order, the others made one by one; then in reverse order, the others loaded
+  // into the set.
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "reverse order" : "in order");
+    Names s;
+    ASSERT_EQ(load(s, true, reversed), 0u);
+    EXPECT_EQ(order(s), listed(false));
+    expectFoundAndRefused(s, false);
+    if (reversed)
+      ASSERT_EQ(load(s, false, reversed), 0u);
+    else
+      for (const Case &c : cases)
+        if (!c.loaded) nick(s, c.nickname);
+    EXPECT_EQ(order(s), listed(true));
+    expectFoundAndRefused(s, true);
+    // Loaded again in the other case, they are refused and the set stays as it was.
+    std::string again;
+    for (const Case &c : cases) again += ":nick." + swapCase(c.nickname) + "\r\n";
+    root.write("C:\\AGAIN.NAM", again);
+    EXPECT_EQ(TGB_RC_CODE(TgbLoadNames(s, "C:\\AGAIN.NAM", 2)), 11u);
+    EXPECT_EQ(order(s), listed(true));
+  }
+  // So is a file that holds one nickname twice in cases that differ behind the 8th character.
+  root.write("C:\\TWICE.NAM", ":nick.HOSTNAMEu\r\n:nick.hostnameT\r\n:nick.HOSTNAMEU\r\n");
+  Names s;
+  EXPECT_EQ(result(TgbLoadNames(s, "C:\\TWICE.NAM", 1)), "11@3");
+  EXPECT_EQ(count(s), 0);
 }
 
 }  // namespace

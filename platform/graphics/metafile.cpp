@@ -6,6 +6,8 @@
 // description length (u32) and bytes, record count (u32), then each record: operation
 // (u16), length (u32), data.
 #include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -222,209 +224,276 @@ LONG blitPels(HPS hps, const RECTL &t, int32_t sw, int32_t sh, const std::vector
 
 namespace {
 
-// One record: false when its data does not fit its operation.
-bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
-  Reader r(rec.data);
-  auto done = [&] { return r.ok && r.left() == 0; };
-  auto pt = [&] {
+// A record being played: its data, read field by field, and where it is played.
+struct Play {
+  HPS hps;
+  Reader r;
+  std::vector<HPAL> &palettes;  // made by the records; deleted when the playing ends
+
+  // The data was read to its end and no further.
+  bool done() const { return r.ok && r.left() == 0; }
+  POINTL pt() {
     POINTL p;
     p.x = r.l();
     p.y = r.l();
     return p;
-  };
-  auto points = [&](LONG n, std::vector<POINTL> &v) {
+  }
+  bool points(LONG n, std::vector<POINTL> &v) {
     if (n < 0 || static_cast<size_t>(n) > r.left() / sizeof(POINTL)) return false;
     v.resize(static_cast<size_t>(n));
     return r.take(v.data(), v.size() * sizeof(POINTL));
-  };
-  switch (rec.op) {
-    // clang-format off
-    case MO_SETCOLOR: { LONG v = r.l(); if (!done()) return false; VgSetColor(hps, v); return true; }
-    case MO_SETBACKCOLOR: { LONG v = r.l(); if (!done()) return false; VgSetBackColor(hps, v); return true; }
-    case MO_SETMIX: { LONG v = r.l(); if (!done()) return false; VgSetMix(hps, v); return true; }
-    case MO_SETBACKMIX: { LONG v = r.l(); if (!done()) return false; VgSetBackMix(hps, v); return true; }
-    case MO_SETLINETYPE: { LONG v = r.l(); if (!done()) return false; VgSetLineType(hps, v); return true; }
-    case MO_SETLINEWIDTH: { LONG v = r.l(); if (!done()) return false; VgSetLineWidth(hps, v); return true; }
-    case MO_SETLINEJOIN: { LONG v = r.l(); if (!done()) return false; VgSetLineJoin(hps, v); return true; }
-    case MO_SETLINEEND: { LONG v = r.l(); if (!done()) return false; VgSetLineEnd(hps, v); return true; }
-    case MO_SETPATTERN: { LONG v = r.l(); if (!done()) return false; VgSetPattern(hps, v); return true; }
-    case MO_SETMARKER: { LONG v = r.l(); if (!done()) return false; VgSetMarker(hps, v); return true; }
-    case MO_SETCHARMODE: { LONG v = r.l(); if (!done()) return false; VgSetCharMode(hps, v); return true; }
-    case MO_SETCHARSET: { LONG v = r.l(); if (!done()) return false; VgSetCharSet(hps, v); return true; }
-    case MO_DELETESETID: { LONG v = r.l(); if (!done()) return false; VgDeleteSetId(hps, v); return true; }
-    // clang-format on
-    case MO_SETARCPARAMS: {
-      ARCPARAMS a;
-      a.lP = r.l();
-      a.lQ = r.l();
-      a.lR = r.l();
-      a.lS = r.l();
-      if (!done()) return false;
-      VgSetArcParams(hps, &a);
-      return true;
-    }
-    case MO_SETCHARBOX: {
-      SIZEF b;
-      b.cx = r.l();
-      b.cy = r.l();
-      if (!done()) return false;
-      VgSetCharBox(hps, &b);
-      return true;
-    }
-    case MO_SETCHARANGLE: {
-      GRADIENTL g;
-      g.x = r.l();
-      g.y = r.l();
-      if (!done()) return false;
-      VgSetCharAngle(hps, &g);
-      return true;
-    }
-    case MO_CREATELOGFONT: {
-      LONG lcid = r.l();
-      FATTRS fat;
-      r.take(&fat, sizeof fat);
-      uint32_t nl = r.u32();
-      std::string name = r.str(nl);
-      if (!done()) return false;
-      VgDeleteSetId(hps, lcid);
-      VgCreateLogFont(hps, name.empty() ? nullptr : name.c_str(), lcid, &fat);
-      return true;
-    }
-    case MO_CREATELOGCOLORTABLE: {
-      ULONG opts = r.u32();
-      LONG fmt = r.l(), start = r.l(), count = r.l();
-      std::vector<LONG> t;
-      if (count > 0) {
-        if (static_cast<size_t>(count) > r.left() / 4) return false;
-        t.resize(static_cast<size_t>(count));
-        r.take(t.data(), t.size() * 4);
-      }
-      if (!done()) return false;
-      VgCreateLogColorTable(hps, opts, fmt, start, count, t.empty() ? nullptr : t.data());
-      return true;
-    }
-    case MO_SELECTPALETTE: {
-      uint32_t n = r.u32();
-      if (n > r.left() / 4) return false;
-      std::vector<ULONG> e(n);
-      r.take(e.data(), e.size() * 4);
-      if (!done()) return false;
-      if (n == 0) {
-        VgSelectPalette(hps, 0);
-      } else {
-        HPAL pal = VgCreatePalette(0, 0, LCOLF_CONSECRGB, n, e.data());
-        if (pal) {
-          palettes.push_back(pal);
-          VgSelectPalette(hps, pal);
-        }
-      }
-      return true;
-    }
-    // clang-format off
-    case MO_MOVE: { POINTL p = pt(); if (!done()) return false; VgMove(hps, &p); return true; }
-    case MO_LINE: { POINTL p = pt(); if (!done()) return false; VgLine(hps, &p); return true; }
-    case MO_SETPEL: { POINTL p = pt(); if (!done()) return false; VgSetPel(hps, &p); return true; }
-    case MO_MARKER: { POINTL p = pt(); if (!done()) return false; VgMarker(hps, &p); return true; }
-    // clang-format on
-    case MO_POLYLINE:
-    case MO_POLYMARKER:
-    case MO_POLYSPLINE: {
-      LONG n = r.l();
-      std::vector<POINTL> v;
-      if (!points(n, v) || !done()) return false;
-      if (rec.op == MO_POLYLINE)
-        VgPolyLine(hps, n, v.data());
-      else if (rec.op == MO_POLYMARKER)
-        VgPolyMarker(hps, n, v.data());
-      else
-        VgPolySpline(hps, n, v.data());
-      return true;
-    }
-    case MO_BOX: {
-      LONG ctl = r.l();
-      POINTL p = pt();
-      LONG hr = r.l(), vr = r.l();
-      if (!done()) return false;
-      VgBox(hps, ctl, &p, hr, vr);
-      return true;
-    }
-    case MO_FULLARC: {
-      LONG ctl = r.l();
-      FIXED m = r.l();
-      if (!done()) return false;
-      VgFullArc(hps, ctl, m);
-      return true;
-    }
-    case MO_POINTARC: {
-      POINTL p[2];
-      p[0] = pt();
-      p[1] = pt();
-      if (!done()) return false;
-      VgPointArc(hps, p);
-      return true;
-    }
-    case MO_PARTIALARC: {
-      POINTL c = pt();
-      FIXED m = r.l(), a = r.l(), s = r.l();
-      if (!done()) return false;
-      VgPartialArc(hps, &c, m, a, s);
-      return true;
-    }
-    // clang-format off
-    case MO_BEGINPATH: { LONG id = r.l(); if (!done()) return false; VgBeginPath(hps, id); return true; }
-    case MO_ENDPATH: if (!done()) return false; VgEndPath(hps); return true;
-    case MO_CLOSEFIGURE: if (!done()) return false; VgCloseFigure(hps); return true;
-    case MO_FILLPATH: { LONG id = r.l(), o = r.l(); if (!done()) return false; VgFillPath(hps, id, o); return true; }
-    case MO_STROKEPATH: { LONG id = r.l(); ULONG o = r.u32(); if (!done()) return false; VgStrokePath(hps, id, o); return true; }
-    case MO_OUTLINEPATH: { LONG id = r.l(), o = r.l(); if (!done()) return false; VgOutlinePath(hps, id, o); return true; }
-    case MO_ERASE: if (!done()) return false; VgErase(hps); return true;
-    case MO_RESETPS: { ULONG o = r.u32(); if (!done()) return false; VgResetPS(hps, o); return true; }
-    // clang-format on
-    case MO_SETVIEWMATRIX: {
-      MATRIXLF m;
-      r.take(&m, sizeof m);
-      if (!done()) return false;
-      VgSetDefaultViewMatrix(hps, 9, &m, TRANSFORM_REPLACE);
-      return true;
-    }
-    case MO_CHARSTRINGPOSAT: {
-      ULONG at = r.u32();
-      POINTL p = pt();
-      ULONG opts = r.u32();
-      RECTL rc;
-      r.take(&rc, sizeof rc);
-      LONG n = r.l();
-      if (n < 0 || static_cast<size_t>(n) > r.left()) return false;
-      std::string chars = r.str(static_cast<size_t>(n));
-      std::vector<LONG> adx;
-      if ((opts & CHS_VECTOR) && n > 0) {
-        if (static_cast<size_t>(n) > r.left() / 4) return false;
-        adx.resize(static_cast<size_t>(n));
-        r.take(adx.data(), adx.size() * 4);
-      }
-      if (!done()) return false;
-      VgCharStringPosAt(hps, at ? &p : nullptr, (opts & (CHS_OPAQUE | CHS_CLIP)) ? &rc : nullptr, opts, n, chars.data(),
-                        adx.empty() ? nullptr : adx.data());
-      return true;
-    }
-    case MO_IMAGE: {
-      RECTL t;
-      t.xLeft = r.l();
-      t.yBottom = r.l();
-      t.xRight = r.l();
-      t.yTop = r.l();
-      LONG rop = r.l();
-      ULONG opts = r.u32();
-      LONG w = r.l(), h = r.l();
-      if (w < 0 || h < 0 || (w > 0 && static_cast<size_t>(h) > r.left() / 4 / static_cast<size_t>(w))) return false;
-      std::vector<uint32_t> pels(static_cast<size_t>(w) * static_cast<size_t>(h));
-      r.take(pels.data(), pels.size() * 4);
-      if (!done()) return false;
-      blitPels(hps, t, w, h, (w > 0 && h > 0) ? &pels : nullptr, rop, opts);
-      return true;
-    }
-    default: return true;  // an operation of a later form: skipped
   }
+};
+
+// Plays one record: false when its data does not fit its operation.
+using Player = bool (*)(Play &);
+
+// Records whose data is the arguments of one call behind the presentation space: a value,
+// a point, nothing, a count of points and the points, a path and its options.
+template <auto F>
+bool playLong(Play &p) {
+  LONG v = p.r.l();
+  if (!p.done()) return false;
+  F(p.hps, v);
+  return true;
+}
+
+template <auto F>
+bool playPoint(Play &p) {
+  POINTL pt = p.pt();
+  if (!p.done()) return false;
+  F(p.hps, &pt);
+  return true;
+}
+
+template <auto F>
+bool playNothing(Play &p) {
+  if (!p.done()) return false;
+  F(p.hps);
+  return true;
+}
+
+template <auto F>
+bool playPoints(Play &p) {
+  LONG n = p.r.l();
+  std::vector<POINTL> v;
+  if (!p.points(n, v) || !p.done()) return false;
+  F(p.hps, n, v.data());
+  return true;
+}
+
+template <auto F, class Options>
+bool playPath(Play &p) {
+  LONG id = p.r.l();
+  auto o = static_cast<Options>(p.r.u32());
+  if (!p.done()) return false;
+  F(p.hps, id, o);
+  return true;
+}
+
+bool playResetPS(Play &p) {
+  ULONG o = p.r.u32();
+  if (!p.done()) return false;
+  VgResetPS(p.hps, o);
+  return true;
+}
+
+bool playArcParams(Play &p) {
+  ARCPARAMS a;
+  a.lP = p.r.l();
+  a.lQ = p.r.l();
+  a.lR = p.r.l();
+  a.lS = p.r.l();
+  if (!p.done()) return false;
+  VgSetArcParams(p.hps, &a);
+  return true;
+}
+
+bool playCharBox(Play &p) {
+  SIZEF b;
+  b.cx = p.r.l();
+  b.cy = p.r.l();
+  if (!p.done()) return false;
+  VgSetCharBox(p.hps, &b);
+  return true;
+}
+
+bool playCharAngle(Play &p) {
+  GRADIENTL g;
+  g.x = p.r.l();
+  g.y = p.r.l();
+  if (!p.done()) return false;
+  VgSetCharAngle(p.hps, &g);
+  return true;
+}
+
+bool playLogFont(Play &p) {
+  LONG lcid = p.r.l();
+  FATTRS fat;
+  p.r.take(&fat, sizeof fat);
+  uint32_t nl = p.r.u32();
+  std::string name = p.r.str(nl);
+  if (!p.done()) return false;
+  VgDeleteSetId(p.hps, lcid);
+  VgCreateLogFont(p.hps, name.empty() ? nullptr : name.c_str(), lcid, &fat);
+  return true;
+}
+
+bool playLogColorTable(Play &p) {
+  ULONG opts = p.r.u32();
+  LONG fmt = p.r.l(), start = p.r.l(), count = p.r.l();
+  std::vector<LONG> t;
+  if (count > 0) {
+    if (static_cast<size_t>(count) > p.r.left() / 4) return false;
+    t.resize(static_cast<size_t>(count));
+    p.r.take(t.data(), t.size() * 4);
+  }
+  if (!p.done()) return false;
+  VgCreateLogColorTable(p.hps, opts, fmt, start, count, t.empty() ? nullptr : t.data());
+  return true;
+}
+
+bool playSelectPalette(Play &p) {
+  uint32_t n = p.r.u32();
+  if (n > p.r.left() / 4) return false;
+  std::vector<ULONG> e(n);
+  p.r.take(e.data(), e.size() * 4);
+  if (!p.done()) return false;
+  if (n == 0) {
+    VgSelectPalette(p.hps, 0);
+  } else if (HPAL pal = VgCreatePalette(0, 0, LCOLF_CONSECRGB, n, e.data())) {
+    p.palettes.push_back(pal);
+    VgSelectPalette(p.hps, pal);
+  }
+  return true;
+}
+
+bool playBox(Play &p) {
+  LONG ctl = p.r.l();
+  POINTL corner = p.pt();
+  LONG hr = p.r.l(), vr = p.r.l();
+  if (!p.done()) return false;
+  VgBox(p.hps, ctl, &corner, hr, vr);
+  return true;
+}
+
+bool playFullArc(Play &p) {
+  LONG ctl = p.r.l();
+  FIXED m = p.r.l();
+  if (!p.done()) return false;
+  VgFullArc(p.hps, ctl, m);
+  return true;
+}
+
+bool playPointArc(Play &p) {
+  POINTL pts[2];
+  pts[0] = p.pt();
+  pts[1] = p.pt();
+  if (!p.done()) return false;
+  VgPointArc(p.hps, pts);
+  return true;
+}
+
+bool playPartialArc(Play &p) {
+  POINTL c = p.pt();
+  FIXED m = p.r.l(), a = p.r.l(), s = p.r.l();
+  if (!p.done()) return false;
+  VgPartialArc(p.hps, &c, m, a, s);
+  return true;
+}
+
+bool playViewMatrix(Play &p) {
+  MATRIXLF m;
+  p.r.take(&m, sizeof m);
+  if (!p.done()) return false;
+  VgSetDefaultViewMatrix(p.hps, 9, &m, TRANSFORM_REPLACE);
+  return true;
+}
+
+bool playCharString(Play &p) {
+  ULONG at = p.r.u32();
+  POINTL start = p.pt();
+  ULONG opts = p.r.u32();
+  RECTL rc;
+  p.r.take(&rc, sizeof rc);
+  LONG n = p.r.l();
+  if (n < 0 || static_cast<size_t>(n) > p.r.left()) return false;
+  std::string chars = p.r.str(static_cast<size_t>(n));
+  std::vector<LONG> adx;
+  if ((opts & CHS_VECTOR) && n > 0) {
+    if (static_cast<size_t>(n) > p.r.left() / 4) return false;
+    adx.resize(static_cast<size_t>(n));
+    p.r.take(adx.data(), adx.size() * 4);
+  }
+  if (!p.done()) return false;
+  VgCharStringPosAt(p.hps, at ? &start : nullptr, (opts & (CHS_OPAQUE | CHS_CLIP)) ? &rc : nullptr, opts, n,
+                    chars.data(), adx.empty() ? nullptr : adx.data());
+  return true;
+}
+
+bool playImage(Play &p) {
+  RECTL t;
+  t.xLeft = p.r.l();
+  t.yBottom = p.r.l();
+  t.xRight = p.r.l();
+  t.yTop = p.r.l();
+  LONG rop = p.r.l();
+  ULONG opts = p.r.u32();
+  LONG w = p.r.l(), h = p.r.l();
+  if (w < 0 || h < 0 || (w > 0 && static_cast<size_t>(h) > p.r.left() / 4 / static_cast<size_t>(w))) return false;
+  std::vector<uint32_t> pels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  p.r.take(pels.data(), pels.size() * 4);
+  if (!p.done()) return false;
+  blitPels(p.hps, t, w, h, (w > 0 && h > 0) ? &pels : nullptr, rop, opts);
+  return true;
+}
+
+struct PlayerOf {
+  MetaOp op;
+  Player play;
+};
+
+// clang-format off
+constexpr PlayerOf kPlayers[] = {
+    {MO_SETCOLOR, playLong<VgSetColor>},             {MO_SETBACKCOLOR, playLong<VgSetBackColor>},
+    {MO_SETMIX, playLong<VgSetMix>},                 {MO_SETBACKMIX, playLong<VgSetBackMix>},
+    {MO_SETLINETYPE, playLong<VgSetLineType>},       {MO_SETLINEWIDTH, playLong<VgSetLineWidth>},
+    {MO_SETLINEJOIN, playLong<VgSetLineJoin>},       {MO_SETLINEEND, playLong<VgSetLineEnd>},
+    {MO_SETPATTERN, playLong<VgSetPattern>},         {MO_SETMARKER, playLong<VgSetMarker>},
+    {MO_SETARCPARAMS, playArcParams},                {MO_SETCHARBOX, playCharBox},
+    {MO_SETCHARANGLE, playCharAngle},                {MO_SETCHARMODE, playLong<VgSetCharMode>},
+    {MO_SETCHARSET, playLong<VgSetCharSet>},         {MO_CREATELOGFONT, playLogFont},
+    {MO_DELETESETID, playLong<VgDeleteSetId>},       {MO_CREATELOGCOLORTABLE, playLogColorTable},
+    {MO_SELECTPALETTE, playSelectPalette},           {MO_MOVE, playPoint<VgMove>},
+    {MO_LINE, playPoint<VgLine>},                    {MO_POLYLINE, playPoints<VgPolyLine>},
+    {MO_BOX, playBox},                               {MO_SETPEL, playPoint<VgSetPel>},
+    {MO_MARKER, playPoint<VgMarker>},                {MO_POLYMARKER, playPoints<VgPolyMarker>},
+    {MO_FULLARC, playFullArc},                       {MO_POINTARC, playPointArc},
+    {MO_PARTIALARC, playPartialArc},                 {MO_POLYSPLINE, playPoints<VgPolySpline>},
+    {MO_BEGINPATH, playLong<VgBeginPath>},           {MO_ENDPATH, playNothing<VgEndPath>},
+    {MO_CLOSEFIGURE, playNothing<VgCloseFigure>},    {MO_FILLPATH, playPath<VgFillPath, LONG>},
+    {MO_STROKEPATH, playPath<VgStrokePath, ULONG>},  {MO_OUTLINEPATH, playPath<VgOutlinePath, LONG>},
+    {MO_CHARSTRINGPOSAT, playCharString},            {MO_ERASE, playNothing<VgErase>},
+    {MO_SETVIEWMATRIX, playViewMatrix},              {MO_IMAGE, playImage},
+    {MO_RESETPS, playResetPS},
+};
+// clang-format on
+
+// The players by operation (an operation without one does not compile).
+constexpr auto kPlayerByOp = [] {
+  std::array<Player, MO_LAST> t{};
+  for (const PlayerOf &e : kPlayers) t[e.op] = e.play;
+  for (size_t op = MO_SETCOLOR; op < MO_LAST; ++op)
+    if (!t[op]) throw "an operation without a player";
+  return t;
+}();
+
+// One record: false when its data does not fit its operation; an operation of a later form
+// is skipped.
+bool playRecord(HPS hps, const MetaRecord &rec, std::vector<HPAL> &palettes) {
+  if (rec.op >= MO_LAST || !kPlayerByOp[rec.op]) return true;
+  Play p{hps, Reader(rec.data), palettes};
+  return kPlayerByOp[rec.op](p);
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ TVX_BEGIN_C
 #define FCF_ACCELTABLE 0x00008000u
 #define FCF_SYSMODAL 0x00010000u
 #define FCF_AUTOICON 0x40000000u
-#define FCF_STANDARD                                                                                                 \
-  0x0000CC3Fu /* title bar, system menu, menu, sizing border, min/max, shell position, task list, icon, accelerators \
-               */
+/* Title bar, system menu, menu, sizing border, min/max, shell position, task list, icon,
+ * accelerators. */
+#define FCF_STANDARD 0x0000CC3Fu
 
 /* Control data of a frame (pCtlData of VwCreateWindow with WC_FRAME, and the control data
  * of a dialog template's frame item): which frame controls to make and where the

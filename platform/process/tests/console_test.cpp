@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -58,7 +59,7 @@ TEST(Console, OnlyTheNewestBeepsAreKept) {
 }
 
 // The log on disk stays bounded however long a program beeps: past its size it starts
-// afresh, one older generation kept.
+// afresh, one older generation kept, and the line being written goes to the new log.
 TEST(Console, TheLogOnDiskStaysBounded) {
   tvxtest::EmulatedRoot root;
   for (ULONG i = 0; i < 12000; ++i) ASSERT_EQ(TxBeep(1000 + i % 1000, 0), NO_ERROR);
@@ -71,6 +72,14 @@ TEST(Console, TheLogOnDiskStaysBounded) {
   EXPECT_GT(oldText.str().size(), 50u * 1024u) << "the older lines are kept";
   EXPECT_TRUE(now.ends_with("\nBEEP 1999 0\n")) << "the newest line is in the log";
   EXPECT_EQ(now.substr(0, 5), "BEEP ") << "whole lines";
+  // The older generation and the log hold one run of the newest lines: none lost where the
+  // log started afresh.
+  const std::string both = oldText.str() + now;
+  std::string run;
+  for (auto i = 12000 - std::count(both.begin(), both.end(), '\n'); i < 12000; ++i)
+    run += "BEEP " + std::to_string(1000 + i % 1000) + " 0\n";
+  const auto at = std::mismatch(both.begin(), both.end(), run.begin(), run.end()).first - both.begin();
+  EXPECT_EQ(both.substr(at, 40), run.substr(at, 40)) << "differs at byte " << at;
   TxClearBeeps();
 }
 

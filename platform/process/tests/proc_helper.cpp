@@ -196,6 +196,28 @@ TX_MAIN(argc, argv) {
       if (named) TxFreeMem(named);
     }
   }
+  if (what == "table-churn" && argc == 4) {
+    // Makes, opens and closes named mutexes and named blocks of its own (argv[2] tells it
+    // from the other processes doing the same), argv[3] times: each must still be its own
+    // when it opens it again. The first result that says otherwise ends it.
+    const std::string tag = argv[2];
+    for (int i = std::atoi(argv[3]); i > 0; --i) {
+      const std::string name = tag + "_" + std::to_string(i);
+      HMTX m = 0, again = 0;
+      if (TxCreateMutexSem(("\\SEM32\\CHURN" + name).c_str(), &m, 0, FALSE) != NO_ERROR) return 10;
+      if (TxOpenMutexSem(("\\SEM32\\CHURN" + name).c_str(), &again) != NO_ERROR || again != m) return 11;
+      if (TxCloseMutexSem(m) != NO_ERROR || TxCloseMutexSem(m) != NO_ERROR) return 12;
+      PVOID p = nullptr, q = nullptr;
+      const std::string block = "\\SHAREMEM\\CHURN" + name;
+      if (TxAllocSharedMem(&p, block.c_str(), 4096, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) return 20;
+      std::strcpy(static_cast<char *>(p), name.c_str());
+      if (TxGetNamedSharedMem(&q, block.c_str(), PAG_READ) != NO_ERROR || q != p ||
+          name != static_cast<const char *>(q))
+        return 21;
+      if (TxFreeMem(q) != NO_ERROR || TxFreeMem(p) != NO_ERROR) return 22;
+    }
+    return 0;
+  }
   if (what == "beep") {
     TxBeep(800, 500);
     return 0;

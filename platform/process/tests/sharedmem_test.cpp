@@ -1,9 +1,11 @@
 // Shared memory seen by a second process: named blocks, gettable blocks named by a 32-bit
-// value, module data, and the life of a block.
+// value, module data, the life of a block, and the tables of named blocks and mutexes that
+// every process changes.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "proctest.hpp"
 #include "tarvex/tx.h"
@@ -130,6 +132,25 @@ TEST(SharedMem, QueryMemAnswersCommittedSizes) {
   EXPECT_EQ(cb, 8192u);
   EXPECT_TRUE(flags & PAG_SHARED);
   TxFreeMem(s);
+}
+
+// Processes that make and open named mutexes and named blocks at the same moments leave each
+// other's entries alone: one process at a time changes the tables that all of them share.
+TEST(SharedMem, ProcessesMakingAndOpeningAtOnceKeepEachOthersEntries) {
+  tvxtest::EmulatedRoot root;
+  const std::string h = proctest::helper();
+  const std::vector<std::string> tags = {"A", "B", "C", "D", "E", "F"};
+  for (const std::string &tag : tags) {
+    const char *argv[] = {h.c_str(), "table-churn", tag.c_str(), "400", nullptr};
+    RESULTCODES r{};
+    ASSERT_EQ(TxExecPgm(nullptr, 0, EXEC_ASYNCRESULT, argv, nullptr, &r, nullptr), NO_ERROR);
+  }
+  for (size_t i = 0; i < tags.size(); ++i) {
+    RESULTCODES done{};
+    PID ended = 0;
+    ASSERT_EQ(TxWaitChild(DCWA_PROCESS, DCWW_WAIT, &done, &ended, 0), NO_ERROR);
+    EXPECT_EQ(done.codeResult, 0u) << "process " << ended << " (10-12 a mutex's entry, 20-22 a block's)";
+  }
 }
 
 }  // namespace

@@ -334,6 +334,72 @@ TEST_F(DialogLayout, PlantedFaultsAreFound) {
   }
 }
 
+// To the pel, which a template's dialog units (2 pels) cannot place: boxes that only touch
+// do not overlap, a group box's caption may take all its room and no pel more, and a
+// control may reach the edges of a group box's area below the caption and no further.
+TEST_F(DialogLayout, FaultsAreFoundToThePel) {
+  struct Control {
+    ULONG kind;  // SS_FGNDRECT (no text), SS_GROUPBOX
+    const char *text;
+    LONG x, y, cx, cy;
+  };
+  struct Case {
+    std::vector<Control> controls;
+    const char *fault;  // expected in the one fault line, "" for none
+  } cases[] = {
+      // Side by side, then one above the other.
+      {{{SS_FGNDRECT, "", 10, 10, 50, 20}, {SS_FGNDRECT, "", 60, 10, 50, 20}}, ""},
+      {{{SS_FGNDRECT, "", 10, 10, 50, 20}, {SS_FGNDRECT, "", 59, 10, 50, 20}},
+       "(10,10)-(60,30) overlaps id 3 \"#5\" (59,10)-(109,30)"},
+      {{{SS_FGNDRECT, "", 10, 10, 50, 20}, {SS_FGNDRECT, "", 10, 30, 50, 20}}, ""},
+      {{{SS_FGNDRECT, "", 10, 10, 50, 20}, {SS_FGNDRECT, "", 10, 29, 50, 20}}, "overlaps"},
+      // The caption is 131 pels wide; it stands from 8 pels in to 6 before the end.
+      {{{SS_GROUPBOX, "Number of triangles:", 10, 10, 145, 60}}, ""},
+      {{{SS_GROUPBOX, "Number of triangles:", 10, 10, 144, 60}}, "text needs 131 x 17 pels, its room is 130 x 60"},
+      {{{SS_GROUPBOX, "Number of triangles:", 10, 10, 135, 60}}, "its room is 121 x 60"},
+      // A group box (10,10)-(210,110): below its caption line (17 pels), inside its lines (2).
+      {{{SS_GROUPBOX, "Group", 10, 10, 200, 100}, {SS_FGNDRECT, "", 12, 12, 196, 81}}, ""},
+      {{{SS_GROUPBOX, "Group", 10, 10, 200, 100}, {SS_FGNDRECT, "", 20, 20, 50, 74}},
+       "id 3 \"#5\" (20,20)-(70,94) lies on the caption or lines of group box id 2 \"Group\""},
+      {{{SS_GROUPBOX, "Group", 10, 10, 200, 100}, {SS_FGNDRECT, "", 11, 20, 50, 50}}, "lies on the caption or lines"},
+      {{{SS_GROUPBOX, "Group", 10, 10, 200, 100}, {SS_FGNDRECT, "", 20, 11, 50, 50}}, "lies on the caption or lines"},
+      {{{SS_GROUPBOX, "Group", 10, 10, 200, 100}, {SS_FGNDRECT, "", 159, 20, 50, 50}}, "lies on the caption or lines"},
+      // Without a caption the top line takes half a line's height and 3 pels.
+      {{{SS_GROUPBOX, "", 10, 10, 200, 100}, {SS_FGNDRECT, "", 20, 20, 50, 79}}, ""},
+      {{{SS_GROUPBOX, "", 10, 10, 200, 100}, {SS_FGNDRECT, "", 20, 20, 50, 80}}, "lies on the caption or lines"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE("row " + std::to_string(&c - cases));
+    std::vector<tvxtest::ListedWindow> windows(1);
+    windows[0].hwnd = 1;
+    windows[0].cls = WC_FRAME;
+    windows[0].cx = 400;
+    windows[0].cy = 300;
+    windows[0].style = WS_VISIBLE;
+    for (const Control &k : c.controls) {
+      tvxtest::ListedWindow w;
+      w.hwnd = static_cast<HWND>(windows.size() + 1);
+      w.id = static_cast<ULONG>(w.hwnd);
+      w.parent = 1;
+      w.cls = WC_STATIC;
+      w.text = k.text;
+      w.style = WS_VISIBLE | k.kind;
+      w.x = k.x;
+      w.y = k.y;
+      w.cx = k.cx;
+      w.cy = k.cy;
+      windows.push_back(w);
+    }
+    const auto faults = tvxtest::layoutFaults(windows, 1);
+    if (!*c.fault) {
+      EXPECT_TRUE(faults.empty()) << joined(faults);
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << joined(faults);
+    EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+  }
+}
+
 // A menu bar loaded into a dialog (the same id) counts as the frame's: a control may not
 // reach into it, and a drop-down list may not drop out of the frame.
 TEST_F(DialogLayout, PlantedFaultsUnderAMenuBarAndBelowAFrameAreFound) {

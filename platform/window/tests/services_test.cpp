@@ -64,8 +64,7 @@ TEST_F(Services, TheLogKeepsItsNewestLinesOnly) {
   VwAlarm(HWND_DESKTOP, WA_NOTE);
   const std::string log = testLog();
   const auto lines = std::count(log.begin(), log.end(), '\n');
-  EXPECT_LE(lines, 1001) << "kept lines";
-  EXPECT_GE(lines, 100);
+  EXPECT_EQ(lines, 1001) << "the 1,000 newest lines and the line that counts the earlier ones";
   const std::string newest = "text=\"Box " + std::to_string(shown - 1) + "\"";
   EXPECT_NE(log.find(newest), std::string::npos);
   EXPECT_EQ(log.find("text=\"Box 0\""), std::string::npos);

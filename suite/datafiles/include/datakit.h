@@ -23,18 +23,16 @@
 /* ---- Result codes ---- */
 #define DK_OK 0
 #define DK_MALFORMED 4 /* LOADFIXLIST: the last entry line read was malformed */
-#define DK_NO_LEVEL                                              \
-  5 /* LOADFIXLIST, LOADPROGINST: level not in the table, or the \
-       path longer than DK_PATH_LEN - 1 characters */
-#define DK_NOT_OPENED                              \
-  6 /* LOADFIXLIST, LOADPROGINST: file not opened; \
-       SAVEPROGINST: not created, unknown level or path too long */
-#define DK_TOPOLOGY_FAILED                                       \
-  8 /* LOADTOPOLOGY, SAVETOPOLOGY: the servers file could not be \
-       loaded or saved */
-#define DK_NOT_CREATED                                            \
-  9 /* SAVEFIXLIST: not created or written, unknown level or path \
-       too long */
+/* LOADFIXLIST, LOADPROGINST: level not in the table, or the path longer than
+ * DK_PATH_LEN - 1 characters. */
+#define DK_NO_LEVEL 5
+/* LOADFIXLIST, LOADPROGINST: file not opened; SAVEPROGINST: not created, unknown level
+ * or path too long. */
+#define DK_NOT_OPENED 6
+/* LOADTOPOLOGY, SAVETOPOLOGY: the servers file could not be loaded or saved. */
+#define DK_TOPOLOGY_FAILED 8
+/* SAVEFIXLIST: not created or written, unknown level or path too long. */
+#define DK_NOT_CREATED 9
 /* FINDFILES when no directory search was made (unknown level or pattern, path too long):
  * what closing a search that was never opened answers. */
 #define DK_NO_SEARCH 6

@@ -14,20 +14,20 @@
 
 /* ---- Result codes ---- */
 #define TOP_OK 0
-#define TOP_NO_RECORD                                                                  \
-  1                          /* TopGetRelationship: file not loaded or no record made; \
-                                TopGetMySet: no set lists the server */
+/* TopGetRelationship: file not loaded or no record made; TopGetMySet: no set lists the
+ * server. */
+#define TOP_NO_RECORD 1
 #define TOP_UNKNOWN_SERVER 2 /* TopGetRelationship: a server is not in the file */
 #define TOP_ERR_WRITE 8      /* Save: the file could not be created or written */
 #define TOP_CTL_INCOMPLETE 8 /* control entry without a SAVEPW line */
-#define TOP_ERR_OPEN                                                                    \
-  9                       /* Load: the file cannot be opened (or its name is too long); \
-                             TopGetCtlInfo: no control entry */
+/* Load: the file cannot be opened (or its name is too long); TopGetCtlInfo: no control
+ * entry. */
+#define TOP_ERR_OPEN 9
 #define TOP_NO_CONTROL 10 /* status: no control entry read yet */
 #define TOP_NO_MATCH 11   /* ExpandPool: null output or no server names the pool */
-#define TOP_ERR_FULL                                            \
-  12 /* Load: more sets or servers than the object holds; those \
-        past the limit were skipped, the rest was loaded */
+/* Load: more sets or servers than the object holds; those past the limit were skipped,
+ * the rest was loaded. */
+#define TOP_ERR_FULL 12
 
 /* Relations of TopGetRelationship. */
 #define TOP_REL_OTHER_SITE 1
