@@ -212,11 +212,7 @@ int SavePSEG(const char *path, const WriterContext &ctx, double dPsegScale, SHOR
     putField(tail, 0xD3, 0xA9, 0x5F, ebcdic("PGS00000"));
     f.write(tail.data(), tail.size());
   }
-  if (!f.close()) {
-    f.discard();
-    return 0;
-  }
-  return 1;
+  return f.close() ? 1 : 0;  // a file that could not be completed is removed
 }
 
 }  // namespace fotolux

@@ -202,7 +202,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
     return 0;
   };
   // A stopped file stays as far as it got.
-  auto stop = [&]() { return file.close() ? 1 : fail(); };
+  auto stop = [&]() { return file.close() ? 1 : 0; };
 
   double s = ClampPsScale(dPSScale);  // a scale from a hand-edited file may be anything
   SHORT x0 = 45, y0 = 45;
@@ -333,8 +333,7 @@ int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bP
   out.line("%%EndPage");
   if (!eps) out.line("showpage");
   out.line("%%Trailer");
-  if (!file.close()) return fail();
-  return 1;
+  return file.close() ? 1 : 0;
 }
 
 }  // namespace fotolux
