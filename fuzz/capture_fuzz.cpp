@@ -12,13 +12,14 @@
 
 namespace {
 
-// The fields FOTOLUX.INI keeps, as text.
+// The fields FOTOLUX.INI keeps, as text: the scales as the file keeps them ("%f", six
+// decimals), so a scale typed with more comes back rounded to those.
 std::string kept(const fotolux::CaptureSettings &s) {
   char b[1024];
-  std::snprintf(b, sizeof b, "%u %u %u %u %u %u %.17g %d %d %d %u %.17g %u %d %d %d %u [%s] [%s] %u", s.Sound,
-                s.MousePtr, s.Partial, s.bSaveClip, s.bSaveBMP, s.bSavePSEG, s.dPsegScale, s.sDitherSize,
-                s.sDitherMatrix, s.iPriority, s.bSavePS, s.dPSScale, s.bPSFit, s.iPSFormat, s.iPSRotate, s.iPSColor,
-                s.bPSPaperA4, s.szOutPath, s.szOutName, s.bNbrFiles);
+  std::snprintf(b, sizeof b, "%u %u %u %u %u %u %f %d %d %d %u %f %u %d %d %d %u [%s] [%s] %u", s.Sound, s.MousePtr,
+                s.Partial, s.bSaveClip, s.bSaveBMP, s.bSavePSEG, s.dPsegScale, s.sDitherSize, s.sDitherMatrix,
+                s.iPriority, s.bSavePS, s.dPSScale, s.bPSFit, s.iPSFormat, s.iPSRotate, s.iPSColor, s.bPSPaperA4,
+                s.szOutPath, s.szOutName, s.bNbrFiles);
   return b;
 }
 

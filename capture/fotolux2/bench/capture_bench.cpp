@@ -74,7 +74,7 @@ struct Setup {
   HWND main = 0;
   HAB hab = 0;
   HMQ hmq = 0;
-  int watch = -1;  // inotify: files closed after writing in drive C:
+  int watch = -1;  // inotify: files closed after writing, or renamed, in drive C:
 
   Setup() {
     display = tvxtest::startXvfb(&error, 24, true, std::to_string(kCx) + "x" + std::to_string(kCy));
@@ -100,7 +100,7 @@ struct Setup {
     }
     VwTestWaitIdle(pid, 10000);
     watch = inotify_init1(IN_CLOEXEC);
-    inotify_add_watch(watch, root->drive('C').c_str(), IN_CLOSE_WRITE);
+    inotify_add_watch(watch, root->drive('C').c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
   }
   ~Setup() {
     if (main) VwPostMsg(main, WM_CLOSE, nullptr, nullptr);
@@ -111,7 +111,8 @@ struct Setup {
     if (hab) VwTerminate(hab);
   }
 
-  // Waits until a file named name is closed after writing; false after 10 s.
+  // Waits until a file named name is closed after writing or renamed into place (the
+  // writers write aside); false after 10 s.
   bool waitClosed(const char *name) {
     alignas(inotify_event) char buf[4096];
     for (;;) {

@@ -84,11 +84,7 @@ int SaveBMP(const char *path, const WriterContext &ctx) {
     if (ctx.progress) ctx.progress->step(static_cast<ULONG>(k), static_cast<ULONG>(cy));
     if (ctx.aborted()) break;
   }
-  if (!f.close()) {
-    f.discard();
-    return 0;
-  }
-  return 1;
+  return f.close() ? 1 : 0;  // a file that could not be completed is removed
 }
 
 }  // namespace fotolux

@@ -180,161 +180,228 @@ std::string creationDate() {
   return buf;
 }
 
-}  // namespace
+// The printable area's margin in points: a picture not fitted to the page has its corner
+// this far right of and above the page's lower left corner; a fitted one is centred
+// within the printable width and height beyond it.
+constexpr LONG kMargin = 45;
 
-int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bPSFit, ULONG bPSPaperA4, SHORT iPSFormat,
-           SHORT iPSRotate, SHORT iPSColor) {
-  const ScreenCopy &copy = *ctx.copy;
-  const LONG W = ctx.region.cx, H = ctx.region.cy;
-  const bool eps = iPSFormat != IDC_PSPS;
-  const bool turned = iPSRotate == IDC_LANDSCAPE;
-  const bool rgb = copy.bitCount() == 24;
-  const double Pw = bPSPaperA4 ? 510 : 520, Ph = bPSPaperA4 ? 740 : 700;
+// How a capture goes on the page: the region's size and the options as they apply.
+struct PsLayout {
+  LONG W = 0, H = 0;  // the region in pels
+  bool eps = false, turned = false, fit = false, rgb = false;
+  SHORT color = IDC_PSCOLOR;         // IDC_PSCOLOR, IDC_PSBW or IDC_PSBOTH
+  double scale = 1;                  // points a pel
+  SHORT x0 = kMargin, y0 = kMargin;  // where the page's origin is moved to
+  LONG sw = 0, sh = 0;               // the picture's width and height in points, unturned
+};
 
-  BinaryOut file;
-  if (!file.create(path)) return 0;
-  RowReader reader(copy);
-  std::vector<BYTE> plane(static_cast<size_t>(W > 0 ? W : 0));
-  std::vector<BYTE> rle(detail::RleBound(plane.size()));
-  PsOut out(file);
-  auto fail = [&]() {
-    file.discard();
-    return 0;
-  };
-  // A stopped file stays as far as it got.
-  auto stop = [&]() { return file.close() ? 1 : fail(); };
-
-  double s = ClampPsScale(dPSScale);  // a scale from a hand-edited file may be anything
-  SHORT x0 = 45, y0 = 45;
-  if (!turned) {
-    if (bPSFit) {
-      s = std::min(Pw / W, Ph / H);
-      x0 = static_cast<SHORT>(45 + static_cast<LONG>(Pw - std::trunc(s * W)) / 2);
-      y0 = static_cast<SHORT>(45 + static_cast<LONG>(Ph - std::trunc(s * H)) / 2);
+// The scale and origin: the scale given (within its range) at the margin, or, fitted, the
+// largest that fits the paper's printable width and height, centred on it. A turned
+// picture is drawn rotated by 90 degrees about the origin, so the origin lies at its
+// lower right corner.
+void place(PsLayout &l, double scale, bool a4) {
+  const double Pw = a4 ? 510 : 520, Ph = a4 ? 740 : 700;
+  l.scale = ClampPsScale(scale);  // a scale from a hand-edited file may be anything
+  if (!l.turned) {
+    if (l.fit) {
+      l.scale = std::min(Pw / l.W, Ph / l.H);
+      l.x0 = static_cast<SHORT>(kMargin + static_cast<LONG>(Pw - std::trunc(l.scale * l.W)) / 2);
+      l.y0 = static_cast<SHORT>(kMargin + static_cast<LONG>(Ph - std::trunc(l.scale * l.H)) / 2);
     }
-  } else if (bPSFit) {
-    s = std::min(Ph / W, Pw / H);
-    x0 = static_cast<SHORT>(45 + static_cast<LONG>(std::trunc(s * H) + Pw) / 2);
-    y0 = static_cast<SHORT>(45 + static_cast<LONG>(Ph - std::trunc(s * W)) / 2);
+  } else if (l.fit) {
+    l.scale = std::min(Ph / l.W, Pw / l.H);
+    l.x0 = static_cast<SHORT>(kMargin + static_cast<LONG>(std::trunc(l.scale * l.H) + Pw) / 2);
+    l.y0 = static_cast<SHORT>(kMargin + static_cast<LONG>(Ph - std::trunc(l.scale * l.W)) / 2);
   } else {
-    x0 = static_cast<SHORT>(45 + std::trunc(s * H));
+    l.x0 = static_cast<SHORT>(kMargin + std::trunc(l.scale * l.H));
   }
-  const LONG sw = static_cast<LONG>(std::trunc(s * W)), sh = static_cast<LONG>(std::trunc(s * H));
+  l.sw = static_cast<LONG>(std::trunc(l.scale * l.W));
+  l.sh = static_cast<LONG>(std::trunc(l.scale * l.H));
+}
 
-  out.line(eps ? "%!PS-Adobe-2.0 EPSF-1.2" : "%!PS-Adobe-2.0");
+// The header comments up to "%%EndComments"; an EPS file's bounding box holds the picture
+// where it is drawn: at the margin origin, or centred on the page when fitted.
+void writeComments(PsOut &out, const char *path, const PsLayout &l) {
+  out.line(l.eps ? "%!PS-Adobe-2.0 EPSF-1.2" : "%!PS-Adobe-2.0");
   out.linef("%%%%Creator: Fotolux version 2.10b; %s", kNotice);
   out.linef("%%%%Author : %s", kAuthor);
   out.linef("%%%%Title: %s", path);
   out.linef("%%%%CreationDate: %s", creationDate().c_str());
-  if (eps) {
-    // The box holds the picture where it is drawn: at the margin origin, or centred on the
-    // page when fitted.
-    LONG bx0, by0, bx1, by1;
-    if (!turned) {
-      bx0 = bPSFit ? x0 : 45;
-      by0 = bPSFit ? y0 : 45;
-      bx1 = bx0 + sw;
-      by1 = by0 + sh;
-    } else {
-      bx0 = bPSFit ? x0 - sh : 45;
-      by0 = bPSFit ? y0 : 45;
-      bx1 = bx0 + sh;
-      by1 = by0 + sw;
-    }
+  if (l.eps) {
+    LONG bx0 = l.fit ? (l.turned ? l.x0 - l.sh : l.x0) : kMargin;
+    LONG by0 = l.fit ? l.y0 : kMargin;
+    LONG bx1 = bx0 + (l.turned ? l.sh : l.sw);
+    LONG by1 = by0 + (l.turned ? l.sw : l.sh);
     out.linef("%%%%BoundingBox: %d %d %d %d", static_cast<int>(bx0), static_cast<int>(by0), static_cast<int>(bx1),
               static_cast<int>(by1));
   }
   out.line("%%EndComments");
+}
 
-  if (iPSColor == IDC_PSBOTH) {
-    // Index-to-colour array: the colour table for palette captures; for 24-bit captures,
-    // whose pels are written as grey values, a grey ramp, so the file defines what it uses.
-    out.line("%Index to RGB mapping array");
-    const RGB4 *ct = copy.colorTable();
-    ULONG count = rgb ? 256 : (1u << copy.bitCount());
-    for (ULONG k = 0; k < count; ++k) {
-      double r = rgb ? k / 255.0 : ct[k].red / 255.0;
-      double g = rgb ? k / 255.0 : ct[k].green / 255.0;
-      double b = rgb ? k / 255.0 : ct[k].blue / 255.0;
-      out.linef(k == 0 ? "/C [ [%.3f %.3f %.3f]" : "     [%.3f %.3f %.3f]", r, g, b);
-    }
-    if (ctx.aborted()) return stop();
-    out.line("   ] def");
-    for (const char *l : kSquares) out.line(l);
-    out.line("%%EndProlog");
-    out.line("");
+// The index-to-colour array of the squares picture, open at its end: the colour table for
+// palette captures; for 24-bit captures, whose pels are written as grey values, a grey
+// ramp, so the file defines what it uses.
+void writeIndexArray(PsOut &out, const ScreenCopy &copy, bool rgb) {
+  out.line("%Index to RGB mapping array");
+  const RGB4 *ct = copy.colorTable();
+  ULONG count = rgb ? 256 : (1u << copy.bitCount());
+  for (ULONG k = 0; k < count; ++k) {
+    double r = rgb ? k / 255.0 : ct[k].red / 255.0;
+    double g = rgb ? k / 255.0 : ct[k].green / 255.0;
+    double b = rgb ? k / 255.0 : ct[k].blue / 255.0;
+    out.linef(k == 0 ? "/C [ [%.3f %.3f %.3f]" : "     [%.3f %.3f %.3f]", r, g, b);
   }
+}
 
-  out.line("%%Page: 1 1");
-  out.linef("%d %d translate", x0, y0);
-  if (turned) out.line("90 rotate");
-  out.linef("%2.2f dup scale", s);
+// The end of the index array, the procedure that draws the squares and the prolog's end.
+void writeSquaresProlog(PsOut &out) {
+  out.line("   ] def");
+  for (const char *l : kSquares) out.line(l);
+  out.line("%%EndProlog");
   out.line("");
+}
 
-  if (iPSColor == IDC_PSCOLOR) {
+// The page's placement and the operator that reads the image data after it.
+void writePage(PsOut &out, const PsLayout &l) {
+  const int W = static_cast<int>(l.W), H = static_cast<int>(l.H);
+  out.line("%%Page: 1 1");
+  out.linef("%d %d translate", l.x0, l.y0);
+  if (l.turned) out.line("90 rotate");
+  out.linef("%2.2f dup scale", l.scale);
+  out.line("");
+  if (l.color == IDC_PSCOLOR) {
     out.line("%Color Image in Hex Format");
-    for (const char *l : kDecode) out.line(l);
-    out.linef("/rdstr %d string def", static_cast<int>(W));
-    out.linef("/grstr %d string def", static_cast<int>(W));
-    out.linef("/blstr %d string def", static_cast<int>(W));
-    out.linef("%d %d 8 [1 0 0 1 0 0]", static_cast<int>(W), static_cast<int>(H));
+    for (const char *d : kDecode) out.line(d);
+    out.linef("/rdstr %d string def", W);
+    out.linef("/grstr %d string def", W);
+    out.linef("/blstr %d string def", W);
+    out.linef("%d %d 8 [1 0 0 1 0 0]", W, H);
     out.line("{rdstr decode} bind");
     out.line("{grstr decode} bind");
     out.line("{blstr decode} bind");
     out.line("true 3 colorimage");
-  } else if (iPSColor == IDC_PSBW) {
+  } else if (l.color == IDC_PSBW) {
     out.line("%Image in Hex Format");
-    for (const char *l : kDecode) out.line(l);
-    out.linef("/bstr %d string def", static_cast<int>(W));
-    out.linef("%d %d 8 [1 0 0 1 0 0] {bstr decode} bind image", static_cast<int>(W), static_cast<int>(H));
+    for (const char *d : kDecode) out.line(d);
+    out.linef("/bstr %d string def", W);
+    out.linef("%d %d 8 [1 0 0 1 0 0] {bstr decode} bind image", W, H);
   } else {
     out.line("%Color Image in Hex Format (as small squares)");
-    out.linef("%d %d I", static_cast<int>(W), static_cast<int>(H));
+    out.linef("%d %d I", W, H);
   }
-  if (!out.ok()) return fail();
+}
 
-  const RGB4 *ct = copy.colorTable();
-  for (LONG k = 0; k < H; ++k) {
-    const BYTE *src = reader.row(ctx.region.bottom + k, ctx.region.left, W);
-    auto emitEncoded = [&]() { out.hex(rle.data(), detail::RleEncode(plane.data(), plane.size(), rle.data())); };
-    if (iPSColor == IDC_PSCOLOR) {
+// One row's image data from its pels at the read depth: three run-length coded planes
+// (red, green, blue), one coded grey plane, or the squares' colour indexes (grey values of
+// 24-bit pels) as plain hex.
+class PsRows {
+ public:
+  PsRows(PsOut &out, const ScreenCopy &copy, const PsLayout &l)
+      : out_(out),
+        ct_(copy.colorTable()),
+        l_(l),
+        plane_(static_cast<size_t>(l.W > 0 ? l.W : 0)),
+        rle_(detail::RleBound(plane_.size())) {}
+  void write(const BYTE *src) {
+    const LONG W = l_.W;
+    if (l_.color == IDC_PSCOLOR) {
       for (int channel = 0; channel < 3; ++channel) {  // red, green, blue
         for (LONG i = 0; i < W; ++i) {
-          if (rgb) {
-            plane[i] = src[i * 3 + 2 - channel];
+          if (l_.rgb) {
+            plane_[i] = src[i * 3 + 2 - channel];
           } else {
-            const RGB4 &e = ct[src[i]];
-            plane[i] = channel == 0 ? e.red : channel == 1 ? e.green : e.blue;
+            const RGB4 &e = ct_[src[i]];
+            plane_[i] = channel == 0 ? e.red : channel == 1 ? e.green : e.blue;
           }
         }
-        emitEncoded();
+        encoded();
       }
-    } else if (iPSColor == IDC_PSBW) {
+    } else if (l_.color == IDC_PSBW) {
       for (LONG i = 0; i < W; ++i) {
-        if (rgb) {
-          plane[i] = grey24(src + i * 3);
+        if (l_.rgb) {
+          plane_[i] = grey24(src + i * 3);
         } else {
-          const RGB4 &e = ct[src[i]];
-          plane[i] = static_cast<BYTE>((e.blue + e.red + 2 * e.green) / 4);
+          const RGB4 &e = ct_[src[i]];
+          plane_[i] = static_cast<BYTE>((e.blue + e.red + 2 * e.green) / 4);
         }
       }
-      emitEncoded();
+      encoded();
     } else {
-      for (LONG i = 0; i < W; ++i) plane[i] = rgb ? grey24(src + i * 3) : src[i];
-      out.hex(plane.data(), plane.size(), true);
+      for (LONG i = 0; i < W; ++i) plane_[i] = l_.rgb ? grey24(src + i * 3) : src[i];
+      out_.hex(plane_.data(), plane_.size(), true);
     }
-    if (!out.ok()) return fail();
-    if (ctx.progress) ctx.progress->step(static_cast<ULONG>(k), static_cast<ULONG>(H));
-    if (ctx.aborted()) return stop();
   }
 
+ private:
+  void encoded() { out_.hex(rle_.data(), detail::RleEncode(plane_.data(), plane_.size(), rle_.data())); }
+  PsOut &out_;
+  const RGB4 *ct_;
+  const PsLayout &l_;
+  std::vector<BYTE> plane_, rle_;
+};
+
+enum class RowsEnd { Done, Stopped, Failed };
+
+// The region's rows from the bottom up, with the progress after each; stops on the abort
+// request, fails when a row's data cannot be written.
+RowsEnd writeRows(PsOut &out, const WriterContext &ctx, const PsLayout &l) {
+  RowReader reader(*ctx.copy);
+  PsRows rows(out, *ctx.copy, l);
+  for (LONG k = 0; k < l.H; ++k) {
+    rows.write(reader.row(ctx.region.bottom + k, ctx.region.left, l.W));
+    if (!out.ok()) return RowsEnd::Failed;
+    if (ctx.progress) ctx.progress->step(static_cast<ULONG>(k), static_cast<ULONG>(l.H));
+    if (ctx.aborted()) return RowsEnd::Stopped;
+  }
+  return RowsEnd::Done;
+}
+
+void writeTrailer(PsOut &out, bool eps) {
   out.line("%End of Image Data");
   out.line("");
   out.line("%%EndPage");
   if (!eps) out.line("showpage");
   out.line("%%Trailer");
-  if (!file.close()) return fail();
-  return 1;
+}
+
+}  // namespace
+
+int SavePS(const char *path, const WriterContext &ctx, double dPSScale, ULONG bPSFit, ULONG bPSPaperA4, SHORT iPSFormat,
+           SHORT iPSRotate, SHORT iPSColor) {
+  PsLayout l;
+  l.W = ctx.region.cx;
+  l.H = ctx.region.cy;
+  l.eps = iPSFormat != IDC_PSPS;
+  l.turned = iPSRotate == IDC_LANDSCAPE;
+  l.fit = bPSFit != 0;
+  l.rgb = ctx.copy->bitCount() == 24;
+  l.color = iPSColor;
+  place(l, dPSScale, bPSPaperA4 != 0);
+
+  BinaryOut file;
+  if (!file.create(path)) return 0;
+  PsOut out(file);
+  // A stopped file stays as far as it got; a failed one is removed.
+  auto stop = [&]() { return file.close() ? 1 : 0; };
+  auto fail = [&]() {
+    file.discard();
+    return 0;
+  };
+  writeComments(out, path, l);
+  if (l.color == IDC_PSBOTH) {
+    writeIndexArray(out, *ctx.copy, l.rgb);
+    if (ctx.aborted()) return stop();
+    writeSquaresProlog(out);
+  }
+  writePage(out, l);
+  if (!out.ok()) return fail();
+  switch (writeRows(out, ctx, l)) {
+    case RowsEnd::Failed: return fail();
+    case RowsEnd::Stopped: return stop();
+    case RowsEnd::Done: break;
+  }
+  writeTrailer(out, l.eps);
+  return file.close() ? 1 : 0;
 }
 
 }  // namespace fotolux

@@ -44,11 +44,25 @@ const BYTE *RowReader::row(LONG y, LONG left, LONG count) {
   return out_.data();
 }
 
+namespace detail {
+
+std::string TemporaryPath(const char *path) {
+  std::string t = path ? path : "";
+  if (t.empty()) return t;
+  t.back() = t.back() == '~' ? '!' : '~';
+  return t;
+}
+
+}  // namespace detail
+
 bool BinaryOut::create(const char *path) {
   ULONG action = 0;
   path_ = path ? path : "";
-  APIRET rc = TxOpen(path, &hf_, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-                     OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
+  temp_ = detail::TemporaryPath(path);
+  // A temporary file a killed capture of the same name left is written over.
+  APIRET rc =
+      TxOpen(temp_.c_str(), &hf_, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
+             OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT);
   open_ = rc == NO_ERROR;
   ok_ = open_;
   used_ = 0;
@@ -80,16 +94,22 @@ bool BinaryOut::write(const void *p, size_t n) {
 bool BinaryOut::close() {
   if (!open_) return ok_;
   flush();
+  // On the disk before it takes the name, so that no crash leaves a short file there.
+  if (ok_ && TxResetBuffer(hf_) != NO_ERROR) ok_ = false;
   TxClose(hf_);
   open_ = false;
+  if (ok_ && TxReplaceFile(temp_.c_str(), path_.c_str()) != NO_ERROR) ok_ = false;
+  if (!ok_) TxDelete(temp_.c_str());
   return ok_;
 }
 
 void BinaryOut::discard() {
+  if (!open_) return;
   used_ = 0;  // what is still buffered is not written
-  if (open_) TxClose(hf_);
+  TxClose(hf_);
   open_ = false;
-  TxDelete(path_.c_str());
+  ok_ = false;
+  TxDelete(temp_.c_str());
 }
 
 }  // namespace fotolux

@@ -29,7 +29,9 @@ class RowReader {
 // A binary output file through the platform's file handles, written through a buffer of
 // kBuffer bytes: a capture's rows are small, and a call to the file per row costs more than
 // the row. A failed or short write is remembered; it shows at the write or close that
-// passes the buffer on.
+// passes the buffer on. The bytes go to detail::TemporaryPath(path); close() puts that
+// file in place of path in one step, so path holds its old file until it holds the
+// whole new one.
 class BinaryOut {
  public:
   static constexpr size_t kBuffer = 64 * 1024;
@@ -37,11 +39,12 @@ class BinaryOut {
   // Appends n bytes; false once the file has refused a write.
   bool write(const void *p, size_t n);
   bool ok() const { return ok_; }
-  // Writes out the buffer and closes the file; false when the file did not take it all.
+  // Writes out the buffer, puts the file on the disk and in place of path; false (the
+  // temporary file removed, path as it was) when any of that failed.
   bool close();
-  // Closes and deletes the file (after a failed write).
+  // Closes and removes the temporary file (after a failed write); path stays as it was.
   void discard();
-  ~BinaryOut() { close(); }
+  ~BinaryOut() { discard(); }
 
  private:
   bool flush();
@@ -49,7 +52,7 @@ class BinaryOut {
   HFILE hf_ = 0;
   bool open_ = false;
   bool ok_ = true;
-  std::string path_;
+  std::string path_, temp_;
   std::vector<BYTE> buf_;
   size_t used_ = 0;
 };

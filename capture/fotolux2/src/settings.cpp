@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 #include "fotolux/settings.hpp"
 #include "tarvex/tx.h"
@@ -28,6 +30,96 @@ void putNumberIntoStem(CaptureSettings &s, char fill) {
   s.szOutName[6] = s.numberText[0];
   s.szOutName[7] = s.numberText[1];
   s.szOutName[8] = '\0';
+}
+
+// How FOTOLUX.INI keeps a field: written "%u", "%d", "%f" or "%s", read back with the
+// matching conversion.
+enum class Form { Unsigned, Signed, Real, Text };
+
+using Field = std::variant<ULONG CaptureSettings::*, USHORT CaptureSettings::*, SHORT CaptureSettings::*,
+                           double CaptureSettings::*, char (CaptureSettings::*)[256], char (CaptureSettings::*)[9]>;
+
+struct Key {
+  const char *name;
+  Form form;
+  Field field;
+  double (*clamp)(double) = nullptr;  // a scale read back is kept within its range
+};
+
+// The twenty keys of FOTOLUX.INI, in the order they are written; their defaults are the
+// record's initial values.
+// clang-format off
+const Key kKeys[] = {
+    {"Sound",         Form::Unsigned, &CaptureSettings::Sound},
+    {"MousePtr",      Form::Unsigned, &CaptureSettings::MousePtr},
+    {"Partial",       Form::Unsigned, &CaptureSettings::Partial},
+    {"bSaveClip",     Form::Unsigned, &CaptureSettings::bSaveClip},
+    {"bSaveBMP",      Form::Unsigned, &CaptureSettings::bSaveBMP},
+    {"bSavePSEG",     Form::Unsigned, &CaptureSettings::bSavePSEG},
+    {"dPsegScale",    Form::Real,     &CaptureSettings::dPsegScale, ClampPsegScale},
+    {"sDitherSize",   Form::Signed,   &CaptureSettings::sDitherSize},
+    {"sDitherMatrix", Form::Signed,   &CaptureSettings::sDitherMatrix},
+    {"iPriority",     Form::Signed,   &CaptureSettings::iPriority},
+    {"bSavePS",       Form::Unsigned, &CaptureSettings::bSavePS},
+    {"dPSScale",      Form::Real,     &CaptureSettings::dPSScale, ClampPsScale},
+    {"bPSFit",        Form::Unsigned, &CaptureSettings::bPSFit},
+    {"iPSFormat",     Form::Signed,   &CaptureSettings::iPSFormat},
+    {"iPSRotate",     Form::Signed,   &CaptureSettings::iPSRotate},
+    {"iPSColor",      Form::Signed,   &CaptureSettings::iPSColor},
+    {"bPSPaperA4",    Form::Signed,   &CaptureSettings::bPSPaperA4},
+    {"szOutPath",     Form::Text,     &CaptureSettings::szOutPath},
+    {"szOutName",     Form::Text,     &CaptureSettings::szOutName},
+    {"bNbrFiles",     Form::Unsigned, &CaptureSettings::bNbrFiles},
+};
+// clang-format on
+constexpr int kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+// The key's field of `to` takes its value in `from`.
+void copyField(const Key &k, CaptureSettings &to, const CaptureSettings &from) {
+  std::visit(
+      [&](auto m) {
+        if constexpr (std::is_array_v<std::remove_reference_t<decltype(to.*m)>>)
+          std::memcpy(to.*m, from.*m, sizeof(to.*m));
+        else
+          to.*m = from.*m;
+      },
+      k.field);
+}
+
+// The key's field from the text the file keeps.
+void readField(const Key &k, CaptureSettings &s, const char *text) {
+  std::visit(
+      [&](auto m) {
+        auto &v = s.*m;
+        using T = std::remove_reference_t<decltype(v)>;
+        if constexpr (std::is_array_v<T>)
+          copyBounded(v, sizeof v, text);
+        else if constexpr (std::is_floating_point_v<T>)
+          v = k.clamp(std::atof(text));
+        else if (k.form == Form::Signed)
+          v = static_cast<T>(std::atoi(text));
+        else
+          v = static_cast<T>(std::strtoul(text, nullptr, 10));
+      },
+      k.field);
+}
+
+// The text the file keeps for the key's field.
+void writeField(const Key &k, const CaptureSettings &s, char *out, size_t room) {
+  std::visit(
+      [&](auto m) {
+        const auto &v = s.*m;
+        using T = std::remove_cv_t<std::remove_reference_t<decltype(v)>>;
+        if constexpr (std::is_array_v<T>)
+          std::snprintf(out, room, "%s", v);
+        else if constexpr (std::is_floating_point_v<T>)
+          std::snprintf(out, room, "%f", v);
+        else if (k.form == Form::Signed)
+          std::snprintf(out, room, "%d", static_cast<int>(v));
+        else
+          std::snprintf(out, room, "%u", static_cast<unsigned>(v));
+      },
+      k.field);
 }
 
 }  // namespace
@@ -61,25 +153,8 @@ void AdvanceFileNumber(CaptureSettings &s) {
 }
 
 void SetDefaults(CaptureSettings &s) {
-  s.Sound = 1;
-  s.MousePtr = 1;
-  s.Partial = IDC_FULL;
-  s.bSaveClip = 0;
-  s.bSaveBMP = 1;
-  s.bSavePSEG = 0;
-  s.dPsegScale = 2.0;
-  s.sDitherSize = IDM_DSIZE4;
-  s.sDitherMatrix = IDM_DIAGONAL;
-  s.iPriority = IDM_PRIOLOW;
-  s.bSavePS = 0;
-  s.dPSScale = 0.7;
-  s.bPSFit = 0;
-  s.iPSFormat = IDC_PSPS;
-  s.iPSRotate = IDC_PORTRAIT;
-  s.iPSColor = IDC_PSCOLOR;
-  s.bPSPaperA4 = 0;
-  copyBounded(s.szOutName, sizeof s.szOutName, "GXGRAB00");
-  s.bNbrFiles = 1;
+  const CaptureSettings initial;
+  for (const Key &k : kKeys) copyField(k, s, initial);
   copyBounded(s.numberText, sizeof s.numberText, "00");
   // The current drive and its current directory.
   ULONG drive = 3, map = 0;
@@ -94,32 +169,8 @@ void LoadSettings(CaptureSettings &s, const char *iniFile) {
   HINI hini = VpOpenProfile(0, iniFile);
   if (!hini) return;
   char buf[256];
-  // clang-format off
-  auto get = [&](const char *key) -> bool { return VpQueryProfileString(hini, kApp, key, nullptr, buf, sizeof buf) > 0; };
-  auto getU = [&](const char *key, ULONG &v) { if (get(key)) v = static_cast<ULONG>(std::strtoul(buf, nullptr, 10)); };
-  auto getS = [&](const char *key, SHORT &v) { if (get(key)) v = static_cast<SHORT>(std::atoi(buf)); };
-  auto getUS = [&](const char *key, USHORT &v) { if (get(key)) v = static_cast<USHORT>(std::strtoul(buf, nullptr, 10)); };
-  // clang-format on
-  getU("Sound", s.Sound);
-  getU("MousePtr", s.MousePtr);
-  getUS("Partial", s.Partial);
-  getU("bSaveClip", s.bSaveClip);
-  getU("bSaveBMP", s.bSaveBMP);
-  getU("bSavePSEG", s.bSavePSEG);
-  if (get("dPsegScale")) s.dPsegScale = ClampPsegScale(std::atof(buf));
-  getS("sDitherSize", s.sDitherSize);
-  getS("sDitherMatrix", s.sDitherMatrix);
-  getS("iPriority", s.iPriority);
-  getU("bSavePS", s.bSavePS);
-  if (get("dPSScale")) s.dPSScale = ClampPsScale(std::atof(buf));
-  getU("bPSFit", s.bPSFit);
-  getS("iPSFormat", s.iPSFormat);
-  getS("iPSRotate", s.iPSRotate);
-  getS("iPSColor", s.iPSColor);
-  if (get("bPSPaperA4")) s.bPSPaperA4 = static_cast<ULONG>(std::atoi(buf));
-  if (get("szOutPath")) copyBounded(s.szOutPath, sizeof s.szOutPath, buf);
-  if (get("szOutName")) copyBounded(s.szOutName, sizeof s.szOutName, buf);
-  getU("bNbrFiles", s.bNbrFiles);
+  for (const Key &k : kKeys)
+    if (VpQueryProfileString(hini, kApp, k.name, nullptr, buf, sizeof buf) > 0) readField(k, s, buf);
   VpCloseProfile(hini);
 }
 
@@ -128,40 +179,14 @@ bool SaveSettings(const CaptureSettings &s, const char *iniFile) {
   if (!hini) return false;
   // The twenty values are formatted first and written together, so that a failed write or
   // a crash never leaves some keys new and the others old.
-  constexpr int kKeys = 20;
-  PCSZ keys[kKeys];
-  char values[kKeys][320];
-  int n = 0;
-  auto put = [&](const char *key) { keys[n++] = key; };
-  // clang-format off
-  auto putU = [&](const char *key, ULONG v) { std::snprintf(values[n], sizeof values[n], "%u", v); put(key); };
-  auto putD = [&](const char *key, double v) { std::snprintf(values[n], sizeof values[n], "%f", v); put(key); };
-  auto putI = [&](const char *key, int v) { std::snprintf(values[n], sizeof values[n], "%d", v); put(key); };
-  auto putStr = [&](const char *key, const char *v) { std::snprintf(values[n], sizeof values[n], "%s", v); put(key); };
-  // clang-format on
-  putU("Sound", s.Sound);
-  putU("MousePtr", s.MousePtr);
-  putU("Partial", s.Partial);
-  putU("bSaveClip", s.bSaveClip);
-  putU("bSaveBMP", s.bSaveBMP);
-  putU("bSavePSEG", s.bSavePSEG);
-  putD("dPsegScale", s.dPsegScale);
-  putI("sDitherSize", s.sDitherSize);
-  putI("sDitherMatrix", s.sDitherMatrix);
-  putI("iPriority", s.iPriority);
-  putU("bSavePS", s.bSavePS);
-  putD("dPSScale", s.dPSScale);
-  putU("bPSFit", s.bPSFit);
-  putI("iPSFormat", s.iPSFormat);
-  putI("iPSRotate", s.iPSRotate);
-  putI("iPSColor", s.iPSColor);
-  putI("bPSPaperA4", static_cast<int>(s.bPSPaperA4));
-  putStr("szOutPath", s.szOutPath);
-  putStr("szOutName", s.szOutName);
-  putU("bNbrFiles", s.bNbrFiles);
-  PCSZ texts[kKeys];
-  for (int i = 0; i < kKeys; ++i) texts[i] = values[i];
-  const bool ok = VpWriteProfileStrings(hini, kApp, kKeys, keys, texts);
+  PCSZ keys[kKeyCount], texts[kKeyCount];
+  char values[kKeyCount][320];
+  for (int i = 0; i < kKeyCount; ++i) {
+    keys[i] = kKeys[i].name;
+    writeField(kKeys[i], s, values[i], sizeof values[i]);
+    texts[i] = values[i];
+  }
+  const bool ok = VpWriteProfileStrings(hini, kApp, kKeyCount, keys, texts);
   VpCloseProfile(hini);
   return ok;
 }

@@ -33,6 +33,8 @@ class MemoryCopy : public ScreenCopy {
 std::vector<RGB4> TestPalette(ULONG bits);
 
 std::string ReadHostFile(const std::string &path);
+// The names in a host folder, sorted ("." and ".." left out).
+std::vector<std::string> FolderNames(const std::string &hostDir);
 // Runs a command, returns its standard output; rc receives the exit status.
 std::string RunCommand(const std::string &cmd, int *rc = nullptr);
 

@@ -15,6 +15,7 @@
 #include "fixtures.hpp"
 #include "fotolux/ids.h"
 #include "fotolux/settings.hpp"
+#include "fotolux/writers.hpp"
 #include "poll.hpp"
 #include "tarvex/tx.h"
 #include "tarvex/vistrel.h"
@@ -125,6 +126,9 @@ class Program : public ::testing::Test {
       if (root_.exists(where)) return where;
     return "";
   }
+
+  // True while the file for path is being written (aside, under its temporary name).
+  bool writing(const char *path) { return root_.exists(fotolux::detail::TemporaryPath(path)); }
 
   Bmp bmp(const std::string &path) {
     Bmp b;
@@ -363,7 +367,7 @@ TEST_F(Program, StopDuringThePageSegment) {
   start({"/PSEGLP40", "/PSEGSCALE=10", "/PS", "/CMDFILE=C:\\RECARGS ARGS C:\\ARGS.TXT"});
   showPattern(600, 400, 200, 100);
   hotKeyOnPeer();
-  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  ASSERT_TRUE(eventually([&] { return writing("C:\\GXGRAB00.PSE"); }));
   VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_STOP), nullptr);
   settle();
   EXPECT_TRUE(root_.exists("C:\\GXGRAB00.BMP"));
@@ -371,6 +375,7 @@ TEST_F(Program, StopDuringThePageSegment) {
   EXPECT_FALSE(root_.exists("C:\\ARGS.TXT"));
   // A whole page segment of 10240 x 7680 pels would be far larger.
   EXPECT_LT(root_.read("C:\\GXGRAB00.PSE").size(), 10240u / 8 * 7680);
+  EXPECT_FALSE(writing("C:\\GXGRAB00.PSE"));
   // The number stays: the next capture writes GXGRAB00 again.
   ASSERT_EQ(::unlink(root_.host("C:\\GXGRAB00.BMP").c_str()), 0);
   VwTestPressKey(0, VK_PRINTSCRN, 0, 0);
@@ -385,9 +390,10 @@ TEST_F(Program, CloseWhileSaving) {
   start({"/PSEGLP40", "/PSEGSCALE=10", "/PS"});
   showPattern(600, 400, 200, 100);
   hotKeyOnPeer();
-  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  ASSERT_TRUE(eventually([&] { return writing("C:\\GXGRAB00.PSE"); }));
   close();
   EXPECT_FALSE(root_.exists("C:\\GXGRAB00.PS"));
+  EXPECT_FALSE(writing("C:\\GXGRAB00.PSE"));
 }
 
 // Minimising and restoring the main dialog while it saves rescales the progress bar on the
@@ -396,7 +402,7 @@ TEST_F(Program, MinimiseAndRestoreWhileSaving) {
   start({"/PSEGLP40", "/PSEGSCALE=10"});
   showPattern(600, 400, 200, 100);
   hotKeyOnPeer();
-  ASSERT_TRUE(eventually([&] { return root_.exists("C:\\GXGRAB00.PSE"); }));
+  ASSERT_TRUE(eventually([&] { return writing("C:\\GXGRAB00.PSE"); }));
   auto mainStyle = [&] {
     for (const auto &w : tvxtest::listWindows(fotolux_))
       if (w.hwnd == main_) return w.style;
@@ -409,8 +415,9 @@ TEST_F(Program, MinimiseAndRestoreWhileSaving) {
       EXPECT_TRUE(eventually([&] { return ((mainStyle() & WS_MINIMIZED) != 0) == minimised; }));
     }
   }
-  const size_t written = root_.read("C:\\GXGRAB00.PSE").size();
-  EXPECT_TRUE(eventually([&] { return root_.read("C:\\GXGRAB00.PSE").size() > written; }));  // still saving
+  const std::string temporary = fotolux::detail::TemporaryPath("C:\\GXGRAB00.PSE");
+  const size_t written = root_.read(temporary).size();
+  EXPECT_TRUE(eventually([&] { return root_.read(temporary).size() > written; }));  // still saving
   VwPostMsg(main_, WM_COMMAND, MPFROMSHORT(IDM_STOP), nullptr);
   settle();
   EXPECT_FALSE(mainStyle() & WS_MINIMIZED);

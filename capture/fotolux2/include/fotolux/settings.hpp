@@ -11,7 +11,8 @@ namespace fotolux {
 
 // A choice is kept as the id of the control or menu item that selects it (fotolux/ids.h).
 struct CaptureSettings {
-  // Kept in FOTOLUX.INI, in the order they are written.
+  // Kept in FOTOLUX.INI (the table of its keys is in settings.cpp); these initial values
+  // are the defaults.
   ULONG Sound = 1;
   ULONG MousePtr = 1;
   USHORT Partial = IDC_FULL;

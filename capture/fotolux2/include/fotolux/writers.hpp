@@ -81,7 +81,11 @@ struct WriterContext {
 };
 
 // Each writer returns 1 when it finished or stopped on the abort request (a stopped file
-// stays as far as it got), 0 on failure (a file it could not complete is deleted).
+// stays as far as it got), 0 on failure (a file it could not complete is deleted). A file
+// is written aside, under detail::TemporaryPath(path), and put in place of path only once
+// it is complete or stopped and on the disk: a kill or a full disk at any moment leaves
+// the file of an earlier capture under path whole, and no temporary file is left behind
+// but by a kill (the next capture of the name overwrites it).
 int SaveBMP(const char *path, const WriterContext &ctx);
 int SavePSEG(const char *path, const WriterContext &ctx, double dPsegScale, SHORT sDitherSize, SHORT sDitherMatrix,
              ULONG psegInvert);
@@ -98,6 +102,10 @@ PsegScale PsegScaling(double scale);
 LONG PsegFit(LONG n, PsegScale s);
 // The dither matrix (values 1 to n x n, row by row) for the shape and size ids; n out.
 const BYTE *DitherMatrix(SHORT shape, SHORT size, int &n);
+// Where a writer writes the file for path until it is complete: the same folder and
+// name, the last character "~" (or "!" where it was "~"), so "GXGRAB00.BMP" is written
+// as "GXGRAB00.BM~", which no "*.BMP" lists.
+std::string TemporaryPath(const char *path);
 // Code page 1047 of a character 0x20..0x7E.
 BYTE ToEbcdic(char c);
 // Run-length code of the PostScript writer; out must hold RleBound(n) bytes; returns the
