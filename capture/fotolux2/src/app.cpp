@@ -249,7 +249,10 @@ extern "C" MRESULT EXPENTRY MAINWINDOWPROC(HWND hwnd, ULONG msg, MPARAM mp1, MPA
     case WM_MINMAXFRAME: {
       const SWP *swp = static_cast<const SWP *>(mp1);
       bool min = swp && (swp->fl & SWP_MINIMIZE);
-      if (min && !s.minimized) ReadControls(hwnd);
+      // While a capture runs the controls are disabled and hold what its start read, and the
+      // save thread owns the settings (it advances the number at its end): reading them again
+      // then could only undo that advance.
+      if (min && !s.minimized && s.idle) ReadControls(hwnd);
       s.minimized = min;
       if (!s.idle && swp && swp->cx > 0 && swp->cy > 0) RescaleProgress(swp->cx, swp->cy);
       VwShowControl(hwnd, IDC_SOUNDTEXT, !min);
