@@ -234,6 +234,26 @@ TEST_F(App, DialogsOpenBesideEachOtherOrOverTheFrame) {
   Settle();
 }
 
+// An unknown command's box, once answered, gives the keyboard back to the command dialog's
+// entry: the next command typed runs there.
+TEST_F(App, TheCommandDialogKeepsTheKeyboardAfterAnErrorBox) {
+  Start();
+  ASSERT_EQ(VwTestSetMessageBoxWait(p, TRUE), NO_ERROR);
+  Command("frobnicate");
+  const Win box = Find("", 0, "Command 'frobnicate' is unknown");
+  ASSERT_NE(box.hwnd, 0u) << "no box";
+  ASSERT_EQ(VwTestAnswerMessageBox(p, MBID_CANCEL), NO_ERROR);
+  Settle();
+  ASSERT_EQ(VwTestSetMessageBoxWait(p, FALSE), NO_ERROR);
+  EXPECT_TRUE(CommandDialog().active);
+  EXPECT_FALSE(Frame().active);
+  EXPECT_TRUE(Find("#6", IDC_ENTRY).focus);
+  ASSERT_EQ(VwTestTypeText(p, "xyzzy"), NO_ERROR);
+  ASSERT_EQ(VwTestPressKey(p, VK_NEWLINE, 0, 0), NO_ERROR);
+  Settle();
+  EXPECT_EQ(Count(Log(), "Command 'xyzzy' is unknown"), 1) << Log();
+}
+
 // Each help box shows its text whole: no text is longer than the 256 characters a box reads.
 TEST_F(App, EveryHelpBoxShowsItsWholeText) {
   Start();

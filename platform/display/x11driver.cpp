@@ -661,7 +661,10 @@ class X11Presenter : public HostPresenter {
           if (HWND h = hwndOf(ev.xclient.window)) input_.close(h);
         break;
       case ConfigureNotify: configured(ev.xconfigure); break;
-      case MapNotify: keepAtBottom(ev.xmap.window); break;
+      case MapNotify:
+        keepAtBottom(ev.xmap.window);
+        mappedActive(ev.xmap);
+        break;
       case ReparentNotify: {
         XLock g(*this);
         if (!g) return;
@@ -689,6 +692,21 @@ class X11Presenter : public HostPresenter {
       return;
     HWND h = hwndOf(fe.window);
     if (h && screenTable().focus().active != h && focusNow() == fe.window) input_.activated(h);
+  }
+
+  // A window of this process mapped while the screen has it active takes the X focus: one
+  // activated while it was hidden (a main window behind its start-up box) could not take
+  // it then, and the activation does not come again when it shows.
+  void mappedActive(const XMapEvent &me) {
+    if (me.event != me.window) return;  // the root's copy of the event
+    HWND h = hwndOf(me.window);
+    if (!h || screenTable().focus().active != h) return;
+    XLock g(*this);
+    if (!g) return;
+    XWin *w = winLocked(h);
+    if (!w || !w->mapped) return;
+    XSetInputFocus(dpy_, w->xw, RevertToPointerRoot, CurrentTime);
+    XFlush(dpy_);
   }
 
   // X focus moving to a foreign window: the process gives up the focus. To another window

@@ -20,6 +20,10 @@ HWND desktopWindow();
 HWND objectWindow();
 // Whether the calling thread owns the window (created it).
 bool callerOwns(HWND hwnd);
+// A modal dialog ends: the window of this process that had the focus when it began takes
+// it back, also when it was disabled meanwhile (a window disabled while it has the focus
+// keeps it, so it is put back as it was). False when the window is gone.
+bool restoreFocus(HWND hwnd);
 
 // Where drawing into the window lands: the surface of its top-level window (the desktop's
 // own surface for the desktop), the offset of the window's origin, and the pels it may

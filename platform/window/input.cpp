@@ -65,14 +65,14 @@ void tellLoser(const FocusState &before) {
 
 }  // namespace
 
-bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {
+bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd, bool evenDisabled) {
   State &s = wmState();
   HWND newF = 0;
   if (hwnd) {
     auto nw = windowOrError(hwnd, kNotObject);
     if (!nw) return false;
     if (!nw->desktop) {
-      if (nw->style & WS_DISABLED) return false;
+      if ((nw->style & WS_DISABLED) && !evenDisabled) return false;
       newF = nw->hwnd;
     }
   }
@@ -161,6 +161,11 @@ void focusTakenLocked(std::unique_lock<std::mutex> &lk) {
 void focusTaken() {
   std::unique_lock<std::mutex> lk(wmState().mu);
   focusTakenLocked(lk);
+}
+
+bool restoreFocus(HWND hwnd) {
+  std::unique_lock<std::mutex> lk(wmState().mu);
+  return setFocusLocked(lk, hwnd, true);
 }
 
 bool activateLocked(std::unique_lock<std::mutex> &lk, HWND hwnd) {

@@ -1,8 +1,8 @@
 // Message boxes (answered by the user or by a test) and alarms.
 //
 // A box takes the next scripted answer (VwTestPushMessageBoxAnswer) at once, without being
-// drawn. Otherwise, when someone answers (the test asked boxes to wait, or the display
-// driver has a person at the screen), the box is drawn as a modal dialog owned by its
+// drawn. Otherwise, when someone answers (the test asked boxes to wait, or tarvex.conf
+// does, or the display driver has a person at the screen), the box is drawn as a modal dialog owned by its
 // owner (the dialogs family's runner) and answered by keys, clicks or
 // VwTestAnswerMessageBox; else it takes its default button. Every box is logged.
 #include <algorithm>
@@ -142,7 +142,9 @@ ULONG APIENTRY VwMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ 
   ULONG answer = buttons[def];
   bool wait = false;
   HWND ownerTop = 0;
-  bool interactive = display().interactive();
+  // tarvex.conf's msgbox.wait = yes: boxes wait as with a person at the screen, from a
+  // program's first box on (a test answers a start-up box so).
+  bool interactive = display().interactive() || confString("msgbox.wait", "no") == "yes";
   {
     std::lock_guard<std::mutex> g(wmState().mu);
     if (!wmState().boxAnswers.empty()) {

@@ -370,8 +370,9 @@ struct ForeignWindow {
 };
 bool foreignWindow(HWND hwnd, ForeignWindow &out);
 
-// Focus (input.cpp; lock held on entry and exit).
-bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd);
+// Focus (input.cpp; lock held on entry and exit). A disabled window is refused unless
+// evenDisabled (restoreFocus).
+bool setFocusLocked(std::unique_lock<std::mutex> &lk, HWND hwnd, bool evenDisabled = false);
 void windowGoing(std::unique_lock<std::mutex> &lk, HWND hwnd);  // focus/capture leave a dying window
 // Another process took the focus: this process's windows give it up.
 void focusTakenLocked(std::unique_lock<std::mutex> &lk);

@@ -113,6 +113,39 @@ TEST_F(X11, TheActiveWindowFollowsTheXFocus) {
   }));
 }
 
+// A modal box owned by a frame's client ends and gives the focus back to the client: the X
+// focus goes to the frame's X window (a child has none of its own), not back to the root.
+TEST_F(X11, TheXFocusFollowsTheOwnerBackFromAModalBox) {
+  HWND client = 0;
+  HWND frame = redFrame("owner", CLR_BLUE, client);
+  ASSERT_NE(frame, 0u);
+  ASSERT_TRUE(VwSetFocus(HWND_DESKTOP, client));
+  auto xFocus = [&] {
+    Window f = 0;
+    int rev = 0;
+    XGetInputFocus(x, &f, &rev);
+    return f;
+  };
+  ASSERT_TRUE(eventually([&] { return xOf(frame) && xFocus() == xOf(frame); }));
+  std::atomic<bool> answered{false};  // the asking thread's box ended
+  std::thread asker([&] {
+    HAB h = VwInitialize(0);
+    HMQ q = VwCreateMsgQueue(h, 0);
+    VwMessageBox(HWND_DESKTOP, client, "Done.", "Owned", 1, MB_OK);
+    VwDestroyMsgQueue(q);
+    VwTerminate(h);
+    answered = true;
+  });
+  HWND box = 0;
+  EXPECT_TRUE(eventually(
+      [&] { return VwTestFindWindow(0, WC_FRAME, "Owned", &box) == NO_ERROR && xOf(box) && xFocus() == xOf(box); }));
+  VwTestAnswerMessageBox(0, MBID_OK);
+  EXPECT_TRUE(eventually([&] { return answered.load(); }));  // pumped: the box's thread sends to the owner's
+  asker.join();
+  EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), client);
+  EXPECT_TRUE(eventually([&] { return xFocus() == xOf(frame); })) << xFocus();
+}
+
 TEST_F(X11, TheCloseRequestGivesClose) {
   HWND w = paintedTop("top", 50, 50, 100, 100, CLR_GREEN);
   rec().clear();

@@ -13,10 +13,19 @@
 
 namespace tvx::ctl {
 
+// How a modal dialog's owner gets the keyboard back when the dialog ends (handBack).
+struct ModalOwner {
+  HWND top = 0;     // the owner's top-level window
+  HWND before = 0;  // the focus when the dialog began
+  bool disabled = false;
+};
+
 struct DialogData {
   bool modal = false;
   bool dismissed = false;
   ULONG result = DID_ERROR;
+  ModalOwner owner;  // while modal and not yet handed back
+  bool handedBack = true;
   HMODULE hmod = 0;
   std::vector<HWND> order;         // controls in template order
   HWND defButton = 0;              // the template's default push button
@@ -216,6 +225,19 @@ ULONG ownerTop(HWND owner) {
     owner = p;
   }
   return 0;
+}
+
+// A modal dialog ends: its owner is enabled again and the keyboard goes back where it was
+// when the dialog began (a shown window of this process outside the dialog), else to the
+// owner's top-level window. This comes before the dialog hides: hidden first, it would
+// pass the activation on to the next window on the screen (the owner is still disabled,
+// or not shown yet), which may be another process's, and that process would take it at
+// some later moment, after the owner had.
+void handBack(HWND dlg, const ModalOwner &o) {
+  if (o.disabled && VwIsWindow(0, o.top)) VwEnableWindow(o.top, TRUE);
+  const bool back = o.before && VwIsChild(o.before, HWND_DESKTOP) && !VwIsChild(o.before, dlg) &&
+                    VwIsWindowVisible(o.before) && wm::restoreFocus(o.before);
+  if (!back && o.top && VwIsWindow(0, o.top)) VwSetActiveWindow(HWND_DESKTOP, o.top);
 }
 
 bool createItems(HWND dlg, HWND parent, DialogData *d, const std::vector<ParsedItem> &items) {
@@ -456,14 +478,15 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
   d->modal = true;
   d->dismissed = false;
   d->result = DID_ERROR;
-  HWND top = ownerTop(VwQueryWindow(hwndDlg, QW_OWNER));
-  // The keyboard goes back where it was when the dialog ends (a window inside the owner).
-  HWND before = VwQueryFocus(HWND_DESKTOP);
-  bool disabled = false;
-  if (top && VwIsWindowEnabled(top)) {
-    VwEnableWindow(top, FALSE);
-    disabled = true;
+  ModalOwner owner;
+  owner.top = ownerTop(VwQueryWindow(hwndDlg, QW_OWNER));
+  owner.before = VwQueryFocus(HWND_DESKTOP);  // the keyboard goes back there at the end
+  if (owner.top && VwIsWindowEnabled(owner.top)) {
+    VwEnableWindow(owner.top, FALSE);
+    owner.disabled = true;
   }
+  d->owner = owner;
+  d->handedBack = false;
   VwSetWindowPos(hwndDlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
   ULONG result = DID_ERROR;
   QMSG q{};
@@ -482,14 +505,10 @@ ULONG APIENTRY VwProcessDlg(HWND hwndDlg) {
     }
     VwDispatchMsg(0, &q);
   }
-  if (disabled && VwIsWindow(0, top)) VwEnableWindow(top, TRUE);
-  if (top && VwIsWindow(0, top)) {
-    bool back = before && before != top && VwIsWindow(0, before) && VwIsChild(before, top) &&
-                VwIsWindowVisible(before) && VwIsWindowEnabled(before);
-    if (back)
-      VwSetFocus(HWND_DESKTOP, before);
-    else
-      VwSetActiveWindow(HWND_DESKTOP, top);
+  // Ended without VwDismissDlg (a quit, the dialog destroyed): the owner takes it back now.
+  if (!(d = dlgData(hwndDlg)) || !d->handedBack) {
+    if (d) d->handedBack = true;
+    handBack(hwndDlg, owner);
   }
   return result;
 }
@@ -528,6 +547,11 @@ BOOL APIENTRY VwDismissDlg(HWND hwndDlg, ULONG ulResult) {
   }
   d->result = ulResult;
   d->dismissed = true;
+  if (d->modal && !d->handedBack) {
+    d->handedBack = true;
+    handBack(hwndDlg, d->owner);
+    if (!(d = dlgData(hwndDlg))) return TRUE;  // gone meanwhile
+  }
   VwShowWindow(hwndDlg, FALSE);
   VwPostMsg(hwndDlg, WM_NULL, nullptr, nullptr);  // wakes the modal loop
   return TRUE;

@@ -403,6 +403,25 @@ TEST_F(SharedScreen, ThePointerIsTheScreensForEveryProcess) {
   VwDestroyPointer(ptr);
 }
 
+// A process releasing the mouse capture drops only a capture of its own: the one another
+// process holds stays, and the mouse still goes there.
+TEST_F(SharedScreen, ReleasingTheCaptureLeavesAnotherProcessCaptureAlone) {
+  HWND mine = redWindow("mine", 10, 10, 60, 40);
+  HWND s = startSample();
+  ASSERT_EQ(VwTestPressKey(samplePid(), 0, 'c', 0), NO_ERROR);
+  settle();
+  ASSERT_EQ(VwQueryCapture(HWND_DESKTOP), s);
+  EXPECT_TRUE(VwSetCapture(HWND_DESKTOP, 0));
+  EXPECT_EQ(VwQueryCapture(HWND_DESKTOP), s);
+  rec().clear();
+  VwTestAdvanceClock(0, 1000);
+  ASSERT_EQ(VwTestClick(0, 1, 20, 20), NO_ERROR);  // over this process's window
+  settle();
+  EXPECT_TRUE(contains(sampleLog(), "WM_BUTTON1DOWN -80 -60"));
+  EXPECT_TRUE(rec().take().empty());
+  (void)mine;
+}
+
 // Two processes move, paint and post to each other's windows while this one reads the
 // screen, then end; nothing of theirs stays. (The sanitizer build runs it too.)
 TEST_F(SharedScreen, ProcessesPaintingPostingAndEndingAtOnce) {

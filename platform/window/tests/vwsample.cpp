@@ -4,7 +4,8 @@
 // test can drive it with input only and check what it saw.
 //
 // Keys: r, g, b paint the client red, green or blue; s starts a thread that sends
-// UM_FROMTHREAD (41) to the client and posts the answer back as UM_THREADDONE; q closes.
+// UM_FROMTHREAD (41) to the client and posts the answer back as UM_THREADDONE; c takes the
+// mouse capture for the client; q closes.
 // Button 1 marks the clicked place with a yellow square. Every timer tick adds a green
 // square to a row along the bottom.
 #include <cstdio>
@@ -73,6 +74,7 @@ MRESULT EXPENTRY ClientProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case 'b': g_color = CLR_BLUE; invalidate(hwnd); break;
         // clang-format on
         case 'q': VwPostMsg(hwnd, WM_CLOSE, nullptr, nullptr); break;
+        case 'c': VwSetCapture(HWND_DESKTOP, hwnd); break;
         case 's':
           if (!g_worker.joinable())
             g_worker = std::thread([hwnd] {

@@ -227,6 +227,40 @@ TEST_F(MessageBox, TheBoxKeepsInputFromItsOwnerUntilAnswered) {
   EXPECT_NE(VwTestFindWindow(0, WC_FRAME, "Box", &gone), NO_ERROR);  // the box went
 }
 
+// A box asked while the keyboard is in a modeless dialog gives it back there once answered:
+// the dialog active, the focus on the control that had it (also one disabled meanwhile, as
+// while a command runs), whichever window owns the box; the activation does not pass
+// through the main window on the way.
+TEST_F(MessageBox, TheKeyboardGoesBackIntoTheDialogItCameFrom) {
+  struct Case {
+    const char *name;
+    bool ownedByDialog, controlDisabled;
+  };
+  for (const Case &c : {Case{"owned by the dialog", true, false}, Case{"its control disabled", true, true},
+                        Case{"owned by the main window", false, false}}) {
+    SCOPED_TRACE(c.name);
+    HWND client = 0;
+    HWND frame = sampleFrame(FCF_TITLEBAR | FCF_SYSMENU, &client);
+    HWND dlg = VwLoadDlg(HWND_DESKTOP, frame, dialogProc, 0, ID_DLG, nullptr);
+    ASSERT_NE(dlg, 0u);
+    VwSetWindowPos(dlg, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ACTIVATE | SWP_ZORDER);
+    HWND rotate = VwWindowFromID(dlg, ID_ROTATE);
+    VwSetFocus(HWND_DESKTOP, rotate);
+    if (c.controlDisabled) VwEnableWindow(rotate, FALSE);
+    pump();
+    journal().take();
+    ULONG r = ask(
+        MB_OK, [](HWND box) { clickButton(box, MBID_OK); }, "Done", c.ownedByDialog ? dlg : client);
+    pump();
+    EXPECT_EQ(r, static_cast<ULONG>(MBID_OK));
+    EXPECT_EQ(VwQueryActiveWindow(HWND_DESKTOP), dlg);
+    EXPECT_EQ(VwQueryFocus(HWND_DESKTOP), rotate);
+    EXPECT_EQ(with(journal().take(), "client ACTIVATE"), std::vector<std::string>{});
+    VwDestroyWindow(dlg);
+    VwDestroyWindow(frame);
+  }
+}
+
 TEST_F(MessageBox, ScriptedAnswersAreNeverDrawn) {
   // A scripted answer returns at once, though boxes wait: nothing answers this one.
   ASSERT_EQ(VwTestPushMessageBoxAnswer(0, MBID_NO), NO_ERROR);
