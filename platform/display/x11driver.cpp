@@ -58,11 +58,14 @@ std::atomic<bool> g_lost{false};
 int lostServer(Display *) { return 0; }
 void lostServerExit(Display *, void *) { g_lost = true; }
 
-// Code page 850 text as UTF-8 (window titles).
+// A code page 850 character's Unicode code point.
+uint32_t unicodeOf(unsigned char c) { return c < 0x80 ? c : kCp850High[c - 0x80]; }
+
+// Code page 850 text as UTF-8 (window titles: _NET_WM_NAME).
 std::string utf8Of(const std::string &s) {
   std::string out;
   for (unsigned char c : s) {
-    uint32_t u = c < 0x80 ? c : kCp850High[c - 0x80];
+    uint32_t u = unicodeOf(c);
     if (u < 0x80) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
@@ -73,6 +76,17 @@ std::string utf8Of(const std::string &s) {
       out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (u & 0x3F));
     }
+  }
+  return out;
+}
+
+// Code page 850 text as Latin-1 (window titles: WM_NAME, for window managers that read no
+// other); a character Latin-1 lacks is one "?".
+std::string latin1Of(const std::string &s) {
+  std::string out;
+  for (unsigned char c : s) {
+    uint32_t u = unicodeOf(c);
+    out += static_cast<char>(u < 0x100 ? u : '?');
   }
   return out;
 }
@@ -183,9 +197,7 @@ class X11Presenter : public HostPresenter {
     XWin *w = winLocked(hwnd);
     if (!w || w->title == title) return;
     w->title = title;
-    std::string latin1;
-    for (unsigned char c : utf8Of(title)) latin1 += static_cast<char>(c < 0x80 ? c : '?');
-    XStoreName(dpy_, w->xw, latin1.c_str());
+    XStoreName(dpy_, w->xw, latin1Of(title).c_str());
     std::string u = utf8Of(title);
     XChangeProperty(dpy_, w->xw, aNetName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(u.data()), static_cast<int>(u.size()));
