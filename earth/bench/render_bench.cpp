@@ -4,12 +4,16 @@
 // flat map's bytes. Time is real time per pass; "pass_cpu_ms" is the process's CPU time per
 // pass, which the other threads (idle while the pass runs) barely add to, and which a
 // machine busy with other work does not stretch.
+// TERRION_BENCH_X11=1 runs it all on an Xvfb of the bench's own through the X11 driver: the
+// driver's thread puts each pass's rows to the server meanwhile, in the process's CPU time.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tarvex/tx.h"
@@ -46,7 +50,15 @@ struct Bench {
   HPS hps = 0;
 
   Bench() {
-    setenv("TARVEX_DISPLAY", "null", 1);
+    if (const char *x11 = std::getenv("TERRION_BENCH_X11"); x11 && std::strcmp(x11, "1") == 0) {
+      std::string error;
+      if (tvxtest::startXvfb(&error, 24, true, "1280x1100").empty()) {
+        std::fprintf(stderr, "render_bench: no Xvfb: %s\n", error.c_str());
+        std::exit(1);
+      }
+    } else {
+      setenv("TARVEX_DISPLAY", "null", 1);
+    }
     root = std::make_unique<tvxtest::EmulatedRoot>("screen.width = 1280\nscreen.height = 1100\n");
     hab = VwInitialize(0);
     VwCreateMsgQueue(hab, 0);

@@ -155,7 +155,9 @@ void addDamage(std::vector<Rect> &damage, Rect r, size_t max) {
 void Surface::touch(const Rect &changed) {
   uint64_t g = gen_.fetch_add(1, std::memory_order_acq_rel) + 1;
   if (shared_) shared_->store(g, std::memory_order_release);
+  bool first = damage_.empty();
   addDamage(damage_, changed.intersect(bounds()), kMaxDamage);
+  if (first && !damage_.empty() && notice_) notice_();
 }
 
 std::vector<Rect> Surface::takeDamage() {

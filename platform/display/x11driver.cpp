@@ -8,12 +8,16 @@
 // the X root, foreign X clients included.
 //
 // One X connection per process, one thread reading it. The thread puts to the server what
-// changed of a window's surface (its damage rectangles; it looks every few milliseconds and
-// when woken) and what X exposed, converted to the visual's pixel format, and turns X events
-// into input, moves, sizes and close requests.
+// changed of a window's surface (its damage rectangles) and what X exposed, converted to the
+// visual's pixel format, and turns X events into input, moves, sizes and close requests.
+// It sleeps in poll() until the connection has something or the wake pipe is written: by a
+// surface at its first change since the thread last took its damage (Surface::onFirstDamage),
+// by a window shown, moved or sized, by another thread that left events in Xlib's queue, and
+// as the process ends. An idle program's thread does not run at all.
 // Lock rules (tvxdisplay.hpp): xmu_ guards the connection and the window map: every Xlib
 // call on the connection holds it (Xlib's own locking, which XInitThreads turns on, is not
-// relied on). The thread never calls HostInput while it holds it.
+// relied on). The thread never calls HostInput while it holds it. The wake pipe is written
+// without a lock (a surface's notice comes with that surface's mutex held).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -53,11 +58,14 @@ std::atomic<bool> g_lost{false};
 int lostServer(Display *) { return 0; }
 void lostServerExit(Display *, void *) { g_lost = true; }
 
-// Code page 850 text as UTF-8 (window titles).
+// A code page 850 character's Unicode code point.
+uint32_t unicodeOf(unsigned char c) { return c < 0x80 ? c : kCp850High[c - 0x80]; }
+
+// Code page 850 text as UTF-8 (window titles: _NET_WM_NAME).
 std::string utf8Of(const std::string &s) {
   std::string out;
   for (unsigned char c : s) {
-    uint32_t u = c < 0x80 ? c : kCp850High[c - 0x80];
+    uint32_t u = unicodeOf(c);
     if (u < 0x80) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
@@ -68,6 +76,17 @@ std::string utf8Of(const std::string &s) {
       out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (u & 0x3F));
     }
+  }
+  return out;
+}
+
+// Code page 850 text as Latin-1 (window titles: WM_NAME, for window managers that read no
+// other); a character Latin-1 lacks is one "?".
+std::string latin1Of(const std::string &s) {
+  std::string out;
+  for (unsigned char c : s) {
+    uint32_t u = unicodeOf(c);
+    out += static_cast<char>(u < 0x100 ? u : '?');
   }
   return out;
 }
@@ -153,6 +172,10 @@ class X11Presenter : public HostPresenter {
     if (surface != w.surf) {
       w.surf = surface;
       w.dirty = true;
+      if (surface) {
+        std::lock_guard<std::mutex> sg(surface->mutex());
+        surface->onFirstDamage([this] { wake(); });
+      }
     }
     placeLocked(w, rect.xl, rootH_ - rect.yt, std::max(1, rect.width()), std::max(1, rect.height()));
     bool show = shown && !rect.empty();
@@ -165,7 +188,7 @@ class X11Presenter : public HostPresenter {
       w.dirty = true;
     }
     XFlush(dpy_);
-    wakeLocked();
+    wake();
   }
 
   void titleWindow(HWND hwnd, const std::string &title) override {
@@ -174,9 +197,7 @@ class X11Presenter : public HostPresenter {
     XWin *w = winLocked(hwnd);
     if (!w || w->title == title) return;
     w->title = title;
-    std::string latin1;
-    for (unsigned char c : utf8Of(title)) latin1 += static_cast<char>(c < 0x80 ? c : '?');
-    XStoreName(dpy_, w->xw, latin1.c_str());
+    XStoreName(dpy_, w->xw, latin1Of(title).c_str());
     std::string u = utf8Of(title);
     XChangeProperty(dpy_, w->xw, aNetName_, aUtf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(u.data()), static_cast<int>(u.size()));
@@ -317,7 +338,7 @@ class X11Presenter : public HostPresenter {
   void close() {
     std::lock_guard<std::mutex> g(xmu_);
     closed_ = true;
-    wakeLocked();
+    wake();
   }
 
   // The layer is reinitialised for another root: this process's windows, grabs and cursor go.
@@ -346,10 +367,18 @@ class X11Presenter : public HostPresenter {
   // xmu_ held, and whether X may still be used (false once the process is ending).
   class XLock {
    public:
-    explicit XLock(X11Presenter &p) : g_(p.xmu_), open_(!p.closed_) {}
+    explicit XLock(X11Presenter &p) : p_(p), g_(p.xmu_), open_(!p.closed_) {}
+    // A call that waited for a reply may have read events into Xlib's queue, where the
+    // thread's poll() does not see them: the thread is woken for them.
+    ~XLock() {
+      if (open_ && XEventsQueued(p_.dpy_, QueuedAlready) > 0) p_.wake();
+    }
+    XLock(const XLock &) = delete;
+    XLock &operator=(const XLock &) = delete;
     explicit operator bool() const { return open_; }
 
    private:
+    X11Presenter &p_;
     std::lock_guard<std::mutex> g_;
     bool open_;
   };
@@ -556,8 +585,11 @@ class X11Presenter : public HostPresenter {
 
   void ensureScreenLocked() {
     ScreenInfo si = screenInfo();
-    if (!xscreen_ || xscreen_->width() != si.cx || xscreen_->height() != si.cy)
-      xscreen_ = std::make_shared<Surface>(si.cx, si.cy, si.bitCount, 0);
+    if (xscreen_ && xscreen_->width() == si.cx && xscreen_->height() == si.cy) return;
+    xscreen_ = std::make_shared<Surface>(si.cx, si.cy, si.bitCount, 0);
+    // Drawn on while the screen is frozen: the thread puts the overlay again.
+    std::lock_guard<std::mutex> sg(xscreen_->mutex());
+    xscreen_->onFirstDamage([this] { wake(); });
   }
 
   // The root's pels into the screen surface (rows from the bottom).
@@ -582,8 +614,8 @@ class X11Presenter : public HostPresenter {
   }
 
   // Puts what changed since the last look and what X exposed (xmu_ held): the surface's
-  // damage rectangles, or all of it after a new surface, size or mapping.
-  void flushLocked() {
+  // damage rectangles, or all of it after a new surface, size or mapping. False: nothing was.
+  bool flushLocked() {
     bool any = false;
     for (auto &[h, w] : wins_) {
       if (!w.mapped || !w.surf) continue;
@@ -599,6 +631,11 @@ class X11Presenter : public HostPresenter {
       any = true;
     }
     if (xscreen_) {
+      {
+        // The overlay goes by the generation; taking the damage arms the notice again.
+        std::lock_guard<std::mutex> sg(xscreen_->mutex());
+        xscreen_->takeDamage();
+      }
       uint64_t gen = xscreen_->generation();
       if (overlay_ && gen != overlayGen_) {
         putOverlayLocked();
@@ -606,30 +643,47 @@ class X11Presenter : public HostPresenter {
       }
     }
     if (any) XFlush(dpy_);
+    return any;
   }
 
-  void wakeLocked() {
+  // Wakes the thread; any thread, with or without locks (the pipe never blocks).
+  void wake() {
     if (wake_[1] >= 0) {
       char c = 1;
       [[maybe_unused]] ssize_t n = ::write(wake_[1], &c, 1);
     }
   }
 
+  // Sleeps until X has events or a wake comes; handles the events at once and puts what
+  // changed (kPutGap after the last put at the soonest).
   void run() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextPut{};
+    bool due = true;  // woken for what may have to be put, not looked at yet
     while (!g_lost && !closed_) {
+      int timeout = -1;
+      if (wake_[0] < 0) due = true;  // no wake pipe: look every kPutGap
+      if (due)
+        timeout = static_cast<int>(std::clamp<int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(nextPut - Clock::now()).count(), 0, kPutGap.count()));
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      ::poll(fds, wake_[0] >= 0 ? 2 : 1, 5);
+      ::poll(fds, wake_[0] >= 0 ? 2 : 1, timeout);
       if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
         char buf[64];
         [[maybe_unused]] ssize_t n = ::read(wake_[0], buf, sizeof buf);
+        due = true;
       }
-      for (XEvent &ev : takeEvents()) handle(ev);
+      if (fds[0].revents) due = true;  // exposes among the events
+      bool put = due && Clock::now() >= nextPut, didPut = false;
+      for (XEvent &ev : takeEvents(put, didPut)) handle(ev);
+      if (put) due = false;
+      if (didPut) nextPut = Clock::now() + kPutGap;
     }
   }
 
-  // The events X has for the connection; what they expose is put at once, with what
-  // changed of the windows' surfaces.
-  std::vector<XEvent> takeEvents() {
+  // The events X has for the connection, with what they expose noted; with put, what
+  // changed of the windows' surfaces and what was exposed is put (didPut: something was).
+  std::vector<XEvent> takeEvents(bool put, bool &didPut) {
     std::vector<XEvent> evs;
     XLock g(*this);
     if (!g) return {};
@@ -645,7 +699,7 @@ class X11Presenter : public HostPresenter {
         addDamage(w->exposed, Rect{e.x, e.y, e.x + e.width, e.y + e.height}, kMaxPutRects);
       if (overlay_ && e.window == overlay_) overlayGen_ = 0;
     }
-    flushLocked();
+    if (put) didPut = flushLocked();
     return evs;
   }
 
@@ -807,6 +861,7 @@ class X11Presenter : public HostPresenter {
       w->gcx = gcx;
       w->gcy = gcy;
       w->dirty = true;
+      wake();  // put at the new size
       h = w->hwnd;
     }
     input_.moved(h, Rect{gx, rootH_ - gy - gcy, gx + gcx, rootH_ - gy});
@@ -828,6 +883,10 @@ class X11Presenter : public HostPresenter {
 
   // Damage and exposed rectangles a put keeps apart at most.
   static constexpr size_t kMaxPutRects = 8;
+  // Puts follow one another at least this far apart: a program drawing in many small steps
+  // has them put together, and its drawing threads are not held up by a put (under the
+  // surface's mutex) for each step. What is drawn after a quiet spell is put at once.
+  static constexpr std::chrono::milliseconds kPutGap{5};
 
   wm::HostInput &input_;
   Display *dpy_;

@@ -40,7 +40,8 @@ class HostPresenter {
   // ---- This process's top-level windows (screen coordinates, origin lower left) ----
   // Where the window is, whether it shows and the surface it shows. The driver keeps what
   // it shows up to date on its own: it puts the surface's damage (Surface::takeDamage) and
-  // what the host asks to see again, all of it after a new surface, size or mapping.
+  // what the host asks to see again, all of it after a new surface, size or mapping. It
+  // learns of drawing from the surface (Surface::onFirstDamage), not by looking.
   virtual void showWindow(HWND hwnd, const Rect &rect, bool shown, const std::shared_ptr<Surface> &surface) = 0;
   // Right below behind (any process's window), or HWND_TOP / HWND_BOTTOM.
   virtual void restackWindow(HWND, HWND /*behind*/) {}

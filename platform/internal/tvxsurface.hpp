@@ -122,6 +122,11 @@ class Surface {
   // may overlap), forgotten by the call: what a display driver puts to a host window.
   // Callers hold mutex().
   std::vector<Rect> takeDamage();
+  // Called at the first change after takeDamage (none is waiting to be taken), on the
+  // drawing thread with mutex() held: a display driver wakes the thread that takes the
+  // damage, so it need not look for changes while nothing is drawn. It takes no lock and
+  // calls nothing of the window system. Callers hold mutex().
+  void onFirstDamage(std::function<void()> notice) { notice_ = std::move(notice); }
 
  private:
   // At most this many damage rectangles are kept apart; more become their bounding box.
@@ -136,6 +141,7 @@ class Surface {
   std::atomic<uint64_t> *shared_ = nullptr;
   std::atomic<uint64_t> gen_{1};
   std::vector<Rect> damage_;
+  std::function<void()> notice_;
 };
 
 // Where drawing into a window (or the screen) lands: a surface, the offset of the window's

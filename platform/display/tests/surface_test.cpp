@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -174,6 +175,59 @@ TEST(Damage, OverlapsMergeAndATooLongListBecomesItsBoundingBox) {
   EXPECT_EQ(d.size(), 3u);
   tvx::addDamage(d, {30, 30, 31, 31}, 3);
   EXPECT_EQ(d, (std::vector<Rect>{{0, 0, 31, 31}}));
+}
+
+// A display driver sleeps until a surface says it was drawn: once at the first change after
+// the driver took the damage, not at every change (each would wake it), and not for a change
+// that changed no pel.
+TEST(Damage, TheFirstChangeAfterTheDamageWasTakenCallsTheNoticeOnce) {
+  auto s = fromPicture({"abcd", "efgh", "ijkl"});
+  auto other = fromPicture({"xy"});
+  int notices = 0;
+  std::lock_guard<std::mutex> g(s->mutex());
+  s->onFirstDamage([&] { ++notices; });
+  struct Step {
+    const char *what;
+    std::function<void(Surface &)> act;
+    int want;  // notices so far
+  } steps[] = {
+      {"a pel set", [](Surface &x) { x.setPel(1, 1, 'z'); }, 1},
+      {"another before the damage is taken",
+       [](Surface &x) {
+         x.fill(Rect{0, 0, 2, 2}, 'z');
+       },
+       1},
+      {"a copy too", [&](Surface &x) { x.copyFrom(*other, other->bounds(), 0, 0); }, 1},
+      {"the damage taken", [](Surface &x) { x.takeDamage(); }, 1},
+      {"a pel outside the surface", [](Surface &x) { x.setPel(9, 9, 'z'); }, 1},
+      {"a change told outside the surface",
+       [](Surface &x) {
+         x.touch(Rect{7, 7, 9, 9});
+       },
+       1},
+      {"a fill clipped away",
+       [](Surface &x) {
+         x.fill(Region(Rect{0, 0, 1, 1}), Rect{2, 2, 3, 3}, 'z');
+       },
+       1},
+      {"a copy after the damage was taken", [&](Surface &x) { x.copyFrom(*other, other->bounds(), 2, 2); }, 2},
+      {"taken, then pels written directly",
+       [](Surface &x) {
+         x.takeDamage(), x.touch(Rect{0, 0, 1, 1});
+       },
+       3},
+      {"taken, then resized", [](Surface &x) { x.takeDamage(), x.resize(5, 5, 0); }, 4},
+      {"drawn on at its new size",
+       [](Surface &x) {
+         x.fill(Rect{4, 4, 5, 5}, 'z');
+       },
+       4},
+  };
+  for (const Step &st : steps) {
+    SCOPED_TRACE(st.what);
+    st.act(*s);
+    EXPECT_EQ(notices, st.want);
+  }
 }
 
 TEST(SurfaceCopies, LandWithinBothSurfacesAndTheClipAndReportTheirDamage) {

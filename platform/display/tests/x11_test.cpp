@@ -34,14 +34,35 @@ TEST_F(X11, AWindowsPelsOnTheServerEqualItsPicture) {
   XUnmapWindow(x, cover);
   XSync(x, False);
   EXPECT_TRUE(eventually([&] { return sameAsPicture(frame, xw); }));
-  // Retitled: the X window's name follows.
-  ASSERT_TRUE(VwSetWindowText(frame, "Pels two"));
-  EXPECT_TRUE(eventually([&] {
-    char *nm = nullptr;
-    bool same = XFetchName(x, xw, &nm) && nm && std::string(nm) == "Pels two";
-    if (nm) XFree(nm);
-    return same;
-  }));
+  // Retitled: the X window's names follow, WM_NAME in Latin-1 (one "?" for a character it
+  // lacks) and _NET_WM_NAME in UTF-8; titles are code page 850.
+  const Atom netName = XInternAtom(x, "_NET_WM_NAME", False), utf8 = XInternAtom(x, "UTF8_STRING", False);
+  auto property = [&](Atom name, Atom type) {
+    Atom got = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(x, xw, name, 0, 256, False, type, &got, &format, &count, &after, &data) == Success && data &&
+        got == type && format == 8)
+      out.assign(reinterpret_cast<char *>(data), count);
+    if (data) XFree(data);
+    return out;
+  };
+  struct Title {
+    const char *cp850, *latin1, *utf8;
+  } titles[] = {
+      {"Pels two", "Pels two", "Pels two"},
+      {"Caf\x82 \xAB", "Caf\xE9 \xBD", "Caf\xC3\xA9 \xC2\xBD"},  // é ½
+      {"a\xB0z \x9F", "a?z ?", "a\xE2\x96\x91z \xC6\x92"},       // ░ ƒ: not in Latin-1
+  };
+  for (const Title &t : titles) {
+    SCOPED_TRACE(t.cp850);
+    ASSERT_TRUE(VwSetWindowText(frame, t.cp850));
+    EXPECT_TRUE(eventually([&] { return property(XA_WM_NAME, XA_STRING) == t.latin1; }))
+        << property(XA_WM_NAME, XA_STRING);
+    EXPECT_EQ(property(netName, utf8), t.utf8);
+  }
   // Destroyed with its window.
   ASSERT_TRUE(VwDestroyWindow(frame));
   EXPECT_TRUE(eventually([&] { return xOf(frame) == 0; }));
