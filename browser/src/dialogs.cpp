@@ -29,6 +29,14 @@ MRESULT dialogDefault(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2, USHORT cancel
   return VwDefDlgProc(dlg, msg, mp1, mp2);
 }
 
+// A choice in force that the user profile could not keep (a full disk): the next start
+// will not have it, which the user learns at once.
+void notSaved(const char *what) {
+  char text[96];
+  std::snprintf(text, sizeof text, "The %s is in use now but could not be saved.\n\nIs the disk full?", what);
+  messageBox(text, "Error Msg", MB_OK | MB_WARNING);
+}
+
 template <class T>
 T *dialogData(HWND dlg) {
   return static_cast<T *>(VwQueryWindowPtr(dlg, QWL_USER));
@@ -285,6 +293,16 @@ void showSize(HWND dlg, const FontList &l) {
   VwSetDlgItemText(dlg, IDC_FONTHEIGHT, height);
 }
 
+// Writes the font in force ("Font", "Chrh", "Chrw") as one change of the user profile, so
+// that no crash leaves a face with another font's cell size. False when it cannot be written.
+bool saveFont(const Browser &b) {
+  const PCSZ keys[] = {"Font", "Chrh", "Chrw"};
+  const void *const values[] = {b.font.szFacename, &b.lineHeight, &b.charWidth};
+  const ULONG sizes[] = {static_cast<ULONG>(std::strlen(b.font.szFacename) + 1), sizeof b.lineHeight,
+                         sizeof b.charWidth};
+  return VpWriteProfileDataKeys(HINI_USERPROFILE, kApp, 3, keys, values, sizes);
+}
+
 // Enter: the selected font (when there is one) becomes the font in force; the settings in
 // force are written to the user profile.
 void enterFont(HWND dlg) {
@@ -303,10 +321,9 @@ void enterFont(HWND dlg) {
     b.charWidth = std::max<LONG>(f->lAveCharWidth, 1);
   }
   VwDismissDlg(dlg, DID_OK);
-  VpWriteProfileString(HINI_USERPROFILE, kApp, "Font", b.font.szFacename);
-  VpWriteProfileData(HINI_USERPROFILE, kApp, "Chrh", &b.lineHeight, sizeof b.lineHeight);
-  VpWriteProfileData(HINI_USERPROFILE, kApp, "Chrw", &b.charWidth, sizeof b.charWidth);
+  const bool saved = saveFont(b);
   refreshActiveDocument(false);
+  if (!saved) notSaved("font");
 }
 
 MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -357,7 +374,9 @@ MRESULT EXPENTRY fontProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {
 const char *const kElements[] = {"Text_colour",    "Highlight_colour", "Locate_colour",
                                  "Comment_colour", "Back_ground",      "Branch_colour"};
 
-void setColour(LONG element, LONG colourIndex) {
+// The selected element takes the colour, which is written to the user profile; false when
+// it cannot be written.
+bool setColour(LONG element, LONG colourIndex) {
   Browser &b = app();
   LONG colour = kColourIndexes[colourIndex];
   LONG *target = nullptr;
@@ -378,19 +397,21 @@ void setColour(LONG element, LONG colourIndex) {
       target = &b.colours.branch;
       key = "Branch_colour";
       break;
-    default: return;
+    default: return true;
   }
   *target = colour;
-  VpWriteProfileData(HINI_USERPROFILE, kApp, key, target, sizeof *target);
+  return VpWriteProfileData(HINI_USERPROFILE, kApp, key, target, sizeof *target);
 }
 
 // Enter: the selected element takes the selected colour.
 void enterColour(HWND dlg) {
   LONG element = LONGFROMMR(VwSendDlgItemMsg(dlg, IDC_COLELEMENTS, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
   LONG colour = LONGFROMMR(VwSendDlgItemMsg(dlg, IDC_COLNAMES, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), nullptr));
-  if (element >= 0 && colour >= 0 && colour < kColourCount) setColour(element, colour);
+  const bool chosen = element >= 0 && colour >= 0 && colour < kColourCount;
+  const bool saved = !chosen || setColour(element, colour);
   VwDismissDlg(dlg, DID_OK);
   refreshActiveDocument(false);
+  if (!saved) notSaved("colour");
 }
 
 MRESULT EXPENTRY colourProc(HWND dlg, ULONG msg, MPARAM mp1, MPARAM mp2) {

@@ -1,6 +1,7 @@
 // The dialogs and the help window in the running browser: histories of the open and command
 // dialogs, the language of a typed and of a listed name, colours and fonts written to the user
 // profile and read back, and the help window's first line kept within its 29 lines.
+#include <functional>
 #include <string>
 
 #include "gui.hpp"
@@ -42,6 +43,16 @@ class Dialogs : public Dovur {
     ASSERT_EQ(r.status, 0);
   }
   std::string currentDirTitle() { return "C:\\"; }
+  // A text with each run of blanks and line ends as one blank.
+  static std::string oneLine(const std::string &text) {
+    std::string out;
+    for (char c : text)
+      if (!std::isspace(static_cast<unsigned char>(c)))
+        out += c;
+      else if (!out.empty() && out.back() != ' ')
+        out += ' ';
+    return out;
+  }
   int count(const std::string &title) {
     int n = 0;
     for (const Win &f : documentFrames()) n += f.text == title;
@@ -211,7 +222,9 @@ TEST_F(Dialogs, ColoursAreSetAndWritten) {
   EXPECT_EQ(shutdown(), 0);
 }
 
-TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
+// The face and cell size go to the profile as one change of its file, so that no crash
+// leaves a face with another font's cell size.
+TEST_F(Dialogs, TheFontDialogWritesFontAndCellSizeAsOneChange) {
   root.write("C:\\S.C", staircase(20));
   start({"s.c"});
   HWND doc = documentNamed("S.C");
@@ -219,7 +232,9 @@ TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
   // Dovur is selected, its first size (6 x 10) shown.
   HWND dlg = window(control("Font", IDC_FONTFACES)).parent;
   expectGolden("font_dialog", dlg);
+  Replacements profileFile(root, "C:\\TVX\\TVX.INI");
   press("Font", IDC_FONTENTER);
+  EXPECT_EQ(profileFile.count(), 1);
   EXPECT_EQ(profile("Chrh"), "0A000000");
   EXPECT_EQ(profile("Chrw"), "06000000");
   EXPECT_EQ(profile("Font"), "446F76757200");  // "Dovur" and its NUL
@@ -233,6 +248,75 @@ TEST_F(Dialogs, TheFontDialogWritesFontAndCellSize) {
   key(VK_DOWN);     // the second size: 8 x 14
   key(VK_NEWLINE);  // Enter in the list presses Enter, the default button
   EXPECT_EQ(profile("Chrh"), "0E000000");
+  EXPECT_EQ(shutdown(), 0);
+}
+
+// On a full disk the font and the colour chosen are in use but the profile cannot keep them:
+// a box says so, the profile keeps what it held and the browser goes on.
+TEST_F(Dialogs, AChoiceTheProfileCannotKeepIsSaidInABox) {
+  // A profile larger than any other file the program writes: the full disk, which stops
+  // files at the profile's size, leaves those alone.
+  ASSERT_EQ(tvxtest::runWithBuildLibs(tvxtest::buildPath("bin/tvxini"),
+                                      {"-u", "set", "Other", "Filler", std::string(20000, 'f')})
+                .status,
+            0);
+  root.write("C:\\S.C", staircase(20));
+  start({"s.c"});
+  HWND doc = documentNamed("S.C");
+  const std::string before = root.read("C:\\TVX\\TVX.INI");
+  ASSERT_EQ(VwTestSetMessageBoxWait(pid(), TRUE), NO_ERROR);
+  const struct {
+    const char *what;
+    std::function<void()> choose;
+    std::function<bool()> inUse;
+  } cases[] = {
+      {"font",
+       [&] {
+         key(VK_F2);  // Dovur's first size, 6 x 10
+         press("Font", IDC_FONTENTER);
+       },
+       [&] {
+         key(VK_F8);
+         return topLineOfStaircase(doc, 6, 10) == 1 + window(doc).cy / 10 / 2;
+       }},
+      {"colour",
+       [&] {
+         key(VK_F2, KC_SHIFT);
+         for (int i = 0; i < 4; ++i) key(VK_DOWN);  // Back_ground
+         key(VK_TAB);
+         key(VK_DOWN);
+         key(VK_DOWN);  // BLACK
+         press("Colour", IDC_COLENTER);
+       },
+       [&] {
+         Picture p = picture(doc);
+         return p.at(p.cx - 2, 2) == kBlack;
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    tvxtest::FullDisk full(static_cast<int>(pid()), before.size() - 1);
+    ASSERT_TRUE(full.ok());
+    c.choose();
+    // The box's text as it reads, whatever lines it was wrapped to.
+    const std::string want = std::string("The ") + c.what + " is in use now but could not be saved. Is the disk full?";
+    HWND box = 0;
+    for (const Win &w : windows())
+      if (w.cls == "#5" && oneLine(w.text) == want) box = w.parent;
+    ASSERT_NE(box, 0u) << "no box";
+    EXPECT_EQ(window(box).text, "Error Msg");
+    EXPECT_EQ(tvxtest::layoutFaults(pid(), box), std::vector<std::string>{});
+    EXPECT_EQ(VwTestAnswerMessageBox(pid(), MBID_OK), NO_ERROR);
+    settle();
+    EXPECT_TRUE(c.inUse());
+    EXPECT_EQ(root.read("C:\\TVX\\TVX.INI"), before);
+  }
+  // With room again the next choice is kept.
+  ASSERT_EQ(VwTestSetMessageBoxWait(pid(), FALSE), NO_ERROR);
+  key(VK_F2);
+  press("Font", IDC_FONTENTER);
+  EXPECT_EQ(profile("Chrh"), "0A000000");
+  EXPECT_EQ(boxes().size(), 2u);
   EXPECT_EQ(shutdown(), 0);
 }
 

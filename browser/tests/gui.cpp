@@ -2,17 +2,16 @@
 #include "gui.hpp"
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
-
-extern char **environ;
 
 namespace dovurtest {
 
@@ -87,11 +86,9 @@ void Dovur::TearDown() {
 }
 
 void Dovur::start(const std::vector<std::string> &args) {
-  std::string path = tvxtest::buildPath("bin/dovur");
-  std::vector<char *> argv{const_cast<char *>(path.c_str())};
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  ASSERT_EQ(posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  // Started so that a full disk (tvxtest::FullDisk) fails its writes rather than ends it.
+  pid_ = tvxtest::startProgram("bin/dovur", args);
+  ASSERT_GT(pid_, 0);
   settle();
 }
 
@@ -270,6 +267,33 @@ std::string Dovur::staircase(int lines) {
   std::string s;
   for (int i = 0; i < lines; ++i) s += std::string(static_cast<size_t>(i), ' ') + "X\r\n";
   return s;
+}
+
+Replacements::Replacements(const tvxtest::EmulatedRoot &root, const std::string &tvxPath) {
+  const std::string host = root.host(tvxPath);
+  const size_t slash = host.rfind('/');
+  name_ = host.substr(slash + 1);
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd_, 0);
+  // The kernel merges an event with the one before it when the two are alike, so renames
+  // in a row would count once; the opens of the folder that each write makes (for its lock)
+  // come between them.
+  EXPECT_GE(inotify_add_watch(fd_, host.substr(0, slash).c_str(), IN_MOVED_TO | IN_OPEN), 0) << host;
+}
+
+Replacements::~Replacements() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Replacements::count() {
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+      if ((e->mask & IN_MOVED_TO) && e->len && strcasecmp(e->name, name_.c_str()) == 0) ++count_;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  return count_;
 }
 
 }  // namespace dovurtest

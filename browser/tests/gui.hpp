@@ -40,6 +40,22 @@ struct Picture {
   LONG firstInk(uint32_t background, LONG y0, LONG y1) const;
 };
 
+// Counts the files renamed onto one file of the root while it lives: the replacements of a
+// file that is written aside and then renamed over the old one (a profile).
+class Replacements {
+ public:
+  Replacements(const tvxtest::EmulatedRoot &root, const std::string &tvxPath);
+  ~Replacements();
+  Replacements(const Replacements &) = delete;
+  Replacements &operator=(const Replacements &) = delete;
+  int count();  // so far
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+  int count_ = 0;
+};
+
 class Dovur : public ::testing::Test {
  protected:
   Dovur() : root("screen.width = 800\nscreen.height = 600\n") {}

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,12 +19,44 @@ namespace {
 constexpr size_t kObjects = 100000;
 
 std::unique_ptr<tvxtest::EmulatedRoot> g_root;
+bool g_windowsMade = false;
 
 struct Population {
   std::vector<zf::Node *> nodes;
   std::vector<uint32_t> handles;
   std::vector<uint32_t> order;  // a random visiting order
 };
+
+// An export end to end: ZFUSERQUERYWINDOWPTR on live windows. It runs first: the store's own
+// objects below lie in every list, the control modules' too, which each new window walks.
+void BM_ExportWithWindowHandle(benchmark::State &state) {
+  static std::vector<ZFHWND> windows = [] {
+    std::vector<ZFHWND> w;
+    ZFR_WINDOW a{};
+    a.hdr = {ZFRT_WINDOW, sizeof a};
+    ZFR_GEOMETRY g{};
+    g.hdr = {ZFRT_GEOMETRY, sizeof g};
+    ZFR_EVENTMASK m{};
+    m.hdr = {ZFRT_EVENTMASK, sizeof m};
+    // A thousand top-level windows with 99 children each: every top-level window maps a
+    // surface of its own, and a process may hold only some 65,000 mappings.
+    while (w.size() < kObjects) {
+      a.parent = 0;
+      w.push_back(ZFUSERCREATEWINDOW(&a, &g, &m));
+      a.parent = w.back();
+      for (int i = 0; i < 99; ++i) w.push_back(ZFUSERCREATEWINDOW(&a, &g, &m));
+    }
+    g_windowsMade = true;
+    std::shuffle(w.begin(), w.end(), std::mt19937(9));
+    return w;
+  }();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ZFUSERQUERYWINDOWPTR(windows[i]));
+    if (++i == windows.size()) i = 0;
+  }
+}
+BENCHMARK(BM_ExportWithWindowHandle);
 
 // 100,000 nodes spread over the seven lists, made once.
 Population &store() {
@@ -83,28 +117,6 @@ void BM_RefusedHandle(benchmark::State &state) {
 }
 BENCHMARK(BM_RefusedHandle);
 
-// An export end to end: ZFUSERQUERYWINDOWPTR on live windows.
-void BM_ExportWithWindowHandle(benchmark::State &state) {
-  static std::vector<ZFHWND> windows = [] {
-    std::vector<ZFHWND> w;
-    ZFR_WINDOW a{};
-    a.hdr = {ZFRT_WINDOW, sizeof a};
-    ZFR_GEOMETRY g{};
-    g.hdr = {ZFRT_GEOMETRY, sizeof g};
-    ZFR_EVENTMASK m{};
-    m.hdr = {ZFRT_EVENTMASK, sizeof m};
-    for (size_t i = 0; i < kObjects; ++i) w.push_back(ZFUSERCREATEWINDOW(&a, &g, &m));
-    std::shuffle(w.begin(), w.end(), std::mt19937(9));
-    return w;
-  }();
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ZFUSERQUERYWINDOWPTR(windows[i]));
-    if (++i == windows.size()) i = 0;
-  }
-}
-BENCHMARK(BM_ExportWithWindowHandle);
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -117,6 +129,13 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (g_windowsMade) {
+    // The window manager's teardown of 100,000 windows takes minutes (its cost grows with the
+    // square of their number), which is not what this program measures: it ends without it.
+    g_root.reset();
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   ZFUSERTERMINATE(-1);
   g_root.reset();
   return 0;

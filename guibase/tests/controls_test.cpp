@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "zfgui.hpp"
 
@@ -243,6 +244,45 @@ TEST_F(Controls, APushButtonGivesItsCommandAndThenItsPress) {
     EXPECT_EQ(take(w), c.want) << c.maskA;
     EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
   }
+}
+
+// A menu item or an accelerator with a push button's id gives its command alone: the press
+// of the control comes only from the button.
+TEST_F(Controls, OnlyThePushButtonGivesItsPress) {
+  const ZFHMENU menu = programMenu();
+  const ZFHACCEL accel = programAccel();
+  WindowRequest s = visible("Shared ids", ZFMASKA_COMMAND | ZFMASKA_CTLPRESSED);
+  s.a.menu = menu;
+  s.a.accel = accel;
+  const ZFHWND w = s.make();
+  ASSERT_NE(w, 0u);
+  // The ids of the menu item File > Open and of the accelerator F5.
+  ASSERT_NE(control(w, ZFC_CTL_PUSHBUTTON, 11, pixels(10, 10, 90, 40), "Open"), 0u);
+  ASSERT_NE(control(w, ZFC_CTL_PUSHBUTTON, 501, pixels(100, 10, 180, 40), "F5"), 0u);
+  settle();
+  take(w);
+  const struct {
+    const char *how;
+    std::function<void()> give;
+    Events want;
+  } cases[] = {
+      {"menu item",
+       [] {
+         key(0, 'f', KC_ALT);
+         key(0, 'o');
+       },
+       {"1 2 11 11,0"}},
+      {"accelerator", [] { key(VK_F5); }, {"1 32768 0 501,0"}},
+      {"button 11", [w] { clickControl(w, 11); }, {"1 3 11 11,0", "3 3 11 1,0"}},
+      {"button 501", [w] { clickControl(w, 501); }, {"1 3 501 501,0", "3 3 501 1,0"}},
+  };
+  for (const auto &c : cases) {
+    c.give();
+    EXPECT_EQ(take(w), c.want) << c.how;
+  }
+  EXPECT_EQ(ZFUSERDESTROYWINDOW(w), 1);
+  EXPECT_EQ(ZFUSERDESTROYMENU(menu), 1);
+  EXPECT_EQ(ZFUSERDESTROYACCEL(accel), 1);
 }
 
 TEST_F(Controls, TheDefaultPushButtonFollowsTheFocus) {

@@ -30,11 +30,6 @@ class Frames : public Gui {
     for (ULONG i = 0; i < got; ++i) out[b->aswentry[i].swctl.hwnd] = b->aswentry[i].swctl.szSwtitle;
     return out;
   }
-  static ZFHMENU programMenu() {
-    ZFR_MENU m = record<ZFR_MENU>(ZFRT_MENU);
-    m.id = 100;
-    return ZFUSERLOADMENU(&m);
-  }
 };
 
 TEST_F(Frames, ATitledTopLevelWindowHasASwitchEntryCutTo60AndAChildNone) {

@@ -97,6 +97,18 @@ class Gui : public Client {
     return s;
   }
 
+  // The menu and the accelerator table 100 of the program's resources (tests/zfprog.rc).
+  static ZFHMENU programMenu() {
+    ZFR_MENU m = record<ZFR_MENU>(ZFRT_MENU);
+    m.id = 100;
+    return ZFUSERLOADMENU(&m);
+  }
+  static ZFHACCEL programAccel() {
+    ZFR_ACCEL a = record<ZFR_ACCEL>(ZFRT_ACCEL);
+    a.id = 100;
+    return ZFUSERLOADACCEL(&a);
+  }
+
   // Input at a position of a window (window coordinates), then the system settles.
   static void click(HWND hwnd, LONG x, LONG y, ULONG button = 1) {
     VwTestAdvanceClock(0, 1000);  // never a double click

@@ -161,7 +161,7 @@ MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       o.interruptRequest = TRUE;
       return nullptr;
     case WM_BUTTON1CLICK:
-      if (o.settings.generateMode == 2) {
+      if (o.settings.generateMode == kGenerateOnClick) {
         o.clickRequest = TRUE;
         o.interruptRequest = TRUE;
       }

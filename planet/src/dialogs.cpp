@@ -3,6 +3,7 @@
 // warns before a setting that needs more than 5 MB and hands the new settings to the
 // worker. The About box leaves everything to the default dialog processing.
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,20 @@ constexpr SpinField kChecked[] = {
     {IDC_NORTHSIZE, kInsetSizeRange, "North Pole Size"}, {IDC_SOUTHSIZE, kInsetSizeRange, "South Pole Size"},
     {IDC_FRAMES, kFrameCountRange, "Number Of Frames"},  {IDC_ROTSECONDS, kRotationSecondsRange, "Rotation Time"},
 };
+
+// The radio button of each generate mode; the last stands for any other value.
+struct ModeButton {
+  SHORT mode;
+  ULONG id;
+};
+constexpr ModeButton kModeButtons[] = {
+    {kGenerateOnce, IDC_ONCE}, {kGenerateOnClick, IDC_EVERYCLICK}, {kGenerateTimed, IDC_EVERY}};
+
+ULONG ModeButtonOf(SHORT mode) {
+  for (const ModeButton &b : kModeButtons)
+    if (b.mode == mode) return b.id;
+  return std::end(kModeButtons)[-1].id;
+}
 
 // The texts of the two read-only spin buttons: triangles for depths 1 to 10 and degrees
 // between frames for 4 to 36 frames.
@@ -88,6 +103,13 @@ LONG SpinValue(HWND hwnd, ULONG id) {
 
 bool Checked(HWND hwnd, ULONG id) { return VwQueryButtonCheckstate(hwnd, id) != 0; }
 
+// The mode of the first checked radio button (the last mode when none is).
+SHORT CheckedMode(HWND hwnd) {
+  for (const ModeButton &b : kModeButtons)
+    if (Checked(hwnd, b.id)) return b.mode;
+  return std::end(kModeButtons)[-1].mode;
+}
+
 // The followers of the depth and frame spin buttons show the entry of their master's value;
 // while the master holds no valid value (a number being typed) they show nothing rather than
 // the entry of the value before.
@@ -137,7 +159,7 @@ void Initialise(HWND hwnd, GlobeOptions *o) {
   SetTextSpin(hwnd, IDC_TRIANGLES, IDC_DEPTH, TriangleTexts(), s.recursionDepth - kDepthRange.lower);
   SetTextSpin(hwnd, IDC_DEGREES, IDC_FRAMES, DegreeTexts(), s.frameCount - kFrameCountRange.lower);
 
-  ULONG mode = s.generateMode == 1 ? IDC_ONCE : s.generateMode == 2 ? IDC_EVERYCLICK : IDC_EVERY;
+  const ULONG mode = ModeButtonOf(s.generateMode);
   VwCheckButton(hwnd, mode, 1);
   VwEnableControl(hwnd, IDC_SECONDS, mode == IDC_EVERY);
   VwCheckButton(hwnd, IDC_NORTH, s.northInset ? 1 : 0);
@@ -227,7 +249,7 @@ bool MemoryAccepted(HWND hwnd) {
 GlobeSettings DialogSettings(HWND hwnd) {
   GlobeSettings s;
   s.recursionDepth = static_cast<SHORT>(SpinValue(hwnd, IDC_DEPTH));
-  s.generateMode = Checked(hwnd, IDC_ONCE) ? 1 : Checked(hwnd, IDC_EVERYCLICK) ? 2 : 3;
+  s.generateMode = CheckedMode(hwnd);
   s.generateSeconds = static_cast<SHORT>(SpinValue(hwnd, IDC_SECONDS));
   s.northInset = Checked(hwnd, IDC_NORTH) ? TRUE : FALSE;
   s.northSize = static_cast<SHORT>(SpinValue(hwnd, IDC_NORTHSIZE));

@@ -47,8 +47,8 @@ class Worker {
 
     // A planet stopped half-way (a close or an options change came) is generated again
     // before anything is drawn from it.
-    bool generate =
-        depthChanged || !terrainComplete_ || s_.generateMode == 3 || (s_.generateMode == 2 && o_.clickRequest);
+    bool generate = depthChanged || !terrainComplete_ || s_.generateMode == kGenerateTimed ||
+                    (s_.generateMode == kGenerateOnClick && o_.clickRequest);
     if (!o_.interruptRequest && generate) {
       o_.clickRequest = FALSE;
       terrainComplete_ = GenerateTerrain(o_, tables_.rows, tables_.n);
@@ -68,7 +68,7 @@ class Worker {
   }
 
   bool LeaveRequested() const {
-    return o_.optionsChanged || o_.quitRequest || (s_.generateMode == 2 && o_.clickRequest);
+    return o_.optionsChanged || o_.quitRequest || (s_.generateMode == kGenerateOnClick && o_.clickRequest);
   }
 
   void RenderFrames() {
@@ -114,7 +114,7 @@ class Worker {
         if (!framesNow_) Render(0, hpsWindow_, 0.0);
       }
       TxSleep(1);
-      if (s_.generateMode == 3 && TxTime(nullptr) - start >= s_.generateSeconds) return;
+      if (s_.generateMode == kGenerateTimed && TxTime(nullptr) - start >= s_.generateSeconds) return;
     }
   }
 

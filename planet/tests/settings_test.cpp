@@ -30,7 +30,7 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
       {"the stored defaults", "4|2|180|0|36|3|0|1|30|0|30|10|20|300|250", defaults, {10, 20, 300, 250}},
       {"every value changed",
        "10|3|3600|1|4|0|1|0|10|1|40|-5|7|640|480",
-       With([](GlobeSettings &s) { s = {10, 3, 3600, TRUE, 4, 0, 0, TRUE, FALSE, 10, TRUE, 40}; }),
+       With([](GlobeSettings &s) { s = {10, kGenerateTimed, 3600, TRUE, 4, 0, 0, TRUE, FALSE, 10, TRUE, 40}; }),
        {-5, 7, 640, 480}},
       {"a frame count of 0", "4|2|180|0|0|3|0|1|30|0|30|10|20|300|250", defaults, {10, 20, 300, 250}},
       {"a depth of 11", "11|2|180|0|36|3|0|1|30|0|30|10|20|300|250", defaults, {10, 20, 300, 250}},
@@ -39,7 +39,7 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
        "7|1|60",
        With([](GlobeSettings &s) {
          s.recursionDepth = 7;
-         s.generateMode = 1;
+         s.generateMode = kGenerateOnce;
          s.generateSeconds = 60;
        }),
        {}},
@@ -58,7 +58,7 @@ TEST(GlobeSettingsEntry, TakesValidValuesAndKeepsTheDefaultForEveryOtherOne) {
        " 5|+3|0042s|1",
        With([](GlobeSettings &s) {
          s.recursionDepth = 5;
-         s.generateMode = 3;
+         s.generateMode = kGenerateTimed;
          s.generateSeconds = 42;
          s.rotate = TRUE;
        }),
@@ -107,7 +107,7 @@ TEST(GlobeSettingsEntry, WritesFifteenValues) {
   char text[kProfileBufferSize];
   FormatGlobeOptions(GlobeSettings{}, GlobeFrameRect{10, 20, 300, 250}, text, sizeof text);
   EXPECT_STREQ(text, "4|2|180|0|36|3|0|1|30|0|30|10|20|300|250");
-  GlobeSettings s{10, 3, 3600, TRUE, 4, 0, 0, TRUE, FALSE, 10, TRUE, 40};
+  GlobeSettings s{10, kGenerateTimed, 3600, TRUE, 4, 0, 0, TRUE, FALSE, 10, TRUE, 40};
   FormatGlobeOptions(s, GlobeFrameRect{-5, 7, 640, 480}, text, sizeof text);
   EXPECT_STREQ(text, "10|3|3600|1|4|0|1|0|10|1|40|-5|7|640|480");
 }

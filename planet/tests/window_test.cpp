@@ -165,10 +165,10 @@ GlobeSettings Rotating(SHORT depth, SHORT mode, SHORT frames) {
 }
 
 // 36 frames drawn one by one with their numbers in the status item, the item emptied, then
-// the frames played with 3000 / 36 = 83 ms after each; in mode 3 a new planet once the
+// the frames played with 3000 / 36 = 83 ms after each; in the timed mode a new planet once the
 // period has passed.
 TEST_F(Globe, CountsTheFramesThenPlaysThemWith83MsPauses) {
-  GlobeSettings s = Rotating(1, 3, 36);
+  GlobeSettings s = Rotating(1, kGenerateTimed, 36);
   s.generateSeconds = 1;
   Start(Entry(s));
   std::vector<Posted> got = Rounds(36, 2);
@@ -195,7 +195,7 @@ TEST_F(Globe, StatusItemShowsTheFrameNumberPaddedToTwoPlaces) {
 
 // A resize while the frames play: new frames of the new size, drawn again.
 TEST_F(Globe, AResizeMakesNewFramesOfTheNewSize) {
-  Start(Entry(Rotating(2, 2, 4)));
+  Start(Entry(Rotating(2, kGenerateOnClick, 4)));
   ASSERT_EQ(Rounds(4, 1).size(), 5u);
   EXPECT_EQ(StatusText(), "");
   ASSERT_TRUE(VwSetWindowPos(frame, 0, 20, 20, 500, 300, SWP_SIZE | SWP_MOVE));
@@ -205,18 +205,18 @@ TEST_F(Globe, AResizeMakesNewFramesOfTheNewSize) {
   // The north inset of the wider window now sits in the column left of the globe.
   RECTL r{};
   VwQueryWindowRect(client, &r);
-  GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, Rotating(2, 2, 4));
+  GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, Rotating(2, kGenerateOnClick, 4));
   LONG x0 = static_cast<LONG>(l.Nx - l.bN), y0 = static_cast<LONG>(l.Ny - l.bN);
   ASSERT_TRUE(WaitFor([&] { return Window().At(x0, y0) == 0xFFFFFF; }));
 }
 
 // Which requests bring a new planet: the picture of the globe is compared, the clock moved
-// on so that a new planet would differ. A repaint and an inset change in mode 1 keep it; a
-// left click in mode 2 makes a new one.
+// on so that a new planet would differ. Where planets come once, a repaint and an inset
+// change keep it; where they come on clicks, a left click makes a new one.
 TEST_F(Globe, WhichRequestsBringANewPlanet) {
   InstallHelpLibrary(root);
   GlobeSettings s;
-  s.generateMode = 1;
+  s.generateMode = kGenerateOnce;
   Start(Entry(s));
   // Wait until the north inset's outline is drawn: the picture is complete.
   auto outline = [&](bool south) {
@@ -256,11 +256,11 @@ TEST_F(Globe, WhichRequestsBringANewPlanet) {
       ASSERT_EQ(after.At(x, y), before.At(x, y)) << x << "," << y;
   EXPECT_GT(compared, 1000);
 
-  // In mode 2 a left click generates a new planet of the new second.
+  // When planets come on clicks, a left click generates a new planet of the new second.
   Key(0, 'o', KC_CTRL);
   ClickItem(IDC_EVERYCLICK);
   Key(VK_NEWLINE);
-  EXPECT_EQ(g_globeOptions.settings.generateMode, 2);
+  EXPECT_EQ(g_globeOptions.settings.generateMode, kGenerateOnClick);
   Settle();
   ASSERT_TRUE(WaitFor([&] { return Window() == after; }));
   Win w = Find(0, "GlobeWndClass", FID_CLIENT);
@@ -359,7 +359,7 @@ TEST_F(Globe, OptionsDialogEstimatesWarnsAndRefusesValuesOutOfRange) {
 
 // Cancel after changes: the record and the running animation stay as they were.
 TEST_F(Globe, CancelLeavesTheSettingsAndTheAnimationAlone) {
-  Start(Entry(Rotating(2, 1, 4)));
+  Start(Entry(Rotating(2, kGenerateOnce, 4)));
   ASSERT_EQ(Rounds(4, 1).size(), 5u);
   GlobeSettings was = g_globeOptions.settings;
   Key(0, 'o', KC_CTRL);
@@ -378,7 +378,7 @@ TEST_F(Globe, CancelLeavesTheSettingsAndTheAnimationAlone) {
 // again; the worker takes each set whole at the top of a pass.
 TEST_F(Globe, OptionsCommittedRepeatedlyWhileTheWorkerDraws) {
   InstallHelpLibrary(root);
-  Start(Entry(Rotating(6, 3, 8)));
+  Start(Entry(Rotating(6, kGenerateTimed, 8)));
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     Key(0, 'o', KC_CTRL);

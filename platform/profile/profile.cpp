@@ -188,6 +188,16 @@ BOOL write(HINI h, const char *app, const char *key, const std::string *value) {
   return writeKeys(h, app, &change, key ? 1 : 0, !key);
 }
 
+// Writes several keys of app as one replacement of the file: key i gets the bytes value(i, v)
+// leaves in v, or is deleted when it returns false.
+template <class Value>
+BOOL writeValues(HINI h, const char *app, ULONG count, const PCSZ *keys, Value value) {
+  std::vector<std::string> values(count);
+  std::vector<KeyChange> changes(count);
+  for (ULONG i = 0; i < count; ++i) changes[i] = KeyChange{keys[i], value(i, values[i]) ? &values[i] : nullptr};
+  return writeKeys(h, app, changes.data(), changes.size(), false);
+}
+
 }  // namespace
 }  // namespace tvx::profile
 
@@ -308,13 +318,21 @@ BOOL APIENTRY VpWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void *data
 
 BOOL APIENTRY VpWriteProfileStrings(HINI hini, PCSZ app, ULONG cKeys, const PCSZ *apszKeys, const PCSZ *apszTexts) {
   if (cKeys && (!apszKeys || !apszTexts)) return FALSE;
-  std::vector<std::string> values(cKeys);
-  std::vector<KeyChange> changes(cKeys);
-  for (ULONG i = 0; i < cKeys; ++i) {
-    if (apszTexts[i]) values[i].assign(apszTexts[i], std::strlen(apszTexts[i]) + 1);
-    changes[i] = KeyChange{apszKeys[i], apszTexts[i] ? &values[i] : nullptr};
-  }
-  return writeKeys(hini, app, changes.data(), changes.size(), false);
+  return writeValues(hini, app, cKeys, apszKeys, [&](ULONG i, std::string &v) {
+    if (!apszTexts[i]) return false;
+    v.assign(apszTexts[i], std::strlen(apszTexts[i]) + 1);
+    return true;
+  });
+}
+
+BOOL APIENTRY VpWriteProfileDataKeys(HINI hini, PCSZ app, ULONG cKeys, const PCSZ *apszKeys, const void *const *apData,
+                                     const ULONG *acbData) {
+  if (cKeys && (!apszKeys || !apData || !acbData)) return FALSE;
+  return writeValues(hini, app, cKeys, apszKeys, [&](ULONG i, std::string &v) {
+    if (!apData[i]) return false;
+    v.assign(static_cast<const char *>(apData[i]), acbData[i]);
+    return true;
+  });
 }
 
 }  // extern "C"

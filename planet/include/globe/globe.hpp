@@ -24,12 +24,19 @@ constexpr ULONG UM_CALCMEMORY = WM_USER + 4;  // the options dialog to itself
 // travels with the message.
 constexpr ULONG UM_FRAMENUMBER = WM_USER + 5;
 
+// When a new planet comes (GlobeSettings::generateMode). The profile entry keeps the number.
+enum GenerateMode : SHORT {
+  kGenerateOnce = 1,     // once: again only when the depth changes
+  kGenerateOnClick = 2,  // on every left click in the window
+  kGenerateTimed = 3,    // every generateSeconds
+};
+
 // The eleven stored settings (with msPerFrame, which follows from two of them). The
 // defaults are those of a first start.
 struct GlobeSettings {
-  SHORT recursionDepth = 4;     // 1..10; n = 2 to this power
-  SHORT generateMode = 2;       // 1 once, 2 on every left click, 3 every generateSeconds
-  SHORT generateSeconds = 180;  // 1..3600
+  SHORT recursionDepth = 4;               // 1..10; n = 2 to this power
+  SHORT generateMode = kGenerateOnClick;  // a GenerateMode
+  SHORT generateSeconds = 180;            // 1..3600
   BOOL rotate = FALSE;
   SHORT frameCount = 36;      // 4..36 frames per revolution
   LONG msPerFrame = 83;       // rotationSeconds * 1000 / frameCount
@@ -48,7 +55,7 @@ struct SettingRange {
   LONG lower, upper;
 };
 constexpr SettingRange kDepthRange{1, 10};
-constexpr SettingRange kModeRange{1, 3};
+constexpr SettingRange kModeRange{kGenerateOnce, kGenerateTimed};
 constexpr SettingRange kGenerateSecondsRange{1, 3600};
 constexpr SettingRange kFrameCountRange{4, 36};
 constexpr SettingRange kRotationSecondsRange{0, 3600};
@@ -71,7 +78,7 @@ struct GlobeOptions {
   GlobeFlag pauseRequest{FALSE};      // the options dialog is copying values in
   GlobeFlag interruptRequest{FALSE};  // generation and rendering stop at their next check
   GlobeFlag optionsChanged{FALSE};    // the options dialog committed new values
-  GlobeFlag clickRequest{FALSE};      // left click while generateMode is 2
+  GlobeFlag clickRequest{FALSE};      // left click while generateMode is kGenerateOnClick
   GlobeFlag sizeChanged{FALSE};       // the client window changed size
   GlobeFlag repaintRequest{FALSE};    // the client window was repainted
   GlobeSettings settings;

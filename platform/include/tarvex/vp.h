@@ -108,6 +108,14 @@ BOOL APIENTRY VpWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void *data
  * profile's file is read-only, damaged or cannot be written; the file is then unchanged. */
 BOOL APIENTRY VpWriteProfileStrings(HINI hini, PCSZ app, ULONG cKeys, const PCSZ *apszKeys, const PCSZ *apszTexts);
 
+/* Writes cKeys binary values of one application as one change of the file, all or none as
+ * for VpWriteProfileStrings: apszKeys[i] gets exactly acbData[i] bytes from apData[i] (a
+ * null data pointer deletes that key). A string written so keeps its NUL only when the
+ * length counts it. Failures as for VpWriteProfileStrings, and FALSE when apData or
+ * acbData is null while cKeys is not 0. */
+BOOL APIENTRY VpWriteProfileDataKeys(HINI hini, PCSZ app, ULONG cKeys, const PCSZ *apszKeys, const void *const *apData,
+                                     const ULONG *acbData);
+
 TVX_END_C
 
 #endif

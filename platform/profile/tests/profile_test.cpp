@@ -283,6 +283,32 @@ TEST_F(Profiles, SeveralStringsOfAnApplicationAreWrittenTogether) {
   EXPECT_EQ(root.read("C:\\SUITE.INI"), before);
 }
 
+// Binary values as given, each of its own length (NULs inside, none added, empty ones).
+TEST_F(Profiles, SeveralDataValuesOfAnApplicationAreWrittenTogether) {
+  ASSERT_TRUE(VpWriteProfileString(h, "Dovur", "Gone", "x"));
+  const LONG height = 10, width = 6;
+  const PCSZ keys[] = {"Font", "Chrh", "Chrw", "Gone", "Empty"};
+  const void *const values[] = {"Dovur", &height, &width, nullptr, ""};
+  const ULONG sizes[] = {6, sizeof height, sizeof width, 0, 0};
+  ASSERT_TRUE(VpWriteProfileDataKeys(h, "Dovur", 5, keys, values, sizes));
+  EXPECT_EQ(data(h, "Dovur", "Font"), std::string("Dovur\0", 6));
+  EXPECT_EQ(data(h, "Dovur", "Chrh"), std::string("\x0A\0\0\0", 4));
+  EXPECT_EQ(data(h, "Dovur", "Chrw"), std::string("\x06\0\0\0", 4));
+  EXPECT_EQ(data(h, "Dovur", "Gone"), "<missing>");
+  EXPECT_EQ(data(h, "Dovur", "Empty"), "");
+  EXPECT_TRUE(VpWriteProfileDataKeys(h, "Dovur", 0, nullptr, nullptr, nullptr));  // nothing to write
+
+  // Refused calls change nothing.
+  const std::string before = root.read("C:\\SUITE.INI");
+  EXPECT_FALSE(VpWriteProfileDataKeys(h, "Dovur", 2, nullptr, values, sizes));
+  EXPECT_FALSE(VpWriteProfileDataKeys(h, "Dovur", 2, keys, nullptr, sizes));
+  EXPECT_FALSE(VpWriteProfileDataKeys(h, "Dovur", 2, keys, values, nullptr));
+  const PCSZ noName[] = {"Font", ""};
+  EXPECT_FALSE(VpWriteProfileDataKeys(h, "Dovur", 2, noName, values, sizes));
+  EXPECT_FALSE(VpWriteProfileDataKeys(h, "", 2, keys, values, sizes));
+  EXPECT_EQ(root.read("C:\\SUITE.INI"), before);
+}
+
 // On a disk with room for some of the new values but not all, the keys are written all or
 // none: the file keeps every old value.
 TEST_F(Profiles, SeveralStringsOnAFullDiskLeaveEveryOldValue) {
