@@ -180,76 +180,8 @@ void strokeDevice(Ps &ps, const std::vector<DPoint> &pts, bool closed) {
     if (st.lineType == LINETYPE_DEFAULT || st.lineType == LINETYPE_SOLID) {
       wideLine(pts, closed, w, st.lineJoin, st.lineEnd, spans, clip);
     } else {
-      // Dashes of the line type, each pel of the pattern stretched to the width. Parts of
-      // the path far outside the drawable area are passed over.
-      LineStyle style = lineStyleFor(st.lineType, 0);
-      std::vector<DPoint> path = pts;
-      if (closed) path.push_back(pts.front());
-      double unit = w, pos = st.stylePhase * unit;
-      double m = w + 2;
-      double bx0 = clip.xl - m, by0 = clip.yb - m, bx1 = clip.xr + m, by1 = clip.yt + m;
-      std::vector<DPoint> dash;
-      auto onAt = [&](double at) {
-        int64_t k = static_cast<int64_t>(std::floor(at / unit));
-        return ((style.bits >> (k % style.len)) & 1u) != 0;
-      };
-      auto flush = [&] {
-        if (dash.size() > 1) wideLine(dash, false, w, st.lineJoin, LINEEND_FLAT, spans, clip);
-        dash.clear();
-      };
-      for (size_t i = 0; i + 1 < path.size() && !clip.empty(); ++i) {
-        DPoint a = path[i], b = path[i + 1];
-        double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (len <= 0) continue;
-        // The part of the segment within the widened bounds (Liang-Barsky).
-        double t0 = 0, t1 = 1, ddx = b.x - a.x, ddy = b.y - a.y;
-        bool inside = true;
-        for (auto [p, q] : {std::pair{-ddx, a.x - bx0}, std::pair{ddx, bx1 - a.x}, std::pair{-ddy, a.y - by0},
-                            std::pair{ddy, by1 - a.y}}) {
-          if (p == 0) {
-            if (q < 0) inside = false;
-          } else {
-            double r = q / p;
-            if (p < 0)
-              t0 = std::max(t0, r);
-            else
-              t1 = std::min(t1, r);
-          }
-        }
-        if (!inside || t0 > t1) {
-          flush();
-          pos += len;
-          continue;
-        }
-        if (t0 > 0) {
-          flush();
-          pos += t0 * len;
-        }
-        bool on = onAt(pos + 1e-9);
-        DPoint start{a.x + ddx * t0, a.y + ddy * t0};
-        if (on && dash.empty()) dash.push_back(start);
-        double t = t0 * len, tEnd = t1 * len;
-        while (t < tEnd) {
-          double next = (std::floor((pos + 1e-9) / unit) + 1) * unit;
-          double step = std::min(next - pos, tEnd - t);
-          t += step;
-          pos += step;
-          DPoint p{a.x + ddx * t / len, a.y + ddy * t / len};
-          bool nowOn = onAt(pos + 1e-9);
-          if (on) dash.push_back(p);
-          if (nowOn != on) {
-            flush();
-            if (nowOn) dash.push_back(p);
-            on = nowOn;
-          }
-        }
-        if (t1 < 1) {
-          flush();
-          pos += (1 - t1) * len;
-        }
-      }
-      flush();
-      st.stylePhase = static_cast<int>(static_cast<int64_t>(pos / unit) % std::max(style.len, 1));
+      st.stylePhase =
+          dashedWideLine(pts, closed, w, st.lineJoin, lineStyleFor(st.lineType, 0), st.stylePhase, spans, clip);
     }
   }
   if (spans.empty()) return;
@@ -308,6 +240,15 @@ std::vector<DPoint> boxPoints(const PsState &st, POINTL a, POINTL b, LONG hr, LO
   return pts;
 }
 
+// A sweep of three turns or more goes round the same curve again and again: pairs of turns
+// are left out until between one and three remain, which keeps its ends, the pels of a
+// solid line and the inside of a path by either rule, and bounds its points.
+double keptSweep(double sweep) {
+  double turns = std::fabs(sweep) / (2 * M_PI);
+  if (!(turns >= 3)) return sweep;
+  return sweep - std::copysign(2 * std::floor((turns - 1) / 2) * 2 * M_PI, sweep);
+}
+
 // Points of the ellipse of the arc parameters times m around the centre (world), from
 // angle a0 through a sweep (radians); includes both ends.
 std::vector<DPoint> arcPoints(const PsState &st, DPoint c, double m, double a0, double sweep, bool full) {
@@ -317,11 +258,12 @@ std::vector<DPoint> arcPoints(const PsState &st, DPoint c, double m, double a0, 
   double rad = std::fabs(m) * std::max(std::fabs(ap.lP) + std::fabs(ap.lR), std::fabs(ap.lS) + std::fabs(ap.lQ)) *
                std::max(sx, sy);
   int n = arcSegments(rad);
-  if (!full) n = std::max(2, static_cast<int>(std::ceil(n * std::fabs(sweep) / (2 * M_PI))));
+  double drawn = full ? sweep : keptSweep(sweep);
+  if (!full) n = std::max(2, static_cast<int>(std::ceil(n * std::fabs(drawn) / (2 * M_PI))));
   std::vector<DPoint> pts;
   int last = full ? n - 1 : n;
   for (int i = 0; i <= last; ++i) {
-    double t = a0 + sweep * i / n;
+    double t = i == last && drawn != sweep ? a0 + sweep : a0 + drawn * i / n;
     double ct = std::cos(t), s = std::sin(t);
     pts.push_back(toDevice(st, c.x + m * (ap.lP * ct + ap.lR * s), c.y + m * (ap.lS * ct + ap.lQ * s)));
   }

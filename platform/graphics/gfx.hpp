@@ -220,6 +220,10 @@ void outlinePolygons(const std::vector<std::vector<DPoint>> &polys, std::vector<
 // Area of a wide line through pts (closed: back to the first point).
 void wideLine(const std::vector<DPoint> &pts, bool closed, double width, LONG join, LONG end, std::vector<Span> &out,
               const Rect &clip);
+// Area of a wide line through pts in the dashes of the line type, each pel of the pattern
+// stretched to the width, starting phase pels into the pattern; returns the phase at its end.
+int dashedWideLine(const std::vector<DPoint> &pts, bool closed, double width, LONG join, const LineStyle &style,
+                   int phase, std::vector<Span> &out, const Rect &clip);
 // Points of a curve.
 void flattenBezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> &out);  // without p0
 int arcSegments(double radius);

@@ -479,12 +479,18 @@ constexpr PlayerOf kPlayers[] = {
 };
 // clang-format on
 
-// The players by operation (an operation without one does not compile).
+// The players by operation (an operation without one does not compile). Whether each has
+// one is kept apart: GCC's sanitizers make a function pointer's test against null no
+// constant expression.
 constexpr auto kPlayerByOp = [] {
   std::array<Player, MO_LAST> t{};
-  for (const PlayerOf &e : kPlayers) t[e.op] = e.play;
+  std::array<bool, MO_LAST> given{};
+  for (const PlayerOf &e : kPlayers) {
+    t[e.op] = e.play;
+    given[e.op] = true;
+  }
   for (size_t op = MO_SETCOLOR; op < MO_LAST; ++op)
-    if (!t[op]) throw "an operation without a player";
+    if (!given[op]) throw "an operation without a player";
   return t;
 }();
 

@@ -7,8 +7,22 @@
 #include <cmath>
 
 #include "gfx.hpp"
+#include "tarvex/vgtest.h"
 
 namespace tvx::gfx {
+
+namespace {
+
+// What VgTestRasterPoints reports: points handed to the rasterisers by this thread.
+thread_local uint64_t t_rasterPoints = 0;
+
+}  // namespace
+
+extern "C" ULONG APIENTRY VgTestRasterPoints(VOID) {
+  uint64_t n = t_rasterPoints;
+  t_rasterPoints = 0;
+  return static_cast<ULONG>(std::min<uint64_t>(n, UINT32_MAX));
+}
 
 LineStyle lineStyleFor(LONG lineType, int phase) {
   LineStyle s;
@@ -74,6 +88,7 @@ void thinLine(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool skipFirst, Li
   int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   bool xMajor = adx >= ady;
   int64_t first = skipFirst ? 1 : 0, last = n;
+  ++t_rasterPoints;
   int startPhase = st.phase;
   st.phase += static_cast<int>((n + 1 - first) % (st.len * 4096));
   if (st.phase >= 1 << 24) st.phase %= st.len;
@@ -123,6 +138,7 @@ void fillPolygons(const std::vector<std::vector<DPoint>> &polys, bool winding, s
   for (const auto &poly : polys) {
     size_t n = poly.size();
     if (n < 3) continue;
+    t_rasterPoints += n;
     for (size_t i = 0; i < n; ++i) {
       DPoint p = poly[i], q = poly[(i + 1) % n];
       if (p.y == q.y) continue;
@@ -207,7 +223,29 @@ void addCcw(std::vector<std::vector<DPoint>> &polys, std::vector<DPoint> p) {
   polys.push_back(std::move(p));
 }
 
-std::vector<DPoint> circlePoly(DPoint c, double r) {
+// Whether an area within the box x0..x1, y0..y1 can hold the centre of a pel of clip. The
+// pieces of a wide line that cannot are left out: no pel of clip lies within them, so the
+// others fill the same pels, and a line far larger than the target costs only the pieces
+// near it.
+bool nearClip(const Rect &clip, double x0, double y0, double x1, double y1) {
+  return x1 >= clip.xl - 1 && x0 <= clip.xr && y1 >= clip.yb - 1 && y0 <= clip.yt;
+}
+
+void addNear(std::vector<std::vector<DPoint>> &polys, std::vector<DPoint> p, const Rect &clip) {
+  if (p.empty()) return;
+  double x0 = p[0].x, x1 = x0, y0 = p[0].y, y1 = y0;
+  for (const DPoint &q : p) {
+    x0 = std::min(x0, q.x);
+    x1 = std::max(x1, q.x);
+    y0 = std::min(y0, q.y);
+    y1 = std::max(y1, q.y);
+  }
+  if (nearClip(clip, x0, y0, x1, y1)) addCcw(polys, std::move(p));
+}
+
+// A disc of radius r (made only when it is near the clip).
+void addDisc(std::vector<std::vector<DPoint>> &polys, DPoint c, double r, const Rect &clip) {
+  if (!nearClip(clip, c.x - r, c.y - r, c.x + r, c.y + r)) return;
   std::vector<DPoint> p;
   int n = arcSegments(r);
   p.reserve(static_cast<size_t>(n));
@@ -215,7 +253,7 @@ std::vector<DPoint> circlePoly(DPoint c, double r) {
     double t = 2 * M_PI * i / n;
     p.push_back({c.x + r * std::cos(t), c.y + r * std::sin(t)});
   }
-  return p;
+  addCcw(polys, std::move(p));
 }
 
 }  // namespace
@@ -232,12 +270,14 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
   if (pts.size() == 1) {
     // A dot: a square or a disc of the width.
     if (end == LINEEND_ROUND)
-      addCcw(polys, circlePoly(pts[0], h));
+      addDisc(polys, pts[0], h, clip);
     else
-      addCcw(polys, {{pts[0].x - h, pts[0].y - h},
-                     {pts[0].x + h, pts[0].y - h},
-                     {pts[0].x + h, pts[0].y + h},
-                     {pts[0].x - h, pts[0].y + h}});
+      addNear(polys,
+              {{pts[0].x - h, pts[0].y - h},
+               {pts[0].x + h, pts[0].y - h},
+               {pts[0].x + h, pts[0].y + h},
+               {pts[0].x - h, pts[0].y + h}},
+              clip);
     fillPolygons(polys, true, out, clip);
     return;
   }
@@ -259,11 +299,12 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
     a = {a.x - d.x * extA, a.y - d.y * extA};
     b = {b.x + d.x * extB, b.y + d.y * extB};
     DPoint n{-d.y * h, d.x * h};
-    addCcw(polys, {{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}});
+    addNear(polys, {{a.x + n.x, a.y + n.y}, {b.x + n.x, b.y + n.y}, {b.x - n.x, b.y - n.y}, {a.x - n.x, a.y - n.y}},
+            clip);
   }
   if (!closed && end == LINEEND_ROUND) {
-    addCcw(polys, circlePoly(pts.front(), h));
-    addCcw(polys, circlePoly(pts.back(), h));
+    addDisc(polys, pts.front(), h, clip);
+    addDisc(polys, pts.back(), h, clip);
   }
   // Joins at the inner points (every point of a closed line).
   size_t firstJoin = closed ? 0 : 1, lastJoin = closed ? pts.size() : pts.size() - 1;
@@ -274,7 +315,7 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
     double cross = d1.x * d2.y - d1.y * d2.x;
     if (std::fabs(cross) < 1e-12 && d1.x * d2.x + d1.y * d2.y > 0) continue;  // straight on
     if (join == LINEJOIN_ROUND) {
-      addCcw(polys, circlePoly(v, h));
+      addDisc(polys, v, h, clip);
       continue;
     }
     // Outer side: right of the path when it turns left.
@@ -288,14 +329,108 @@ void wideLine(const std::vector<DPoint> &ptsIn, bool closed, double width, LONG 
         double t = ((b.x - a.x) * d2.y - (b.y - a.y) * d2.x) / denom;
         DPoint m{a.x + d1.x * t, a.y + d1.y * t};
         if (std::hypot(m.x - v.x, m.y - v.y) <= 5 * width) {
-          addCcw(polys, {v, a, m, b});
+          addNear(polys, {v, a, m, b}, clip);
           continue;
         }
       }
     }
-    addCcw(polys, {v, a, b});
+    addNear(polys, {v, a, b}, clip);
   }
   fillPolygons(polys, true, out, clip);
+}
+
+namespace {
+
+// The place along the pattern is kept below this many pels: beyond it the billionth of a pel
+// added to find the next dash would be lost in rounding, and the stepping could stand still
+// at the end of a dash.
+constexpr double kExactLength = 1 << 20;
+
+// The part t0..t1 of the segment from a by d that lies within the box (Liang-Barsky); false
+// when none does.
+bool clipSegment(DPoint a, DPoint d, double bx0, double by0, double bx1, double by1, double &t0, double &t1) {
+  t0 = 0;
+  t1 = 1;
+  for (auto [p, q] :
+       {std::pair{-d.x, a.x - bx0}, std::pair{d.x, bx1 - a.x}, std::pair{-d.y, a.y - by0}, std::pair{d.y, by1 - a.y}}) {
+    if (p == 0) {
+      if (q < 0) return false;
+    } else {
+      double r = q / p;
+      if (p < 0)
+        t0 = std::max(t0, r);
+      else
+        t1 = std::min(t1, r);
+    }
+  }
+  return t0 <= t1;
+}
+
+}  // namespace
+
+int dashedWideLine(const std::vector<DPoint> &pts, bool closed, double width, LONG join, const LineStyle &style,
+                   int phase, std::vector<Span> &out, const Rect &clip) {
+  std::vector<DPoint> path = pts;
+  if (closed && !pts.empty()) path.push_back(pts.front());
+  const int period = std::max(style.len, 1);
+  const double unit = width;
+  double pos = phase * unit;  // along the pattern
+  // Only the place within a period matters: a position grown long is brought back into one.
+  auto advance = [&](double d) {
+    pos += d;
+    if (pos >= kExactLength) pos = std::fmod(pos, unit * period);
+  };
+  auto onAt = [&](double at) {
+    int64_t k = static_cast<int64_t>(std::floor(at / unit));
+    return ((style.bits >> (k % period)) & 1u) != 0;
+  };
+  std::vector<DPoint> dash;
+  auto flush = [&] {
+    if (dash.size() > 1) wideLine(dash, false, width, join, LINEEND_FLAT, out, clip);
+    dash.clear();
+  };
+  // Parts of the path farther outside the clip than the width are passed over.
+  const double m = width + 2;
+  const double bx0 = clip.xl - m, by0 = clip.yb - m, bx1 = clip.xr + m, by1 = clip.yt + m;
+  for (size_t i = 0; i + 1 < path.size() && !clip.empty(); ++i) {
+    DPoint a = path[i], b = path[i + 1];
+    double ddx = b.x - a.x, ddy = b.y - a.y, len = std::hypot(ddx, ddy);
+    if (!(len > 0)) continue;
+    double t0, t1;
+    if (!clipSegment(a, DPoint{ddx, ddy}, bx0, by0, bx1, by1, t0, t1)) {
+      flush();
+      advance(len);
+      continue;
+    }
+    if (t0 > 0) {
+      flush();
+      advance(t0 * len);
+    }
+    bool on = onAt(pos + 1e-9);
+    DPoint start{a.x + ddx * t0, a.y + ddy * t0};
+    if (on && dash.empty()) dash.push_back(start);
+    double t = t0 * len, tEnd = t1 * len;
+    while (t < tEnd) {
+      double next = (std::floor((pos + 1e-9) / unit) + 1) * unit;
+      double step = std::min(next - pos, tEnd - t);
+      t += step;
+      advance(step);
+      DPoint p{a.x + ddx * t / len, a.y + ddy * t / len};
+      bool nowOn = onAt(pos + 1e-9);
+      if (on) dash.push_back(p);
+      if (nowOn != on) {
+        flush();
+        if (nowOn) dash.push_back(p);
+        on = nowOn;
+      }
+    }
+    if (t1 < 1) {
+      flush();
+      advance((1 - t1) * len);
+    }
+  }
+  flush();
+  return static_cast<int>(static_cast<int64_t>(pos / unit) % period);
 }
 
 void flattenBezier(DPoint p0, DPoint p1, DPoint p2, DPoint p3, std::vector<DPoint> &out) {

@@ -2,6 +2,7 @@
 // patterns, arcs, paths, markers, splines, text), exclusive-or drawing, mixes and the
 // current position.
 #include "gfxtest.hpp"
+#include "tarvex/vgtest.h"
 
 using namespace gfxtest;
 
@@ -272,6 +273,115 @@ TEST_F(Draw, CurvesFarOutsideTheCoordinatesStayInRange) {
   VgQueryCurrentPosition(m.ps, &cp);
   EXPECT_EQ(cp.x, 20);
   EXPECT_EQ(cp.y, 5);
+}
+
+namespace {
+
+void partialArc(HPS ps, LONG cx, LONG cy, LONG radius, LONG startDeg, LONG sweepDeg) {
+  POINTL c{cx, cy};
+  VgPartialArc(ps, &c, MAKEFIXED(radius, 0), MAKEFIXED(startDeg, 0), MAKEFIXED(sweepDeg, 0));
+}
+
+// The huge curves of the table below, on a 64 x 48 target that shows little of them.
+void fuzzedPartialArc(HPS ps) {
+  move(ps, 10, 40);
+  POINTL c{48, 40};
+  VgPartialArc(ps, &c, 0x60000, 0, 0x5BC80000);
+}
+void tallFullArc(HPS ps) {
+  move(ps, 32, 24);
+  VgFullArc(ps, DRO_OUTLINE, 0x40EC4A4D);
+}
+void turns91Radius2000(HPS ps) {
+  move(ps, 32, 24);
+  partialArc(ps, 32, -1976, 2000, 90, 32760);
+}
+void turns91Radius1000(HPS ps) {
+  move(ps, 32, 24);
+  partialArc(ps, 32, -976, 1000, 90, 32760);
+}
+void fullArcRadius30000(HPS ps) {
+  move(ps, 32, 24 - 30000);
+  VgFullArc(ps, DRO_OUTLINE, MAKEFIXED(30000, 0));
+}
+void boxCornersRadius30000(HPS ps) {
+  move(ps, -29968, -60000);
+  POINTL corner{30032, 24};
+  VgBox(ps, DRO_OUTLINE, &corner, 60000, 60000);
+}
+void splineTwoMillionLong(HPS ps) {
+  move(ps, -999968, 24);
+  POINTL s[] = {{-299968, 1000024}, {300032, -999976}, {1000032, 24}};
+  VgPolySpline(ps, 3, s);
+}
+// A path of turns of the circle of radius 1000 whose top is the pel (32, 24), filled.
+template <LONG turns, LONG rule>
+void turnsPath(HPS ps) {
+  VgBeginPath(ps, 1);
+  move(ps, 32, 24);
+  partialArc(ps, 32, -976, 1000, 90, 360 * turns);
+  VgEndPath(ps);
+  VgFillPath(ps, 1, rule);
+}
+
+}  // namespace
+
+// Curves far larger than the target, or going round many times, cost what the target can
+// show: the points handed to the rasterisers stay few, however large the curve, and the
+// part that shows is drawn. The first is a fuzzed metafile's (arc parameters near 2^32 and
+// a dashed line 33 pels wide); there and in the second, the dashes once stepped on without
+// end, as the place along a line so long lost the fractions of a pel.
+TEST_F(Draw, HugeCurvesCostWhatTheTargetShows) {
+  constexpr ULONG kMostPoints = 20000;
+  struct Pen {
+    LONG width, type, join;
+  };
+  const Pen dashed{0x210203, LINETYPE_DASHDOT, LINEJOIN_DEFAULT}, thin{0, LINETYPE_SOLID, LINEJOIN_DEFAULT},
+      round20{20, LINETYPE_SOLID, LINEJOIN_ROUND}, round200{200, LINETYPE_SOLID, LINEJOIN_ROUND};
+  const ARCPARAMS fuzzed{2, LONG(0xF9000001), 0, 0}, tall{0, 0x7FFFFFFF, 0, 0}, circle{1, 1, 0, 0};
+  const POINTL none{-1, 0};
+  struct Case {
+    const char *what;
+    ARCPARAMS arc;
+    Pen pen;
+    void (*draw)(HPS);
+    POINTL on, off;  // a pel drawn and a pel left alone (x -1: none)
+  } cases[] = {
+      // clang-format off
+      {"dashed partial arc of huge arc parameters", fuzzed, dashed,   fuzzedPartialArc,      {15, 40}, none},
+      {"dashed full arc 3.6e13 pels high",          tall,   dashed,   tallFullArc,           none,     {2, 2}},
+      {"round-joined partial arc of 91 turns",      circle, round20,  turns91Radius2000,     {32, 24}, {32, 40}},
+      {"thin partial arc of 91 turns",              circle, thin,     turns91Radius1000,     {32, 24}, {32, 40}},
+      {"round-joined full arc of radius 30000",     circle, round200, fullArcRadius30000,    {32, 24}, none},
+      {"round-joined box, corners of radius 30000", circle, round200, boxCornersRadius30000, {32, 24}, none},
+      {"round-joined spline two million pels long", circle, round200, splineTwoMillionLong,  {32, 24}, none},
+      // Turns come off in pairs: the inside of an odd count is filled by the alternate
+      // rule, of an even one by the winding rule only.
+      {"path of 91 turns, alternate rule", circle, thin, turnsPath<91, FPATH_ALTERNATE>, {32, 10}, {32, 40}},
+      {"path of 90 turns, alternate rule", circle, thin, turnsPath<90, FPATH_ALTERNATE>, {32, 24}, {32, 10}},
+      {"path of 90 turns, winding rule",   circle, thin, turnsPath<90, FPATH_WINDING>,   {32, 10}, {32, 40}},
+      // clang-format on
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MemPs m(64, 48);
+    m.fill(CLR_WHITE);
+    VgSetColor(m.ps, CLR_BLACK);
+    ARCPARAMS arc = c.arc;
+    VgSetArcParams(m.ps, &arc);
+    VgSetLineWidth(m.ps, c.pen.width);
+    VgSetLineType(m.ps, c.pen.type);
+    VgSetLineJoin(m.ps, c.pen.join);
+    VgTestRasterPoints();
+    c.draw(m.ps);
+    EXPECT_LE(VgTestRasterPoints(), kMostPoints);
+    if (c.on.x >= 0) {
+      EXPECT_EQ(m.pel(c.on.x, c.on.y), 0u);
+    }
+    if (c.off.x >= 0) {
+      EXPECT_EQ(m.pel(c.off.x, c.off.y), 0xFFFFFFu);
+    }
+  }
 }
 
 TEST_F(Draw, PathsWithTheAlternateAndWindingRules) {

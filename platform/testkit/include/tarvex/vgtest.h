@@ -11,6 +11,11 @@ TVX_BEGIN_C
  * fast paths' pels with theirs. */
 VOID APIENTRY VgTestGeneralPaths(BOOL fOn);
 
+/* The points the calling thread's drawing has handed to the rasterisers since the last call
+ * (the corners of the polygons filled, one for each line stepped), so that a test can see
+ * what a drawing costs without timing it. */
+ULONG APIENTRY VgTestRasterPoints(VOID);
+
 TVX_END_C
 
 #endif
