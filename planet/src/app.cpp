@@ -80,6 +80,7 @@ void Create(HWND hwnd) {
     *flag = FALSE;
   o.settings = GlobeSettings{};
   if (!o.hmtxCommit) TxCreateMutexSem(nullptr, &o.hmtxCommit, 0, FALSE);
+  if (!o.hevRequest) TxCreateEventSem(nullptr, &o.hevRequest, 0, FALSE);
   s_workerTid = 0;
 
   GlobeFrameRect frame;
@@ -110,6 +111,7 @@ void Close(HWND hwnd) {
                  0, MB_OK | MB_ICONEXCLAMATION | MB_MOVEABLE);
   o.quitRequest = TRUE;
   o.interruptRequest = TRUE;
+  WakeGlobeWorker(o);
 }
 
 void WorkerDone(HWND hwnd) {
@@ -128,6 +130,10 @@ void WorkerDone(HWND hwnd) {
   if (g_globeOptions.hmtxCommit) {
     TxCloseMutexSem(g_globeOptions.hmtxCommit);
     g_globeOptions.hmtxCommit = 0;
+  }
+  if (g_globeOptions.hevRequest) {
+    TxCloseEventSem(g_globeOptions.hevRequest);
+    g_globeOptions.hevRequest = 0;
   }
   if (s_pfDone) *s_pfDone = TRUE;
 }
@@ -154,16 +160,19 @@ MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       VwEndPaint(hps);
       o.repaintRequest = TRUE;
       o.interruptRequest = TRUE;
+      WakeGlobeWorker(o);
       return nullptr;
     }
     case WM_SIZE:
       o.sizeChanged = TRUE;
       o.interruptRequest = TRUE;
+      WakeGlobeWorker(o);
       return nullptr;
     case WM_BUTTON1CLICK:
       if (o.settings.generateMode == kGenerateOnClick) {
         o.clickRequest = TRUE;
         o.interruptRequest = TRUE;
+        WakeGlobeWorker(o);
       }
       return nullptr;
     case WM_COMMAND:

@@ -90,10 +90,14 @@ void CommitGlobeSettings(GlobeOptions &options, const GlobeSettings &settings) {
   options.settings.msPerFrame = MsPerFrame(settings.rotationSeconds, settings.frameCount);
   options.pauseRequest = FALSE;
   TxReleaseMutexSem(options.hmtxCommit);
+  WakeGlobeWorker(options);
 }
 
 GlobeSettings TakeGlobeSettings(GlobeOptions &options) {
   for (;;) {
+    // Reset before the look, so that the end of a pause after it still wakes the wait.
+    ULONG posts = 0;
+    if (options.hevRequest) TxResetEventSem(options.hevRequest, &posts);
     TxRequestMutexSem(options.hmtxCommit, SEM_INDEFINITE_WAIT);
     if (!options.pauseRequest) {
       options.interruptRequest = FALSE;
@@ -103,6 +107,29 @@ GlobeSettings TakeGlobeSettings(GlobeOptions &options) {
       return taken;
     }
     TxReleaseMutexSem(options.hmtxCommit);
-    TxSleep(1);
+    if (!options.hevRequest || TxWaitEventSem(options.hevRequest, SEM_INDEFINITE_WAIT) != NO_ERROR) TxSleep(1);
+  }
+}
+
+void WakeGlobeWorker(GlobeOptions &options) {
+  if (options.hevRequest) TxPostEventSem(options.hevRequest);
+}
+
+void AwaitGlobeRequest(GlobeOptions &options, ULONG ms) {
+  const ULONG begin = TxMsCount();
+  for (;;) {
+    // Reset before the look: a request raised after it leaves the semaphore posted.
+    ULONG posts = 0;
+    if (options.hevRequest) TxResetEventSem(options.hevRequest, &posts);
+    if (options.interruptRequest) return;
+    const ULONG passed = TxMsCount() - begin;
+    if (ms != SEM_INDEFINITE_WAIT && passed >= ms) return;
+    ++options.requestWaits;
+    const APIRET rc = options.hevRequest
+                          ? TxWaitEventSem(options.hevRequest, ms == SEM_INDEFINITE_WAIT ? ms : ms - passed)
+                          : ERROR_INVALID_HANDLE;
+    if (rc == ERROR_TIMEOUT) return;
+    // Without its semaphore the worker looks again every millisecond.
+    if (rc != NO_ERROR) TxSleep(1);
   }
 }

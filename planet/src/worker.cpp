@@ -1,6 +1,7 @@
 // The worker thread: owns the terrain tables, the off-screen frames and a presentation space
 // of the client window; generates planets, renders them once per frame, plays the frames
 // back as a turning globe, and answers the request flags the window thread raises.
+#include <algorithm>
 #include <cmath>
 
 #include "globe/render.hpp"
@@ -103,7 +104,7 @@ class Worker {
       for (int k = 0; k < framesNow_ && !o_.interruptRequest; ++k) {
         POINTL points[3] = {{0, 0}, {frameCx_, frameCy_}, {0, 0}};
         VgBitBlt(hpsWindow_, frames_[k].hps, 3, points, ROP_SRCCOPY, BBO_IGNORE);
-        TxSleep(static_cast<ULONG>(s_.msPerFrame));
+        PauseAfterFrame();
       }
       if (o_.interruptRequest) {
         if (LeaveRequested() || o_.sizeChanged) return;
@@ -113,9 +114,47 @@ class Worker {
         o_.interruptRequest = FALSE;
         if (!framesNow_) Render(0, hpsWindow_, 0.0);
       }
-      TxSleep(1);
+      AwaitRound(start);
       if (s_.generateMode == kGenerateTimed && TxTime(nullptr) - start >= s_.generateSeconds) return;
     }
+  }
+
+  // The frame stays msPerFrame, unless a request comes first. On a pinned clock only sleeps
+  // move time on (a wait's time-out is real time), so there the pace is kept by a sleep.
+  void PauseAfterFrame() {
+    const ULONG ms = static_cast<ULONG>(s_.msPerFrame);
+    if (TxClockPinned())
+      TxSleep(ms);
+    else
+      AwaitGlobeRequest(o_, ms);
+  }
+
+  // Between rounds of frames a short look; with nothing to play the worker sleeps until a
+  // request comes or, when planets are timed, the period is over.
+  void AwaitRound(time_t start) {
+    if (framesNow_) {
+      TxSleep(1);
+      return;
+    }
+    if (s_.generateMode != kGenerateTimed) {
+      AwaitGlobeRequest(o_, SEM_INDEFINITE_WAIT);
+      return;
+    }
+    const time_t end = start + s_.generateSeconds;
+    if (TxTime(nullptr) < end) AwaitGlobeRequest(o_, MsUntil(end, s_.generateSeconds));
+  }
+
+  // The milliseconds until the clock's seconds reach `end`, at least 1, at most a period (a
+  // clock set back waits a period at a time).
+  static ULONG MsUntil(time_t end, SHORT periodSeconds) {
+    time_t now = 0;
+    DATETIME parts{};
+    do {
+      now = TxTime(nullptr);
+      TxGetDateTime(&parts);
+    } while (TxTime(nullptr) != now);  // the second turned in between
+    const time_t ms = (end - now) * 1000 - parts.hundredths * 10;
+    return static_cast<ULONG>(std::clamp<time_t>(ms, 1, static_cast<time_t>(periodSeconds) * 1000));
   }
 
   void ClearWindow() {

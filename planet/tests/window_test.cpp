@@ -4,6 +4,7 @@
 // posted (the worker's sleeps advance the pinned clock), so frames and pauses can be counted.
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "globe/render.hpp"
 #include "globetest.hpp"
+#include "tarvex/txtest.h"
 #include "tarvex/vwhelptest.h"
 #include "tvxtest_layout.hpp"
 
@@ -26,7 +28,10 @@ struct Posted {
 
 class Globe : public ::testing::Test {
  protected:
-  tvxtest::EmulatedRoot root{kScreen};
+  // On the pinned clock unless a test asks for the real one ("").
+  explicit Globe(const std::string &clock = "2001-02-03T04:05:06") : root{kScreen, clock} {}
+
+  tvxtest::EmulatedRoot root;
   std::thread app;
   std::mutex mu;
   std::condition_variable cv;
@@ -114,6 +119,23 @@ class Globe : public ::testing::Test {
     std::lock_guard<std::mutex> g(mu);
     return posted;
   }
+  // Whether the worker sleeps on its semaphore now, and how often it went to sleep so far.
+  static bool Asleep() {
+    ULONG waiters = 0;
+    return TxTestQueryEventSemWaiters(g_globeOptions.hevRequest, &waiters) == NO_ERROR && waiters == 1;
+  }
+  static ULONG Sleeps() { return g_globeOptions.requestWaits; }
+  // Waits until the worker sleeps, then gives it a while to wake by itself: it must not (it
+  // neither waits again nor sleeps on the pinned clock). The number of its sleeps.
+  ULONG ExpectStaysAsleep() {
+    EXPECT_TRUE(WaitFor(Asleep));
+    const ULONG sleeps = Sleeps(), clock = TxMsCount();
+    usleep(200000);
+    EXPECT_EQ(Sleeps(), sleeps);
+    EXPECT_EQ(TxMsCount(), clock);
+    EXPECT_TRUE(Asleep());
+    return sleeps;
+  }
   // Waits for the worker to post the frame numbers of `passes` whole rounds of frames.
   std::vector<Posted> Rounds(int frames, int passes) {
     WaitFor([&] { return Numbers().size() >= static_cast<size_t>((frames + 1) * passes); });
@@ -147,6 +169,16 @@ class Globe : public ::testing::Test {
     return text;
   }
   Shot Window(const std::string &name = "SHOT.PNG") { return Snap(root, 0, client, name); }
+  // Whether the window shows the outline of the north (or, added to the settings, the south)
+  // inset: the last thing of a still picture drawn.
+  bool InsetDrawn(GlobeSettings s, bool south) {
+    RECTL r{};
+    VwQueryWindowRect(client, &r);
+    if (south) s.southInset = TRUE;
+    GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, s);
+    double cx = south ? l.Sx : l.Nx, cy = south ? l.Sy : l.Ny, b = south ? l.bS : l.bN;
+    return Window().At(static_cast<LONG>(cx - b), static_cast<LONG>(cy - b)) == 0xFFFFFF;
+  }
   // The entry for the settings with the frame at (20, 20), 300 x 300.
   static std::string Entry(const GlobeSettings &s) {
     char text[kProfileBufferSize];
@@ -219,17 +251,7 @@ TEST_F(Globe, WhichRequestsBringANewPlanet) {
   s.generateMode = kGenerateOnce;
   Start(Entry(s));
   // Wait until the north inset's outline is drawn: the picture is complete.
-  auto outline = [&](bool south) {
-    RECTL r{};
-    VwQueryWindowRect(client, &r);
-    GlobeSettings now = s;
-    now.southInset = south ? TRUE : FALSE;
-    GlobeLayout l = LayoutGlobe(r.xRight, r.yTop, now);
-    double cx = south ? l.Sx : l.Nx, cy = south ? l.Sy : l.Ny, b = south ? l.bS : l.bN;
-    return std::pair<LONG, LONG>{static_cast<LONG>(cx - b), static_cast<LONG>(cy - b)};
-  };
-  auto [nx, ny] = outline(false);
-  ASSERT_TRUE(WaitFor([&] { return Window().At(nx, ny) == 0xFFFFFF; }));
+  ASSERT_TRUE(WaitFor([&] { return InsetDrawn(s, false); }));
   Shot before = Window();
   TxAdvanceClock(5000);
   // Uncovered again (a repaint): the same planet is drawn again.
@@ -243,8 +265,7 @@ TEST_F(Globe, WhichRequestsBringANewPlanet) {
   Key(VK_NEWLINE);
   ASSERT_EQ(Dialog(), 0u);
   EXPECT_TRUE(g_globeOptions.settings.southInset);
-  auto [sx, sy] = outline(true);
-  ASSERT_TRUE(WaitFor([&] { return Window().At(sx, sy) == 0xFFFFFF; }));
+  ASSERT_TRUE(WaitFor([&] { return InsetDrawn(s, true); }));
   Shot after = Window();
   // The globe itself, away from both insets, is the same planet.
   RECTL r{};
@@ -266,6 +287,147 @@ TEST_F(Globe, WhichRequestsBringANewPlanet) {
   Win w = Find(0, "GlobeWndClass", FID_CLIENT);
   Click(w.sx + static_cast<LONG>(l.Gx), w.sy + static_cast<LONG>(l.Gy));
   EXPECT_TRUE(WaitFor([&] { return !(Window() == after); }));
+}
+
+// With nothing to do (a still globe) the worker sleeps until the window thread raises a
+// request, answers it at once and sleeps again.
+enum class Request { kClick, kRepaint, kOptions, kClose };
+struct IdleCase {
+  const char *name;
+  SHORT mode;
+  Request request;
+  friend std::ostream &operator<<(std::ostream &os, const IdleCase &c) { return os << c.name; }
+};
+class GlobeIdle : public Globe, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(GlobeIdle, SleepsUntilARequestComesAndAnswersIt) {
+  InstallHelpLibrary(root);
+  GlobeSettings s;
+  s.generateMode = GetParam().mode;
+  Start(Entry(s));
+  ASSERT_TRUE(WaitFor([&] { return InsetDrawn(s, false); }));
+  const ULONG sleeps = ExpectStaysAsleep();
+  const Shot before = Window();
+  switch (GetParam().request) {
+    case Request::kClick: {
+      Win w = Find(0, "GlobeWndClass", FID_CLIENT);
+      Click(w.sx + w.cx / 2, w.sy + w.cy / 2);  // a new planet of the next second
+      EXPECT_TRUE(WaitFor([&] { return !(Window() == before); }));
+      break;
+    }
+    case Request::kRepaint:
+      ASSERT_TRUE(VwInvalidateRect(client, nullptr, FALSE));
+      Settle();  // painted black: the worker draws the planet again
+      EXPECT_TRUE(WaitFor([&] { return Window() == before; }));
+      break;
+    case Request::kOptions:
+      Key(0, 'o', KC_CTRL);
+      ClickItem(IDC_SOUTH);
+      Key(VK_NEWLINE);
+      EXPECT_TRUE(WaitFor([&] { return InsetDrawn(s, true); }));
+      break;
+    case Request::kClose:
+      VwPostMsg(client, WM_CLOSE, nullptr, nullptr);
+      EXPECT_TRUE(WaitFor([&] { return !VwIsWindow(0, client); }));
+      return;
+  }
+  EXPECT_GT(ExpectStaysAsleep(), sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, GlobeIdle,
+                         ::testing::Values(IdleCase{"Click", kGenerateOnClick, Request::kClick},
+                                           IdleCase{"Repaint", kGenerateOnce, Request::kRepaint},
+                                           IdleCase{"RepaintWhilePlanetsAreTimed", kGenerateTimed, Request::kRepaint},
+                                           IdleCase{"OptionsChange", kGenerateOnClick, Request::kOptions},
+                                           IdleCase{"Close", kGenerateOnce, Request::kClose}),
+                         [](const ::testing::TestParamInfo<IdleCase> &info) { return info.param.name; });
+
+// On the real clock the pause after a frame is a sleep of the worker that a request ends at
+// once (a frame of 60 s here), and that nothing else shortens.
+class GlobeRealClock : public Globe {
+ protected:
+  GlobeRealClock() : Globe("") {}
+};
+
+TEST_F(GlobeRealClock, AFramesPauseEndsForARequestAndForNothingElse) {
+  InstallHelpLibrary(root);
+  GlobeSettings s = Rotating(1, kGenerateOnce, 4);
+  s.rotationSeconds = 240;
+  Start(Entry(s));
+  ASSERT_EQ(Rounds(4, 1).size(), 5u);
+  ASSERT_TRUE(WaitFor(Asleep));  // after the first frame
+  const Shot first = Window();
+  const ULONG sleeps = Sleeps();
+  ASSERT_EQ(TxPostEventSem(g_globeOptions.hevRequest), NO_ERROR);  // no request raised
+  ASSERT_TRUE(WaitFor([&] { return Sleeps() == sleeps + 1 && Asleep(); }));
+  EXPECT_TRUE(Window() == first) << "a wake without a request ended the frame's pause";
+  EXPECT_EQ(Numbers().size(), 5u);
+
+  ASSERT_TRUE(VwSetWindowPos(frame, 0, 20, 20, 500, 300, SWP_SIZE | SWP_MOVE));
+  EXPECT_GE(DistinctRounds(4, 2).size(), 10u);  // new frames of the new size
+  VwPostMsg(client, WM_CLOSE, nullptr, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !VwIsWindow(0, client); }));
+}
+
+// Planets every second: the worker's sleep ends when the period is over.
+TEST_F(GlobeRealClock, ATimedPlanetComesWhenThePeriodIsOver) {
+  InstallHelpLibrary(root);
+  GlobeSettings s;
+  s.generateMode = kGenerateTimed;
+  s.generateSeconds = 1;
+  Start(Entry(s));
+  ASSERT_TRUE(WaitFor([&] { return InsetDrawn(s, false); }));
+  ASSERT_TRUE(WaitFor(Asleep));
+  const Shot first = Window();
+  EXPECT_TRUE(WaitFor([&] { return !(Window() == first); }));
+}
+
+// The worker's side of the semaphore on its own: a post left over from before the sleep does
+// not end it, nor does a post without a request; a raised request does, and the end of a pause.
+TEST_F(Globe, TheWorkerWakesOnlyForARaisedRequestOrThePausesEnd) {
+  GlobeOptions o;
+  ASSERT_EQ(TxCreateMutexSem(nullptr, &o.hmtxCommit, 0, FALSE), NO_ERROR);
+  ASSERT_EQ(TxCreateEventSem(nullptr, &o.hevRequest, 0, FALSE), NO_ERROR);
+  auto asleepAfter = [&o](ULONG sleeps) {
+    return WaitFor([&] {
+      ULONG waiters = 0;
+      return TxTestQueryEventSemWaiters(o.hevRequest, &waiters) == NO_ERROR && waiters == 1 && o.requestWaits == sleeps;
+    });
+  };
+  o.interruptRequest = TRUE;
+  AwaitGlobeRequest(o, SEM_INDEFINITE_WAIT);  // raised already: no sleep
+  EXPECT_EQ(o.requestWaits, 0u);
+
+  o.interruptRequest = FALSE;
+  WakeGlobeWorker(o);  // left from a request answered before
+  std::atomic<bool> woke{false};
+  std::thread worker([&] {
+    AwaitGlobeRequest(o, SEM_INDEFINITE_WAIT);
+    woke = true;
+  });
+  EXPECT_TRUE(asleepAfter(1));
+  EXPECT_EQ(TxPostEventSem(o.hevRequest), NO_ERROR);
+  EXPECT_TRUE(asleepAfter(2));
+  EXPECT_FALSE(woke);
+  o.interruptRequest = TRUE;
+  WakeGlobeWorker(o);
+  worker.join();
+
+  // The options dialog in the middle of its copy: the worker sleeps until it is done.
+  o.pauseRequest = TRUE;
+  std::atomic<bool> taken{false};
+  worker = std::thread([&] {
+    TakeGlobeSettings(o);
+    taken = true;
+  });
+  EXPECT_TRUE(asleepAfter(2));
+  EXPECT_FALSE(taken);
+  o.pauseRequest = FALSE;
+  WakeGlobeWorker(o);
+  worker.join();
+  EXPECT_TRUE(taken);
+  TxCloseEventSem(o.hevRequest);
+  TxCloseMutexSem(o.hmtxCommit);
 }
 
 // The estimate follows the spin buttons at once; OK checks the ranges, then warns at most once.

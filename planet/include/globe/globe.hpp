@@ -3,10 +3,14 @@
 //
 // Sharing rules. The window thread (window procedure and options dialog) sets the seven
 // request flags; the worker tests and clears them; only the options dialog sets and clears
-// pauseRequest. The settings are written only by ReadGlobeOptions (before the worker exists)
-// and by the options dialog's commit, which holds hmtxCommit while it copies; the worker
-// holds the same lock while it waits out a pause, clears interruptRequest and
+// pauseRequest. After raising flags (and after the commit lowers pauseRequest) the window
+// thread posts hevRequest (WakeGlobeWorker), so the worker sleeps on it while it has nothing
+// to do: the worker resets it before it tests the flags, then waits, so that no request
+// raised in between is missed. The settings are written only by ReadGlobeOptions (before the
+// worker exists) and by the options dialog's commit, which holds hmtxCommit while it copies;
+// the worker holds the same lock while it looks for a pause, clears interruptRequest and
 // optionsChanged and takes its own copy of the settings for the pass (TakeGlobeSettings).
+// Both semaphores are made before the worker starts and closed after it has ended.
 #pragma once
 
 #include <atomic>
@@ -83,6 +87,9 @@ struct GlobeOptions {
   GlobeFlag repaintRequest{FALSE};    // the client window was repainted
   GlobeSettings settings;
   HMTX hmtxCommit = 0;  // see the sharing rules above
+  HEV hevRequest = 0;   // posted when a request was raised or a pause ended
+  // The worker's waits for a request so far (the tests read it: an idle worker waits once).
+  std::atomic<ULONG> requestWaits{0};
 };
 
 // The program's record (a single global, as both threads and both dialogs reach it).
@@ -111,6 +118,11 @@ BOOL WriteGlobeOptions(const GlobeOptions &options, const GlobeFrameRect &frame)
 // The options dialog's commit (window thread) and the worker's pause and clear steps.
 void CommitGlobeSettings(GlobeOptions &options, const GlobeSettings &settings);
 GlobeSettings TakeGlobeSettings(GlobeOptions &options);
+// The window thread, after raising request flags: wakes the worker.
+void WakeGlobeWorker(GlobeOptions &options);
+// The worker: sleeps until interruptRequest is raised or ms have passed (SEM_INDEFINITE_WAIT:
+// no limit); a wake for anything else sleeps on. Returns at once when interruptRequest is set.
+void AwaitGlobeRequest(GlobeOptions &options, ULONG ms);
 
 // Window procedure of "GlobeWndClass", the About box and the options dialog.
 MRESULT EXPENTRY GlobeWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
